@@ -122,6 +122,11 @@ public:
   bool Abort = false;
   bool SkipDrawing = false;
   int MaxSheets = workbook::XLS_MAXSHEETS;
+  // A read takes the cells of every second worksheet whose records fill at least this many bytes on
+  // a second thread, when the machine gives the process two processors; negative: one thread.
+  std::int64_t AheadFrom = 128 * 1024;
+  // Set by a read: the worksheets whose cells the second thread read.
+  int SheetsReadAhead = 0;
   // Not empty: the file written is encrypted with it. A read sets the password that opened it.
   std::u16string Password;
   // Asked, besides the manager's event, for the password of an encrypted file.

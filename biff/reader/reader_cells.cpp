@@ -46,20 +46,22 @@ std::uint8_t CachedErrorCode(std::uint8_t Code) {
 wb::TXLSCellMMU& TXLSReadXLS::Cells() {
   if (!Worksheet_) throw Exception("Cell record outside a worksheet");
   FlushCells();
-  return *Worksheet_->Cells;
+  return SheetStore();
 }
+
+wb::TXLSCellMMU& TXLSReadXLS::SheetStore() { return OwnCells_ ? *OwnCells_ : *Worksheet_->Cells; }
 
 wb::TXLSCellAppender& TXLSReadXLS::NewAppender() {
   if (!Worksheet_) throw Exception("Cell record outside a worksheet");
   FlushCells();
-  Appender_ = std::make_unique<wb::TXLSCellAppender>(*Worksheet_->Cells);
+  Appender_ = std::make_unique<wb::TXLSCellAppender>(SheetStore());
   AppenderSheet_ = Worksheet_;
   return *Appender_;
 }
 
 wb::TXLSFormulaHelper& TXLSReadXLS::StagedFormula() {
   if (!Worksheet_) throw Exception("Cell record outside a worksheet");
-  return Worksheet_->Cells->FormulaHelper();
+  return SheetStore().FormulaHelper();
 }
 
 void TXLSReadXLS::FlushCells() {
@@ -73,7 +75,7 @@ int TXLSReadXLS::CellStyle(int XF, int Col, int Row, int LastCol) const {
   const int s = XF + 1;
   const wb::TXc12XFs& xfs = *M_.StyleSheet->XFs;
   // Cells name a few formats over and over: the last one found stands while the list keeps its size.
-  if (XF == KnownXF_ && xfs.Count() == KnownXFCount_) [[likely]]
+  if (XF == KnownXF_ && (Worker_ || xfs.Count() == KnownXFCount_)) [[likely]]
     return s;
   // Apart, so that the test above costs no more than itself (the look-up below kept the registers
   // of every call).
@@ -82,6 +84,15 @@ int TXLSReadXLS::CellStyle(int XF, int Col, int Row, int LastCol) const {
 
 int TXLSReadXLS::CellStyleLookUp(int XF, int Col, int Row, int LastCol) const {
   const int s = XF + 1;
+  if (Worker_) {
+    // A reader ahead knows the formats the globals define, not the list the caller may add to: a
+    // format it does not know is the caller's to look up.
+    if (s > 0 && static_cast<std::size_t>(s) < XFKnown_.size() && XFKnown_[static_cast<std::size_t>(s)]) {
+      KnownXF_ = XF;
+      return s;
+    }
+    throw TAheadStop();
+  }
   const wb::TXc12XFs& xfs = *M_.StyleSheet->XFs;
   if (s > 0 && s < xfs.Count() && xfs.GetItem(s) != nullptr) [[likely]] {
     KnownXF_ = XF;
@@ -93,10 +104,10 @@ int TXLSReadXLS::CellStyleLookUp(int XF, int Col, int Row, int LastCol) const {
 }
 
 void TXLSReadXLS::XFNotDefined(int XF, int Col, int Row, int LastCol) const {
-  if (M_.Errors)
-    M_.Errors->Warning(wb::CellFormatNotDefinedText(Col, Row, LastCol, Worksheet_ ? Worksheet_->Name : u"", XF,
-                                                    M_.StyleSheet->XFs->Count() - 1),
-                       2002);
+  if (Warns())
+    Warn(wb::CellFormatNotDefinedText(Col, Row, LastCol, Worksheet_ ? Worksheet_->Name : u"", XF,
+                                      M_.StyleSheet->XFs->Count() - 1),
+         2002);
 }
 
 void TXLSReadXLS::CellOutOfRange() { throw Exception("Cell position out of range"); }
@@ -203,15 +214,15 @@ void TXLSReadXLS::RecLABELSST() {
   const int row = b.U16(0), col = b.U16(2), xf = b.U16(4);
   const std::uint32_t index = b.U32(6);
   CheckCell(col, row);
-  if (index >= static_cast<std::uint32_t>(M_.SST->Count())) [[unlikely]] {
+  // A reader ahead knows the table as it stood at the globals' end (the caller may add to it).
+  if (index >= (Worker_ ? SSTKnown_ : static_cast<std::uint32_t>(M_.SST->Count()))) [[unlikely]] {
     // As other readers do: the cell is empty, with its format, said once for each sheet.
-    if (!NoStringTold_ && M_.Errors) {
+    if (!NoStringTold_ && Warns()) {
       NoStringTold_ = true;
-      M_.Errors->Warning(u"Shared string index " + core::u16(std::to_string(index)) + u" in cell " +
-                             wb::ColRowToRefStr(col, row) + u" of sheet \"" +
-                             (Worksheet_ ? Worksheet_->Name : std::u16string()) +
-                             u"\" (and any others of the sheet) is not in the shared-string table: left empty",
-                         2002);
+      Warn(u"Shared string index " + core::u16(std::to_string(index)) + u" in cell " + wb::ColRowToRefStr(col, row) +
+               u" of sheet \"" + (Worksheet_ ? Worksheet_->Name : std::u16string()) +
+               u"\" (and any others of the sheet) is not in the shared-string table: left empty",
+           2002);
     }
     if (!M_.DirectRead) Appender().WriteBlank(col, row, CellStyle(xf, col, row));
     return;
@@ -352,12 +363,12 @@ void TXLSReadXLS::SetFormulaTokens(const std::uint8_t* Ptgs, int PtgsBytes, int 
 bool TXLSReadXLS::CallsMacroCommand(int Col, int Row, const std::uint8_t* Ptgs, int Cce) {
   const int command = BIFF8CommandCall(Ptgs, Cce);
   if (command < 0) return false;
-  if (M_.Errors)
-    M_.Errors->Warning(BookText() + u": the formula of cell " + wb::ColRowToRefStr(Col, Row) + u" of sheet \"" +
-                           (Worksheet_ ? Worksheet_->Name : std::u16string()) + u"\" calls macro command " +
-                           core::u16(std::to_string(command)) +
-                           u" as a function, which has no name here: the cell keeps its value without the formula",
-                       2002);
+  if (Warns())
+    Warn(BookText() + u": the formula of cell " + wb::ColRowToRefStr(Col, Row) + u" of sheet \"" +
+             (Worksheet_ ? Worksheet_->Name : std::u16string()) + u"\" calls macro command " +
+             core::u16(std::to_string(command)) +
+             u" as a function, which has no name here: the cell keeps its value without the formula",
+         2002);
   return true;
 }
 
@@ -373,11 +384,11 @@ bool TXLSReadXLS::MacroFormulaReads(int Col, int Row, const std::uint8_t* Ptgs, 
     DecodeFormulaBIFF(marked.data(), static_cast<int>(marked.size()), SheetIndex_, text, u',', nullptr, Row, Col);
     return true;
   } catch (const std::exception& e) {
-    if (M_.Errors)
-      M_.Errors->Warning(BookText() + u": the formula of cell " + wb::ColRowToRefStr(Col, Row) + u" of macro sheet \"" +
-                             (Worksheet_ ? Worksheet_->Name : std::u16string()) + u"\" does not read (" +
-                             core::u16(e.what()) + u"): the cell keeps its value without the formula",
-                         2002);
+    if (Warns())
+      Warn(BookText() + u": the formula of cell " + wb::ColRowToRefStr(Col, Row) + u" of macro sheet \"" +
+               (Worksheet_ ? Worksheet_->Name : std::u16string()) + u"\" does not read (" + core::u16(e.what()) +
+               u"): the cell keeps its value without the formula",
+           2002);
     return false;
   }
 }
@@ -694,11 +705,11 @@ void TXLSReadXLS::RecROW() {
   // is the other fifteen bits. No row is higher than 409.5 points (8190 twips).
   p.Height = b.U16(6) & 0x7FFF;
   if (p.Height > kMaxRowHeight) {
-    if (M_.Errors)
-      M_.Errors->Warning(BookText() + u": row " + core::u16(std::to_string(p.Row + 1)) + u" of sheet \"" +
-                             Worksheet_->Name + u"\" is " + core::u16(core::format("%g", p.Height / 20.0)) +
-                             u" points high, more than the 409.5 a row may be: it is read as 409.5 points high",
-                         2002);
+    if (Warns())
+      Warn(BookText() + u": row " + core::u16(std::to_string(p.Row + 1)) + u" of sheet \"" + Worksheet_->Name +
+               u"\" is " + core::u16(core::format("%g", p.Height / 20.0)) +
+               u" points high, more than the 409.5 a row may be: it is read as 409.5 points high",
+           2002);
     p.Height = kMaxRowHeight;
   }
   int flags = 0, xf = 0, lines = 0;
@@ -774,27 +785,31 @@ void TXLSReadXLS::RecCOLINFO() {
   c->Flags = f;
 }
 
-void TXLSReadXLS::RecDIMENSIONS() {
-  StoreRaw_ = false;
-  if (Version_ < 5 || !Worksheet_) return;
-  TRecordBody b(Body_, Header_.Length);
-  std::uint8_t body[14] = {};
-  if (Version_ >= 6 && b.Length() >= 14) {
-    std::memcpy(body, b.Data(), 14);
+wb::TXLSCellArea TXLSReadXLS::DimensionsOf(const TRecordBody& B, int Version, std::uint8_t (&Body)[14]) {
+  std::memset(Body, 0, sizeof Body);
+  if (Version >= 6 && B.Length() >= 14) {
+    std::memcpy(Body, B.Data(), 14);
   } else {
-    core::store_le32(body, b.U16(0));
-    core::store_le32(body + 4, b.U16(2));
-    core::store_le16(body + 8, b.U16(4));
-    core::store_le16(body + 10, b.U16(6));
+    core::store_le32(Body, B.U16(0));
+    core::store_le32(Body + 4, B.U16(2));
+    core::store_le16(Body + 8, B.U16(4));
+    core::store_le16(Body + 10, B.U16(6));
   }
-  const std::uint32_t r1 = core::load_le32(body), r2 = core::load_le32(body + 4);
-  const std::uint16_t c1 = core::load_le16(body + 8), c2 = core::load_le16(body + 10);
+  const std::uint32_t r1 = core::load_le32(Body), r2 = core::load_le32(Body + 4);
+  const std::uint16_t c1 = core::load_le16(Body + 8), c2 = core::load_le16(Body + 10);
   wb::TXLSCellArea a;
   a.Col1 = c1;
   a.Row1 = static_cast<int>(std::min<std::uint32_t>(r1, wb::XLS_MAXROW));
   a.Col2 = c2 > 0 ? std::min<int>(c2 - 1, wb::XLS_MAXCOL) : 0;
   a.Row2 = r2 > 0 ? static_cast<int>(std::min<std::uint32_t>(r2 - 1, wb::XLS_MAXROW)) : 0;
-  Worksheet_->SetDimension(a);
+  return a;
+}
+
+void TXLSReadXLS::RecDIMENSIONS() {
+  StoreRaw_ = false;
+  if (Version_ < 5 || !Worksheet_) return;
+  std::uint8_t body[14];
+  Worksheet_->SetDimension(DimensionsOf(TRecordBody(Body_, Header_.Length), Version_, body));
   Storage_->SetRecord(MakeIdLen(0x0200, 14), body);
 }
 

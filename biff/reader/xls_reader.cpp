@@ -1,10 +1,17 @@
 #include "biff/reader/xls_reader.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "biff/biff_error.h"
 #include "biff/chart/chart_model.h"
@@ -21,6 +28,7 @@
 #include "workbook/cell_format_editor.h"
 #include "workbook/cell_references.h"
 #include "workbook/cell_store.h"
+#include "workbook/cell_store_links.h"
 #include "workbook/colors.h"
 #include "workbook/error_manager.h"
 #include "workbook/manager.h"
@@ -228,7 +236,14 @@ std::u16string TXLSReadXLS::RecordText() const {
 }
 
 void TXLSReadXLS::WarnCellRecord(const std::u16string& Why) {
-  if (M_.Errors) M_.Errors->Warning(RecordText() + u" is not read: " + Why, 2002);
+  if (Warns()) Warn(RecordText() + u" is not read: " + Why, 2002);
+}
+
+bool TXLSReadXLS::Warns() const { return Said_ != nullptr || M_.Errors != nullptr; }
+
+void TXLSReadXLS::Warn(const std::u16string& Text, int Code) const {
+  if (Said_) Said_->emplace_back(Text, Code);
+  else if (M_.Errors) M_.Errors->Warning(Text, Code);
 }
 
 void TXLSReadXLS::CellRecordTooLong(int Size) {
@@ -241,11 +256,11 @@ void TXLSReadXLS::CellRecordTooLong(int Size) {
     pos += 4 + core::load_le16(Body_ + pos + 2);
   const bool records = pos == Header_.Length;
   if (records) Rewind_ = surplus;
-  if (!M_.Errors) return;
-  M_.Errors->Warning(RecordText() + u" is " + core::u16(std::to_string(Header_.Length)) + u" bytes long where it has " +
-                         core::u16(std::to_string(Size)) + u": the " + core::u16(std::to_string(surplus)) +
-                         u" bytes behind its fields are " + (records ? u"read as the records they hold" : u"left out"),
-                     2002);
+  if (!Warns()) return;
+  Warn(RecordText() + u" is " + core::u16(std::to_string(Header_.Length)) + u" bytes long where it has " +
+           core::u16(std::to_string(Size)) + u": the " + core::u16(std::to_string(surplus)) +
+           u" bytes behind its fields are " + (records ? u"read as the records they hold" : u"left out"),
+       2002);
 }
 
 wb::TXc12Font* TXLSReadXLS::RunFont(const wb::TXc12Fonts& Fonts, int FileIndex) {
@@ -342,6 +357,8 @@ void ReadDocument(TBIFF5& Doc, const core::ByteSpan* Data) {
   TXLSReadXLS reader(Doc);
   reader.SkipDrawing = Doc.SkipDrawing;
   reader.MaxSheets = Doc.MaxSheets;
+  reader.AheadFrom = Doc.AheadFrom;
+  Doc.SheetsReadAhead = 0;
   try {
     reader.Read(Data);
   } catch (...) {
@@ -386,6 +403,9 @@ void TXLSReadXLS::Reset() {
   Biff2XFFormats_.clear();
   Biff2Styles_.clear();
   Ixfe_ = -1;
+  SheetOffsets_.clear();
+  BofPos_ = -1;
+  Ahead_.reset();
   // Room for as many ROW records as a sheet has rows, taken once: some producers write all ROW
   // records of a sheet before its cells, and a list of 50,000 grown by doubling is copied a dozen
   // times into fresh memory. The room no record fills costs address space, not memory.
@@ -402,6 +422,7 @@ void TXLSReadXLS::Reset() {
 
 void TXLSReadXLS::Read(const core::ByteSpan* Data) {
   Reset();
+  Data_ = Data;
   Stream_->SetExtraObjects(&Doc_.KeptStorages());
   if (Data) Stream_->SetInputStream(*Data);
   struct Closer {
@@ -464,6 +485,7 @@ void TXLSReadXLS::Read(const core::ByteSpan* Data) {
   if (Version_ == 5) GuessCodePage();
   M_.BeforeRead();
   RecordLoop();
+  Ahead_.reset();  // its thread ends; the parts not taken go
   FlushCells();
   ApplyPendingRows();  // a stream that ends inside a worksheet
   ExternSheetsToWorksheets();
@@ -528,7 +550,10 @@ void TXLSReadXLS::RecordLoop() {
     // The cell and row records of a worksheet, nearly every record of a large file, are read by a
     // loop of their own while they lie whole in the stream; the rest, and every record it leaves,
     // come here.
-    if (InSheet_ && Worksheet_ && !Doc_.OnProgress && !InCustomView_) CellRecords(counter);
+    if (InSheet_ && Worksheet_ && !Doc_.OnProgress && !InCustomView_) {
+      if (Ahead_) TakeAhead(counter);
+      CellRecords(counter);
+    }
     const int got = Stream_->ReadHeader(Header_);
     if (got == 4 && LengthMayBeDamaged(Header_.RecID, Header_.Length, Version_) && DamagedLength()) {
       ++counter;
@@ -600,8 +625,10 @@ void TXLSReadXLS::RecordLoop() {
         if (Header_.RecID == kEOF) {
           sawEOF = true;
           NameUnnamedSheets();
+          const bool globals = !InSheet_ && SheetIndex_ < 0;
           RecEOF();
           StoreRaw_ = false;
+          if (globals && !Ahead_) StartAhead();
           if (!(SheetNames_.Count() > 0 && BoundsheetPos_ < SheetNames_.Count() - 1)) break;
         } else if (InSheet_ && Worksheet_ && !IsBOFRecordId(Header_.RecID) && Header_.RecID != kFILEPASS) {
           // A damaged record of a worksheet costs that record, not the workbook.
@@ -644,6 +671,7 @@ void TXLSReadXLS::CellRecords(int& Counter) {
     const std::uint8_t* body = Stream_->PeekInPlace(Header_);
     if (!body || Header_.Length > kMaxRecordLength) return;
     const std::uint16_t id = Header_.RecID;
+    if (Worker_ && !AheadSafe(id, body, Header_.Length)) return;
     auto take = [&] {
       Stream_->TakeInPlace(Header_);
       Body_ = body;
@@ -958,6 +986,7 @@ void TXLSReadXLS::HandleRecord() {
 // ---- substreams
 
 void TXLSReadXLS::RecBOF() {
+  BofPos_ = Stream_->Position() - 4;  // its body not read yet
   FlushCells();
   ApplyPendingRows();  // rows of a worksheet left without its EOF stay with it
   Shared_.clear();
@@ -1358,6 +1387,7 @@ void TXLSReadXLS::RecBOUNDSHEET() {
   }
   SheetNames_.AddObject(name, vis);
   SheetTypes_.push_back(type);
+  SheetOffsets_.push_back(b.U32(0));
   if ((type & 2) == 0) {
     TSheet* sheet = nullptr;
     // The document starts with one sheet; the first BOUNDSHEET takes it over.
@@ -1636,6 +1666,378 @@ void TXLSReadXLS::RecNOTE5() {
   note.Col = col;
   note.Row = row;
   note.SetText(Ansi(text));
+}
+
+// ---- worksheets read ahead
+
+namespace {
+
+// The cell and row records the loop of cell records reads (see CellRecords).
+bool IsAheadRecordId(std::uint16_t Id) {
+  // clang-format off
+  switch (Id) {
+    case kLABELSST: case kFORMULA: case kNUMBER: case kRK: case kRK2: case kMULRK: case kBLANK: case kMULBLANK:
+    case kBOOLERR: case kROW: case kDBCELL:
+      return true;
+    default:
+      return false;
+  }
+  // clang-format on
+}
+
+bool SeveralProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+}
+
+// The uses of shared strings a store read ahead takes, counted until the caller takes its cells; a
+// string added (its index depends on what the caller adds meanwhile) or a use given back ends the part.
+class TAheadStrings : public wb::ICellStoreStrings {
+public:
+  int AddString(const std::u16string&) override { throw TAheadStop(); }
+  void UseString(int Index) override {
+    if (Index < 0) throw TAheadStop();
+    if (static_cast<std::size_t>(Index) >= Uses_.size()) Uses_.resize(static_cast<std::size_t>(Index) + 1);
+    ++Uses_[static_cast<std::size_t>(Index)];
+  }
+  void ReleaseString(int) override { throw TAheadStop(); }
+  void GetText(int, std::u16string&) override { throw TAheadStop(); }
+  void Take(wb::ICellStoreStrings& To) const {
+    for (std::size_t i = 0; i < Uses_.size(); ++i)
+      for (int k = 0; k < Uses_[i]; ++k) To.UseString(static_cast<int>(i));
+  }
+
+private:
+  std::vector<int> Uses_;
+};
+
+// The same for the uses of cell formats.
+class TAheadFormats : public wb::ICellStoreFormats {
+public:
+  void UseXFIndex(int Index) override { UseXFIndexes(Index, 1); }
+  void UseXFIndexes(int Index, int Count) override {
+    if (Index < 0 || Index > 0xFFFF) throw TAheadStop();
+    if (static_cast<std::size_t>(Index) >= Uses_.size()) Uses_.resize(static_cast<std::size_t>(Index) + 1);
+    Uses_[static_cast<std::size_t>(Index)] += Count;
+  }
+  void UseDefaultXF() override { ++Default_; }
+  void UseDefaultXFs(int Count) override { Default_ += Count; }
+  // A use given back (a row's format replaced) is counted off: uses are counts, whatever their order.
+  void ReleaseXF(int Index) override { UseXFIndexes(Index, -1); }
+  void DecXFRefs(int Index) override { UseXFIndexes(Index, -1); }
+  void Take(wb::ICellStoreFormats& To) const {
+    if (Default_ > 0) To.UseDefaultXFs(Default_);
+    for (std::size_t i = 0; i < Uses_.size(); ++i) {
+      if (Uses_[i] > 0) To.UseXFIndexes(static_cast<int>(i), Uses_[i]);
+      for (int k = Uses_[i]; k < 0; ++k) To.ReleaseXF(static_cast<int>(i));
+    }
+  }
+
+private:
+  std::vector<int> Uses_;
+  int Default_ = 0;
+};
+
+}  // namespace
+
+// One worksheet whose first run of cell records the thread reads: where its BOUNDSHEET puts it,
+// and, once the thread is done with it, what the caller would have made of those records.
+struct TXLSReadXLS::TSheetAhead {
+  int Tab = 0, Sheet = 0;
+  std::uint32_t Bof = 0;
+  wb::TXc12DataWorksheet* Worksheet = nullptr;
+  bool Ok = false;
+  std::uint32_t Start = 0, End = 0;  // the stream positions of the run and of the record after it
+  std::unique_ptr<TAheadStrings> Strings;
+  std::unique_ptr<TAheadFormats> Formats;
+  std::unique_ptr<wb::TXLSCellMMU> Cells;
+  std::unique_ptr<wb::TXLSCellAppender> Appender;
+  std::vector<TPendingRow, core::ArrayAllocator<TPendingRow>> PendingRows;
+  std::vector<bool> RowRecords;
+  std::vector<TSharedFormula> Shared;
+  std::vector<std::pair<std::u16string, int>> Said;
+  int Records = 0;
+  std::uint16_t PrevRecID = 0;
+  bool NoStringTold = false;
+};
+
+struct TXLSReadXLS::TAhead {
+  // What the thread needs of the caller, taken before it starts.
+  std::u16string FileName;
+  const core::ByteSpan* Data = nullptr;
+  std::uint32_t Size = 0;
+  std::size_t BufSize = 0;
+  int CodePage = 1252;
+  std::uint32_t Strings = 0;
+  std::vector<bool> XFs;
+  std::vector<std::unique_ptr<TSheetAhead>> Parts;  // in the stream's order
+  std::mutex Lock;
+  std::condition_variable Ready;
+  std::size_t Done = 0;  // the parts the thread is done with, from the first
+  std::atomic<bool> Stop{false};
+  std::size_t Next = 0;  // the caller's next part
+  std::thread Thread;
+  ~TAhead() {
+    Stop = true;
+    if (Thread.joinable()) Thread.join();
+  }
+};
+
+TXLSReadXLS::TXLSReadXLS(TBIFF5& Document, TAheadTag)
+    : Doc_(Document), M_(*Document.Manager()), Stream_(std::make_unique<TXLSStream>(nullptr)), Worker_(true) {}
+
+void TXLSReadXLS::StartAhead() {
+  // Only a plain BIFF8 stream read without callbacks per cell or per percent, its sheet names settled.
+  if (AheadFrom < 0 || Worker_ || Version_ != 6 || Stream_->Encrypted() || Doc_.OnProgress || M_.DirectRead ||
+      InCustomView_ || Finished_ || !Unnamed_.empty())
+    return;
+  const std::size_t tabs = SheetTypes_.size();
+  if (tabs < 2 || SheetOffsets_.size() != tabs || static_cast<std::size_t>(SheetNames_.Count()) != tabs) return;
+  const std::uint32_t size = Stream_->InputSize();
+  std::vector<std::unique_ptr<TSheetAhead>> parts;
+  int worksheet = -1, large = 0;
+  for (std::size_t t = 0; t < tabs; ++t) {
+    const std::uint32_t at = SheetOffsets_[t];
+    const std::uint32_t end = t + 1 < tabs ? SheetOffsets_[t + 1] : size;
+    // The sheets one after the other behind the globals, in the order of their BOUNDSHEET records:
+    // a file laid out otherwise is read as it comes.
+    if (at < static_cast<std::uint32_t>(Stream_->Position()) || end < at || end > size) return;
+    if (SheetTypes_[t] & 2) continue;
+    ++worksheet;
+    if (static_cast<std::int64_t>(end - at) < AheadFrom) continue;
+    // Of the large worksheets, every second one is read ahead while the caller reads the one before.
+    if (large++ % 2 == 0) continue;
+    if (worksheet >= M_.Worksheets->Count()) return;
+    auto part = std::make_unique<TSheetAhead>();
+    part->Tab = static_cast<int>(t);
+    part->Sheet = worksheet;
+    part->Bof = at;
+    part->Worksheet = M_.Worksheets->GetItem(worksheet);
+    // Made here: making a store sets tables every store shares.
+    part->Strings = std::make_unique<TAheadStrings>();
+    part->Formats = std::make_unique<TAheadFormats>();
+    part->Cells = std::make_unique<wb::TXLSCellMMU>(worksheet, 0, part->Strings.get(), part->Formats.get());
+    parts.push_back(std::move(part));
+  }
+  if (parts.empty() || !SeveralProcessors()) return;
+  auto ahead = std::make_unique<TAhead>();
+  ahead->FileName = Doc_.Filename();
+  ahead->Data = Data_;
+  ahead->Size = size;
+  ahead->BufSize = Buf_.size();
+  ahead->CodePage = CodePage_;
+  ahead->Strings = static_cast<std::uint32_t>(M_.SST->Count());
+  const wb::TXc12XFs& xfs = *M_.StyleSheet->XFs;
+  for (int k = 0; k < xfs.Count(); ++k) ahead->XFs.push_back(xfs.GetItem(k) != nullptr);
+  ahead->Parts = std::move(parts);
+  try {
+    ahead->Thread = std::thread(RunAhead, this, ahead.get());
+  } catch (const std::system_error&) {
+    return;  // no thread: every sheet is read here
+  }
+  Ahead_ = std::move(ahead);
+}
+
+void TXLSReadXLS::RunAhead(TXLSReadXLS* Main, TAhead* Ahead) {
+  std::size_t i = 0;
+  try {
+    std::unique_ptr<TXLSReadXLS> r(new TXLSReadXLS(Main->Doc_, TAheadTag{}));
+    r->Version_ = 6;
+    r->CodePage_ = Ahead->CodePage;
+    r->SSTKnown_ = Ahead->Strings;
+    r->XFKnown_ = Ahead->XFs;
+    r->Buf_.assign(Ahead->BufSize, 0);
+    r->PendingRows_.reserve(std::size_t{0xFFFF} + 1);
+    if (Ahead->Data) r->Stream_->SetInputStream(*Ahead->Data);
+    // The same workbook stream, opened again: this thread reads through its own windows.
+    if (r->Stream_->Open(core::utf16_to_utf8(Ahead->FileName)) != xvExcel97 || r->Stream_->InputSize() != Ahead->Size)
+      throw TAheadStop();
+    r->Stream_->SetCodePage(Ahead->CodePage);
+    for (; i < Ahead->Parts.size() && !Ahead->Stop; ++i) {
+      TSheetAhead& part = *Ahead->Parts[i];
+      try {
+        r->ReadAheadPart(part);
+      } catch (...) {
+        part.Ok = false;  // the caller reads the sheet itself, and meets what stopped this read
+      }
+      std::lock_guard<std::mutex> lock(Ahead->Lock);
+      Ahead->Done = i + 1;
+      Ahead->Ready.notify_one();
+    }
+  } catch (...) {
+  }
+  // The parts not read are done too: the caller reads those sheets itself.
+  std::lock_guard<std::mutex> lock(Ahead->Lock);
+  Ahead->Done = Ahead->Parts.size();
+  Ahead->Ready.notify_one();
+}
+
+bool TXLSReadXLS::AheadSafe(std::uint16_t Id, const std::uint8_t* B, int Length) const {
+  // A string the table gets after the globals (from a cell of a sheet before) is the caller's to find.
+  if (Id == kLABELSST) return Length < 10 || core::load_le32(B + 6) < SSTKnown_;
+  // An array formula or a data table (a ptgExp without a shared formula) keeps records raw in the
+  // sheet's place for them.
+  if (Id == kFORMULA && Length >= 27 && B[22] == 0x01 && core::load_le16(B + 20) >= 5 && !(core::load_le16(B + 14) & 8))
+    return false;
+  return true;
+}
+
+void TXLSReadXLS::ReadAheadPart(TSheetAhead& Part) {
+  struct Leave {
+    TXLSReadXLS& R;
+    ~Leave() {
+      R.Appender_.reset();
+      R.AppenderSheet_ = nullptr;
+      R.OwnCells_ = nullptr;
+      R.Said_ = nullptr;
+      R.Worksheet_ = nullptr;
+      R.InSheet_ = false;
+    }
+  } leave{*this};
+  Shared_.clear();
+  Arrays_.clear();
+  RowRecords_.clear();
+  PendingRows_.clear();
+  PrevRecID_ = 0;
+  NoStringTold_ = false;
+  Rewind_ = 0;
+  StoreRaw_ = false;
+  Storage_ = nullptr;
+  KnownXF_ = KnownXFCount_ = -1;
+  Worksheet_ = Part.Worksheet;
+  SheetIndex_ = Part.Sheet;
+  BoundsheetPos_ = Part.Tab;
+  InSheet_ = true;
+  MacroSheet_ = false;
+  const std::uint32_t size = Stream_->InputSize();
+  // The BOF of a BIFF8 worksheet where the sheet's BOUNDSHEET says.
+  Stream_->Seek(static_cast<int>(Part.Bof), 0);
+  TBIFFHeader h;
+  if (Stream_->ReadHeader(h) != 4 || h.RecID != BIFFRECID_BOF_8 || h.Length < 4 || h.Length > 256 ||
+      Part.Bof + 4 + h.Length > size)
+    return;
+  std::uint8_t bof[4];
+  if (Stream_->Read(bof, 4) != 4) return;
+  const std::uint16_t vers = core::load_le16(bof);
+  if (core::load_le16(bof + 2) != 0x0010 || (vers >= 0x0500 && vers < 0x0600)) return;
+  Stream_->Seek(h.Length - 4, 1);
+  // The records before the first cell are the caller's. One that could change how the cells read,
+  // or that the record loop reads otherwise, ends the part.
+  std::uint32_t pos = 0;
+  std::optional<wb::TXLSCellArea> dimension;
+  while (true) {
+    pos = static_cast<std::uint32_t>(Stream_->Position());
+    if (Stream_->ReadHeader(h) != 4 || pos + 4 + h.Length > size || LengthMayBeDamaged(h.RecID, h.Length, 6)) return;
+    if (IsAheadRecordId(h.RecID)) break;
+    if (h.RecID >= 0x8000 || IsBOFRecordId(h.RecID) || h.RecID == kEOF || IsCellRecordId(h.RecID) ||
+        h.RecID == kUSERSVIEWBEGIN || h.RecID == kFILEPASS)
+      return;
+    if (h.RecID == kDIMENSIONS) {
+      // The used area the caller gives the sheet's store: the store read ahead takes room for its
+      // rows at once, as the sheet's own does (the area itself is the caller's to set).
+      Header_ = h;
+      ReadBody();
+      std::uint8_t body[14];
+      dimension = DimensionsOf(TRecordBody(Body_, Header_.Length), 6, body);
+      continue;
+    }
+    Stream_->Seek(h.Length, 1);
+  }
+  Stream_->Seek(static_cast<int>(pos), 0);
+  Part.Start = pos;
+  if (dimension) Part.Cells->SetDimension(*dimension);
+  OwnCells_ = Part.Cells.get();
+  Said_ = &Part.Said;
+  if (PendingRows_.capacity() == 0) PendingRows_.reserve(std::size_t{0xFFFF} + 1);  // as the caller's
+  // As the record loop reads them: the run of cell records, and each cell record it leaves to the
+  // loop (one not whole in the stream's window), up to the first other record.
+  int counter = 0;
+  while (true) {
+    CellRecords(counter);
+    pos = static_cast<std::uint32_t>(Stream_->Position());
+    if (Doc_.Abort) return;
+    if (Stream_->ReadHeader(Header_) != 4) break;
+    bool take = IsAheadRecordId(Header_.RecID) && !LengthMayBeDamaged(Header_.RecID, Header_.Length, 6) &&
+                pos + 4 + Header_.Length <= size;
+    if (take) {
+      ReadBody();
+      take = AheadSafe(Header_.RecID, Body_, Header_.Length);
+    }
+    if (!take) break;
+    StoreRaw_ = true;
+    try {
+      HandleRecord();
+    } catch (const Exception& e) {
+      StoreRaw_ = false;
+      Rewind_ = 0;
+      WarnCellRecord(u"it is damaged (" + core::u16(e.what()) + u")");
+    }
+    if (StoreRaw_) return;  // a record kept raw belongs in its place among the caller's
+    if (Rewind_ > 0) {
+      Stream_->Seek(-Rewind_, 1);
+      Rewind_ = 0;
+    }
+    PrevRecID_ = Header_.RecID;
+    ++counter;
+  }
+  Part.End = pos;
+  Part.Records = counter;
+  Part.PrevRecID = PrevRecID_;
+  Part.NoStringTold = NoStringTold_;
+  Part.Appender = std::move(Appender_);
+  Part.PendingRows.swap(PendingRows_);
+  Part.RowRecords = std::move(RowRecords_);
+  Part.Shared = std::move(Shared_);
+  Part.Ok = Arrays_.empty();
+}
+
+bool TXLSReadXLS::TakeAhead(int& Counter) {
+  TAhead& a = *Ahead_;
+  while (a.Next < a.Parts.size() && a.Parts[a.Next]->Sheet < SheetIndex_) ++a.Next;
+  if (a.Next >= a.Parts.size()) return false;
+  const std::size_t index = a.Next;
+  TSheetAhead& p = *a.Parts[index];
+  // At the worksheet's first cell record the part is taken, or given up, once.
+  if (p.Sheet != SheetIndex_ || !IsAheadRecordId(Stream_->PeekRecordId())) return false;
+  ++a.Next;
+  {
+    std::unique_lock<std::mutex> lock(a.Lock);
+    a.Ready.wait(lock, [&] { return a.Done > index; });
+  }
+  // The thread read from here what the caller would: the same sheet, begun where its BOUNDSHEET
+  // says, nothing of its cells read yet.
+  if (!p.Ok || p.Tab != BoundsheetPos_ || BofPos_ < 0 || static_cast<std::uint32_t>(BofPos_) != p.Bof ||
+      static_cast<std::uint32_t>(Stream_->Position()) != p.Start || Worksheet_ != p.Worksheet || MacroSheet_ ||
+      Version_ != 6 || Stream_->Encrypted())
+    return false;
+  wb::TXLSCellMMU& old = *Worksheet_->Cells;
+  if (old.LastRow() >= 0 || !PendingRows_.empty() || !RowRecords_.empty() || !Shared_.empty() || !Arrays_.empty() ||
+      NoStringTold_ || Rewind_ != 0 || (Appender_ && AppenderSheet_ == Worksheet_))
+    return false;
+  wb::TXLSCellMMU& cells = *p.Cells;
+  cells.SetSheetIndex(old.SheetIndex());
+  cells.SetDimension(old.Dimension());
+  std::swap(Worksheet_->Cells, p.Cells);
+  // Linked as the sheet's own store is, the uses its cells took counted where they belong.
+  wb::TXc12DataWorksheet& w = *Worksheet_;
+  cells.OwnLinks(w.SST ? std::make_unique<wb::TCellStoreSSTLink>(w.SST) : nullptr,
+                 w.StyleSheet ? std::make_unique<wb::TCellStoreXFLink>(w.StyleSheet) : nullptr);
+  if (wb::ICellStoreFormats* f = cells.Formats()) p.Formats->Take(*f);
+  if (wb::ICellStoreStrings* s = cells.Strings()) p.Strings->Take(*s);
+  if (M_.Errors)
+    for (const auto& [text, code] : p.Said) M_.Errors->Warning(text, code);
+  PendingRows_.swap(p.PendingRows);
+  RowRecords_ = std::move(p.RowRecords);
+  Shared_ = std::move(p.Shared);
+  PrevRecID_ = p.PrevRecID;
+  NoStringTold_ = p.NoStringTold;
+  Appender_ = std::move(p.Appender);
+  AppenderSheet_ = Appender_ ? Worksheet_ : nullptr;
+  Counter += p.Records;
+  Stream_->Seek(static_cast<int>(p.End), 0);
+  ++Doc_.SheetsReadAhead;
+  return true;
 }
 
 void TXLSReadXLS::RecSTYLE() {

@@ -50,6 +50,9 @@ class TRecordBody;
 void ReadXLSFile(TBIFF5& Document, const std::u16string& FileName);
 void ReadXLSStream(TBIFF5& Document, core::ByteSpan Data);
 
+// Thrown where a reader of cells ahead meets what only the caller can read: the sheet's part is given up.
+struct TAheadStop {};
+
 // One shared formula of the current sheet: its range and its relative tokens.
 struct TSharedFormula {
   std::uint16_t Row1 = 0, Row2 = 0;
@@ -69,6 +72,10 @@ public:
   void Read(const core::ByteSpan* Data);
 
   bool SkipDrawing = false;
+  // Of the worksheets whose records take at least this many bytes, every second one's cells are
+  // read on a thread of their own while the caller reads the one before (see TakeAhead); negative:
+  // every sheet on the calling thread.
+  std::int64_t AheadFrom = -1;
   // The most sheets (BOUNDSHEET records) a file may bring: each costs a sheet of the model, so a
   // file of repeated records must not make the reader allocate without bound.
   int MaxSheets = workbook::XLS_MAXSHEETS;
@@ -93,6 +100,23 @@ public:
   static workbook::TXc12Font* RunFont(const workbook::TXc12Fonts& Fonts, int FileIndex);
 
 private:
+  struct TAheadTag {};
+  // A reader of worksheet cells for the thread that reads them ahead (no VBA, no kept storages).
+  TXLSReadXLS(TBIFF5& Document, TAheadTag);
+  struct TSheetAhead;
+  struct TAhead;
+  // At the globals' end: when the machine has a second processor and the workbook two worksheets
+  // large enough, every second one's first run of cell records is read on a thread of its own.
+  void StartAhead();
+  // On the thread: the parts in order, each into a cell store of its own.
+  static void RunAhead(TXLSReadXLS* Main, TAhead* Ahead);
+  void ReadAheadPart(TSheetAhead& Part);
+  // Whether the thread may read the cell record before it as the caller would (B, Length its body):
+  // false for the ones whose reading depends on what the caller does meanwhile.
+  bool AheadSafe(std::uint16_t Id, const std::uint8_t* B, int Length) const;
+  // At the first cell record of a worksheet: takes the cells the thread read of it, when it read
+  // them from here on, as if the caller had read them; false otherwise.
+  bool TakeAhead(int& Counter);
   void Reset();
   void RecordLoop();
   std::string RecordError(int Counter, const char* What);
@@ -185,6 +209,10 @@ private:
   // A record of a worksheet that is not read where it stands: a warning naming the record, the
   // sheet and, for a cell record, the cell.
   void WarnCellRecord(const std::u16string& Why);
+  // Warnings of the cell records: said to the error manager, or kept in their order by a reader of
+  // cells ahead, for the caller to say when it takes them.
+  bool Warns() const;
+  void Warn(const std::u16string& Text, int Code) const;
   // "Cell record 0x00FD of sheet "S" at A1" (the cell for cell records only).
   std::u16string RecordText() const;
   // A cell record longer than the Size its kind has: a warning naming the sheet and the cell.
@@ -195,6 +223,8 @@ private:
   void ApplyPendingRows();
   void RecCOLINFO();
   void RecDIMENSIONS();
+  // The used area a DIMENSIONS record states, and the record's BIFF8 body (Body).
+  static workbook::TXLSCellArea DimensionsOf(const TRecordBody& B, int Version, std::uint8_t (&Body)[14]);
   void RecFONT();
   void RecFORMAT();
   void RecXF();
@@ -270,6 +300,8 @@ private:
   // TXLSCellAppender); every other use of the store goes through Cells(), which first places the
   // row kept so far, so that the store is never changed or read behind the appender's back.
   workbook::TXLSCellMMU& Cells();
+  // The store the current worksheet's cells go to: its own, or a reader ahead's.
+  workbook::TXLSCellMMU& SheetStore();
   workbook::TXLSCellAppender& Appender() {
     if (Worksheet_ && Worksheet_ == AppenderSheet_) [[likely]]
       return *Appender_;
@@ -397,6 +429,18 @@ private:
   std::vector<int> Biff2XFFormats_;
   std::map<int, int> Biff2Styles_;
   int Ixfe_ = -1;
+  // Reading ahead: the bytes read (null for a named file), the BOUNDSHEET offsets, where the current
+  // worksheet's BOF lay, and the thread's parts.
+  const core::ByteSpan* Data_ = nullptr;
+  std::vector<std::uint32_t> SheetOffsets_;
+  int BofPos_ = -1;
+  std::unique_ptr<TAhead> Ahead_;
+  // Of a reader ahead: its warnings, its store, and the strings the table held at the globals' end.
+  std::vector<std::pair<std::u16string, int>>* Said_ = nullptr;
+  workbook::TXLSCellMMU* OwnCells_ = nullptr;
+  std::uint32_t SSTKnown_ = 0;
+  std::vector<bool> XFKnown_;  // the file XFs defined at the globals' end, by their model index
+  bool Worker_ = false;
 };
 
 }  // namespace biff

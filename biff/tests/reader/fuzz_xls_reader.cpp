@@ -1,6 +1,7 @@
 // Fuzz target: a workbook stream read by the .xls reader into a fresh workbook, as the "Workbook"
 // stream of a compound file (the compound-file layer has its own fuzz target), and again as a
-// BIFF5 "Book" stream. Only the library's own errors may come out.
+// BIFF5 "Book" stream. Only the library's own errors may come out. Every second worksheet's cells
+// are read on a second thread however small the sheet.
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,8 @@ void ReadAs(const std::uint8_t* data, std::size_t size, const char16_t* name) {
   workbook::TXc12Manager manager(&factory, &errors);
   manager.CreateParts();
   biff::TBIFF5 doc(&manager);
+  // Worksheets of any size are read ahead on a second thread, where the machine gives one.
+  doc.AheadFrom = 0;
   try {
     biff::ReadXLSStream(doc, core::ByteSpan(file.data(), file.size()));
   } catch (const core::Error&) {

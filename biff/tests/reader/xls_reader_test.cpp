@@ -1,6 +1,7 @@
 // The .xls reader over small workbooks built record by record: cells, formulas, styles, the
 // shared-string table, names, old BIFF versions and bad input.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -3516,6 +3517,226 @@ TEST(ExternalNames, ANameKeepsItsSheetAndAnOleLinkItsStorage) {
   const Bytes want = GlobalsRecords(links.d, {0x0023});
   ASSERT_FALSE(want.empty());
   EXPECT_EQ(GlobalsRecords(SavedWorkbookStream(b), {0x0023}), want);
+}
+
+// ---- worksheets whose cells a second thread reads
+
+// What a worksheet of AheadSheet holds besides its cells, each row of the kinds the cell loop reads.
+struct AheadSheetOptions {
+  int Rows = 600;
+  int BadRow = -1;        // a NUMBER record 4 bytes too long (a warning naming the sheet and cell)
+  int HighRow = -1;       // a ROW higher than a row may be (a warning naming the row)
+  int PastTableRow = -1;  // a LABELSST past the shared-string table (a warning, the cell left empty)
+  int UnknownXFRow = -1;  // a NUMBER in a format the file does not define (a warning)
+  bool Labels = false;    // LABEL cells, whose texts the read adds to the shared-string table
+};
+
+// The records of one worksheet: rows in blocks of 32 (their ROW records, their cells, a DBCELL), of
+// numbers, RK and MULRK values, shared strings, formulas (plain, shared, with a string result),
+// booleans and blanks in three formats.
+Stream AheadSheet(int Sheet, int Strings, const AheadSheetOptions& O) {
+  Stream s;
+  s.bof8(0x10);
+  s.rec(0x000D, B().u16(1).d);  // CALCMODE
+  s.rec(0x0200, B().u32(0).u32(static_cast<std::uint32_t>(O.Rows)).u16(0).u16(12).u16(0).d);
+  for (int block = 0; block < O.Rows; block += 32) {
+    const int end = std::min(O.Rows, block + 32);
+    for (int r = block; r < end; ++r) {
+      const int height = r == O.HighRow ? 9000 : 255 + 20 * (r % 3);
+      const int flags = r % 4 == 0 ? 0x80 | 0x40 : 0;  // a row format, a custom height
+      s.rec(0x0208, B().u16(r).u16(0).u16(12).u16(height).u16(0).u16(0).u8(flags).u8(1).u16(16 + r % 3).d);
+    }
+    for (int r = block; r < end; ++r) {
+      const int xf = 16 + (r + Sheet) % 3;
+      if (r == O.BadRow) s.rec(0x0203, B().u16(r).u16(0).u16(xf).f64(r * 1.25).u32(0).d);
+      else if (r == O.UnknownXFRow) s.rec(0x0203, B().u16(r).u16(0).u16(200).f64(r * 1.25).d);
+      else s.rec(0x0203, B().u16(r).u16(0).u16(xf).f64(r * 1.25 + Sheet).d);
+      s.rec(0x027E, B().u16(r).u16(1).u16(xf).u32(static_cast<std::uint32_t>((r + 1000 * Sheet) << 2) | 2).d);
+      s.rec(0x00BD,
+            B().u16(r).u16(2).u16(16).u32(static_cast<std::uint32_t>(r << 2) | 3).u16(17).u32((7 << 2) | 2).u16(3).d);
+      const int index = r == O.PastTableRow ? Strings + 3 : (r * 7 + Sheet) % Strings;
+      s.rec(0x00FD, B().u16(r).u16(4).u16(xf).u32(static_cast<std::uint32_t>(index)).d);
+      // A plain formula: =r (ptgInt) with its cached value.
+      s.rec(0x0006, B().u16(r).u16(5).u16(xf).f64(r).u16(0).u32(0).u16(3).u8(0x1E).u16(r).d);
+      // A shared formula over the rows of the block: =7+r (ptgInt, ptgInt, ptgAdd), its range given
+      // behind the block's first cell.
+      s.rec(0x0006, B().u16(r).u16(6).u16(16).f64(7 + r).u16(0x0008).u32(0).u16(5).u8(0x01).u16(block).u16(6).d);
+      if (r == block)
+        s.rec(0x04BC, B().u16(block)
+                          .u16(end - 1)
+                          .u8(6)
+                          .u8(6)
+                          .u8(0)
+                          .u8(static_cast<std::uint8_t>(end - block))
+                          .u16(7)
+                          .u8(0x1E)
+                          .u16(7)
+                          .u8(0x1E)
+                          .u16(0)
+                          .u8(0x03)
+                          .d);
+      if (r % 5 == 0) {
+        // A formula with a text result, the text in the STRING record after it.
+        s.rec(0x0006, B().u16(r)
+                          .u16(7)
+                          .u16(xf)
+                          .u8(0)
+                          .u8(0)
+                          .u8(0)
+                          .u8(0)
+                          .u8(0)
+                          .u8(0)
+                          .u16(0xFFFF)
+                          .u16(0)
+                          .u32(0)
+                          .u16(3)
+                          .u8(0x1E)
+                          .u16(r)
+                          .d);
+        s.rec(0x0207, B().ustr("t" + std::to_string(r)).d);
+      }
+      s.rec(0x0205, B().u16(r).u16(8).u16(xf).u8(r % 2).u8(r % 7 == 0 ? 1 : 0).d);
+      if (r % 3 == 0) s.rec(0x00BE, B().u16(r).u16(9).u16(16).u16(17).u16(18).u16(11).d);
+      else s.rec(0x0201, B().u16(r).u16(10).u16(17).d);
+      if (O.Labels) s.rec(0x0204, B().u16(r).u16(11).u16(16).ustr("label " + std::to_string(r % 50)).d);
+    }
+    s.rec(0x00D7, B().u32(0).u16(0).d);
+  }
+  s.rec(0x023E, B().u16(0x06B6).u16(0).u16(0).u32(0x40).d);  // WINDOW2
+  s.rec(0x00E5, B().u16(1).u16(1).u16(2).u16(0).u16(1).d);   // MERGECELLS
+  s.eof();
+  return s;
+}
+
+// A workbook of the worksheets, its globals holding a shared-string table of Strings strings and
+// BOUNDSHEET records giving each sheet's offset (that of sheet Off 4 bytes past its BOF).
+Bytes AheadBook(const std::vector<Stream>& Sheets, int Strings, int Off = -1) {
+  std::vector<std::string> names;
+  for (std::size_t k = 0; k < Sheets.size(); ++k) names.push_back("Sheet" + std::to_string(k + 1));
+  Stream g = Globals(names);
+  B sst = B().u32(static_cast<std::uint32_t>(Strings)).u32(static_cast<std::uint32_t>(Strings));
+  for (int i = 0; i < Strings; ++i) sst.ustr("s" + std::to_string(i));
+  g.rec(0x00FC, sst.d);
+  g.eof();
+  std::vector<std::size_t> offsets;  // of the BOUNDSHEET bodies
+  for (std::size_t p = 0; p + 4 <= g.d.size(); p += 4 + core::load_le16(&g.d[p + 2]))
+    if (core::load_le16(&g.d[p]) == 0x0085) offsets.push_back(p + 4);
+  Bytes out = g.d;
+  for (std::size_t k = 0; k < Sheets.size(); ++k) {
+    const std::size_t at = out.size() + (static_cast<int>(k) == Off ? 4 : 0);
+    core::store_le32(&out[offsets[k]], static_cast<std::uint32_t>(at));
+    out.insert(out.end(), Sheets[k].d.begin(), Sheets[k].d.end());
+  }
+  return out;
+}
+
+bool TwoProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+}
+
+// Everything a read leaves that the thread could change: the warnings in their order, the uses of
+// every cell format and shared string, the text of every string, and the workbook saved as .xls.
+struct AheadRead {
+  std::vector<std::u16string> Warnings;
+  std::vector<int> FormatUses, StringUses;
+  std::vector<std::u16string> Strings;
+  Bytes Saved;
+  int ReadAhead = 0;
+  std::string Error;
+};
+
+AheadRead ReadWithAhead(const Bytes& Workbook, std::int64_t AheadFrom, bool AsFile) {
+  AheadRead r;
+  Book b;
+  b.errors.SetSaveToList(true);
+  b.doc->AheadFrom = AheadFrom;
+  try {
+    if (AsFile) b.readFile(Compound(Workbook), "ahead.xls");
+    else b.read(Workbook);
+  } catch (const std::exception& e) {
+    r.Error = e.what();
+    return r;
+  }
+  r.Warnings = Warnings(b.errors);
+  r.ReadAhead = b.doc->SheetsReadAhead;
+  const wb::TXc12XFs& xfs = *b.manager.StyleSheet->XFs;
+  for (int i = 0; i < xfs.Count(); ++i) r.FormatUses.push_back(xfs.GetItem(i) ? xfs.GetItem(i)->RefCount : -1);
+  const wb::TXc12DataSST& sst = *b.manager.SST;
+  for (int i = 0; i < sst.Count(); ++i) {
+    r.StringUses.push_back(wb::TXc12DataSST::GetRefCount(sst.GetItems(i)));
+    r.Strings.push_back(wb::TXc12DataSST::RecordText(sst.GetItems(i)));
+  }
+  core::Bytes saved;
+  biff::TXLSWriteXLS(*b.doc).Write(&saved);
+  r.Saved.assign(saved.begin(), saved.end());
+  return r;
+}
+
+// Read with the cells of every second worksheet on a second thread, a workbook is what it is read on
+// one: the same cells, rows, formats, strings and records saved, the same warnings in the same order.
+// Where the thread cannot read a sheet as the caller would (a sheet not where its BOUNDSHEET puts it,
+// a format the globals do not define), the caller reads it; from a string the table gets only later
+// on, the caller reads on.
+TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
+  const int strings = 40;
+  struct Case {
+    const char* What;
+    int Sheets;
+    AheadSheetOptions Second;  // of the second sheet, the first read ahead
+    int Off;
+    int Ahead;  // the sheets read ahead, on two processors
+  };
+  AheadSheetOptions warned;
+  warned.BadRow = 40;
+  warned.HighRow = 77;
+  AheadSheetOptions pastTable;
+  pastTable.PastTableRow = 300;
+  AheadSheetOptions unknownXF;
+  unknownXF.UnknownXFRow = 500;
+  const Case cases[] = {
+      {"four sheets, warnings in each", 4, warned, -1, 2},
+      {"one sheet", 1, warned, -1, 0},
+      {"the second sheet's offset off its BOF", 4, warned, 1, 1},
+      {"a string past the globals' table", 4, pastTable, -1, 2},
+      {"a format the globals do not define", 4, unknownXF, -1, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<Stream> sheets;
+    for (int k = 0; k < c.Sheets; ++k) {
+      AheadSheetOptions o;
+      if (k == 1) o = c.Second;
+      if (o.BadRow < 0) o.BadRow = 10 + k;  // every sheet warns, the first and third from the caller
+      o.Labels = k == 0;                    // the caller adds strings to the table while the thread reads
+      sheets.push_back(AheadSheet(k, strings, o));
+    }
+    const Bytes workbook = AheadBook(sheets, strings, c.Off);
+    for (const bool asFile : {false, true}) {
+      SCOPED_TRACE(std::string(c.What) + (asFile ? ", read from a file" : ""));
+      const AheadRead one = ReadWithAhead(workbook, -1, asFile);
+      const AheadRead two = ReadWithAhead(workbook, 0, asFile);
+      ASSERT_EQ(one.Error, "");
+      ASSERT_EQ(two.Error, "");
+      EXPECT_EQ(one.ReadAhead, 0);
+      EXPECT_EQ(two.ReadAhead, TwoProcessors() ? c.Ahead : 0);
+      EXPECT_EQ(two.Warnings, one.Warnings);
+      EXPECT_EQ(two.FormatUses, one.FormatUses);
+      EXPECT_EQ(two.StringUses, one.StringUses);
+      EXPECT_EQ(two.Strings, one.Strings);
+      EXPECT_TRUE(two.Saved == one.Saved);
+      // Each sheet's warning, in the order of the sheets.
+      std::vector<std::size_t> at;
+      for (int k = 0; k < c.Sheets; ++k) {
+        const std::u16string sheet = u"sheet \"Sheet" + core::u16(std::to_string(k + 1)) + u"\"";
+        const auto w = std::find_if(two.Warnings.begin(), two.Warnings.end(),
+                                    [&](const std::u16string& W) { return W.find(sheet) != std::u16string::npos; });
+        ASSERT_NE(w, two.Warnings.end()) << k;
+        at.push_back(static_cast<std::size_t>(w - two.Warnings.begin()));
+      }
+      EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
+    }
+  }
 }
 
 }  // namespace
