@@ -165,6 +165,15 @@ TEST(DrawingObjects, NotePropertiesAndFileShapes) {
 
   back.objects.Clear();
   EXPECT_EQ(back.drawing.GetShapeCount(), 1) << "the basic shape has no item";
+  // Showing and hiding a note turns its shown flag alone: the other flags a file gave it stay.
+  Sheet other;
+  TDrwNote& f = other.objects.Notes.Add();
+  std::uint16_t& flags = static_cast<TShapeOutsideMsoNote&>(*f.Shape->Outside).NoteFlags;
+  flags = 0x0181;
+  f.SetAlwaysVisible(true);
+  EXPECT_EQ(flags, 0x0183);
+  f.SetAlwaysVisible(false);
+  EXPECT_EQ(flags, 0x0181);
 }
 
 TEST(ControlObjects, DestCellAndSourceArea) {

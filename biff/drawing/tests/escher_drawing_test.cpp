@@ -65,6 +65,9 @@ TEST(EscherDrawing, FirstNoteTakesTheFirstIds) {
   EXPECT_EQ(note.ObjType(), otNote);
   EXPECT_EQ(note.Anchor.Col1, 1);
   EXPECT_EQ(note.Anchor.Row2, 5);
+  // A note is filled front and back with the same system colour (0x08000000 marks a system colour).
+  EXPECT_EQ(note.Properties.GetValue(385), 0x08000050);
+  EXPECT_EQ(note.Properties.GetValue(387), 0x08000050);
   EXPECT_EQ(d.AddTextBox().SpId, 1026u);
   EXPECT_EQ(g.DGG.Clusters.size(), 1u);
 }

@@ -460,6 +460,18 @@ TEST(LegacyComponent, CommentsChangedAfterAReadAreTheNotesSaved) {
   const wb::TXc12Author* author = back.GetItem(0)->GetComments()->GetItem(0)->GetData()->Author;
   ASSERT_NE(author, nullptr);
   EXPECT_EQ(author->Name, u"Inspector");
+  // Each comment is one note object of the file: a note kept from the read is not made again.
+  auto* again = dynamic_cast<TLegacyDocument*>(back.GetBIFF());
+  ASSERT_NE(again, nullptr);
+  const auto noteObjects = [&](int Sheet) {
+    int n = 0;
+    TEscherDrawing& d = again->Document().GetSheet(Sheet)->Drawing();
+    for (int i = 0; i < d.GetShapeCount(); ++i)
+      n += dynamic_cast<TShapeOutsideMsoNote*>(d.GetShape(i).Outside.get()) != nullptr;
+    return n;
+  };
+  EXPECT_EQ(noteObjects(0), 1);
+  EXPECT_EQ(noteObjects(1), 2);
 }
 
 TEST(LegacyComponent, ASaveOnAFullDiskKeepsTheOldFile) {
