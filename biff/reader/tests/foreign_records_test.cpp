@@ -724,8 +724,7 @@ TEST(ForeignRecords, MarginsOfAnXlsSheetAreWrittenToAnXlsxSaveEvenWhenAllAreZero
     double margin;  // the value of all six, where given
     const char* element;
   } cases[] = {
-      {"all zero", true, 0,
-       "<pageMargins left=\"0\" right=\"0\" top=\"0\" bottom=\"0\" header=\"0\" footer=\"0\""},
+      {"all zero", true, 0, "<pageMargins left=\"0\" right=\"0\" top=\"0\" bottom=\"0\" header=\"0\" footer=\"0\""},
       {"all a quarter inch", true, 0.25,
        "<pageMargins left=\"0.25\" right=\"0.25\" top=\"0.25\" bottom=\"0.25\" header=\"0.25\" "
        "footer=\"0.25\""},
@@ -738,7 +737,8 @@ TEST(ForeignRecords, MarginsOfAnXlsSheetAreWrittenToAnXlsxSaveEvenWhenAllAreZero
     s.rec(0x0809, B().u16(0x0600).u16(0x10).u16(0).u16(0x07CC).u32(0).u32(6).d);
     if (c.records) {
       for (const int id : {0x0026, 0x0027, 0x0028, 0x0029}) s.rec(id, B().f64(c.margin).d);
-      s.rec(0x00A1, B().u16(9).u16(100).u16(1).u16(1).u16(1).u16(0).u16(300).u16(300).f64(c.margin).f64(c.margin).u16(1).d);
+      s.rec(0x00A1,
+            B().u16(9).u16(100).u16(1).u16(1).u16(1).u16(0).u16(300).u16(300).f64(c.margin).f64(c.margin).u16(1).d);
     }
     s.eof();
     const Bytes file = Compound(s.d, u"Workbook");

@@ -337,11 +337,12 @@ TEST(XlsxSilentEdges, CellTextsSplitByCommentsOrCDataReadWhole) {
     std::string expected;  // what the dump shows of it, after "ref": "A1", "row": 0, "col": 0,
   } cases[] = {
       {R"(<c r="A1"><f>B1<!-- -->+1</f><v>3</v></c>)", R"("formula": "B1+1")"},
-      {R"(<c r="A1"><f><!--x-->SUM(<?p?>B1,<![CDATA[B1]]>)<!--y--></f><v>4</v></c>)",
-       R"x("formula": "SUM(B1,B1)")x"},
+      {R"(<c r="A1"><f><!--x-->SUM(<?p?>B1,<![CDATA[B1]]>)<!--y--></f><v>4</v></c>)", R"x("formula": "SUM(B1,B1)")x"},
       {R"(<c r="A1"><v>1<!--x-->5</v></c>)", R"("type": "number", "value": 15,)"},
-      {R"(<c r="A1"><f>B1</f><v>2<![CDATA[.5]]></v></c>)", R"("type": "formula", "result_type": "number", "value": 2.5,)"},
-      {R"(<c r="A1" t="inlineStr"><is><t>ab<!--x-->c&amp;<?p?>d</t></is></c>)", R"("type": "string", "value": "abc&d")"},
+      {R"(<c r="A1"><f>B1</f><v>2<![CDATA[.5]]></v></c>)",
+       R"("type": "formula", "result_type": "number", "value": 2.5,)"},
+      {R"(<c r="A1" t="inlineStr"><is><t>ab<!--x-->c&amp;<?p?>d</t></is></c>)",
+       R"("type": "string", "value": "abc&d")"},
       {R"(<c r="A1" t="s"><v>0</v></c>)", R"("type": "string", "value": "one")"},
       {R"(<c r="A1" t="s"><v>1</v></c>)", R"("type": "string", "value": "t<w>o")"},
   };

@@ -897,9 +897,8 @@ TEST(XlsxExternalLinks, DamagedLinks) {
 
 TEST(XlsxWorkbook, PivotCachesAndConnectionsAreKeptWhole) {
   Package p;
-  p.afterSheets =
-      R"(<pivotCaches><pivotCache cacheId="7" r:id="rIdP1"/><pivotCache cacheId="9" r:id="rIdP2"/>)"
-      R"(<pivotCache cacheId="11" r:id="rIdP3"/></pivotCaches>)";
+  p.afterSheets = R"(<pivotCaches><pivotCache cacheId="7" r:id="rIdP1"/><pivotCache cacheId="9" r:id="rIdP2"/>)"
+                  R"(<pivotCache cacheId="11" r:id="rIdP3"/></pivotCaches>)";
   p.workbookRels = Rel("rIdP1", "pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml") +
                    Rel("rIdP2", "pivotCacheDefinition", "pivotCache/pivotCacheDefinition2.xml") +
                    Rel("rIdP3", "pivotCacheDefinition", "pivotCache/pivotCacheDefinition3.xml") +
