@@ -631,14 +631,7 @@ void TXLSReadXLS::RecordLoop() {
           if (globals && !Ahead_) StartAhead();
           if (!(SheetNames_.Count() > 0 && BoundsheetPos_ < SheetNames_.Count() - 1)) break;
         } else if (InSheet_ && Worksheet_ && !IsBOFRecordId(Header_.RecID) && Header_.RecID != kFILEPASS) {
-          // A damaged record of a worksheet costs that record, not the workbook.
-          try {
-            HandleRecord();
-          } catch (const Exception& e) {
-            StoreRaw_ = false;
-            Rewind_ = 0;
-            WarnCellRecord(u"it is damaged (" + core::u16(e.what()) + u")");
-          }
+          HandleSheetRecord();
         } else {
           HandleRecord();
         }
@@ -1787,6 +1780,17 @@ struct TXLSReadXLS::TAhead {
 TXLSReadXLS::TXLSReadXLS(TBIFF5& Document, TAheadTag)
     : Doc_(Document), M_(*Document.Manager()), Stream_(std::make_unique<TXLSStream>(nullptr)), Worker_(true) {}
 
+// A damaged record of a worksheet costs that record, not the workbook.
+void TXLSReadXLS::HandleSheetRecord() {
+  try {
+    HandleRecord();
+  } catch (const Exception& e) {
+    StoreRaw_ = false;
+    Rewind_ = 0;
+    WarnCellRecord(u"it is damaged (" + core::u16(e.what()) + u")");
+  }
+}
+
 void TXLSReadXLS::StartAhead() {
   // Only a plain BIFF8 stream read without callbacks per cell or per percent, its sheet names settled.
   if (AheadFrom < 0 || Worker_ || Version_ != 6 || Stream_->Encrypted() || Doc_.OnProgress || M_.DirectRead ||
@@ -1966,13 +1970,7 @@ void TXLSReadXLS::ReadAheadPart(TSheetAhead& Part) {
     }
     if (!take) break;
     StoreRaw_ = true;
-    try {
-      HandleRecord();
-    } catch (const Exception& e) {
-      StoreRaw_ = false;
-      Rewind_ = 0;
-      WarnCellRecord(u"it is damaged (" + core::u16(e.what()) + u")");
-    }
+    HandleSheetRecord();
     if (StoreRaw_) return;  // a record kept raw belongs in its place among the caller's
     if (Rewind_ > 0) {
       Stream_->Seek(-Rewind_, 1);

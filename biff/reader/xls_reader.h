@@ -119,6 +119,8 @@ private:
   bool TakeAhead(int& Counter);
   void Reset();
   void RecordLoop();
+  // A record of the current worksheet: one it cannot read is warned and passed over.
+  void HandleSheetRecord();
   std::string RecordError(int Counter, const char* What);
   // "The file "NAME"" of a file read by name, else "The workbook": how messages name what is read.
   std::u16string BookText() const;
