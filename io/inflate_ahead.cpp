@@ -1,5 +1,7 @@
 #include "io/inflate_ahead.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -10,6 +12,12 @@
 #include "io/zlib_streams.h"
 
 namespace io {
+
+bool SeveralProcessors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set) > 1;
+  return std::thread::hardware_concurrency() > 1;
+}
 
 namespace {
 

@@ -19,6 +19,11 @@ namespace io {
 
 class TStream;
 
+// Whether the calling thread may run on more than one processor: its affinity (taskset, a
+// container's share of the machine), not the processors the machine has. A second thread pays
+// only where it does not take turns with the first on one processor.
+bool SeveralProcessors();
+
 class TInflateAhead {
 public:
   // Inflates Size bytes from the CompressedSize bytes of raw deflate data that Archive holds from

@@ -1,6 +1,5 @@
 #include "io/zip_archive.h"
 
-#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -142,14 +141,6 @@ bool TXLSZipFile::GetDateTime(core::LocalTime& Value) const {
 }
 
 namespace {
-
-// Whether the calling thread may run on more than one processor: its affinity (taskset, a
-// container's share of the machine), not the processors the machine has.
-bool SeveralProcessors() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set) > 1;
-  return std::thread::hardware_concurrency() > 1;
-}
 
 // A thread that inflates the entry ahead of its reader, or nothing when the entry is inflated as
 // it is read: a small entry, one processor to run on (the two would only take turns on it), no

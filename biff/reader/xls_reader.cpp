@@ -1,7 +1,5 @@
 #include "biff/reader/xls_reader.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -24,6 +22,7 @@
 #include "biff/stream/xls_crypt.h"
 #include "core/codepage.h"
 #include "core/unicode.h"
+#include "io/inflate_ahead.h"
 #include "workbook/biff_codecs.h"
 #include "workbook/cell_format_editor.h"
 #include "workbook/cell_references.h"
@@ -1678,12 +1677,6 @@ bool IsAheadRecordId(std::uint16_t Id) {
   // clang-format on
 }
 
-bool SeveralProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
-}
-
 // The uses of shared strings a store read ahead takes, counted until the caller takes its cells; a
 // string added (its index depends on what the caller adds meanwhile) or a use given back ends the part.
 class TAheadStrings : public wb::ICellStoreStrings {
@@ -1824,7 +1817,7 @@ void TXLSReadXLS::StartAhead() {
     part->Cells = std::make_unique<wb::TXLSCellMMU>(worksheet, 0, part->Strings.get(), part->Formats.get());
     parts.push_back(std::move(part));
   }
-  if (parts.empty() || !SeveralProcessors()) return;
+  if (parts.empty() || !io::SeveralProcessors()) return;
   auto ahead = std::make_unique<TAhead>();
   ahead->FileName = Doc_.Filename();
   ahead->Data = Data_;

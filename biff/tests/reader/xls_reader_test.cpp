@@ -1,7 +1,6 @@
 // The .xls reader over small workbooks built record by record: cells, formulas, styles, the
 // shared-string table, names, old BIFF versions and bad input.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +34,7 @@
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 #include "core/unicode.h"
+#include "io/inflate_ahead.h"
 #include "platform/storage/compound_file.h"
 #include "workbook/biff_codecs.h"
 #include "workbook/cell_store.h"
@@ -3630,12 +3630,6 @@ Bytes AheadBook(const std::vector<Stream>& Sheets, int Strings, int Off = -1) {
   return out;
 }
 
-bool TwoProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
-}
-
 // Everything a read leaves that the thread could change: the warnings in their order, the uses of
 // every cell format and shared string, the text of every string, and the workbook saved as .xls.
 struct AheadRead {
@@ -3719,7 +3713,7 @@ TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
       ASSERT_EQ(one.Error, "");
       ASSERT_EQ(two.Error, "");
       EXPECT_EQ(one.ReadAhead, 0);
-      EXPECT_EQ(two.ReadAhead, TwoProcessors() ? c.Ahead : 0);
+      EXPECT_EQ(two.ReadAhead, io::SeveralProcessors() ? c.Ahead : 0);
       EXPECT_EQ(two.Warnings, one.Warnings);
       EXPECT_EQ(two.FormatUses, one.FormatUses);
       EXPECT_EQ(two.StringUses, one.StringUses);
