@@ -1289,6 +1289,15 @@ def lookup_value_error(d):
     return cell is not None and cell.kind == "f"
 
 
+def lookup_value_empty(d):
+    """The value VLOOKUP or HLOOKUP looks for is a single cell of Data that is empty in the state
+    compared."""
+    m = re.match(r"[VH]LOOKUP\((Data!)?\$?([A-Z]{1,2})\$?([0-9]+)[,)]", d["engine_text"])
+    if not m or (not m.group(1) and d["where"][0] != DATA):
+        return False
+    return (col_number(m.group(2)), int(m.group(3)) - 1) not in state(d["case"], d["step"])
+
+
 def areas_differ(d):
     """The engine's formula has areas of different sizes (after an edit moved one corner)."""
     return len({(c2 - c1, r2 - r1) for c1, r1, c2, r2 in areas(d["engine_text"])}) > 1
@@ -1495,6 +1504,7 @@ def classify(d, table):
         "boolean-text": lambda: boolean_text(d),
         "rank-absent": lambda: rank_absent(d),
         "lookup-value-error": lambda: lookup_value_error(d),
+        "lookup-value-empty": lambda: lookup_value_empty(d),
         "gnumeric-silent": lambda: d["gnumeric"] is None,
         "gnumeric-negative": lambda: d["gnumeric"] is not None and re.match(r"n:-", d["gnumeric"]) is not None,
         "engine-error": lambda: d["engine"].startswith("e:"),
