@@ -58,6 +58,9 @@ struct TSharedFormula {
   std::uint16_t Row1 = 0, Row2 = 0;
   std::uint8_t Col1 = 0, Col2 = 0;
   std::vector<std::uint8_t> Ptgs;
+  // Where its relative tokens lie, found once for its cells (when Placed: its tokens can be sized).
+  std::vector<std::uint16_t> Relative;
+  bool Placed = false;
 };
 
 class TXLSReadXLS {
