@@ -698,32 +698,72 @@ int BIFF8CommandCall(const std::uint8_t* Ptgs, int Cce) {
   return -1;
 }
 
+namespace {
+
+// The size of the shared-formula token at T (Left bytes from it on), as BIFFRelocatePtgs steps.
+int SharedPtgSize(const std::uint8_t* T, int Left, bool B8) {
+  const std::uint8_t Id = formula::NormalizePtgClass(*T);
+  // The tokens shared formulas are made of, sized here; the others, and any that would run past
+  // the end, by PtgSize.
+  int Size = Id >= formula::ptgAdd && Id <= formula::ptgMissArg ? 1
+             : !B8                                              ? 0
+             : Id == formula::ptgRefN                           ? 5
+             : Id == formula::ptgAreaN                          ? 9
+                                                                : 0;
+  if (Size == 0 || Size > Left) Size = PtgSize(T, Left, B8, "Shared Formula");
+  return Size;
+}
+
+// Rewrites the relative token at T (a ptgRefN or ptgAreaN of any class) for the base cell.
+void RelocatePtg(bool B8, std::uint8_t* T, int BaseRow, int BaseCol) {
+  const std::uint8_t Id = formula::NormalizePtgClass(*T);
+  *T = static_cast<std::uint8_t>(*T - 8);  // 0x2C -> 0x24, 0x4D -> 0x45, ...
+  if (B8) {
+    Relocate8(T + 1, T + (Id == formula::ptgRefN ? 3 : 5), BaseRow, BaseCol);
+    if (Id == formula::ptgAreaN) Relocate8(T + 3, T + 7, BaseRow, BaseCol);
+  } else {
+    Relocate5(T + 1, T + (Id == formula::ptgRefN ? 3 : 5), BaseRow, BaseCol);
+    if (Id == formula::ptgAreaN) Relocate5(T + 3, T + 6, BaseRow, BaseCol);
+  }
+}
+
+}  // namespace
+
 void BIFFRelocatePtgs(std::uint8_t Version, std::uint8_t* Ptgs, int Len, int BaseRow, int BaseCol) {
   const bool B8 = Version == 1;
   int Pos = 0;
   while (Pos < Len) {
     std::uint8_t* T = Ptgs + Pos;
+    const int Size = SharedPtgSize(T, Len - Pos, B8);
     const std::uint8_t Id = formula::NormalizePtgClass(*T);
-    // The tokens shared formulas are made of, sized here; the others, and any that would run past
-    // the end, by PtgSize.
-    int Size = Id >= formula::ptgAdd && Id <= formula::ptgMissArg ? 1
-               : !B8                                              ? 0
-               : Id == formula::ptgRefN                           ? 5
-               : Id == formula::ptgAreaN                          ? 9
-                                                                  : 0;
-    if (Size == 0 || Size > Len - Pos) Size = PtgSize(T, Len - Pos, B8, "Shared Formula");
-    if (Id == formula::ptgRefN || Id == formula::ptgAreaN) {
-      *T = static_cast<std::uint8_t>(*T - 8);  // 0x2C -> 0x24, 0x4D -> 0x45, ...
-      if (B8) {
-        Relocate8(T + 1, T + (Id == formula::ptgRefN ? 3 : 5), BaseRow, BaseCol);
-        if (Id == formula::ptgAreaN) Relocate8(T + 3, T + 7, BaseRow, BaseCol);
-      } else {
-        Relocate5(T + 1, T + (Id == formula::ptgRefN ? 3 : 5), BaseRow, BaseCol);
-        if (Id == formula::ptgAreaN) Relocate5(T + 3, T + 6, BaseRow, BaseCol);
-      }
-    }
+    if (Id == formula::ptgRefN || Id == formula::ptgAreaN) RelocatePtg(B8, T, BaseRow, BaseCol);
     Pos += Size;
   }
+}
+
+bool BIFFRelativePtgs(std::uint8_t Version, const std::uint8_t* Ptgs, int Len, std::vector<std::uint16_t>& At) {
+  At.clear();
+  if (Len > 0x10000) return false;  // the places are 16-bit
+  const bool B8 = Version == 1;
+  try {
+    for (int Pos = 0; Pos < Len;) {
+      const std::uint8_t Id = formula::NormalizePtgClass(Ptgs[Pos]);
+      const int Size = SharedPtgSize(Ptgs + Pos, Len - Pos, B8);
+      if (Id == formula::ptgRefN || Id == formula::ptgAreaN) At.push_back(static_cast<std::uint16_t>(Pos));
+      Pos += Size;
+    }
+  } catch (...) {
+    // Each cell's own relocation meets the same fault.
+    At.clear();
+    return false;
+  }
+  return true;
+}
+
+void BIFFRelocatePtgsAt(std::uint8_t Version, std::uint8_t* Ptgs, const std::vector<std::uint16_t>& At, int BaseRow,
+                        int BaseCol) {
+  const bool B8 = Version == 1;
+  for (const std::uint16_t Pos : At) RelocatePtg(B8, Ptgs + Pos, BaseRow, BaseCol);
 }
 
 void BIFFMakeRelativePtgs(std::uint8_t* Ptgs, int Len, int BaseRow, int BaseCol) {

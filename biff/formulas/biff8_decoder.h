@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace biff {
 
@@ -52,6 +53,12 @@ int BIFFFixedArgCount(int Id);
 // at BaseRow/BaseCol. Version 1: BIFF8 token sizes, 0: BIFF5 sizes. Raises
 // "Unknown ptg[%.2X] in Shared Formula" for a token it cannot size.
 void BIFFRelocatePtgs(std::uint8_t Version, std::uint8_t* Ptgs, int Len, int BaseRow, int BaseCol);
+// The places of the relative tokens among Len bytes of shared-formula tokens, found once for a
+// copy of them to be rewritten for each cell by BIFFRelocatePtgsAt as BIFFRelocatePtgs rewrites
+// them; false (At empty) where BIFFRelocatePtgs raises.
+bool BIFFRelativePtgs(std::uint8_t Version, const std::uint8_t* Ptgs, int Len, std::vector<std::uint16_t>& At);
+void BIFFRelocatePtgsAt(std::uint8_t Version, std::uint8_t* Ptgs, const std::vector<std::uint16_t>& At, int BaseRow,
+                        int BaseCol);
 
 // The inverse for BIFF8 tokens of conditional formats and validations: cell and area references
 // with a relative part become their offset tokens (0x24 -> 0x2C, 0x25 -> 0x2D), relative to the

@@ -529,6 +529,7 @@ void TXLSReadXLS::RecFORMULA() {
       const int len = s.U16(8);
       const std::uint8_t* p = s.At(10, len);
       sf.Ptgs.assign(p, p + len);
+      sf.Placed = BIFFRelativePtgs(Version_ >= 6 ? 1 : 0, sf.Ptgs.data(), len, sf.Relative);
       Shared_.push_back(std::move(sf));
     }
     const int mrow = b.U16(23), mcol = b.U16(25);
@@ -548,7 +549,8 @@ void TXLSReadXLS::RecFORMULA() {
                       core::utf16_to_utf8(wb::ColRowToRefStr(col, row)) + ")");
     Tokens_.assign(hit->Ptgs.begin(), hit->Ptgs.end());
     cce = static_cast<int>(Tokens_.size());
-    BIFFRelocatePtgs(Version_ >= 6 ? 1 : 0, Tokens_.data(), cce, row, col);
+    if (hit->Placed) BIFFRelocatePtgsAt(Version_ >= 6 ? 1 : 0, Tokens_.data(), hit->Relative, row, col);
+    else BIFFRelocatePtgs(Version_ >= 6 ? 1 : 0, Tokens_.data(), cce, row, col);
     ptgs = Tokens_.data();
     ptgs_bytes = cce;
   } else {

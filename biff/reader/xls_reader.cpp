@@ -602,6 +602,7 @@ void TXLSReadXLS::RecordLoop() {
       // leads to the next record.
       const bool badId = Header_.RecID >= 0x8000;
       const bool self_read = !badId && (IsBOFRecordId(Header_.RecID) || Header_.RecID == kSST);
+      if (Header_.RecID == kSST && !sawEOF && !InSheet_ && SheetIndex_ < 0 && !InCustomView_) StartAheadAtSST();
       if (!self_read) ReadBody();
       if (Doc_.OnProgress && size > 0) {
         const int pct = static_cast<int>(std::nearbyint(static_cast<double>(Stream_->Position()) / size * 100.0));
@@ -627,7 +628,7 @@ void TXLSReadXLS::RecordLoop() {
           const bool globals = !InSheet_ && SheetIndex_ < 0;
           RecEOF();
           StoreRaw_ = false;
-          if (globals && !Ahead_) StartAhead();
+          if (globals) AheadAtGlobalsEnd();
           if (!(SheetNames_.Count() > 0 && BoundsheetPos_ < SheetNames_.Count() - 1)) break;
         } else if (InSheet_ && Worksheet_ && !IsBOFRecordId(Header_.RecID) && Header_.RecID != kFILEPASS) {
           HandleSheetRecord();
@@ -1764,6 +1765,8 @@ struct TXLSReadXLS::TAhead {
   std::atomic<bool> Stop{false};
   std::size_t Next = 0;  // the caller's next part
   std::thread Thread;
+  // Whether the thread of Other would read what this one reads, with what this one has.
+  bool SameAs(const TAhead& Other) const;
   ~TAhead() {
     Stop = true;
     if (Thread.joinable()) Thread.join();
@@ -1784,56 +1787,97 @@ void TXLSReadXLS::HandleSheetRecord() {
   }
 }
 
-void TXLSReadXLS::StartAhead() {
+std::unique_ptr<TXLSReadXLS::TAhead> TXLSReadXLS::PlanAhead(std::uint32_t Strings) const {
   // Only a plain BIFF8 stream read without callbacks per cell or per percent, its sheet names settled.
   if (AheadFrom < 0 || Worker_ || Version_ != 6 || Stream_->Encrypted() || Doc_.OnProgress || M_.DirectRead ||
       InCustomView_ || Finished_ || !Unnamed_.empty())
-    return;
+    return nullptr;
   const std::size_t tabs = SheetTypes_.size();
-  if (tabs < 2 || SheetOffsets_.size() != tabs || static_cast<std::size_t>(SheetNames_.Count()) != tabs) return;
+  if (tabs < 2 || SheetOffsets_.size() != tabs || static_cast<std::size_t>(SheetNames_.Count()) != tabs)
+    return nullptr;
   const std::uint32_t size = Stream_->InputSize();
-  std::vector<std::unique_ptr<TSheetAhead>> parts;
+  auto ahead = std::make_unique<TAhead>();
   int worksheet = -1, large = 0;
   for (std::size_t t = 0; t < tabs; ++t) {
     const std::uint32_t at = SheetOffsets_[t];
     const std::uint32_t end = t + 1 < tabs ? SheetOffsets_[t + 1] : size;
     // The sheets one after the other behind the globals, in the order of their BOUNDSHEET records:
     // a file laid out otherwise is read as it comes.
-    if (at < static_cast<std::uint32_t>(Stream_->Position()) || end < at || end > size) return;
+    if (at < static_cast<std::uint32_t>(Stream_->Position()) || end < at || end > size) return nullptr;
     if (SheetTypes_[t] & 2) continue;
     ++worksheet;
     if (static_cast<std::int64_t>(end - at) < AheadFrom) continue;
     // Of the large worksheets, every second one is read ahead while the caller reads the one before.
     if (large++ % 2 == 0) continue;
-    if (worksheet >= M_.Worksheets->Count()) return;
+    if (worksheet >= M_.Worksheets->Count()) return nullptr;
     auto part = std::make_unique<TSheetAhead>();
     part->Tab = static_cast<int>(t);
     part->Sheet = worksheet;
     part->Bof = at;
     part->Worksheet = M_.Worksheets->GetItem(worksheet);
-    // Made here: making a store sets tables every store shares.
-    part->Strings = std::make_unique<TAheadStrings>();
-    part->Formats = std::make_unique<TAheadFormats>();
-    part->Cells = std::make_unique<wb::TXLSCellMMU>(worksheet, 0, part->Strings.get(), part->Formats.get());
-    parts.push_back(std::move(part));
+    ahead->Parts.push_back(std::move(part));
   }
-  if (parts.empty() || !io::SeveralProcessors()) return;
-  auto ahead = std::make_unique<TAhead>();
+  if (ahead->Parts.empty()) return nullptr;
   ahead->FileName = Doc_.Filename();
   ahead->Data = Data_;
   ahead->Size = size;
   ahead->BufSize = Buf_.size();
   ahead->CodePage = CodePage_;
-  ahead->Strings = static_cast<std::uint32_t>(M_.SST->Count());
+  ahead->Strings = Strings;
   const wb::TXc12XFs& xfs = *M_.StyleSheet->XFs;
   for (int k = 0; k < xfs.Count(); ++k) ahead->XFs.push_back(xfs.GetItem(k) != nullptr);
-  ahead->Parts = std::move(parts);
+  return ahead;
+}
+
+bool TXLSReadXLS::TAhead::SameAs(const TAhead& Other) const {
+  if (FileName != Other.FileName || Data != Other.Data || Size != Other.Size || BufSize != Other.BufSize ||
+      CodePage != Other.CodePage || Strings != Other.Strings || XFs != Other.XFs || Parts.size() != Other.Parts.size())
+    return false;
+  for (std::size_t i = 0; i < Parts.size(); ++i) {
+    const TSheetAhead &a = *Parts[i], &b = *Other.Parts[i];
+    if (a.Tab != b.Tab || a.Sheet != b.Sheet || a.Bof != b.Bof || a.Worksheet != b.Worksheet) return false;
+  }
+  return true;
+}
+
+void TXLSReadXLS::StartAhead(std::uint32_t Strings) {
+  std::unique_ptr<TAhead> ahead = PlanAhead(Strings);
+  if (!ahead || !io::SeveralProcessors()) return;
+  for (auto& part : ahead->Parts) {
+    // Made here: making a store sets tables every store shares.
+    part->Strings = std::make_unique<TAheadStrings>();
+    part->Formats = std::make_unique<TAheadFormats>();
+    part->Cells = std::make_unique<wb::TXLSCellMMU>(part->Sheet, 0, part->Strings.get(), part->Formats.get());
+  }
   try {
     ahead->Thread = std::thread(RunAhead, this, ahead.get());
   } catch (const std::system_error&) {
     return;  // no thread: every sheet is read here
   }
   Ahead_ = std::move(ahead);
+}
+
+void TXLSReadXLS::StartAheadAtSST() {
+  if (Ahead_ || Stream_->Encrypted() || Header_.Length < 8) return;
+  // The thread needs of the globals what comes before the shared-string table, and the table's size,
+  // which its header states: it reads while the caller reads the table. The globals' end checks both.
+  std::uint8_t head[8];
+  if (Stream_->Read(head, 8) != 8) return;
+  Stream_->Seek(-8, 1);
+  const std::uint64_t strings = static_cast<std::uint64_t>(M_.SST->Count()) + core::load_le32(head + 4);
+  if (strings <= 0x7FFFFFFF) StartAhead(static_cast<std::uint32_t>(strings));
+}
+
+void TXLSReadXLS::AheadAtGlobalsEnd() {
+  const std::uint32_t strings = static_cast<std::uint32_t>(M_.SST->Count());
+  if (Ahead_) {
+    // Begun at the shared-string table: the thread read with what the globals hold at their end, or
+    // its work is dropped (it ends once its current sheet is done) and a thread begins afresh.
+    const std::unique_ptr<TAhead> now = PlanAhead(strings);
+    if (now && now->SameAs(*Ahead_)) return;
+    Ahead_.reset();
+  }
+  StartAhead(strings);
 }
 
 void TXLSReadXLS::RunAhead(TXLSReadXLS* Main, TAhead* Ahead) {

@@ -58,6 +58,9 @@ struct TSharedFormula {
   std::uint16_t Row1 = 0, Row2 = 0;
   std::uint8_t Col1 = 0, Col2 = 0;
   std::vector<std::uint8_t> Ptgs;
+  // Where its relative tokens lie, found once for its cells (when Placed: its tokens can be sized).
+  std::vector<std::uint16_t> Relative;
+  bool Placed = false;
 };
 
 class TXLSReadXLS {
@@ -105,9 +108,15 @@ private:
   TXLSReadXLS(TBIFF5& Document, TAheadTag);
   struct TSheetAhead;
   struct TAhead;
-  // At the globals' end: when the machine has a second processor and the workbook two worksheets
-  // large enough, every second one's first run of cell records is read on a thread of its own.
-  void StartAhead();
+  // The worksheets a thread would read ahead as the globals stand now, Strings taken for the size of
+  // the shared-string table at their end; null when none would be.
+  std::unique_ptr<TAhead> PlanAhead(std::uint32_t Strings) const;
+  // When the machine has a second processor and the workbook two worksheets large enough, every
+  // second one's first run of cell records is read on a thread of its own: begun at the shared-string
+  // table (StartAheadAtSST), confirmed or begun afresh at the globals' end (AheadAtGlobalsEnd).
+  void StartAhead(std::uint32_t Strings);
+  void StartAheadAtSST();
+  void AheadAtGlobalsEnd();
   // On the thread: the parts in order, each into a cell store of its own.
   static void RunAhead(TXLSReadXLS* Main, TAhead* Ahead);
   void ReadAheadPart(TSheetAhead& Part);

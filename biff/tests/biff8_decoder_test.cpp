@@ -226,6 +226,12 @@ TEST(BIFF8Relocate, SharedTokensBecomeOrdinaryReferences) {
     Bytes B = C.In;
     biff::BIFFRelocatePtgs(C.Version, B.data(), static_cast<int>(B.size()), C.Row, C.Col);
     EXPECT_EQ(B, C.Out) << C.Name;
+    // The same at the places found once for every cell of the formula.
+    std::vector<std::uint16_t> at;
+    ASSERT_TRUE(biff::BIFFRelativePtgs(C.Version, C.In.data(), static_cast<int>(C.In.size()), at)) << C.Name;
+    Bytes P = C.In;
+    biff::BIFFRelocatePtgsAt(C.Version, P.data(), at, C.Row, C.Col);
+    EXPECT_EQ(P, C.Out) << C.Name;
   }
 }
 
@@ -242,9 +248,14 @@ TEST(BIFF8Relocate, BadTokensRaise) {
                          {0x2C, 0x00, 0x00},
                          {0x17, 0x09, 0x00, 'a'},
                          {0x19, 0x04, 0x05, 0x00}};
-  for (Bytes B : Cases)
+  for (Bytes B : Cases) {
     EXPECT_THROW(biff::BIFFRelocatePtgs(1, B.data(), static_cast<int>(B.size()), 0, 0), biff::Exception)
         << core::to_hex(B.data(), B.size());
+    // Nor are their places found: each cell relocates its own copy, and meets the fault.
+    std::vector<std::uint16_t> at{7};
+    EXPECT_FALSE(biff::BIFFRelativePtgs(1, B.data(), static_cast<int>(B.size()), at)) << core::to_hex(B.data(), B.size());
+    EXPECT_TRUE(at.empty());
+  }
 }
 
 }  // namespace

@@ -22,9 +22,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (std::uint8_t version : {0, 1}) {
     std::vector<std::uint8_t> copy(data, data + size);
+    // The places of the relative tokens, found once, give what relocating the whole does, or are not
+    // found where it raises.
+    std::vector<std::uint16_t> at;
+    const bool placed = biff::BIFFRelativePtgs(version, data, len, at);
+    bool raised = false;
     try {
       biff::BIFFRelocatePtgs(version, copy.data(), len, 65535, 255);
-      biff::DecodeFormulaBIFF(copy.data(), len, 0, text, u',', nullptr, 0, 0);
+    } catch (const core::Error&) {
+      raised = true;
+    }
+    if (placed == raised) __builtin_trap();
+    if (placed) {
+      std::vector<std::uint8_t> at_copy(data, data + size);
+      biff::BIFFRelocatePtgsAt(version, at_copy.data(), at, 65535, 255);
+      if (at_copy != copy) __builtin_trap();
+    }
+    try {
+      if (!raised) biff::DecodeFormulaBIFF(copy.data(), len, 0, text, u',', nullptr, 0, 0);
     } catch (const core::Error&) {
     }
   }

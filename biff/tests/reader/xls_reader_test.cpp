@@ -3527,7 +3527,9 @@ struct AheadSheetOptions {
   int BadRow = -1;        // a NUMBER record 4 bytes too long (a warning naming the sheet and cell)
   int HighRow = -1;       // a ROW higher than a row may be (a warning naming the row)
   int PastTableRow = -1;  // a LABELSST past the shared-string table (a warning, the cell left empty)
+  int PastBy = 3;         // how far past the globals' strings it refers
   int UnknownXFRow = -1;  // a NUMBER in a format the file does not define (a warning)
+  int LateXFRow = -1;     // a NUMBER in the format the globals define behind their shared-string table
   bool Labels = false;    // LABEL cells, whose texts the read adds to the shared-string table
 };
 
@@ -3550,11 +3552,12 @@ Stream AheadSheet(int Sheet, int Strings, const AheadSheetOptions& O) {
       const int xf = 16 + (r + Sheet) % 3;
       if (r == O.BadRow) s.rec(0x0203, B().u16(r).u16(0).u16(xf).f64(r * 1.25).u32(0).d);
       else if (r == O.UnknownXFRow) s.rec(0x0203, B().u16(r).u16(0).u16(200).f64(r * 1.25).d);
+      else if (r == O.LateXFRow) s.rec(0x0203, B().u16(r).u16(0).u16(19).f64(r * 1.25).d);
       else s.rec(0x0203, B().u16(r).u16(0).u16(xf).f64(r * 1.25 + Sheet).d);
       s.rec(0x027E, B().u16(r).u16(1).u16(xf).u32(static_cast<std::uint32_t>((r + 1000 * Sheet) << 2) | 2).d);
       s.rec(0x00BD,
             B().u16(r).u16(2).u16(16).u32(static_cast<std::uint32_t>(r << 2) | 3).u16(17).u32((7 << 2) | 2).u16(3).d);
-      const int index = r == O.PastTableRow ? Strings + 3 : (r * 7 + Sheet) % Strings;
+      const int index = r == O.PastTableRow ? Strings + O.PastBy : (r * 7 + Sheet) % Strings;
       s.rec(0x00FD, B().u16(r).u16(4).u16(xf).u32(static_cast<std::uint32_t>(index)).d);
       // A plain formula: =r (ptgInt) with its cached value.
       s.rec(0x0006, B().u16(r).u16(5).u16(xf).f64(r).u16(0).u32(0).u16(3).u8(0x1E).u16(r).d);
@@ -3608,22 +3611,31 @@ Stream AheadSheet(int Sheet, int Strings, const AheadSheetOptions& O) {
   return s;
 }
 
+// What the globals of AheadBook hold besides their sheets and strings.
+struct AheadGlobals {
+  int Off = -1;            // the sheet whose BOUNDSHEET gives an offset 4 bytes past its BOF
+  int Declared = -1;       // the strings the shared-string table declares (-1: those it holds)
+  bool LateXF = false;     // cell format 19, defined behind the shared-string table
+};
+
 // A workbook of the worksheets, its globals holding a shared-string table of Strings strings and
-// BOUNDSHEET records giving each sheet's offset (that of sheet Off 4 bytes past its BOF).
-Bytes AheadBook(const std::vector<Stream>& Sheets, int Strings, int Off = -1) {
+// BOUNDSHEET records giving each sheet's offset.
+Bytes AheadBook(const std::vector<Stream>& Sheets, int Strings, const AheadGlobals& G = {}) {
   std::vector<std::string> names;
   for (std::size_t k = 0; k < Sheets.size(); ++k) names.push_back("Sheet" + std::to_string(k + 1));
   Stream g = Globals(names);
-  B sst = B().u32(static_cast<std::uint32_t>(Strings)).u32(static_cast<std::uint32_t>(Strings));
+  const auto declared = static_cast<std::uint32_t>(G.Declared < 0 ? Strings : G.Declared);
+  B sst = B().u32(declared).u32(declared);
   for (int i = 0; i < Strings; ++i) sst.ustr("s" + std::to_string(i));
   g.rec(0x00FC, sst.d);
+  if (G.LateXF) g.rec(0x00E0, B().u16(2).u16(14).u16(0x0001).u16(0x20).u16(0).u16(0).u16(0).u32(0).u16(0x20C0).d);
   g.eof();
   std::vector<std::size_t> offsets;  // of the BOUNDSHEET bodies
   for (std::size_t p = 0; p + 4 <= g.d.size(); p += 4 + core::load_le16(&g.d[p + 2]))
     if (core::load_le16(&g.d[p]) == 0x0085) offsets.push_back(p + 4);
   Bytes out = g.d;
   for (std::size_t k = 0; k < Sheets.size(); ++k) {
-    const std::size_t at = out.size() + (static_cast<int>(k) == Off ? 4 : 0);
+    const std::size_t at = out.size() + (static_cast<int>(k) == G.Off ? 4 : 0);
     core::store_le32(&out[offsets[k]], static_cast<std::uint32_t>(at));
     out.insert(out.end(), Sheets[k].d.begin(), Sheets[k].d.end());
   }
@@ -3672,14 +3684,15 @@ AheadRead ReadWithAhead(const Bytes& Workbook, std::int64_t AheadFrom, bool AsFi
 // one: the same cells, rows, formats, strings and records saved, the same warnings in the same order.
 // Where the thread cannot read a sheet as the caller would (a sheet not where its BOUNDSHEET puts it,
 // a format the globals do not define), the caller reads it; from a string the table gets only later
-// on, the caller reads on.
+// on, the caller reads on. The thread begins at the shared-string table: what the globals hold at
+// their end decides (a table holding fewer strings than it declares, a format defined behind it).
 TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
   const int strings = 40;
   struct Case {
     const char* What;
     int Sheets;
     AheadSheetOptions Second;  // of the second sheet, the first read ahead
-    int Off;
+    AheadGlobals Globals;
     int Ahead;  // the sheets read ahead, on two processors
   };
   AheadSheetOptions warned;
@@ -3687,14 +3700,23 @@ TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
   warned.HighRow = 77;
   AheadSheetOptions pastTable;
   pastTable.PastTableRow = 300;
+  // Past the strings the first sheet's labels add as well.
+  AheadSheetOptions farPastTable;
+  farPastTable.PastTableRow = 300;
+  farPastTable.PastBy = 5000;
   AheadSheetOptions unknownXF;
   unknownXF.UnknownXFRow = 500;
+  AheadSheetOptions lateXF;
+  lateXF.LateXFRow = 200;
+  const AheadGlobals plain, off{.Off = 1}, overDeclared{.Declared = strings + 10000}, formatBehind{.LateXF = true};
   const Case cases[] = {
-      {"four sheets, warnings in each", 4, warned, -1, 2},
-      {"one sheet", 1, warned, -1, 0},
-      {"the second sheet's offset off its BOF", 4, warned, 1, 1},
-      {"a string past the globals' table", 4, pastTable, -1, 2},
-      {"a format the globals do not define", 4, unknownXF, -1, 1},
+      {"four sheets, warnings in each", 4, warned, plain, 2},
+      {"one sheet", 1, warned, plain, 0},
+      {"the second sheet's offset off its BOF", 4, warned, off, 1},
+      {"a string past the globals' table", 4, pastTable, plain, 2},
+      {"a format the globals do not define", 4, unknownXF, plain, 1},
+      {"a string past those the table holds, within those it declares", 4, farPastTable, overDeclared, 2},
+      {"a format defined behind the shared-string table", 4, lateXF, formatBehind, 2},
   };
   for (const Case& c : cases) {
     std::vector<Stream> sheets;
@@ -3705,7 +3727,7 @@ TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
       o.Labels = k == 0;                    // the caller adds strings to the table while the thread reads
       sheets.push_back(AheadSheet(k, strings, o));
     }
-    const Bytes workbook = AheadBook(sheets, strings, c.Off);
+    const Bytes workbook = AheadBook(sheets, strings, c.Globals);
     for (const bool asFile : {false, true}) {
       SCOPED_TRACE(std::string(c.What) + (asFile ? ", read from a file" : ""));
       const AheadRead one = ReadWithAhead(workbook, -1, asFile);
