@@ -193,9 +193,11 @@ class PackageStage(unittest.TestCase):
 
     def test_openpyxl_reads_the_names_as_the_package_holds_them(self):
         # A name holding a character XML does not allow is escaped in the package ("_x0008_"), which
-        # openpyxl keeps as written: taken back, it is the name the library and the package read.
+        # openpyxl keeps as written: taken back, it is the name the library and the package read. A name of
+        # LibreOffice's built-in prefix is left out on every side, as the library's side leaves it out.
         names = ('<definedName name="_x0008_Gap">S!$A$1</definedName><definedName name="Plain">S!$B$2'
-                 '</definedName></definedNames>')
+                 '</definedName><definedName name="Excel_BuiltIn_Print_Titles_3_1">(#REF!,#REF!)</definedName>'
+                 '</definedNames>')
         from corpus_check.referees.openpyxl_side import openpyxl_read
         with file_result(replaced("xl/workbook.xml", "</definedNames>", names)) as fr:
             read = {(scope, name): text for scope, name, text in openpyxl_read(fr.path)["names"]
@@ -2293,12 +2295,15 @@ class Limits(unittest.TestCase):
         from corpus_check.accepted import LIMITS, readme_limits
         self.assertEqual([entry[0] for entry in readme_limits()], [entry[0] for entry in LIMITS])
 
-    def test_a_name_renamed_for_the_xlsx_grid_is_excused_only_under_its_saved_name_and_definition(self):
+    def test_a_name_renamed_for_the_package_is_excused_only_under_its_saved_name_and_definition(self):
+        # A cell of the .xlsx grid gets "_" in front; a name with characters a name may not hold gets them made "_".
         from corpus_check.accepted import readme_limits
         lib = {("", "MX86"): "S!$A$1", ("", "ON2"): "S!$A$2", ("", "TOTAL"): "S!$A$3", ("", "MX87"): "S!$A$4",
-               ("", "A1"): "S!$A$5", ("", "B2"): "MX86"}
+               ("", "A1"): "S!$A$5", ("", "B2"): "MX86", ("", "TWO WORDS"): "S!$A$6", ("", "TWO_WORDS"): "S!$A$7",
+               ("", "?RATE-2"): "S!$A$8", ("", "X Y"): "S!$A$9"}
         saved = {("", "_MX86"): "S!$A$1", ("", "__ON2"): "S!$A$2", ("", "_ON2"): "S!$B$9", ("", "_TOTAL"): "S!$A$3",
-                 ("", "_MX87"): "S!$B$4", ("", "_A1"): "S!$A$5", ("", "_B2"): "_MX86"}
+                 ("", "_MX87"): "S!$B$4", ("", "_A1"): "S!$A$5", ("", "_B2"): "_MX86", ("", "TWO_WORDS"): "S!$A$7",
+                 ("", "_TWO_WORDS"): "S!$A$6", ("", "_RATE_2"): "S!$A$8", ("", "X_Y"): "S!$B$9", ("", "X Y"): "S!$A$9"}
         cases = [("a cell's name, saved with \"_\"", "MX86", "lib S!$A$1, save None", True),
                  ("the saved name", "_MX86", "lib None, save S!$A$1", True),
                  ("a cell of the .xls grid too", "A1", "lib S!$A$5, save None", True),
@@ -2307,13 +2312,19 @@ class Limits(unittest.TestCase):
                  ("a name that is no cell", "TOTAL", "lib S!$A$3, save None", False),
                  ("its \"_\" name", "_TOTAL", "lib None, save S!$A$3", False),
                  ("saved with another definition", "MX87", "lib S!$A$4, save None", False),
-                 ("kept under its name", "MX86", "lib S!$A$1, save S!$B$1", False)]
+                 ("kept under its name", "MX86", "lib S!$A$1, save S!$B$1", False),
+                 ("a blank made \"_\", more as that is taken", "TWO WORDS", "lib S!$A$6, save None", True),
+                 ("its saved name", "_TWO_WORDS", "lib None, save S!$A$6", True),
+                 ("signs made \"_\" through openpyxl", "?RATE-2", "lib S!$A$8, openpyxl None", True),
+                 ("a blank made \"_\" under another definition", "X_Y", "lib None, save S!$B$9", False),
+                 ("a name with a blank saved as it is, another definition", "X Y", "lib S!$A$9, save S!$B$9", False)]
         for what, where, detail, excused in cases:
             with self.subTest(what):
                 fr = FileResult("book.xls", "book.xls")
                 fr.lib_book, fr.save_book, fr.xlsx_save = Book(), Book(), "lib.xlsx"
                 fr.lib_book.names, fr.save_book.names = dict(lib), dict(saved)
-                why = fr.warned("xlsx-lib", Difference("name", where, detail), readme_limits())
+                stage = "xlsx-opx" if "openpyxl" in detail else "xlsx-lib"
+                why = fr.warned(stage, Difference("name", where, detail), readme_limits())
                 self.assertEqual(bool(why and why.startswith("README: ")), excused)
 
 
