@@ -435,6 +435,18 @@ std::vector<std::u16string> TLegacyDocument::LeftOutOfXlsx() {
                     u"\"" + (cells.empty() ? u"" : u" over " + cells) + u" (\"" +
                     (text.size() > 40 ? text.substr(0, 40) + u"..." : text) + u"\"), which an .xls save keeps");
     }
+    // A picture that shows the object of another program (a document embedded or linked): the save
+    // writes the picture, which is all the package's drawing takes of it.
+    for (int k = 0; drawing && k < drawing->GetShapeCount(); ++k) {
+      const TShape& shape = drawing->GetShape(k);
+      if (shape.ShapeType != kPictureFrame || !dynamic_cast<const TShapeClientAnchor*>(&shape) ||
+          shape.IndexOfObjRecord(ftPictFmla) < 0)
+        continue;
+      const std::u16string cells = AnchorCells(shape);
+      out.push_back(u"the embedded or linked object of object " + core::u16(std::to_string(shape.ObjId())) +
+                    u" of sheet \"" + name + u"\"" + (cells.empty() ? u"" : u" over " + cells) +
+                    u" (keeping the picture it shows), which an .xls save keeps");
+    }
     std::vector<std::pair<const TShape*, const char16_t*>> others;
     if (drawing) OtherShapes(*drawing, others);
     for (const auto& [shape, kind] : others) {

@@ -2328,6 +2328,30 @@ class Limits(unittest.TestCase):
                 self.assertEqual(bool(why and why.startswith("README: ")), excused)
 
 
+    def test_pictures_of_objects_of_other_programs_are_excused_only_as_the_sheets_obj_records_hold_them(self):
+        from corpus_check.accepted import readme_limits
+
+        def obj(kind, *subs):
+            cmo = struct.pack("<HHHHH", 0x15, 18, kind, 1, 0x6011) + b"\x00" * 12
+            return rec(0x005D, cmo + b"".join(struct.pack("<HH", ft, len(b)) + b for ft, b in subs) + b"\x00" * 4)
+
+        fmla = (0x09, struct.pack("<HIB", 5, 0, 2) + b"\x00" * 3)
+        cf, pio = (0x07, b"\x02\x00"), (0x08, b"\x01\x00")
+        # Two objects; a plain picture, a control (fCtl) and a text that names a formula are none.
+        control = (0x08, b"\x10\x00")
+        objects = obj(8, cf, pio, fmla) + obj(8, cf, pio, fmla) + obj(8, cf, pio) + obj(8, cf, control, fmla)
+        objects += obj(6, fmla)
+        cases = [("a picture for each object", objects, "LO 0 pictures, lib 2", True),
+                 ("beside a picture LibreOffice reads", objects, "LO 1 pictures, lib 3", True),
+                 ("more pictures than objects", objects, "LO 0 pictures, lib 3", False),
+                 ("plain pictures alone", obj(8, cf, pio), "LO 0 pictures, lib 1", False),
+                 ("fewer pictures in the library's read", objects, "LO 2 pictures, lib 0", False)]
+        for what, records, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", records), "book.xls")
+                why = fr.warned("read", Difference("drawing", "'S'!", detail), readme_limits())
+                self.assertEqual(bool(why and why.startswith("README: ")), excused)
+
     def test_a_names_relative_reference_saved_as_its_offset_on_the_xlsx_grid_is_excused_only_as_that_offset(self):
         from corpus_check.accepted import readme_limits
         cases = [("a row up", "lib Pte!A$48:$L65503, save Pte!A$48:$L1048543", True),

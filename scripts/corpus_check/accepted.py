@@ -49,7 +49,43 @@ LIMITS = [
     ("A defined name holding characters a name of the package may not hold, which other producers' .xls files"
      " hold (a blank, a sign), is saved with each such character made `_`", ("xlsx", "xlsx-lib", "xlsx-opx"), ("name",),
      lambda f, d: renamed_for_grid(f, d) and xlsx_name_of(bare_name(f, d)) != bare_name(f, d)),
+    ("An embedded or linked object of an .xls sheet (a document of another program) is read as the picture it"
+     " shows", ("read",), ("drawing",), lambda f, d: objects_read_as_pictures(f, d)),
 ]
+
+
+def xls_embedded_objects(path, sheet):
+    """The OBJ records of an .xls sheet that make a picture of the object of another program: a picture's
+    (ftCmo of kind 8) that holds the object's formula (ftPictFmla), but for a control's (ftPioGrbit's fCtl)."""
+    from .referees.xlrd_side import sheet_records
+    count = 0
+    for name, rid, body in sheet_records(path):
+        if name != sheet or rid != 0x005D or len(body) < 6 or struct.unpack_from("<HH", body)[0] != 0x15:
+            continue
+        at, kind = 0, struct.unpack_from("<H", body, 4)[0]
+        while kind == 8 and at + 4 <= len(body):
+            ft, cb = struct.unpack_from("<HH", body, at)
+            if ft == 0x09:
+                count += 1
+                break
+            if ft == 0x00 or ft == 0x08 and cb >= 2 and at + 6 <= len(body) and body[at + 4] & 0x10:
+                break
+            at += 4 + cb
+    return count
+
+
+def objects_read_as_pictures(f, d):
+    """Pictures the library reads where the .xls sheet holds objects of other programs, which LibreOffice reads
+    as objects: as many more pictures in the library's read as the file's sheet holds pictures of objects."""
+    m = re.match(r"LO (\d+) pictures, lib (\d+)$", d.detail)
+    sheet = d.where.rpartition("!")[0]
+    if f.is_xlsx or not m or not sheet.startswith("'"):
+        return False
+    try:
+        count = xls_embedded_objects(f.path, sheet[1:-1].replace("''", "'"))
+    except Exception:
+        return False
+    return count > 0 and int(m.group(2)) - int(m.group(1)) == count
 
 
 def xlsx_cell_name(name):

@@ -768,6 +768,25 @@ TEST(LegacyComponent, AnXlsxSaveNamesTheObjectsOfTheOlderFormItLeavesOut) {
                 u"the line of object 60 of sheet \"Sheet1\" over C22:H22, which an .xls save keeps"}));
 }
 
+// A picture that shows a document of another program (its OBJ names the object, ftPictFmla) is all the
+// package's drawing takes of the object: the .xlsx save names the object as left out, over its cells,
+// where it wrote the picture without a word. A plain picture is no such object.
+TEST(LegacyComponent, AnXlsxSaveNamesTheEmbeddedObjectsItKeepsAsPictures) {
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  TLegacyDocument* legacy = LegacyBookOfOneSheet(xls);
+  ASSERT_NE(legacy, nullptr);
+  TEscherDrawing& drawing = legacy->Document().GetSheet(0)->Drawing();
+  drawing.AddPicture();
+  TShapeClientAnchor& object = drawing.AddPicture();
+  const std::uint8_t formula[] = {0x05, 0x00, 0x00, 0x00, 0x00, 0x00};
+  object.ObjRecords.Add(MakeIdLen(ftPictFmla, sizeof formula), formula);
+  EXPECT_EQ(legacy->LeftOutOfXlsx(),
+            (std::vector<std::u16string>{u"the embedded or linked object of object " +
+                                         core::u16(std::to_string(object.ObjId())) +
+                                         u" of sheet \"Sheet1\" over B2:D8 (keeping the picture it shows), which an "
+                                         u".xls save keeps"}));
+}
+
 // The objects in the older OBJ form of a BIFF5 file (a picture with its IMDATA) have no BIFF8 form: the
 // .xls save, which writes such a workbook as BIFF8, left them out without a word while an .xlsx save said
 // an .xls save kept them. The .xls save names each, and the .xlsx save's list claims no keeping.
