@@ -2359,7 +2359,9 @@ class Limits(unittest.TestCase):
                  ("LibreOffice's read of the file", "LO [b.xls]Pte!$L65503, save [b.xls]Pte!$L1048543", True),
                  ("an absolute row", "lib Pte!$L$65503, save Pte!$L$1048543", False),
                  ("another offset", "lib Pte!$L65503, save Pte!$L1048544", False),
-                 ("a row of both grids", "lib Pte!$L60000, save Pte!$L60001", False)]
+                 ("a row of both grids", "lib Pte!$L60000, save Pte!$L60001", False),
+                 ("a column past IV that no offset wraps to", "lib None, save Pte!AAA1", False),
+                 ("a row past 65536 that no offset wraps to", "lib Pte!A1, save Pte!A70000", False)]
         for what, detail, excused in cases:
             with self.subTest(what):
                 fr = FileResult("book.xls", "book.xls")

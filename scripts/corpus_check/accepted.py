@@ -1713,10 +1713,12 @@ def on_the_xls_grid(text):
     literals and quoted sheet or book names; None where there is none."""
     def back(m):
         col_abs, col, row_abs, row = m.group(1), m.group(2), m.group(3), int(m.group(4))
+        # Only a column or row that an offset from A1 wraps to (from XFD and row 1048576 back) is taken back;
+        # one past the .xls grid short of those is none of them.
         index = col_index(col)
-        if not col_abs and index >= 256:
+        if not col_abs and index >= 16384 - 256:
             col = col_letters(index - 16384 + 256)
-        if not row_abs and row > 65536:
+        if not row_abs and row > 1048576 - 65536:
             row = row - 1048576 + 65536
         return "%s%s%s%d" % (col_abs, col, row_abs, row)
     parts = re.split(r"(\"(?:[^\"]|\"\")*\"|'(?:[^']|'')*'|\[[^\]]*\])", text)
