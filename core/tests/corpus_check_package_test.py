@@ -2345,7 +2345,10 @@ class Limits(unittest.TestCase):
                  ("beside a picture LibreOffice reads", objects, "LO 1 pictures, lib 3", True),
                  ("more pictures than objects", objects, "LO 0 pictures, lib 3", False),
                  ("plain pictures alone", obj(8, cf, pio), "LO 0 pictures, lib 1", False),
-                 ("fewer pictures in the library's read", objects, "LO 2 pictures, lib 0", False)]
+                 ("fewer pictures in the library's read", objects, "LO 2 pictures, lib 0", False),
+                 ("an object after an embedded chart's records",
+                  rec(0x0809, struct.pack("<HHHH", 0x0600, 0x20, 0, 0)) + obj(8, cf, pio, fmla) + rec(0x000A, b"") +
+                  obj(8, cf, pio, fmla), "LO 0 pictures, lib 1", True)]
         for what, records, detail, excused in cases:
             with self.subTest(what), tempfile.TemporaryDirectory() as folder:
                 fr = FileResult(raw_xls(folder, "book.xls", records), "book.xls")
