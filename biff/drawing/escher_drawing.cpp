@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <type_traits>
 #include <typeinfo>
@@ -9,6 +10,8 @@
 #include "biff/drawing/shape_objects.h"
 #include "core/clock.h"
 #include "core/strings.h"
+#include "core/unicode.h"
+#include "workbook/cell_references.h"
 
 namespace biff {
 
@@ -380,6 +383,10 @@ public:
 
   int ShapeCounter = 0;
   std::uint32_t MaxSpId = 0;
+  // The shape being read, as far as its records have named it: its id and the cells it covers.
+  std::uint32_t CurrentSpId = 0;
+  std::optional<TMSOObjCLIENTANCHOR> CurrentAnchor;
+  std::string Current() const;
 
   std::int64_t ReadHeader();
   void ReadShapes(TShapeGroup& Group, std::int64_t L, int Depth);
@@ -473,6 +480,16 @@ std::int64_t TDrawingReader::ReadHeader() {
   return g;
 }
 
+std::string TDrawingReader::Current() const {
+  if (CurrentSpId == 0) return "";
+  std::string out = " (id " + std::to_string(CurrentSpId);
+  if (const TMSOObjCLIENTANCHOR* a = CurrentAnchor ? &*CurrentAnchor : nullptr) {
+    out += " over " + core::u8(workbook::ColRowToRefStr(a->Col1, a->Row1));
+    if (a->Col2 != a->Col1 || a->Row2 != a->Row1) out += ":" + core::u8(workbook::ColRowToRefStr(a->Col2, a->Row2));
+  }
+  return out + ")";
+}
+
 std::int64_t TDrawingReader::ReadTextbox(bool Seen) {
   if (Seen) return 0;
   return static_cast<std::int64_t>(in_.TakeRecord("Excpected record missing: MSODRAWING").size());
@@ -525,6 +542,8 @@ void TDrawingReader::ReadShapes(TShapeGroup& Group, std::int64_t L, int Depth) {
     if (L == 0) return;
     if (L < 0) throw Exception("Error while reading Shape. Group Length <> 0");
     ++ShapeCounter;
+    CurrentSpId = 0;
+    CurrentAnchor.reset();
     TMSOHeader h = in_.ReadHeader();
     if (static_cast<std::int64_t>(h.Length) > L) return;
     TShapeRead s;
@@ -607,6 +626,7 @@ void TDrawingReader::ReadSP(TShapeRead& S, const TMSOHeader& R) {
   S.Shape->Flags = flags;
   S.Shape->ShapeType = R.Instance();
   MaxSpId = std::max(MaxSpId, spid);
+  CurrentSpId = spid;
 }
 
 // OPT or TERTIARYOPT: the shape's properties.
@@ -635,6 +655,7 @@ void TDrawingReader::ReadClientAnchor(TShapeRead& S, const TMSOHeader& R) {
   core::Bytes b = in_.ReadBytes(R.Length);
   core::ByteReader br(b);
   a->Read(br);
+  CurrentAnchor = *a;
 }
 
 // CLIENTTEXTBOX inside the shape's own drawing record, as some producers keep it: passed over.
@@ -650,7 +671,15 @@ void TDrawingReader::ReadClientData(TShapeRead& S, const TMSOHeader& R) {
   std::uint16_t ot = 0;
   ReadOBJ(s, ot);
   if (TShapeOutsideMsoBaseText* text = ReadOutside(s, ot)) {
-    S.Left -= ReadTextbox(S.TextboxSeen);
+    // A container that ends without a ClientTextbox, in its own record or in one after the OBJ, has
+    // no text: some producers write a text box so, and the records after it are the next shape's or
+    // the sheet's. Without a TXO straight after the OBJ the box stays as read (its OBJ), without text.
+    const bool textbox = S.TextboxSeen || S.Left != 0;
+    if (!textbox && typeid(*text) == typeid(TShapeOutsideMsoBaseText) && in_.Stream().PeekRecordId() != BIFFRECID_TXO) {
+      s.Outside.reset();
+      return;
+    }
+    if (textbox) S.Left -= ReadTextbox(S.TextboxSeen);
     text->ReadTextRecords(in_.Stream());
   }
 }
@@ -796,7 +825,8 @@ void TEscherDrawing::ReadFromStream(TXLSStream& Stream, core::ByteSpan FirstBody
     reader.ReadTrailing(static_cast<std::int64_t>(h.Length) - (in.Consumed - start));
   } catch (const std::exception& e) {
     SpIdCur_ = std::max(SpIdCur_, reader.MaxSpId + 1);
-    throw Exception(core::format("Error on reading shape #%d\r", reader.ShapeCounter) + e.what());
+    throw Exception(core::format("Error on reading shape #%d", reader.ShapeCounter) + reader.Current() + "\r" +
+                    e.what());
   }
   // New shapes must not take an id that a shape of the file already has.
   SpIdCur_ = std::max(SpIdCur_, reader.MaxSpId + 1);

@@ -43,6 +43,7 @@ enum : std::uint16_t {
   ftMacro = 0x04,
   ftCf = 0x07,
   ftPioGrbit = 0x08,
+  ftPictFmla = 0x09,  // the object of another program a picture shows (embedded or linked)
   ftCbls = 0x0A,
   ftRbo = 0x0B,
   ftSbs = 0x0C,

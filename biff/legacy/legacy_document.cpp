@@ -435,6 +435,18 @@ std::vector<std::u16string> TLegacyDocument::LeftOutOfXlsx() {
                     u"\"" + (cells.empty() ? u"" : u" over " + cells) + u" (\"" +
                     (text.size() > 40 ? text.substr(0, 40) + u"..." : text) + u"\"), which an .xls save keeps");
     }
+    // A picture that shows the object of another program (a document embedded or linked): the save
+    // writes the picture, which is all the package's drawing takes of it.
+    for (int k = 0; drawing && k < drawing->GetShapeCount(); ++k) {
+      const TShape& shape = drawing->GetShape(k);
+      if (shape.ShapeType != kPictureFrame || !dynamic_cast<const TShapeClientAnchor*>(&shape) ||
+          shape.IndexOfObjRecord(ftPictFmla) < 0)
+        continue;
+      const std::u16string cells = AnchorCells(shape);
+      out.push_back(u"the embedded or linked object of object " + core::u16(std::to_string(shape.ObjId())) +
+                    u" of sheet \"" + name + u"\"" + (cells.empty() ? u"" : u" over " + cells) +
+                    u" (keeping the picture it shows), which an .xls save keeps");
+    }
     std::vector<std::pair<const TShape*, const char16_t*>> others;
     if (drawing) OtherShapes(*drawing, others);
     for (const auto& [shape, kind] : others) {
@@ -549,6 +561,20 @@ bool CellOfXlsxGrid(const std::u16string& Name) {
   return wb::RefStrToColRow(core::ascii_upper(Name), col, row);
 }
 
+// The name as the package may hold it: each character that may not stand where it stands made "_"
+// (a name starts with a letter, "_" or "\\", and goes on with those, digits, "." and "?"). Other
+// producers' .xls files hold names with blanks and signs, which readers of the package refuse or
+// take apart; characters past ASCII are letters of other scripts and stay.
+std::u16string XlsxNameOf(std::u16string Name) {
+  for (std::size_t i = 0; i < Name.size(); ++i) {
+    const char16_t c = Name[i];
+    if (c >= 0x80 || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c == u'\\') continue;
+    if (i > 0 && ((c >= u'0' && c <= u'9') || c == u'.' || c == u'?')) continue;
+    Name[i] = u'_';
+  }
+  return Name;
+}
+
 }  // namespace
 
 void TLegacyDocument::BeginXlsxSave() {
@@ -561,16 +587,25 @@ void TLegacyDocument::BeginXlsxSave() {
       names.GetItems(i)->Deleted = true;
       UndefinedNames_.push_back(i);
     }
-  // Such a name is saved with a "_" in front, as the format's own program renames it, and the
-  // formulas calling it name it so.
+  // A name that reads as a cell is saved with a "_" in front, as the format's own program renames it,
+  // and one the package may not hold as it is with its odd characters made "_" (more "_" in front
+  // while another name has that text); the formulas calling it name it so.
   RenamedNames_.clear();
   for (int i = 0; i < names.Count(); ++i) {
     wb::TXc12DefinedName& n = *names.GetItems(i);
-    if (n.Deleted || n.BuiltIn != wb::bnNone || n.Function || !CellOfXlsxGrid(n.Name)) continue;
-    std::u16string renamed = u"_" + n.Name;
+    if (n.Deleted || n.BuiltIn != wb::bnNone || n.Function || n.Name.empty()) continue;
+    std::u16string renamed = XlsxNameOf(n.Name);
+    if (CellOfXlsxGrid(renamed)) renamed.insert(0, u"_");
+    if (renamed == n.Name) continue;
+    // Taken by a name of the same sheet, or of the workbook where either is the workbook's: a sheet's
+    // name would hide the workbook's of the same text.
     const auto taken = [&](const std::u16string& Text) {
-      for (int k = 0; k < names.Count(); ++k)
-        if (k != i && !names.GetItems(k)->Deleted && core::ascii_iequals(names.GetItems(k)->Name, Text)) return true;
+      for (int k = 0; k < names.Count(); ++k) {
+        const wb::TXc12DefinedName& o = *names.GetItems(k);
+        if (k != i && !o.Deleted && core::ascii_iequals(o.Name, Text) &&
+            (o.LocalSheetId == n.LocalSheetId || o.LocalSheetId < 0 || n.LocalSheetId < 0))
+          return true;
+      }
       return false;
     };
     while (taken(renamed)) renamed.insert(0, u"_");

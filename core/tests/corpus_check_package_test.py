@@ -193,9 +193,11 @@ class PackageStage(unittest.TestCase):
 
     def test_openpyxl_reads_the_names_as_the_package_holds_them(self):
         # A name holding a character XML does not allow is escaped in the package ("_x0008_"), which
-        # openpyxl keeps as written: taken back, it is the name the library and the package read.
+        # openpyxl keeps as written: taken back, it is the name the library and the package read. A name of
+        # LibreOffice's built-in prefix is left out on every side, as the library's side leaves it out.
         names = ('<definedName name="_x0008_Gap">S!$A$1</definedName><definedName name="Plain">S!$B$2'
-                 '</definedName></definedNames>')
+                 '</definedName><definedName name="Excel_BuiltIn_Print_Titles_3_1">(#REF!,#REF!)</definedName>'
+                 '</definedNames>')
         from corpus_check.referees.openpyxl_side import openpyxl_read
         with file_result(replaced("xl/workbook.xml", "</definedNames>", names)) as fr:
             read = {(scope, name): text for scope, name, text in openpyxl_read(fr.path)["names"]
@@ -2293,12 +2295,15 @@ class Limits(unittest.TestCase):
         from corpus_check.accepted import LIMITS, readme_limits
         self.assertEqual([entry[0] for entry in readme_limits()], [entry[0] for entry in LIMITS])
 
-    def test_a_name_renamed_for_the_xlsx_grid_is_excused_only_under_its_saved_name_and_definition(self):
+    def test_a_name_renamed_for_the_package_is_excused_only_under_its_saved_name_and_definition(self):
+        # A cell of the .xlsx grid gets "_" in front; a name with characters a name may not hold gets them made "_".
         from corpus_check.accepted import readme_limits
         lib = {("", "MX86"): "S!$A$1", ("", "ON2"): "S!$A$2", ("", "TOTAL"): "S!$A$3", ("", "MX87"): "S!$A$4",
-               ("", "A1"): "S!$A$5", ("", "B2"): "MX86"}
+               ("", "A1"): "S!$A$5", ("", "B2"): "MX86", ("", "TWO WORDS"): "S!$A$6", ("", "TWO_WORDS"): "S!$A$7",
+               ("", "?RATE-2"): "S!$A$8", ("", "X Y"): "S!$A$9"}
         saved = {("", "_MX86"): "S!$A$1", ("", "__ON2"): "S!$A$2", ("", "_ON2"): "S!$B$9", ("", "_TOTAL"): "S!$A$3",
-                 ("", "_MX87"): "S!$B$4", ("", "_A1"): "S!$A$5", ("", "_B2"): "_MX86"}
+                 ("", "_MX87"): "S!$B$4", ("", "_A1"): "S!$A$5", ("", "_B2"): "_MX86", ("", "TWO_WORDS"): "S!$A$7",
+                 ("", "_TWO_WORDS"): "S!$A$6", ("", "_RATE_2"): "S!$A$8", ("", "X_Y"): "S!$B$9", ("", "X Y"): "S!$A$9"}
         cases = [("a cell's name, saved with \"_\"", "MX86", "lib S!$A$1, save None", True),
                  ("the saved name", "_MX86", "lib None, save S!$A$1", True),
                  ("a cell of the .xls grid too", "A1", "lib S!$A$5, save None", True),
@@ -2307,15 +2312,48 @@ class Limits(unittest.TestCase):
                  ("a name that is no cell", "TOTAL", "lib S!$A$3, save None", False),
                  ("its \"_\" name", "_TOTAL", "lib None, save S!$A$3", False),
                  ("saved with another definition", "MX87", "lib S!$A$4, save None", False),
-                 ("kept under its name", "MX86", "lib S!$A$1, save S!$B$1", False)]
+                 ("kept under its name", "MX86", "lib S!$A$1, save S!$B$1", False),
+                 ("a blank made \"_\", more as that is taken", "TWO WORDS", "lib S!$A$6, save None", True),
+                 ("its saved name", "_TWO_WORDS", "lib None, save S!$A$6", True),
+                 ("signs made \"_\" through openpyxl", "?RATE-2", "lib S!$A$8, openpyxl None", True),
+                 ("a blank made \"_\" under another definition", "X_Y", "lib None, save S!$B$9", False),
+                 ("a name with a blank saved as it is, another definition", "X Y", "lib S!$A$9, save S!$B$9", False)]
         for what, where, detail, excused in cases:
             with self.subTest(what):
                 fr = FileResult("book.xls", "book.xls")
                 fr.lib_book, fr.save_book, fr.xlsx_save = Book(), Book(), "lib.xlsx"
                 fr.lib_book.names, fr.save_book.names = dict(lib), dict(saved)
-                why = fr.warned("xlsx-lib", Difference("name", where, detail), readme_limits())
+                stage = "xlsx-opx" if "openpyxl" in detail else "xlsx-lib"
+                why = fr.warned(stage, Difference("name", where, detail), readme_limits())
                 self.assertEqual(bool(why and why.startswith("README: ")), excused)
 
+
+    def test_pictures_of_objects_of_other_programs_are_excused_only_as_the_sheets_obj_records_hold_them(self):
+        from corpus_check.accepted import readme_limits
+
+        def obj(kind, *subs):
+            cmo = struct.pack("<HHHHH", 0x15, 18, kind, 1, 0x6011) + b"\x00" * 12
+            return rec(0x005D, cmo + b"".join(struct.pack("<HH", ft, len(b)) + b for ft, b in subs) + b"\x00" * 4)
+
+        fmla = (0x09, struct.pack("<HIB", 5, 0, 2) + b"\x00" * 3)
+        cf, pio = (0x07, b"\x02\x00"), (0x08, b"\x01\x00")
+        # Two objects; a plain picture, a control (fCtl) and a text that names a formula are none.
+        control = (0x08, b"\x10\x00")
+        objects = obj(8, cf, pio, fmla) + obj(8, cf, pio, fmla) + obj(8, cf, pio) + obj(8, cf, control, fmla)
+        objects += obj(6, fmla)
+        cases = [("a picture for each object", objects, "LO 0 pictures, lib 2", True),
+                 ("beside a picture LibreOffice reads", objects, "LO 1 pictures, lib 3", True),
+                 ("more pictures than objects", objects, "LO 0 pictures, lib 3", False),
+                 ("plain pictures alone", obj(8, cf, pio), "LO 0 pictures, lib 1", False),
+                 ("fewer pictures in the library's read", objects, "LO 2 pictures, lib 0", False),
+                 ("an object after an embedded chart's records",
+                  rec(0x0809, struct.pack("<HHHH", 0x0600, 0x20, 0, 0)) + obj(8, cf, pio, fmla) + rec(0x000A, b"") +
+                  obj(8, cf, pio, fmla), "LO 0 pictures, lib 1", True)]
+        for what, records, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", records), "book.xls")
+                why = fr.warned("read", Difference("drawing", "'S'!", detail), readme_limits())
+                self.assertEqual(bool(why and why.startswith("README: ")), excused)
 
     def test_a_names_relative_reference_saved_as_its_offset_on_the_xlsx_grid_is_excused_only_as_that_offset(self):
         from corpus_check.accepted import readme_limits
@@ -2324,7 +2362,9 @@ class Limits(unittest.TestCase):
                  ("LibreOffice's read of the file", "LO [b.xls]Pte!$L65503, save [b.xls]Pte!$L1048543", True),
                  ("an absolute row", "lib Pte!$L$65503, save Pte!$L$1048543", False),
                  ("another offset", "lib Pte!$L65503, save Pte!$L1048544", False),
-                 ("a row of both grids", "lib Pte!$L60000, save Pte!$L60001", False)]
+                 ("a row of both grids", "lib Pte!$L60000, save Pte!$L60001", False),
+                 ("a column past IV that no offset wraps to", "lib None, save Pte!AAA1", False),
+                 ("a row past 65536 that no offset wraps to", "lib Pte!A1, save Pte!A70000", False)]
         for what, detail, excused in cases:
             with self.subTest(what):
                 fr = FileResult("book.xls", "book.xls")

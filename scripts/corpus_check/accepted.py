@@ -45,8 +45,47 @@ LIMITS = [
      lambda f, d: name_offsets_on_the_xlsx_grid(f, d)),
     ("reads as a cell of the .xlsx grid (`On2`, column ON, which the .xls grid allows, or a cell of both grids"
      " such as `A1`, which some files hold) is saved with a `_` in front", ("xlsx", "xlsx-lib",
-     "xlsx-opx"), ("name",), lambda f, d: renamed_for_grid(f, d)),
+     "xlsx-opx"), ("name",), lambda f, d: renamed_for_grid(f, d) and xlsx_cell_name(xlsx_name_of(bare_name(f, d)))),
+    ("A defined name holding characters a name of the package may not hold, which other producers' .xls files"
+     " hold (a blank, a sign), is saved with each such character made `_`", ("xlsx", "xlsx-lib", "xlsx-opx"), ("name",),
+     lambda f, d: renamed_for_grid(f, d) and xlsx_name_of(bare_name(f, d)) != bare_name(f, d)),
+    ("An embedded or linked object of an .xls sheet (a document of another program) is read as the picture it"
+     " shows", ("read",), ("drawing",), lambda f, d: objects_read_as_pictures(f, d)),
 ]
+
+
+def xls_embedded_objects(path, sheet):
+    """The OBJ records of an .xls sheet that make a picture of the object of another program: a picture's
+    (ftCmo of kind 8) that holds the object's formula (ftPictFmla), but for a control's (ftPioGrbit's fCtl)."""
+    from .referees.xlrd_side import sheet_records
+    count = 0
+    for name, rid, body in sheet_records(path):
+        if name != sheet or rid != 0x005D or len(body) < 6 or struct.unpack_from("<HH", body)[0] != 0x15:
+            continue
+        at, kind = 0, struct.unpack_from("<H", body, 4)[0]
+        while kind == 8 and at + 4 <= len(body):
+            ft, cb = struct.unpack_from("<HH", body, at)
+            if ft == 0x09:
+                count += 1
+                break
+            if ft == 0x00 or ft == 0x08 and cb >= 2 and at + 6 <= len(body) and body[at + 4] & 0x10:
+                break
+            at += 4 + cb
+    return count
+
+
+def objects_read_as_pictures(f, d):
+    """Pictures the library reads where the .xls sheet holds objects of other programs, which LibreOffice reads
+    as objects: as many more pictures in the library's read as the file's sheet holds pictures of objects."""
+    m = re.match(r"LO (\d+) pictures, lib (\d+)$", d.detail)
+    sheet = d.where.rpartition("!")[0]
+    if f.is_xlsx or not m or not sheet.startswith("'"):
+        return False
+    try:
+        count = xls_embedded_objects(f.path, sheet[1:-1].replace("''", "'"))
+    except Exception:
+        return False
+    return count > 0 and int(m.group(2)) - int(m.group(1)) == count
 
 
 def xlsx_cell_name(name):
@@ -55,9 +94,37 @@ def xlsx_cell_name(name):
     return bool(m) and 0 < int(m.group(2)) <= 1048576 and col_index(m.group(1)) <= col_index("XFD")
 
 
+def xlsx_name_of(name):
+    """A name as the .xlsx save holds it, before the "_" put in front of one that is taken or a cell: each ASCII
+    character that may not stand where it stands made "_" (a letter, "_" or "\\" first, then those, digits,
+    "." and "?")."""
+    valid = lambda i, c: ord(c) >= 0x80 or c.isalpha() or c in "_\\" or (i and (c.isdigit() or c in ".?"))  # noqa: E731
+    return "".join(c if valid(i, c) else "_" for i, c in enumerate(name))
+
+
+def bare_name(f, d):
+    """The name of a difference of names, as the library reads it from the file (the save may hold it renamed)."""
+    m = re.match(r"\w+ (.*), \w+ (.*)$", d.detail, re.S)
+    name = d.where.rpartition("!")[2]
+    if not m or m.group(1) != "None" or not f.lib_book:
+        return name
+    scope = d.where.rpartition("!")[0]
+    scope = scope[1:-1] if scope.startswith("'") and scope.endswith("'") else scope
+    return next((n for s, n in f.lib_book.names if s == scope and n != name and renamed_as(n, name)), name)
+
+
+def renamed_as(name, saved):
+    """Whether the .xlsx save may hold a name of the file (in capitals) under another name: the one its rule
+    gives, "_" in front where that is a cell of the .xlsx grid, more while that is taken."""
+    base = xlsx_name_of(name)
+    return (base != name or xlsx_cell_name(base)) and saved != name and saved.endswith(base) and \
+        not saved[:len(saved) - len(base)].strip("_")
+
+
 def renamed_for_grid(f, d):
-    """A name of an .xls that is a cell of the .xlsx grid, which the .xlsx save holds with "_" in front (more
-    while that is taken) and the same definition: the difference of the name under either of its names."""
+    """A name of an .xls that the .xlsx save holds under another name (a cell of the .xlsx grid with "_" in front,
+    characters a name may not hold made "_", more "_" in front while that is taken) and the same definition: the
+    difference of the name under either of its names."""
     m = re.match(r"\w+ (.*), \w+ (.*)$", d.detail, re.S)
     if f.is_xlsx or not m or not f.xlsx_save or not f.lib_book:
         return False
@@ -68,11 +135,11 @@ def renamed_for_grid(f, d):
             f.save_book = book_from_xlsx(f.xlsx_save)
     except Exception:
         return False
-    if m.group(2) == "None" and xlsx_cell_name(name):
+    if m.group(2) == "None":
         text = f.lib_book.names.get((scope, name))
-        saved = [t for (s, n), t in f.save_book.names.items() if s == scope and n.lstrip("_") == name and n != name]
-    elif m.group(1) == "None" and xlsx_cell_name(name.lstrip("_")) and name.startswith("_"):
-        text = f.lib_book.names.get((scope, name.lstrip("_")))
+        saved = [t for (s, n), t in f.save_book.names.items() if s == scope and renamed_as(name, n)]
+    elif m.group(1) == "None":
+        text = next((t for (s, n), t in f.lib_book.names.items() if s == scope and renamed_as(n, name)), None)
         saved = [f.save_book.names.get((scope, name))]
     else:
         return False
@@ -1646,10 +1713,12 @@ def on_the_xls_grid(text):
     literals and quoted sheet or book names; None where there is none."""
     def back(m):
         col_abs, col, row_abs, row = m.group(1), m.group(2), m.group(3), int(m.group(4))
+        # Only a column or row that an offset from A1 wraps to (from XFD and row 1048576 back) is taken back;
+        # one past the .xls grid short of those is none of them.
         index = col_index(col)
-        if not col_abs and index >= 256:
+        if not col_abs and index >= 16384 - 256:
             col = col_letters(index - 16384 + 256)
-        if not row_abs and row > 65536:
+        if not row_abs and row > 1048576 - 65536:
             row = row - 1048576 + 65536
         return "%s%s%s%d" % (col_abs, col, row_abs, row)
     parts = re.split(r"(\"(?:[^\"]|\"\")*\"|'(?:[^']|'')*'|\[[^\]]*\])", text)

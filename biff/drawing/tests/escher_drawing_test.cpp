@@ -400,6 +400,8 @@ TEST(EscherDrawing, GroupsAreReadAndWrittenWithTheirChildren) {
   EXPECT_EQ(Write(r), bytes);
 }
 
+// A damaged drawing fails naming the shape by its number and, as far as its records have named it, by
+// its id and the cells it covers: the warning of a drawing left out points at the shape.
 TEST(EscherDrawing, DamagedDrawingsFailWithTheShapeNumber) {
   TEscherGroup g;
   TEscherDrawing d(&g, FixedIds());
@@ -418,9 +420,9 @@ TEST(EscherDrawing, DamagedDrawingsFailWithTheShapeNumber) {
       {"root not patriarch", [](std::vector<Rec>& r) { r[0].body[8 + 16 + 8 + 8 + 24 + 8 + 4] = 0x01; },
        "Error on reading shape #0\rSP is not root"},
       {"unknown ft 0x16", [](std::vector<Rec>& r) { r[3].body[0] = 0x16; },
-       "Error on reading shape #2\rUnknown OBJ record 16"},
+       "Error on reading shape #2 (id 1026 over B2:D8)\rUnknown OBJ record 16"},
       {"OBJ missing", [](std::vector<Rec>& r) { r[1].id = 0x0203; },
-       "Error on reading shape #1\rExpected record missing: OBJ"},
+       "Error on reading shape #1 (id 1025 over B2:D6)\rExpected record missing: OBJ"},
       {"ClientData with a body",
        [](std::vector<Rec>& r) {
          const std::size_t at = r[2].body.size() - 4;
@@ -428,11 +430,11 @@ TEST(EscherDrawing, DamagedDrawingsFailWithTheShapeNumber) {
          core::store_le32(r[2].body.data() + 4, core::load_le32(r[2].body.data() + 4) + 4);
          r[2].body.insert(r[2].body.end(), 4, 0);
        },
-       "Error on reading shape #2\rSize of CLIENTDATA > 0"},
+       "Error on reading shape #2 (id 1026 over B2:D8)\rSize of CLIENTDATA > 0"},
       {"shape longer than its record", [](std::vector<Rec>& r) { r.resize(2); },
        "Error on reading shape #2\rExpected record missing: MSODRAWING"},
       {"sub-record past its record", [](std::vector<Rec>& r) { r[1].body[2] = 200; },
-       "Error on reading shape #1\rOBJ sub-record 15 longer than its record"},
+       "Error on reading shape #1 (id 1025 over B2:D6)\rOBJ sub-record 15 longer than its record"},
   };
   for (const Case& c : cases) {
     std::vector<Rec> bad = rs;
@@ -440,6 +442,55 @@ TEST(EscherDrawing, DamagedDrawingsFailWithTheShapeNumber) {
     TEscherGroup g2;
     TEscherDrawing r(&g2, FixedIds());
     EXPECT_EQ(Message([&] { Read(r, Join(bad)); }), c.want) << c.name;
+  }
+}
+
+// A text box some producers write without text: its container holds no ClientTextbox and no TXO
+// follows its OBJ. Whether the next shape's drawing record or the NOTE records come after it, the
+// box is kept without text (its OBJ as read), the shapes around it, a note among them, are read,
+// and a save writes the records back as they were.
+TEST(EscherDrawing, ATextBoxWithoutTextRecordsIsReadWithoutText) {
+  struct Case {
+    const char* name;
+    bool boxFirst;
+  } cases[] = {{"the next shape after the box", true}, {"the NOTE records after the box", false}};
+  for (const Case& c : cases) {
+    TEscherGroup g;
+    TEscherDrawing d(&g, FixedIds());
+    TShapeClientAnchor* box = c.boxFirst ? &d.AddTextBox() : nullptr;
+    TShapeClientAnchor& note = d.AddNote();
+    static_cast<TShapeOutsideMsoNote&>(*note.Outside).SetText(u"kept");
+    if (!box) box = &d.AddTextBox();
+    const int boxAt = c.boxFirst ? 0 : 1;
+    std::vector<Rec> rs = Records(Write(d));
+    // The box's records: its drawing record, its OBJ, then the ClientTextbox, the TXO and its
+    // CONTINUE records, which go; its container and the ones around it lose the ClientTextbox.
+    std::size_t at = 0;
+    for (int shape = 0; shape <= boxAt; ++at)
+      if (rs[at].id == BIFFRECID_MSODRAWING && rs[at].body.size() > 8 && shape++ == boxAt) break;
+    ASSERT_EQ(rs[at + 1].id, BIFFRECID_OBJ) << c.name;
+    std::size_t end = at + 2;
+    while (end < rs.size() && (rs[end].id == BIFFRECID_TXO || rs[end].id == BIFFRECID_CONTINUE ||
+                               (rs[end].id == BIFFRECID_MSODRAWING && rs[end].body.size() == 8)))
+      ++end;
+    rs.erase(rs.begin() + static_cast<std::ptrdiff_t>(at + 2), rs.begin() + static_cast<std::ptrdiff_t>(end));
+    const auto shorten = [](core::Bytes& B, std::size_t At) {
+      core::store_le32(B.data() + At, core::load_le32(B.data() + At) - 8);
+    };
+    shorten(rs[0].body, 4);   // the DgContainer
+    shorten(rs[0].body, 28);  // the SpgrContainer
+    shorten(rs[at].body, at == 0 ? 84 : 4);
+    const core::Bytes bad = Join(rs);
+    TEscherGroup g2;
+    TEscherDrawing r(&g2, FixedIds());
+    ASSERT_EQ(Message([&] { Read(r, bad); }), "(no error)") << c.name;
+    ASSERT_EQ(r.GetShapeCount(), 2) << c.name;
+    EXPECT_EQ(r.GetShape(boxAt).ObjType(), otText) << c.name;
+    EXPECT_FALSE(r.GetShape(boxAt).HasTextObject()) << c.name;
+    auto* n = dynamic_cast<TShapeOutsideMsoNote*>(r.GetShape(1 - boxAt).Outside.get());
+    ASSERT_NE(n, nullptr) << c.name;
+    EXPECT_EQ(n->Text, u"kept") << c.name;
+    EXPECT_EQ(Write(r), bad) << c.name;
   }
 }
 

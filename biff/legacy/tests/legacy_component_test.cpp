@@ -768,6 +768,25 @@ TEST(LegacyComponent, AnXlsxSaveNamesTheObjectsOfTheOlderFormItLeavesOut) {
                 u"the line of object 60 of sheet \"Sheet1\" over C22:H22, which an .xls save keeps"}));
 }
 
+// A picture that shows a document of another program (its OBJ names the object, ftPictFmla) is all the
+// package's drawing takes of the object: the .xlsx save names the object as left out, over its cells,
+// where it wrote the picture without a word. A plain picture is no such object.
+TEST(LegacyComponent, AnXlsxSaveNamesTheEmbeddedObjectsItKeepsAsPictures) {
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  TLegacyDocument* legacy = LegacyBookOfOneSheet(xls);
+  ASSERT_NE(legacy, nullptr);
+  TEscherDrawing& drawing = legacy->Document().GetSheet(0)->Drawing();
+  drawing.AddPicture();
+  TShapeClientAnchor& object = drawing.AddPicture();
+  const std::uint8_t formula[] = {0x05, 0x00, 0x00, 0x00, 0x00, 0x00};
+  object.ObjRecords.Add(MakeIdLen(ftPictFmla, sizeof formula), formula);
+  EXPECT_EQ(legacy->LeftOutOfXlsx(),
+            (std::vector<std::u16string>{u"the embedded or linked object of object " +
+                                         core::u16(std::to_string(object.ObjId())) +
+                                         u" of sheet \"Sheet1\" over B2:D8 (keeping the picture it shows), which an "
+                                         u".xls save keeps"}));
+}
+
 // The objects in the older OBJ form of a BIFF5 file (a picture with its IMDATA) have no BIFF8 form: the
 // .xls save, which writes such a workbook as BIFF8, left them out without a word while an .xlsx save said
 // an .xls save kept them. The .xls save names each, and the .xlsx save's list claims no keeping.
@@ -892,10 +911,11 @@ TEST(LegacyComponent, AnXlsxSaveDecodesFormulasAsXlsxFilesHaveThem) {
 }
 
 // Names as an .xlsx save writes them. A name the .xls grid allows that is a cell of the .xlsx grid
-// ("On2", column ON) goes to the package with a "_" in front, more while that is taken, and the
-// formulas calling it follow; a name of another sheet called through the workbook's own entry of
-// sheets 0xFFFE keeps its sheet ("Defines!Local" on sheet Uses), on both roads. After the save
-// the names are the .xls's again.
+// ("On2", column ON) goes to the package with a "_" in front, more while that is taken (by a name of
+// its sheet or of the workbook), and so does one holding characters a name of the package may not hold
+// (a blank, which files of other producers hold), each made "_"; the formulas calling them follow; a
+// name of another sheet called through the workbook's own entry of sheets 0xFFFE keeps its sheet
+// ("Defines!Local" on sheet Uses), on both roads. After the save the names are the .xls's again.
 TEST(LegacyComponent, AnXlsxSaveNamesNamesAsThePackageReadsThem) {
   wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
   xls.SetVersion(wb::xvExcel97);
@@ -903,13 +923,20 @@ TEST(LegacyComponent, AnXlsxSaveNamesNamesAsThePackageReadsThem) {
   xls.GetManager()->Worksheets->GetItem(0)->Name = u"Uses";
   xls.GetManager()->Worksheets->GetItem(1)->Name = u"Defines";
   wb::TXc12DefinedNames& names = *xls.GetManager()->Workbook->DefinedNames;
-  names.Add(u"On2", -1)->SetDefinition(u"Uses!$A$1");       // 1
-  names.Add(u"_xfd9", -1)->SetDefinition(u"Uses!$A$2");     // 2: taken by the rename of 3
-  names.Add(u"xfd9", -1)->SetDefinition(u"Uses!$A$3");      // 3
-  names.Add(u"A70000", -1)->SetDefinition(u"Uses!$A$4");    // 4: past the .xls rows only
-  names.Add(u"XFE1", -1)->SetDefinition(u"Uses!$A$5");      // 5: past the .xlsx columns too
-  names.Add(u"Local", 1)->SetDefinition(u"Defines!$A$1");   // 6
-  names.Add(u"Total", -1)->SetDefinition(u"Defines!$B$2");  // 7
+  names.Add(u"On2", -1)->SetDefinition(u"Uses!$A$1");               // 1
+  names.Add(u"_xfd9", -1)->SetDefinition(u"Uses!$A$2");             // 2: taken by the rename of 3
+  names.Add(u"xfd9", -1)->SetDefinition(u"Uses!$A$3");              // 3
+  names.Add(u"A70000", -1)->SetDefinition(u"Uses!$A$4");            // 4: past the .xls rows only
+  names.Add(u"XFE1", -1)->SetDefinition(u"Uses!$A$5");              // 5: past the .xlsx columns too
+  names.Add(u"Local", 1)->SetDefinition(u"Defines!$A$1");           // 6
+  names.Add(u"Total", -1)->SetDefinition(u"Defines!$B$2");          // 7
+  names.Add(u"Print_Titles_3 1", -1)->SetDefinition(u"Uses!$A$6");  // 8
+  names.Add(u"two_words", -1)->SetDefinition(u"Uses!$A$7");         // 9: taken by the rename of 10
+  names.Add(u"two words", -1)->SetDefinition(u"Uses!$A$8");         // 10
+  names.Add(u"?rate-2", -1)->SetDefinition(u"Uses!$A$9");           // 11
+  names.Add(u"\\x.y?", -1)->SetDefinition(u"Uses!$A$10");           // 12: a valid name as it is
+  names.Add(u"x y", 0)->SetDefinition(u"Uses!$A$11");               // 13 and 14: one text on two sheets
+  names.Add(u"x y", 1)->SetDefinition(u"Defines!$A$11");
   auto* legacy = dynamic_cast<TLegacyDocument*>(xls.GetBIFF());
   ASSERT_NE(legacy, nullptr);
   TExternalNames& ext = legacy->Document().ExternalNames();
@@ -930,6 +957,10 @@ TEST(LegacyComponent, AnXlsxSaveNamesNamesAsThePackageReadsThem) {
       {name(7), u"Total", u"Total"},
       {namex(6), u"Defines!Local", u"Defines!Local"},
       {namex(7), u"Total", u"Total"},
+      {name(8), u"Print_Titles_3 1", u"Print_Titles_3_1"},
+      {name(10), u"two words", u"_two_words"},
+      {name(11), u"?rate-2", u"_rate_2"},
+      {name(12), u"\\x.y?", u"\\x.y?"},
   };
   const auto decoded = [&](const Case& C) {
     std::u16string text;
@@ -945,8 +976,9 @@ TEST(LegacyComponent, AnXlsxSaveNamesNamesAsThePackageReadsThem) {
   for (const Case& c : cases) EXPECT_EQ(decoded(c), c.xls);
   legacy->BeginXlsxSave();
   for (const Case& c : cases) EXPECT_EQ(decoded(c), c.xlsx);
-  EXPECT_EQ(shown(),
-            (std::vector<std::u16string>{u"_On2", u"_xfd9", u"__xfd9", u"_A70000", u"XFE1", u"Local", u"Total"}));
+  EXPECT_EQ(shown(), (std::vector<std::u16string>{u"_On2", u"_xfd9", u"__xfd9", u"_A70000", u"XFE1", u"Local", u"Total",
+                                                  u"Print_Titles_3_1", u"two_words", u"_two_words", u"_rate_2",
+                                                  u"\\x.y?", u"x_y", u"x_y"}));
   EXPECT_EQ(names.Find(u"_On2", 0), 0);
   legacy->EndXlsxSave();
   for (const Case& c : cases) EXPECT_EQ(decoded(c), c.xls);

@@ -76,7 +76,9 @@ def openpyxl_read(path):
             "validations": [validation(str(v.sqref), v.type, v.formula1, v.formula2, v.operator)
                             for v in ws.data_validations.dataValidation if v.type not in (None, "none")]})
     for n in wb.defined_names.definedName:
-        if n.name.lower().startswith("_xlnm.") or n.name.lower() in BUILTIN_NAMES or not n.attr_text:
+        # A name of LibreOffice's built-in prefix is left out, as the library's side and the package's leave it.
+        if (n.name.lower().startswith("_xlnm.") or n.name.lower() in BUILTIN_NAMES or not n.attr_text
+                or n.name.upper().startswith("EXCEL_BUILTIN_")):
             continue
         scope = order[n.localSheetId] if n.localSheetId is not None and n.localSheetId < len(order) else ""
         out["names"].append((scope, unescape_x(n.name).upper(), linked(n.attr_text)))

@@ -275,10 +275,12 @@ def pivot_areas_xls(path):
 
 
 def sheet_records(path):
-    """(sheet name, id, body) of each record of the sheets of a BIFF8 workbook, in the stream's order."""
+    """(sheet name, id, body) of each record of the sheets of a BIFF8 workbook, in the stream's order. The records
+    of a sub-stream inside a sheet (an embedded chart's, from its BOF to its EOF) are not the sheet's; those after
+    it are."""
     import struct
     data = biff_stream(path)
-    sheets, pos, current = {}, 0, None
+    sheets, pos, current, inner = {}, 0, None, 0
     while pos + 4 <= len(data):
         rid, length = struct.unpack_from("<HH", data, pos)
         body = data[pos + 4:pos + 4 + length]
@@ -287,8 +289,13 @@ def sheet_records(path):
             sheets[struct.unpack_from("<I", body)[0]] = body[8:8 + count * (2 if wide else 1)].decode(
                 "utf-16-le" if wide else "latin-1", "replace")
         elif rid == 0x0809:
-            current = sheets.get(pos)
-        elif current is not None:
+            if pos in sheets or current is None:
+                current, inner = sheets.get(pos), 0
+            else:
+                inner += 1
+        elif rid == 0x000A:
+            current, inner = (current, inner - 1) if inner else (None, 0)
+        elif current is not None and not inner:
             yield current, rid, body
         pos += 4 + length
 
