@@ -1793,8 +1793,7 @@ std::unique_ptr<TXLSReadXLS::TAhead> TXLSReadXLS::PlanAhead(std::uint32_t String
       InCustomView_ || Finished_ || !Unnamed_.empty())
     return nullptr;
   const std::size_t tabs = SheetTypes_.size();
-  if (tabs < 2 || SheetOffsets_.size() != tabs || static_cast<std::size_t>(SheetNames_.Count()) != tabs)
-    return nullptr;
+  if (tabs < 2 || SheetOffsets_.size() != tabs || static_cast<std::size_t>(SheetNames_.Count()) != tabs) return nullptr;
   const std::uint32_t size = Stream_->InputSize();
   auto ahead = std::make_unique<TAhead>();
   int worksheet = -1, large = 0;

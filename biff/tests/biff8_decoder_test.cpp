@@ -253,7 +253,8 @@ TEST(BIFF8Relocate, BadTokensRaise) {
         << core::to_hex(B.data(), B.size());
     // Nor are their places found: each cell relocates its own copy, and meets the fault.
     std::vector<std::uint16_t> at{7};
-    EXPECT_FALSE(biff::BIFFRelativePtgs(1, B.data(), static_cast<int>(B.size()), at)) << core::to_hex(B.data(), B.size());
+    EXPECT_FALSE(biff::BIFFRelativePtgs(1, B.data(), static_cast<int>(B.size()), at))
+        << core::to_hex(B.data(), B.size());
     EXPECT_TRUE(at.empty());
   }
 }

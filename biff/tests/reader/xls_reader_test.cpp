@@ -3613,9 +3613,9 @@ Stream AheadSheet(int Sheet, int Strings, const AheadSheetOptions& O) {
 
 // What the globals of AheadBook hold besides their sheets and strings.
 struct AheadGlobals {
-  int Off = -1;            // the sheet whose BOUNDSHEET gives an offset 4 bytes past its BOF
-  int Declared = -1;       // the strings the shared-string table declares (-1: those it holds)
-  bool LateXF = false;     // cell format 19, defined behind the shared-string table
+  int Off = -1;         // the sheet whose BOUNDSHEET gives an offset 4 bytes past its BOF
+  int Declared = -1;    // the strings the shared-string table declares (-1: those it holds)
+  bool LateXF = false;  // cell format 19, defined behind the shared-string table
 };
 
 // A workbook of the worksheets, its globals holding a shared-string table of Strings strings and
