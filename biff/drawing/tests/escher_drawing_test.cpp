@@ -538,6 +538,15 @@ TEST(EscherDrawing, AssignCopiesShapesAndGroups) {
   EXPECT_EQ(n->Author, u"A");
   TShapeClientAnchor button;
   EXPECT_EQ(Message([&] { d.AddButton().Assign(button); }), "Can not assign this interface");
+  // A chart is copied into a shape that holds a chart; a shape without one cannot take it.
+  TShapeClientAnchor& chart = d.AddChart();
+  TChartRecord& source = static_cast<TShapeOutsideMsoChart&>(*chart.Outside).Root();
+  AddDefaultChartRecords(source, 0, {});
+  TShapeClientAnchor& target = d.AddChart();
+  chart.Assign(target);
+  EXPECT_EQ(static_cast<TShapeOutsideMsoChart&>(*target.Outside).Root().Count(), source.Count());
+  TShapeClientAnchor bare;
+  EXPECT_EQ(Message([&] { chart.Assign(bare); }), "Can not assign this interface");
 
   TShapeGroupClientAnchor group(&d);
   auto child = std::make_unique<TShapeChildAnchor>();
