@@ -211,7 +211,9 @@ TEST(EscherDrawing, RoundTripOfPictureNoteTextBoxAndControls) {
   EXPECT_EQ(rn->Author, u"QA");
   EXPECT_EQ(rn->Col, 3);
   EXPECT_EQ(rn->Row, 9);
+  EXPECT_EQ(rn->ObjFlags, 0x4011) << "the flags of the note's ftCmo";
   EXPECT_EQ(static_cast<TShapeOutsideMsoBaseText&>(*r.GetShape(2).Outside).Text, u"Box text");
+  EXPECT_EQ(static_cast<TShapeOutsideMsoBaseText&>(*r.GetShape(2).Outside).ObjFlags, 0x6011);
   auto* rb = dynamic_cast<TShapeControlButton*>(r.GetShape(3).Outside.get());
   ASSERT_NE(rb, nullptr);
   EXPECT_EQ(rb->Text, u"Button");
