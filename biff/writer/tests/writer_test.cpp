@@ -69,6 +69,17 @@ TEST(Writer, NewDocumentGlobalsAndSheetOffsets) {
   EXPECT_EQ(eofs.size(), 3u);
 }
 
+// A TABID record lists every sheet of a workbook up to the 4,112 ids its body of at most 8,224 bytes
+// holds: a workbook of more sheets is written with the ids of the first 4,112, not with a record too
+// long to write. (A workbook of that many sheets takes a minute to build and write under the
+// sanitizers: the count is asked of the writer's own rule.)
+TEST(Writer, TabIdsOfMoreSheetsThanOneRecordHolds) {
+  const struct {
+    int sheets, body, ids;
+  } cases[] = {{1, 8224, 1}, {4112, 8224, 4112}, {4113, 8224, 4112}, {60000, 8224, 4112}, {1041, 2080, 1040}};
+  for (const auto& c : cases) EXPECT_EQ(TabIdCount(c.sheets, c.body), c.ids) << c.sheets << " sheets, " << c.body;
+}
+
 TEST(Writer, CellRunsAndRecordBytes) {
   Book b;
   wb::TXLSCellMMU* c = b.Cells(0);
