@@ -1484,6 +1484,23 @@ TEST(XlsReader, RecordsInTheLayoutOfTheOtherVersionReadInIt) {
         std::vector<std::u16string>{u"W2002: The workbook: the FORMAT record of number format 165 (\"#,##0.0 \"t\"\") "
                                     u"has the layout of BIFF5 files in a BIFF8 workbook: it is read in that layout"});
   }
+  {
+    // A BIFF8 workbook in the stream BIFF5 files name "Book" reads as the BIFF8 workbook its BOF says.
+    Stream s = Globals({"Data"});
+    s.eof();
+    s.bof8(0x10);
+    s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(2.5).d);
+    s.eof();
+    Book b;
+    b.errors.SetSaveToList(true);
+    Bytes file = Compound(s.d, u"Book");
+    ASSERT_NO_THROW(biff::ReadXLSStream(*b.doc, core::ByteSpan(file.data(), file.size())));
+    EXPECT_EQ(b.doc->VersionRead, 6);
+    EXPECT_EQ(b.manager.Worksheets->GetItem(0)->Name, u"Data");
+    EXPECT_EQ(b.manager.StyleSheet->Fonts->GetItem(1)->GetName(), u"F0");
+    EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 0)), 2.5);
+    EXPECT_EQ(Warnings(b.errors), std::vector<std::u16string>{});
+  }
 }
 
 // A cached text longer than one record goes on in CONTINUE records, each starting with its own
@@ -2317,6 +2334,25 @@ TEST(XlsReader, ReadingStopsAfterTheLastSheetAndSkipsChartSheets) {
   EXPECT_FALSE(b.cells(0).CellIsEmpty(0, 0));
   EXPECT_TRUE(b.cells(0).CellIsEmpty(5, 5));
   EXPECT_TRUE(b.cells(0).CellIsEmpty(7, 7));
+}
+
+// A chart sheet keeps the visibility its BOUNDSHEET gives it, hidden or very hidden, as a worksheet does.
+TEST(XlsReader, ChartSheetsKeepTheirVisibility) {
+  for (const int hidden : {0, 1, 2}) {
+    SCOPED_TRACE(hidden);
+    Stream s = Globals({"A"});
+    s.rec(0x0085, B().u32(0).u8(hidden).u8(2).sstr("Chart").d);
+    s.eof();
+    s.bof8(0x10);
+    s.eof();
+    s.bof8(0x20);
+    s.rec(0x1002, B().u32(0).u32(0).u32(0).u32(0).d);
+    s.eof();
+    Book b;
+    b.read(s.d);
+    ASSERT_EQ(b.doc->SheetCharts().Count(), 1);
+    EXPECT_EQ(b.doc->SheetCharts().GetItem(0).Hidden, hidden);
+  }
 }
 
 // Sheets of other kinds than worksheets and charts: a macro sheet holds cells as a worksheet does and
