@@ -63,6 +63,13 @@ TEST(EscherDrawing, FirstNoteTakesTheFirstIds) {
   EXPECT_EQ(note.Outside->ObjId, 1);
   EXPECT_EQ(note.ObjId(), 2);
   EXPECT_EQ(note.ObjType(), otNote);
+  // Written, the Dg record after the container's header is of version 0, its instance the drawing's id.
+  const std::vector<Rec> recs = Records(Write(d));
+  ASSERT_FALSE(recs.empty());
+  ASSERT_EQ(recs[0].id, BIFFRECID_MSODRAWING);
+  ASSERT_GE(recs[0].body.size(), 12u);
+  EXPECT_EQ(core::load_le16(recs[0].body.data() + 8), 0x0010);
+  EXPECT_EQ(core::load_le16(recs[0].body.data() + 10), 0xF008);
   EXPECT_EQ(note.Anchor.Col1, 1);
   EXPECT_EQ(note.Anchor.Row2, 5);
   // A note is filled front and back with the same system colour (0x08000000 marks a system colour).
