@@ -640,10 +640,12 @@ void TXLSWriteXLS::WriteProtection() {
   }
 }
 
+int TabIdCount(int Sheets, int MaxRecordBody) { return std::min(Sheets, MaxRecordBody / 2); }
+
 void TXLSWriteXLS::WriteTABID() {
   // One id per sheet in tab order: the id a sheet read from a file had, a new one (past every id
   // read) for a sheet made since; a new document numbers its sheets 1, 2, ...
-  const int n = std::min(Boundsheets_.Count(), Doc_.MaxRecordBody() / 2);
+  const int n = TabIdCount(Boundsheets_.Count(), Doc_.MaxRecordBody());
   std::vector<int> ids(static_cast<std::size_t>(n), 0);
   int next = 1;
   for (int i = 0; i < n; ++i) {

@@ -68,6 +68,10 @@ struct TStoredBIFF8 {
 // False for tokens in another form; raises "Invalid stored formula" for an extra length past the end.
 bool SplitStoredBIFF8(const std::uint8_t* Ptgs, int Len, TStoredBIFF8& Out);
 
+// The sheets whose ids a TABID record lists: every sheet, up to as many ids of two bytes as a record
+// body of MaxRecordBody bytes holds.
+int TabIdCount(int Sheets, int MaxRecordBody);
+
 // Compiles the formula text of a conditional format or validation into BIFF8 tokens of operand
 // class ArgClass (references absolute, as a cell formula has them). Raises when it does not compile.
 using TBIFF8RuleEncoder = std::function<core::Bytes(const std::u16string& Text, std::uint8_t ArgClass)>;

@@ -163,8 +163,13 @@ TEST(DrawingObjects, NotePropertiesAndFileShapes) {
   EXPECT_EQ(r.GetText(), u"hi");
   EXPECT_EQ(back.drawing.GetShapeCount(), 4) << "file items make no new shapes";
 
+  // A basic shape and an autoshape made since have their items, which clearing deletes with them.
+  back.objects.Basics.Add();
+  back.objects.AutoShapes.Add();
+  EXPECT_EQ(back.drawing.GetShapeCount(), 6);
   back.objects.Clear();
-  EXPECT_EQ(back.drawing.GetShapeCount(), 1) << "the basic shape has no item";
+  EXPECT_EQ(back.objects.Basics.Count() + back.objects.AutoShapes.Count(), 0);
+  EXPECT_EQ(back.drawing.GetShapeCount(), 1) << "the basic shape read has no item";
   // Showing and hiding a note turns its shown flag alone: the other flags a file gave it stay.
   Sheet other;
   TDrwNote& f = other.objects.Notes.Add();

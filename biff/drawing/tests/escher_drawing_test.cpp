@@ -63,6 +63,13 @@ TEST(EscherDrawing, FirstNoteTakesTheFirstIds) {
   EXPECT_EQ(note.Outside->ObjId, 1);
   EXPECT_EQ(note.ObjId(), 2);
   EXPECT_EQ(note.ObjType(), otNote);
+  // Written, the Dg record after the container's header is of version 0, its instance the drawing's id.
+  const std::vector<Rec> recs = Records(Write(d));
+  ASSERT_FALSE(recs.empty());
+  ASSERT_EQ(recs[0].id, BIFFRECID_MSODRAWING);
+  ASSERT_GE(recs[0].body.size(), 12u);
+  EXPECT_EQ(core::load_le16(recs[0].body.data() + 8), 0x0010);
+  EXPECT_EQ(core::load_le16(recs[0].body.data() + 10), 0xF008);
   EXPECT_EQ(note.Anchor.Col1, 1);
   EXPECT_EQ(note.Anchor.Row2, 5);
   // A note is filled front and back with the same system colour (0x08000000 marks a system colour).
@@ -211,7 +218,9 @@ TEST(EscherDrawing, RoundTripOfPictureNoteTextBoxAndControls) {
   EXPECT_EQ(rn->Author, u"QA");
   EXPECT_EQ(rn->Col, 3);
   EXPECT_EQ(rn->Row, 9);
+  EXPECT_EQ(rn->ObjFlags, 0x4011) << "the flags of the note's ftCmo";
   EXPECT_EQ(static_cast<TShapeOutsideMsoBaseText&>(*r.GetShape(2).Outside).Text, u"Box text");
+  EXPECT_EQ(static_cast<TShapeOutsideMsoBaseText&>(*r.GetShape(2).Outside).ObjFlags, 0x6011);
   auto* rb = dynamic_cast<TShapeControlButton*>(r.GetShape(3).Outside.get());
   ASSERT_NE(rb, nullptr);
   EXPECT_EQ(rb->Text, u"Button");
@@ -589,6 +598,15 @@ TEST(EscherDrawing, AssignCopiesShapesAndGroups) {
   EXPECT_EQ(n->Author, u"A");
   TShapeClientAnchor button;
   EXPECT_EQ(Message([&] { d.AddButton().Assign(button); }), "Can not assign this interface");
+  // A chart is copied into a shape that holds a chart; a shape without one cannot take it.
+  TShapeClientAnchor& chart = d.AddChart();
+  TChartRecord& source = static_cast<TShapeOutsideMsoChart&>(*chart.Outside).Root();
+  AddDefaultChartRecords(source, 0, {});
+  TShapeClientAnchor& target = d.AddChart();
+  chart.Assign(target);
+  EXPECT_EQ(static_cast<TShapeOutsideMsoChart&>(*target.Outside).Root().Count(), source.Count());
+  TShapeClientAnchor bare;
+  EXPECT_EQ(Message([&] { chart.Assign(bare); }), "Can not assign this interface");
 
   TShapeGroupClientAnchor group(&d);
   auto child = std::make_unique<TShapeChildAnchor>();

@@ -338,10 +338,10 @@ TEST(XlsReader, RowHeightsLeaveTheirDefaultFlagAndStayWithinTheLimit) {
   const struct {
     int stored, flags;
     int height;
-    bool warned;
+    const char* said;  // the height the warning gives, in points; none for a row within the limit
   } rows[] = {
-      {0x80FF, 0x00, 255, false}, {0x80FF, 0x40, 255, false}, {300, 0x40, 300, false},
-      {8190, 0x40, 8190, false},  {8191, 0x40, 8190, true},   {0x7FFF, 0x40, 8190, true},
+      {0x80FF, 0x00, 255, nullptr}, {0x80FF, 0x40, 255, nullptr},  {300, 0x40, 300, nullptr},
+      {8190, 0x40, 8190, nullptr},  {8191, 0x40, 8190, "409.55"}, {0x7FFF, 0x40, 8190, "1638.35"},
   };
   Stream s = Globals({"Rows"});
   s.eof();
@@ -360,12 +360,12 @@ TEST(XlsReader, RowHeightsLeaveTheirDefaultFlagAndStayWithinTheLimit) {
     wb::TMMURowHeader h = b.cells(0).FindRow(static_cast<int>(i));
     ASSERT_TRUE(h);
     EXPECT_EQ(h.Height(), rows[i].height);
-    const std::u16string row = u"row " + core::u16(std::to_string(i + 1)) + u" of sheet \"Rows\"";
+    const std::u16string row = u"row " + core::u16(std::to_string(i + 1)) + u" of sheet \"Rows\" is " +
+                               core::u16(rows[i].said ? rows[i].said : "") +
+                               u" points high, more than the 409.5 a row may be: it is read as 409.5 points high";
     EXPECT_EQ(std::any_of(warnings.begin(), warnings.end(),
-                          [&](const std::u16string& w) {
-                            return w.find(row) != std::u16string::npos && w.find(u"409.5") != std::u16string::npos;
-                          }),
-              rows[i].warned);
+                          [&](const std::u16string& w) { return w.find(row) != std::u16string::npos; }),
+              rows[i].said != nullptr);
   }
 }
 
@@ -450,6 +450,35 @@ TEST(XlsReader, RowRecordsGiveTheSameRowsBeforeOrAfterTheirCells) {
     EXPECT_EQ(before.headers[1], (std::vector<int>{1, 300, wb::TMMURowHeader::rhfCustomHeight, before.headers[3][3]}));
     EXPECT_EQ(before.headers[2], (std::vector<int>{2, 255, wb::TMMURowHeader::rhfHidden, 0}));
   }
+}
+
+// A read stopped from its progress callback keeps what it read of the sheet it stopped in: the rows
+// whose ROW records came after their cells, as some producers write them, keep their heights, and a
+// row without cells is kept as well.
+TEST(XlsReader, AReadAbortedInsideASheetKeepsItsRows) {
+  Stream s = Globals({"Data"});
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0203, B().u16(3).u16(0).u16(16).f64(1).d);
+  s.rec(0x0208, B().u16(3).u16(0).u16(1).u16(600).u16(0).u16(0).u8(0x40).u8(1).u16(15).d);
+  s.rec(0x0208, B().u16(7).u16(0).u16(0).u16(255).u16(0).u16(0).u8(0x20).u8(1).u16(15).d);
+  // A record nothing reads, most of the stream: the read is stopped once it is in.
+  s.rec(0x0088, Bytes(6000, 0));
+  s.rec(0x0203, B().u16(9).u16(0).u16(16).f64(2).d);
+  s.eof();
+  Book b;
+  b.doc->OnProgress = [&](biff::TBIFF5& Doc, int Percent) {
+    if (Percent >= 50) Doc.Abort = true;
+  };
+  b.read(s.d);
+  ASSERT_TRUE(b.doc->Aborted());
+  EXPECT_TRUE(b.cells(0).CellIsEmpty(0, 9)) << "read past the abort";
+  const wb::TMMURowHeader high = b.cells(0).FindRow(3), hidden = b.cells(0).FindRow(7);
+  ASSERT_TRUE(high);
+  ASSERT_TRUE(hidden);
+  EXPECT_EQ(high.Height(), 600);
+  EXPECT_EQ(high.Flags(), wb::TMMURowHeader::rhfCustomHeight);
+  EXPECT_EQ(hidden.Flags(), wb::TMMURowHeader::rhfHidden);
 }
 
 TEST(XlsReader, FontIndexFourIsTheUnusedSlotAndFormatsGoByTheirId) {
@@ -1378,6 +1407,35 @@ TEST(XlsReader, ABiff5NameKeepsItsDefinition) {
   EXPECT_EQ(names.GetItems(0)->Compiled, (std::vector<std::uint8_t>{0xFF, 0x1E, 42, 0}));
 }
 
+// A BIFF5 call of an add-in function names it through an EXTERNSHEET of the add-in (type 0x3A) and
+// its EXTERNNAME: the read makes the workbook's add-in book, names the function in it and the
+// formula, as BIFF8 tokens behind the 0xFF mark, calls it there.
+TEST(XlsReader, ABiff5AddInCallNamesTheFunctionInTheAddInBook) {
+  Stream s;
+  s.rec(0x0809, B().u16(0x0500).u16(5).u16(0).u16(0x07CC).d);
+  s.rec(0x0042, B().u16(1252).d);
+  s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).str8("Arial").d);
+  s.rec(0x00E0, B().u16(0).u16(0).u16(0x0001).u16(0x20).u32(0).u32(0).d);
+  s.rec(0x0085, B().u32(0).u8(0).u8(0).u8(5).str8("Sheet").d);
+  s.rec(0x0016, B().u16(1).d);
+  s.rec(0x0017, B().u8(1).u8(0x3A).d);
+  s.rec(0x0023, B().u16(0).u32(0).u8(6).str8("MYFUNC").d);
+  s.eof();
+  s.rec(0x0809, B().u16(0x0500).u16(0x10).u16(0).u16(0x07CC).d);
+  // A1 =MYFUNC(): the external name (EXTERNSHEET 1, name 1), then function 255 with it alone.
+  const Bytes ptgs = B().u8(0x39).u16(1).raw(Bytes(8, 0)).u16(1).raw(Bytes(12, 0)).u8(0x42).u8(1).u16(0xFF).d;
+  s.rec(0x0006, B().u16(0).u16(0).u16(0).f64(0).u16(0).u32(0).u16(static_cast<int>(ptgs.size())).raw(ptgs).d);
+  s.eof();
+  Book b;
+  Bytes file = Compound(s.d, u"Book");
+  biff::ReadXLSStream(*b.doc, core::ByteSpan(file.data(), file.size()));
+  const std::uint8_t* p = nullptr;
+  const int n = wb::TXLSCellMMU::GetFormulaPtgs(b.at(0, 0, 0), p);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(Bytes(p, p + n), (Bytes{0xFF, 0x39, 0, 0, 1, 0, 0, 0, 0x42, 1, 0xFF, 0}));
+  EXPECT_EQ(b.doc->ExternalNames().AddInName(0, 1), u"MYFUNC");
+}
+
 // Records in the layout of the other version: a BIFF5 workbook whose BOF carries the version 0x0580
 // (the workbook of an embedded chart object) keeps its 8-bit layouts, and a BIFF8 workbook whose
 // FORMAT record has the BIFF5 layout reads that record in it with a warning.
@@ -1425,6 +1483,23 @@ TEST(XlsReader, RecordsInTheLayoutOfTheOtherVersionReadInIt) {
         Warnings(b.errors),
         std::vector<std::u16string>{u"W2002: The workbook: the FORMAT record of number format 165 (\"#,##0.0 \"t\"\") "
                                     u"has the layout of BIFF5 files in a BIFF8 workbook: it is read in that layout"});
+  }
+  {
+    // A BIFF8 workbook in the stream BIFF5 files name "Book" reads as the BIFF8 workbook its BOF says.
+    Stream s = Globals({"Data"});
+    s.eof();
+    s.bof8(0x10);
+    s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(2.5).d);
+    s.eof();
+    Book b;
+    b.errors.SetSaveToList(true);
+    Bytes file = Compound(s.d, u"Book");
+    ASSERT_NO_THROW(biff::ReadXLSStream(*b.doc, core::ByteSpan(file.data(), file.size())));
+    EXPECT_EQ(b.doc->VersionRead, 6);
+    EXPECT_EQ(b.manager.Worksheets->GetItem(0)->Name, u"Data");
+    EXPECT_EQ(b.manager.StyleSheet->Fonts->GetItem(1)->GetName(), u"F0");
+    EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 0)), 2.5);
+    EXPECT_EQ(Warnings(b.errors), std::vector<std::u16string>{});
   }
 }
 
@@ -2259,6 +2334,25 @@ TEST(XlsReader, ReadingStopsAfterTheLastSheetAndSkipsChartSheets) {
   EXPECT_FALSE(b.cells(0).CellIsEmpty(0, 0));
   EXPECT_TRUE(b.cells(0).CellIsEmpty(5, 5));
   EXPECT_TRUE(b.cells(0).CellIsEmpty(7, 7));
+}
+
+// A chart sheet keeps the visibility its BOUNDSHEET gives it, hidden or very hidden, as a worksheet does.
+TEST(XlsReader, ChartSheetsKeepTheirVisibility) {
+  for (const int hidden : {0, 1, 2}) {
+    SCOPED_TRACE(hidden);
+    Stream s = Globals({"A"});
+    s.rec(0x0085, B().u32(0).u8(hidden).u8(2).sstr("Chart").d);
+    s.eof();
+    s.bof8(0x10);
+    s.eof();
+    s.bof8(0x20);
+    s.rec(0x1002, B().u32(0).u32(0).u32(0).u32(0).d);
+    s.eof();
+    Book b;
+    b.read(s.d);
+    ASSERT_EQ(b.doc->SheetCharts().Count(), 1);
+    EXPECT_EQ(b.doc->SheetCharts().GetItem(0).Hidden, hidden);
+  }
 }
 
 // Sheets of other kinds than worksheets and charts: a macro sheet holds cells as a worksheet does and

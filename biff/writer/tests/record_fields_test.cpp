@@ -245,6 +245,7 @@ TEST(RecordFields, RowHeaders) {
     const auto rows = SheetRecords(rt.file, 0x0208);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(core::load_le16(rows[0].Body.data()), 2);
+    EXPECT_EQ(core::load_le16(rows[0].Body.data() + 4), 1) << "one past the sheet's last column, A";
     EXPECT_EQ(core::load_le16(rows[0].Body.data() + 6), 420);
     EXPECT_EQ(core::load_le16(rows[0].Body.data() + 12), c.options);
     EXPECT_EQ(core::load_le16(rows[0].Body.data() + 14), c.high);

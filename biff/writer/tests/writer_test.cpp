@@ -69,6 +69,17 @@ TEST(Writer, NewDocumentGlobalsAndSheetOffsets) {
   EXPECT_EQ(eofs.size(), 3u);
 }
 
+// A TABID record lists every sheet of a workbook up to the 4,112 ids its body of at most 8,224 bytes
+// holds: a workbook of more sheets is written with the ids of the first 4,112, not with a record too
+// long to write. (A workbook of that many sheets takes a minute to build and write under the
+// sanitizers: the count is asked of the writer's own rule.)
+TEST(Writer, TabIdsOfMoreSheetsThanOneRecordHolds) {
+  const struct {
+    int sheets, body, ids;
+  } cases[] = {{1, 8224, 1}, {4112, 8224, 4112}, {4113, 8224, 4112}, {60000, 8224, 4112}, {1041, 2080, 1040}};
+  for (const auto& c : cases) EXPECT_EQ(TabIdCount(c.sheets, c.body), c.ids) << c.sheets << " sheets, " << c.body;
+}
+
 TEST(Writer, CellRunsAndRecordBytes) {
   Book b;
   wb::TXLSCellMMU* c = b.Cells(0);
@@ -387,7 +398,20 @@ TEST(Writer, SettingsRecords) {
   for (int i = 0; i < 2000; ++i) ws->MergedCells->AddArea(wb::CellAreaFromBox(0, 2 * i, 1, 2 * i));
   ws->MergedCells->AddArea(wb::CellAreaFromBox(250, 5000, 256, 5000));
   ws->PageMargins.right = 0;
+  ws->SheetPr.PageSetUpPr.fitToPage = true;
+  ws->SheetPr.OutlinePr.summaryRight = false;
+  ws->PrintOptions.horizontalCentered = true;
   const auto recs = Records(b.Write());
+  // Centred across the page, not down it; no row and column headings printed.
+  ASSERT_EQ(Find(recs, 0x0083).size(), 1u);
+  EXPECT_EQ(Find(recs, 0x0083)[0]->Body, (core::Bytes{1, 0}));
+  ASSERT_EQ(Find(recs, 0x0084).size(), 1u);
+  EXPECT_EQ(Find(recs, 0x0084)[0]->Body, (core::Bytes{0, 0}));
+  // The sheet's options: automatic page breaks, outline sums below their rows (not right of their
+  // columns), fitted to the page.
+  const auto wsbool = Find(recs, 0x0081);
+  ASSERT_EQ(wsbool.size(), 1u);
+  EXPECT_EQ(wsbool[0]->Body, (core::Bytes{0x41, 0x01}));
   const auto drh = Find(recs, 0x0225);
   ASSERT_EQ(drh.size(), 1u);
   EXPECT_EQ(drh[0]->Body, (core::Bytes{1, 0, 16, 0}));
@@ -988,6 +1012,18 @@ TEST(Writer, ABIFF5WorkbookIsSavedAsBIFF8WithItsFormulas) {
   b.errors.SetSaveToList(true);
   ReadXLSStream(*b.doc, core::ByteSpan(biff5.data(), biff5.size()));
   wb::TXLSCellMMU& calc = *b.m.Worksheets->GetItem(1)->Cells;
+  // C1, Data!A1*2, refers to the first sheet alone.
+  {
+    wb::TMMUCellRef r;
+    ASSERT_TRUE(calc.FindCell(2, 0, r));
+    const std::uint8_t* p = nullptr;
+    ASSERT_GT(wb::TXLSCellMMU::GetFormulaPtgs(r, p), 4);
+    ASSERT_EQ(p[1], 0x5A);
+    int first = -1, last = -1;
+    ASSERT_TRUE(b.doc->ExternalNames().GetExtSheetTabs(core::load_le16(p + 2), first, last));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 0);
+  }
   const core::Bytes file = b.Write();
   const auto recs = Records(file);
   for (const Record* bof : Find(recs, 0x0809)) {
