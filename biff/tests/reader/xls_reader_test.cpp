@@ -340,7 +340,7 @@ TEST(XlsReader, RowHeightsLeaveTheirDefaultFlagAndStayWithinTheLimit) {
     int height;
     const char* said;  // the height the warning gives, in points; none for a row within the limit
   } rows[] = {
-      {0x80FF, 0x00, 255, nullptr}, {0x80FF, 0x40, 255, nullptr},  {300, 0x40, 300, nullptr},
+      {0x80FF, 0x00, 255, nullptr}, {0x80FF, 0x40, 255, nullptr}, {300, 0x40, 300, nullptr},
       {8190, 0x40, 8190, nullptr},  {8191, 0x40, 8190, "409.55"}, {0x7FFF, 0x40, 8190, "1638.35"},
   };
   Stream s = Globals({"Rows"});
