@@ -547,6 +547,12 @@ TEST(XmlReader, TolerantParse) {
   EXPECT_EQ(ParseEvents("<r>\r\n</r>", true), (Events{"<r", "/r"}));
   EXPECT_EQ(ParseEvents("<!DOCTYPE r><r></x></r>", true), (Events{"<r", "/x", "/r"}));
   EXPECT_EQ(ParseEvents("<r><c", true), (Events{"<r"}));
+  // A comment or instruction cut off by the end of the bytes ends the element's text before it.
+  EXPECT_EQ(ParseEvents("<r>a<?p", true), (Events{"<r|a"}));
+  EXPECT_EQ(ParseEvents("<r>a<!--x", true), (Events{"<r|a"}));
+  // A comment ends at its first ">" in a tolerant parse, at "-->" in a strict one.
+  EXPECT_EQ(ParseEvents("<r><!-- a>b --><c/></r>", true), (Events{"<r|b -->", "! a", "<c", "/c", "/r"}));
+  EXPECT_EQ(ParseEvents("<r><!-- a>b --><c/></r>"), (Events{"<r", "! a>b ", "<c", "/c", "/r"}));
 }
 
 // Whatever the buffer size, and so wherever the block boundaries fall, the events are the same.
