@@ -266,7 +266,9 @@ std::u16string TXLSWriteSheetData::DecodedFormula(const wb::TXLSFormulaHelper& H
   std::u16string text;
   if (Writer_.FormulaHandler() && Writer_.FormulaHandler()->DecodeFormula(H.Ptgs, H.PtgsLen, text))
     return WithoutEquals(text);
-  return WithoutEquals(H.SourceText);
+  // A stored formula is its tokens or its text, never both: tokens that nothing decodes leave no text,
+  // and the formula would be written as its value alone without a word.
+  throw wb::Exception(u"no formula handler decodes its tokens");
 }
 
 // ---------------------------------------------------------------------------------------------

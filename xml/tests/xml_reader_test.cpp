@@ -97,6 +97,8 @@ TEST(XmlReader, TextRunsOnPastCommentsInstructionsAndCData) {
       {"<t>ab<!--c--></t>", {"<t|ab", "!c", "/t"}},
       {"<t>a<!--1-->b<!--2-->c</t>", {"<t|abc", "!1", "!2", "/t"}},
       {"<t>a<?pi x=\"1\"?>b</t>", {"<t|ab", "?pi", "/t"}},
+      // An instruction's "?>" comes after its "<?": "<?>" opens one.
+      {"<t>a<?>x?>b</t>", {"<t|ab", "?>x", "/t"}},
       {"<t>ab<![CDATA[c]]>d</t>", {"<t|abcd", "/t"}},
       {"<t>a<!--x--><![CDATA[<b>&amp;]]>c<?p?>d</t>", {"<t|a<b>&amp;cd", "!x", "?p", "/t"}},
       {"<t>a&amp;<!--x-->&lt;b</t>", {"<t|a&<b", "!x", "/t"}},
@@ -111,6 +113,33 @@ TEST(XmlReader, TextRunsOnPastCommentsInstructionsAndCData) {
       for (const std::size_t buffer : {std::size_t{65536}, std::size_t{8}, std::size_t{13}})
         EXPECT_EQ(ParseEvents(c.xml, tolerant, buffer), c.events)
             << c.xml << (tolerant ? " tolerant" : "") << ", buffer " << buffer;
+}
+
+// During a start tag's event the bytes that follow begin past the element's text, the CDATA sections
+// joined into it included, or at the first comment or instruction still to be reported: an owner that
+// reads whole elements from them (Skip) meets none of the text again.
+TEST(XmlReader, FollowingBeginsPastTheStartTagsText) {
+  struct Probe : TXpgReadXML {
+    std::string following;
+    void BeginTag() override {
+      if (GetQualifiedName() == u"t") following = std::string(Following());
+    }
+  };
+  const struct {
+    const char* xml;
+    const char* following;
+  } cases[] = {
+      {"<r><t>ab</t><u/></r>", "</t><u/></r>"},
+      {"<r><t>a<![CDATA[<b>]]>c</t><u/></r>", "</t><u/></r>"},
+      {"<r><t>a<![CDATA[b]]>c<!--x-->d</t><u/></r>", "<!--x-->d</t><u/></r>"},
+      {"<r><t>a<?p?>b</t><u/></r>", "<?p?>b</t><u/></r>"},
+  };
+  for (const auto& c : cases) {
+    Probe p;
+    XmlMemoryStream in(c.xml);
+    p.Parse(in);
+    EXPECT_EQ(p.following, c.following) << c.xml;
+  }
 }
 
 // Entities other than XML's five are never expanded, declared or not (no entity can grow): their
@@ -518,6 +547,12 @@ TEST(XmlReader, TolerantParse) {
   EXPECT_EQ(ParseEvents("<r>\r\n</r>", true), (Events{"<r", "/r"}));
   EXPECT_EQ(ParseEvents("<!DOCTYPE r><r></x></r>", true), (Events{"<r", "/x", "/r"}));
   EXPECT_EQ(ParseEvents("<r><c", true), (Events{"<r"}));
+  // A comment or instruction cut off by the end of the bytes ends the element's text before it.
+  EXPECT_EQ(ParseEvents("<r>a<?p", true), (Events{"<r|a"}));
+  EXPECT_EQ(ParseEvents("<r>a<!--x", true), (Events{"<r|a"}));
+  // A comment ends at its first ">" in a tolerant parse, at "-->" in a strict one.
+  EXPECT_EQ(ParseEvents("<r><!-- a>b --><c/></r>", true), (Events{"<r|b -->", "! a", "<c", "/c", "/r"}));
+  EXPECT_EQ(ParseEvents("<r><!-- a>b --><c/></r>"), (Events{"<r", "! a>b ", "<c", "/c", "/r"}));
 }
 
 // Whatever the buffer size, and so wherever the block boundaries fall, the events are the same.

@@ -454,6 +454,64 @@ TEST(XlsxWriteSheet, AFormulaThatDoesNotDecodeIsWrittenAsItsValueWithAWarning) {
   EXPECT_NE(said.find("cell B1 of sheet"), std::string::npos) << said;
 }
 
+// A formula handler of another kind than the library's own: it decodes every formula to one text,
+// or none.
+class OtherHandler : public wb::IXLSFormulaHandler {
+public:
+  explicit OtherHandler(bool Decodes) : decodes_(Decodes) {}
+  int EncodeCellFormula(const std::u16string&, std::vector<std::uint8_t>&, int, int, int, bool) override { return 0; }
+  int EncodeFormula(const std::u16string&, std::vector<std::uint8_t>&, int) override { return 0; }
+  void SetTables(wb::TXc12Tables*) override {}
+  void AdjustSheetRefs(std::uint8_t*, int, int, int) override {}
+  void MoveSheetRefs(std::uint8_t*, int, int, int) override {}
+  void AdjustCellRefs(std::uint8_t*, int, int, int, const wb::TXc12SheetShift&) override {}
+  void Calculate() override {}
+  bool DecodeFormula(const std::uint8_t*, int, std::u16string& Text) override {
+    if (decodes_) Text = u"=DECODED()";
+    return decodes_;
+  }
+
+private:
+  bool decodes_;
+};
+
+// A writer given another handler writes a formula's tokens as that handler decodes them; where it
+// cannot decode them, or where there is no handler, the cell is written with its value and a warning
+// names it.
+TEST(XlsxWriteSheet, AFormulaIsWrittenAsAnotherHandlerDecodesIt) {
+  OtherHandler decodes(true), cannot(false);
+  const struct {
+    const char* name;
+    wb::IXLSFormulaHandler* handler;
+    std::vector<std::string> formulas;
+  } cases[] = {{"a handler that decodes", &decodes, {"DECODED()"}},
+               {"a handler that cannot", &cannot, {}},
+               {"no handler", nullptr, {}}};
+  for (const auto& c : cases) {
+    Book b;
+    b->Clear(1);
+    b->GetErrors()->SetSaveToList(true);
+    const auto tokens = Compile(b, u"1+2", 0, 0);
+    StageFormula(b, 0, 0, tokens, [](wb::TXLSFormulaHelper& h) { h.SetResultFloat(3); });
+    wb::TMemoryStream s;
+    ooxml::TXLSWriteXLSX writer(&b.Manager(), c.handler);
+    writer.Write(s);
+    const std::string zip(s.Bytes().begin(), s.Bytes().end());
+    const std::string sheet = Compact(Parts(zip).at("xl/worksheets/sheet1.xml"));
+    EXPECT_EQ(All(sheet, R"re(<f>([^<]*)</f>)re"), c.formulas) << c.name << "\n" << sheet;
+    EXPECT_NE(sheet.find("<v>3</v>"), std::string::npos) << c.name << "\n" << sheet;
+    const auto& said = b->GetErrors()->Messages();
+    if (c.formulas.empty()) {
+      ASSERT_EQ(said.size(), 1u) << c.name;
+      EXPECT_EQ(said[0].Code, 2002) << c.name;
+      const std::string text = core::utf16_to_utf8(said[0].Text);
+      EXPECT_NE(text.find("cell A1 of sheet \"Sheet1\" does not decode"), std::string::npos) << c.name << ": " << text;
+    } else {
+      EXPECT_TRUE(said.empty()) << c.name;
+    }
+  }
+}
+
 // A number no .xlsx spelling holds is written as #NUM! and named by its cell in a warning, whether the
 // cell store or the write-cell event gives it.
 TEST(XlsxWriteSheet, ANumberThatIsNoNumberIsNamedByItsCell) {
