@@ -273,6 +273,13 @@ TEST(Names, CompileShowAndFollowDeletedSheets) {
   EXPECT_EQ(xls.GetErrors()->Messages().back().Code, 4034);
   bad->GetDefinition(text);
   EXPECT_EQ(text, u"bad");
+  // A reference to a sheet the workbook does not have shows #REF! as well.
+  auto* far = dynamic_cast<TXLSName*>(names.Add(u"Far", -1));
+  far->SetDefinition(u"7:A1");
+  far->Compile();
+  ASSERT_EQ(far->RefKind, nrkCell);
+  far->GetDefinition(text);
+  EXPECT_EQ(text, u"#REF!");
   // The referenced sheet goes: the name shows #REF!.
   xls.Delete(2, 1);
   cell->GetDefinition(text);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/unicode.h"
+#include "workbook/formatting.h"
 #include "workbook/streams.h"
 
 namespace workbook {
@@ -151,6 +152,20 @@ TEST(Spreadsheet, NewComponentAndClear) {
   EXPECT_EQ(xls.GetManager()->Worksheets->Count(), 255);
   xls.Clear(-1);
   EXPECT_EQ(xls.GetCount(), 0);
+}
+
+// The workbook's pending format works on the workbook's own style sheet, and a cleared workbook
+// starts it afresh: no part is left marked as changed.
+TEST(Spreadsheet, PendingFormatIsTheWorkbooksAndClearedWithIt) {
+  TXLSSpreadsheet5 xls{TXLSSpreadsheetNeighbours{}};
+  TXLSCmdFormat* pending = xls.GetCmdFormat();
+  ASSERT_NE(pending, nullptr);
+  EXPECT_EQ(pending->GetStyleSheet(), xls.GetManager()->StyleSheet.get());
+  pending->Font().Color().SetRGB(0xFF0000);
+  ASSERT_EQ(pending->Changed[TXLSCmdFormat::fcFont], 1);
+  xls.Clear(1);
+  EXPECT_EQ(pending->Changed[TXLSCmdFormat::fcFont], 0);
+  EXPECT_EQ(pending->GetStyleSheet(), xls.GetManager()->StyleSheet.get());
 }
 
 TEST(Spreadsheet, MissingRoadsAreClearErrorsAndKeepTheWorkbook) {
