@@ -105,7 +105,7 @@ TEST(Comments, MovedNoteAnchorFollowsOnce) {
   const Case cases[] = {
       {u"1,2,3", u"1,2,3"},  // not 8 numbers: kept
       {u"1,2,3,4,5,6,7,8,9", u"1,2,3,4,5,6,7,8,9"},
-      {u"a,0,0,0,0,0,0,0", u"1, 0, 1, 0, 1, 0, 1, 0"},  // a bad number reads as 0
+      {u"a,0,0,0,0,0,0,0", u"1, 0, 1, 0, 1, 0, 1, 0"},     // a bad number reads as 0
       {u"3 , 2 ,0,0,0,0,0,0", u"4, 2, 1, 0, 1, 0, 1, 0"},  // blanks after a number are passed over
   };
   for (const Case& k : cases) {
