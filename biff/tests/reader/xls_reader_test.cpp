@@ -1384,15 +1384,22 @@ TEST(XlsReader, Biff5CellFormatsKeepAlignmentFillAndBordersThroughASave) {
             wb::chaGeneral);
 }
 
-// A BIFF5 name's definition reaches the model as BIFF8 byte code behind its 0xFF marker: the name
-// keeps its value, not only its text.
-TEST(XlsReader, ABiff5NameKeepsItsDefinition) {
+// The head of a BIFF5 workbook's globals: its BOF, code page, one font, one cell format and the
+// worksheet "Sheet".
+Stream Biff5GlobalsHead() {
   Stream s;
   s.rec(0x0809, B().u16(0x0500).u16(5).u16(0).u16(0x07CC).d);
   s.rec(0x0042, B().u16(1252).d);
   s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).str8("Arial").d);
   s.rec(0x00E0, B().u16(0).u16(0).u16(0x0001).u16(0x20).u32(0).u32(0).d);
   s.rec(0x0085, B().u32(0).u8(0).u8(0).u8(5).str8("Sheet").d);
+  return s;
+}
+
+// A BIFF5 name's definition reaches the model as BIFF8 byte code behind its 0xFF marker: the name
+// keeps its value, not only its text.
+TEST(XlsReader, ABiff5NameKeepsItsDefinition) {
+  Stream s = Biff5GlobalsHead();
   // Limit = 42 (ptgInt)
   s.rec(0x0018, B().u16(0).u8(0).u8(5).u16(3).u16(0).u16(0).u32(0).str8("Limit").u8(0x1E).u16(42).d);
   s.eof();
@@ -1411,12 +1418,7 @@ TEST(XlsReader, ABiff5NameKeepsItsDefinition) {
 // its EXTERNNAME: the read makes the workbook's add-in book, names the function in it and the
 // formula, as BIFF8 tokens behind the 0xFF mark, calls it there.
 TEST(XlsReader, ABiff5AddInCallNamesTheFunctionInTheAddInBook) {
-  Stream s;
-  s.rec(0x0809, B().u16(0x0500).u16(5).u16(0).u16(0x07CC).d);
-  s.rec(0x0042, B().u16(1252).d);
-  s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).str8("Arial").d);
-  s.rec(0x00E0, B().u16(0).u16(0).u16(0x0001).u16(0x20).u32(0).u32(0).d);
-  s.rec(0x0085, B().u32(0).u8(0).u8(0).u8(5).str8("Sheet").d);
+  Stream s = Biff5GlobalsHead();
   s.rec(0x0016, B().u16(1).d);
   s.rec(0x0017, B().u8(1).u8(0x3A).d);
   s.rec(0x0023, B().u16(0).u32(0).u8(6).str8("MYFUNC").d);
