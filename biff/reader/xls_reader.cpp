@@ -1829,8 +1829,9 @@ std::unique_ptr<TXLSReadXLS::TAhead> TXLSReadXLS::PlanAhead(std::uint32_t String
 }
 
 bool TXLSReadXLS::TAhead::SameAs(const TAhead& Other) const {
-  if (FileName != Other.FileName || Data != Other.Data || Size != Other.Size || BufSize != Other.BufSize ||
-      CodePage != Other.CodePage || Strings != Other.Strings || XFs != Other.XFs || Parts.size() != Other.Parts.size())
+  // The file, its size and the stream stay the same through one read (a record buffer the caller grew
+  // the thread grows too as it meets the record): only what the globals declare can differ.
+  if (CodePage != Other.CodePage || Strings != Other.Strings || XFs != Other.XFs || Parts.size() != Other.Parts.size())
     return false;
   for (std::size_t i = 0; i < Parts.size(); ++i) {
     const TSheetAhead &a = *Parts[i], &b = *Other.Parts[i];
