@@ -591,6 +591,9 @@ void TLegacyDocument::BeginXlsxSave() {
   // and one the package may not hold as it is with its odd characters made "_" (more "_" in front
   // while another name has that text); the formulas calling it name it so.
   RenamedNames_.clear();
+  std::vector<std::u16string> fileNames;
+  fileNames.reserve(static_cast<std::size_t>(names.Count()));
+  for (int i = 0; i < names.Count(); ++i) fileNames.push_back(names.GetItems(i)->Name);
   for (int i = 0; i < names.Count(); ++i) {
     wb::TXc12DefinedName& n = *names.GetItems(i);
     if (n.Deleted || n.BuiltIn != wb::bnNone || n.Function || n.Name.empty()) continue;
@@ -598,12 +601,15 @@ void TLegacyDocument::BeginXlsxSave() {
     if (CellOfXlsxGrid(renamed)) renamed.insert(0, u"_");
     if (renamed == n.Name) continue;
     // Taken by a name of the same sheet, or of the workbook where either is the workbook's: a sheet's
-    // name would hide the workbook's of the same text.
+    // name would hide the workbook's of the same text. A name of another scope that held the same text
+    // in the file hid it there too, and is renamed alike.
     const auto taken = [&](const std::u16string& Text) {
       for (int k = 0; k < names.Count(); ++k) {
         const wb::TXc12DefinedName& o = *names.GetItems(k);
-        if (k != i && !o.Deleted && core::ascii_iequals(o.Name, Text) &&
-            (o.LocalSheetId == n.LocalSheetId || o.LocalSheetId < 0 || n.LocalSheetId < 0))
+        if (k == i || o.Deleted || !core::ascii_iequals(o.Name, Text)) continue;
+        if (o.LocalSheetId == n.LocalSheetId) return true;
+        if ((o.LocalSheetId < 0 || n.LocalSheetId < 0) &&
+            !core::ascii_iequals(fileNames[static_cast<std::size_t>(k)], fileNames[static_cast<std::size_t>(i)]))
           return true;
       }
       return false;
