@@ -525,6 +525,12 @@ class Warnings(unittest.TestCase):
              "belongs: its records are passed over and the sheet is left empty", True),
             (margins, 'W6: The workbook ends before sheet "Macro1": what it held is lost', True),
             (margins, 'W6: The workbook ends before sheet "Macro10": what it held is lost', False),
+            (Difference("name", "'Sheet1'!OLE_LINK1", "LO Sheet1!$A$156, lib None"),
+             'W11: The file "a.xls": the defined name "OLE_LINK1" of this BIFF4 file is left out (the names of '
+             "BIFF2 to BIFF4 files are not read)", True),
+            (Difference("name", "'Sheet1'!OLE_LINK2", "LO Sheet1!$A$156, lib None"),
+             'W11: The file "a.xls": the defined name "OLE_LINK1" of this BIFF4 file is left out (the names of '
+             "BIFF2 to BIFF4 files are not read)", False),
             (Difference("drawing", "'Dialog1'!A1", 'shape "Cancel" only in LO\'s read'),
              'W7: Sheet "Dialog1" is a part of type "dialogsheet", which is not read: the sheet reads without its '
              "dialog", True),
