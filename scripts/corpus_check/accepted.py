@@ -2287,11 +2287,12 @@ def lo_margins_laid_out(f, d, ext):
             at, there, kept = float(lo[k]), float(save[k]), saved[k]
         except (KeyError, ValueError):
             return False
+        # The save writes the record's number in decimal digits: it reads back within the last of them.
         if k in ("header", "footer") and k not in held:
-            return lo[k] == LO_DEFAULT_MARGINS[k][0] and kept == own[k]
+            return lo[k] == LO_DEFAULT_MARGINS[k][0] and math.isclose(kept, own[k], rel_tol=1e-12)
         if k not in held:
             return lo_default_side(k, lo, save, held)
-        if kept != held[k]:
+        if not math.isclose(kept, held[k], rel_tol=1e-12, abs_tol=1e-15):
             return False
         if abs(at - held[k]) <= TWIP and abs(there - held[k]) <= TWIP:
             return True
