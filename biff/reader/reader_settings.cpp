@@ -288,7 +288,8 @@ void TXLSReadXLS::RecHeaderFooter() {
 // VERTICALPAGEBREAKS, HORIZONTALPAGEBREAKS: a sheet's manual page breaks, written back from the model.
 void TXLSReadXLS::RecPageBreaks() {
   StoreRaw_ = false;
-  Storage_->SetPlaceholder(INTERNAL_PLACEHOLDER_SHEET_FIRST);
+  // A BIFF4 worksheet file fills no record storage: its sheet's holds the place already.
+  if (Version_ != 4) Storage_->SetPlaceholder(INTERNAL_PLACEHOLDER_SHEET_FIRST);
   if (!Worksheet_) return;
   TRecordBody b(Body_, Header_.Length);
   wb::TXc12PageBreaks& breaks = Header_.RecID == 0x001A ? Worksheet_->ColBreaks : Worksheet_->RowBreaks;

@@ -934,17 +934,7 @@ void TXLSReadXLS::HandleRecord() {
       if (Version_ >= 6) return RecNAME();
       if (Version_ == 5) return RecNAME5();
       StoreRaw_ = false;
-      // The names of BIFF2 to BIFF4 files are not read: the user hears which are gone.
-      if (M_.Errors) {
-        std::u16string name = u"a defined name";
-        // BIFF3 and BIFF4: options, key, the name's length, the definition's size, then the name.
-        if (Header_.RecID == kNAME2 && Header_.Length >= 6 && Header_.Length >= 6 + Body_[3] && !(Body_[0] & 0x20))
-          name = u"the defined name \"" + std::u16string(Body_ + 6, Body_ + 6 + Body_[3]) + u"\"";
-        M_.Errors->Warning(BookText() + u": " + name + u" of this BIFF" + core::u16(std::to_string(Version_)) +
-                               u" file is left out (the names of BIFF2 to BIFF4 files are not read)",
-                           2002);
-      }
-      return;
+      return WarnOldName();
     case kDIMENSIONS: return RecDIMENSIONS();
     case kBLANK: return RecBLANK();
     case kNUMBER: return RecNUMBER();
@@ -1107,6 +1097,18 @@ void TXLSReadXLS::RecBOF() {
       return;
     default: return;
   }
+}
+
+// The names of BIFF2 to BIFF4 files are not read: the user hears which are gone.
+void TXLSReadXLS::WarnOldName() {
+  if (!M_.Errors) return;
+  std::u16string name = u"a defined name";
+  // BIFF3 and BIFF4: options, key, the name's length, the definition's size, then the name.
+  if (Header_.RecID == kNAME2 && Header_.Length >= 6 && Header_.Length >= 6 + Body_[3] && !(Body_[0] & 0x20))
+    name = u"the defined name \"" + std::u16string(Body_ + 6, Body_ + 6 + Body_[3]) + u"\"";
+  M_.Errors->Warning(BookText() + u": " + name + u" of this BIFF" + core::u16(std::to_string(Version_)) +
+                         u" file is left out (the names of BIFF2 to BIFF4 files are not read)",
+                     2002);
 }
 
 void TXLSReadXLS::RecChartDataSheet() {
@@ -2084,8 +2086,9 @@ void TXLSReadXLS::RecSTYLE() {
 
 namespace biff {
 
-// A BIFF4 worksheet file: one sheet; the cell, row, column and style records are read, formulas
-// keep only their cached values, and nothing goes to the record storages.
+// A BIFF4 worksheet file: one sheet; the cell, row, column, style and page setting records are read,
+// formulas keep only their cached values, each name is warned of as left out, and nothing goes to the
+// record storages.
 void TXLSReadXLS::ReadBIFF4() {
   Biff4Formats_.assign(wb::Xc12LegacyNumberFormats.begin(), wb::Xc12LegacyNumberFormats.end());
   Biff4FormatBase_ = M_.StyleSheet->NumberFormats->Count();
@@ -2126,6 +2129,14 @@ void TXLSReadXLS::ReadBIFF4() {
         case 0x0029: RecMargin(); break;
         case 0x0042: RecCODEPAGE(); break;
         case 0x0022: RecBookFlag(); break;  // 1904: the date system of every date of the file
+        case 0x002A:
+        case 0x002B:
+        case 0x0082:
+        case 0x0083:
+        case 0x0084: RecPrintOption(); break;
+        case 0x001A:
+        case 0x001B: RecPageBreaks(); break;
+        case kNAME2: WarnOldName(); break;
         case BIFFRECID_NOTE: RecNOTE(); break;
         case kCOLINFO: RecCOLINFO(); break;
         case kPALETTE: RecPALETTE(); break;

@@ -521,6 +521,16 @@ class Warnings(unittest.TestCase):
              "without its cells and page settings", True),
             (margins, 'W6: Sheet "Macro1" has a picture in its header, which is left out', False),
             (margins, 'W6: Sheet "Macro2" is not read: the sheet reads without its page settings', False),
+            (margins, 'W6: The workbook: the substream of sheet "Macro1" begins with record 0xEBFF where its BOF '
+             "belongs: its records are passed over and the sheet is left empty", True),
+            (margins, 'W6: The workbook ends before sheet "Macro1": what it held is lost', True),
+            (margins, 'W6: The workbook ends before sheet "Macro10": what it held is lost', False),
+            (Difference("name", "'Sheet1'!OLE_LINK1", "LO Sheet1!$A$156, lib None"),
+             'W11: The file "a.xls": the defined name "OLE_LINK1" of this BIFF4 file is left out (the names of '
+             "BIFF2 to BIFF4 files are not read)", True),
+            (Difference("name", "'Sheet1'!OLE_LINK2", "LO Sheet1!$A$156, lib None"),
+             'W11: The file "a.xls": the defined name "OLE_LINK1" of this BIFF4 file is left out (the names of '
+             "BIFF2 to BIFF4 files are not read)", False),
             (Difference("drawing", "'Dialog1'!A1", 'shape "Cancel" only in LO\'s read'),
              'W7: Sheet "Dialog1" is a part of type "dialogsheet", which is not read: the sheet reads without its '
              "dialog", True),
@@ -1046,6 +1056,78 @@ class LibreOfficeOwn(unittest.TestCase):
                 difference = Difference("print", "'Sheet1'!pageMargins", detail)
                 self.assertEqual(bool(accepted(fr, "xlsx", difference)), excused)
 
+    def test_margins_libreoffice_lays_out_or_rounds_are_excused_only_where_the_save_holds_the_files_records(self):
+        def text(rid, t):
+            return rec(rid, struct.pack("<HB", len(t), 0) + t.encode("latin-1"))
+
+        def margin(rid, value):
+            return rec(rid, struct.pack("<d", value))
+
+        def setup(header, footer):
+            return rec(0x00A1, struct.pack("<8Hdd H", 9, 100, 1, 1, 1, 2, 300, 300, header, footer, 1))
+
+        near = 0.3937007874015748
+        top = "LO {'top': '%s', 'header': '0.511806'}, save {'top': '1', 'header': '0.5'}"
+        bottom = "LO {'bottom': '%s', 'footer': '%s'}, save {'bottom': '%s', 'footer': '%s'}"
+        hf = "LO {'header': '0.511806', 'footer': '0.511806'}, save {'header': '0.25', 'footer': '0.375'}"
+        cases = [  # what, version, the file's records, the save's margins, the difference, excused
+            ("a top under a header of a carriage return", 8, margin(0x28, 1.0) + text(0x14, "&LHead\r"),
+             {"top": "1", "header": "0.5"}, top % "1.13889", True),
+            ("a top under a header of a lower-case code", 8, margin(0x28, 1.0) + text(0x14, "&f"),
+             {"top": "1", "header": "0.5"}, top % "0.861111", True),
+            ("a top under a header of one line", 8, margin(0x28, 1.0) + text(0x14, "&LHead"),
+             {"top": "1", "header": "0.5"}, top % "1.13889", False),
+            ("a top the save does not hold", 8, margin(0x28, 1.0) + text(0x14, "&LHead\r"),
+             {"top": "1.25", "header": "0.5"}, top % "1.13889", False),
+            ("a top above its header", 8, margin(0x28, 1.0) + text(0x14, "&LHead\r"),
+             {"top": "1", "header": "0.5"}, top % "0.4", False),
+            ("a bottom rounded to the twip", 8, margin(0x29, 0.984251968503937), {"bottom": "0.984251968503937"},
+             bottom % ("0.984028", "0.5", "0.984722", "0.5"), True),
+            ("a bottom rounded past the twip", 8, margin(0x29, 0.984251968503937), {"bottom": "0.984251968503937"},
+             bottom % ("0.98", "0.5", "0.984722", "0.5"), False),
+            ("a bottom nearer the edge than its footer, read back rounded", 8, margin(0x29, near) + text(0x15, "P"),
+             {"bottom": repr(near)}, bottom % ("0.511806", "0.511806", "0.39375", "0.511806"), True),
+            ("the distances of a BIFF4 SETUP", 4, setup(0.25, 0.375), {"header": "0.25", "footer": "0.375"}, hf,
+             True),
+            ("the distances of a BIFF8 SETUP", 8, setup(0.25, 0.375), {"header": "0.25", "footer": "0.375"}, hf,
+             False),
+            ("distances the save does not hold", 4, setup(0.25, 0.375), {"header": "0.5", "footer": "0.5"}, hf,
+             False)]
+        for what, version, records, saved, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "sheet.xls")
+                with open(path, "wb") as out:  # a worksheet file: no globals, one sheet
+                    out.write(rec(0x0409, struct.pack("<HHH", 0, 0x10, 0)) + records + rec(0x000A, b""))
+                fr = FileResult(path, "sheet.xls")
+                fr.version = version
+                fr.xlsx_save = os.path.join(folder, "lib.xlsx")
+                margins = '<pageMargins %s/>' % " ".join('%s="%s"' % kv for kv in saved.items())
+                changes = dict(replaced("xl/workbook.xml", '<sheet name="S"', '<sheet name="Sheet1"'),
+                               **replaced("xl/worksheets/sheet1.xml", '<pageMargins left="0.7" right="0.7" top="0.75" '
+                                          'bottom="0.75" header="0.3" footer="0.3"/>', margins))
+                with open(fr.xlsx_save, "wb") as out:
+                    out.write(package(changes).getvalue())
+                difference = Difference("print", "'Sheet1'!pageMargins", detail)
+                self.assertEqual(bool(accepted(fr, "xlsx", difference)), excused)
+
+    def test_a_paper_size_libreoffice_does_not_know_is_excused_only_where_the_save_holds_the_files(self):
+        def setup(paper):
+            return rec(0x00A1, struct.pack("<8Hdd H", paper, 100, 1, 1, 1, 0, 300, 300, 0.5, 0.5, 1))
+
+        detail = "LO {'paperSize': '9', 'orientation': 'landscape'}, save {'paperSize': '77', 'orientation': '%s'}"
+        cases = [("a size of no number of the format's", setup(256), "256", detail % "landscape", True),
+                 ("a size of the format's", setup(5), "5", detail % "landscape", False),
+                 ("a save of another size", setup(256), "9", detail % "landscape", False),
+                 ("the orientation besides", setup(256), "256", detail % "portrait", False)]
+        for what, records, saved, diff, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", records), "book.xls")
+                fr.xlsx_save = os.path.join(folder, "lib.xlsx")
+                with open(fr.xlsx_save, "wb") as out:
+                    out.write(package(replaced("xl/worksheets/sheet1.xml", 'paperSize="9"',
+                                               'paperSize="%s"' % saved)).getvalue())
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference("print", "'S'!pageSetup", diff))), excused)
+
     def test_a_page_setup_is_excused_only_as_its_setup_record_leaves_it(self):
         def setup(paper, options):
             return rec(0x00A1, struct.pack("<6H", paper, 100, 1, 1, 1, options))
@@ -1123,6 +1205,16 @@ class LibreOfficeOwn(unittest.TestCase):
                  ("the footer of a custom view passed over", footer("Page &p") + view, "LO &CPage , save &CPage &P",
                   True),
                  ("the code lost by the save", footer("Page &p"), "LO &CPage , save &CPage ", False),
+                 ("a colour code read as its digits", footer("&C&12&K000000&P"),
+                  "LO &C&12 000000&P, save &C&12&K000000&P", True),
+                 ("other digits than the colour's", footer("&C&12&K000000&P"),
+                  "LO &C&12 000001&P, save &C&12&K000000&P", False),
+                 ("a bold text dropped, and named by the font's style", footer("&L&BInvoice"),
+                  'LO &LInvoice, save &L&"Calibri,Bold"Invoice', True),
+                 ("a line's end dropped from both", footer("&LA&T\r\n&RB"), "LO &LA&T&RB, save &LA&T_x005F_x000D_&RB",
+                  True),
+                 ("a line's end kept and another text", footer("&LA&T\r\n&RB"), "LO &LA&T&RB, save &LA&TX&RB",
+                  False),
                  ("another text in the save", footer("Page &p"), "LO &CPage , save &CPages &P", False)]
         for what, records, detail, excused in cases:
             with self.subTest(what), tempfile.TemporaryDirectory() as folder:
@@ -1233,6 +1325,24 @@ class LibreOfficeOwn(unittest.TestCase):
         for what, changes, where, detail, excused in cases:
             with self.subTest(what), file_result(changes) as fr:
                 self.assertEqual(bool(accepted(fr, "read", Difference("merge", where, detail))), excused)
+
+    def test_cells_centred_across_are_found_from_the_stream_where_xlrd_refuses_the_file(self):
+        def xf(align):
+            return rec(0x00E0, struct.pack("<HHHB", 0, 0, 0, align) + b"\x00" * 13)
+
+        # A name of a relative area (tAreaN), which xlrd refuses in a name's definition, and two cell
+        # formats: the first left alone, the second centred across the selection.
+        name = rec(0x0018, struct.pack("<HBBHHHBBBBB", 0, 0, 1, 9, 0, 0, 0, 0, 0, 0, 0) + b"X" +
+                   struct.pack("<BHHHH", 0x2D, 0, 0, 0, 1))
+        cells = rec(0x00BE, struct.pack("<HHHHHH", 0, 0, 0, 1, 1, 2))  # A1 of the first, B1:C1 of the second
+        cases = [("cells centred across", "'S'!B1:C1", True), ("a cell of the range not centred across",
+                                                              "'S'!A1:B1", False)]
+        for what, where, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", cells, shared=name + xf(0) + xf(6)), "book.xls")
+                fr.version = 8
+                self.assertEqual(bool(accepted(fr, "read", Difference("merge", where, "merged in LO's read only"))),
+                                 excused)
 
     def test_texts_of_a_shared_string_part_declaring_entities_are_dropped_by_libreoffice_alone(self):
         # LibreOffice reads no text of such a part; the library reads each without the entities.
@@ -2370,6 +2480,32 @@ class Limits(unittest.TestCase):
                 fr = FileResult("book.xls", "book.xls")
                 stage = "xlsx-opx" if "openpyxl" in detail else "xlsx" if detail.startswith("LO") else "xlsx-lib"
                 why = fr.warned(stage, Difference("name", "FMR", detail), readme_limits())
+                self.assertEqual(bool(why and why.startswith("README: ")), excused)
+
+    def test_a_value_of_an_old_formula_is_excused_only_where_its_formula_record_caches_the_librarys(self):
+        from corpus_check.accepted import readme_limits
+
+        def formula(col, result):  # BIFF3: row, column, cell format, the cached result, flags, tokens (1)
+            return rec(0x0206, struct.pack("<HHH", 0, col, 0) + result + struct.pack("<HHB", 0, 1, 0x17))
+
+        error = b"\x02\x00\x1d\x00\x00\x00\xff\xff"  # #NAME?
+        records = (formula(0, error) + formula(1, struct.pack("<d", 2.5)) +
+                   rec(0x0203, struct.pack("<HHHd", 0, 2, 0, 2.5)))
+        cases = [("an error the formula caches", 3, "error", "A1", "LO #VALUE!, lib #NAME?", True),
+                 ("read back from the save", 3, "error", "A1", "LO #VALUE!, save #NAME?", True),
+                 ("another error than the cache's", 3, "error", "A1", "LO #VALUE!, lib #REF!", False),
+                 ("a number the formula caches", 3, "value", "B1", "LO 3, lib 2.5", True),
+                 ("a number of no formula", 3, "value", "C1", "LO 3, lib 2.5", False),
+                 ("a BIFF5 formula", 5, "error", "A1", "LO #VALUE!, lib #NAME?", False)]
+        for what, version, kind, ref, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "sheet.xls")
+                with open(path, "wb") as out:  # a BIFF3 worksheet file: no globals, one sheet
+                    out.write(rec(0x0209, struct.pack("<HHH", 0, 0x10, 0)) + records + rec(0x000A, b""))
+                fr = FileResult(path, "sheet.xls")
+                fr.version = version
+                stage = "xlsx" if "save" in detail else "read"
+                why = fr.warned(stage, Difference(kind, "'Sheet1'!" + ref, detail), readme_limits())
                 self.assertEqual(bool(why and why.startswith("README: ")), excused)
 
     def test_a_validation_of_the_extension_list_is_excused_where_the_file_holds_it_there(self):

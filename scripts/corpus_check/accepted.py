@@ -28,6 +28,8 @@ from .referees.xlrd_side import (biff_stream, globals_records, pivot_areas_xls, 
 LIMITS = [
     ("Formulas of BIFF2 to BIFF4 files", STAGES, ("formula",), lambda f, d: f.version in (2, 3, 4)),
     ("keep only their cached values", STAGES, ("formula",), lambda f, d: "TABLE(" in d.detail.upper()),
+    ("Formulas of BIFF2 to BIFF4 files, and BIFF5 formulas whose tokens have no BIFF8 form, keep only their cached"
+     " values", ("read", "xls", "xlsx"), ("value", "error"), lambda f, d: old_formula_cached(f, d)),
     ("written to an .xls with\nabsolute references", ("xls", "xls-lib"), ("name",),
      lambda f, d: d.detail.count("$") != 0),
     ("Of encrypted .xls files it opens only those encrypted with plain RC4", ("read",), ("refused",),
@@ -52,6 +54,47 @@ LIMITS = [
     ("An embedded or linked object of an .xls sheet (a document of another program) is read as the picture it"
      " shows", ("read",), ("drawing",), lambda f, d: objects_read_as_pictures(f, d)),
 ]
+
+
+# The error codes of a cached result, by their numbers.
+ERROR_CODES = {0x00: "#NULL!", 0x07: "#DIV/0!", 0x0F: "#VALUE!", 0x17: "#REF!", 0x1D: "#NAME?", 0x24: "#NUM!",
+               0x2A: "#N/A"}
+
+
+def old_formula_cached(f, d):
+    """A cell of a BIFF2 to BIFF4 worksheet file whose FORMULA record caches the value the library keeps (a
+    number, a Boolean or an error), which LibreOffice calculates from the formula otherwise."""
+    m = re.match(r"LO .*, (?:lib|save) (.*)$", d.detail, re.S)
+    pos = split_ref(d.where.rpartition("!")[2])
+    if f.version not in (2, 3, 4) or f.is_xlsx or not m or pos is None:
+        return False
+    try:
+        data = biff_stream(f.path)
+    except Exception:
+        return False
+    at, cached = 0, None
+    while at + 4 <= len(data):
+        rid, length = struct.unpack_from("<HH", data, at)
+        body = data[at + 4:at + 4 + length]
+        at += 4 + length
+        # BIFF2: row, column, three bytes of cell attributes; BIFF3 and BIFF4: row, column, cell format.
+        start = 7 if rid == 0x0006 else 6 if rid in (0x0206, 0x0406) else None
+        if start is None or len(body) < start + 8 or struct.unpack_from("<HH", body) != (pos[1], pos[0]):
+            continue
+        result = body[start:start + 8]
+        if result[6:8] != b"\xff\xff":
+            cached = repr(struct.unpack_from("<d", result)[0])
+        elif result[0] == 1:
+            cached = "TRUE" if result[2] else "FALSE"
+        elif result[0] == 2:
+            cached = ERROR_CODES.get(result[2])
+    held = m.group(1)
+    if cached is None or held.startswith("#"):
+        return held == cached
+    try:
+        return float(held) == float(cached)
+    except ValueError:
+        return held.upper() == cached
 
 
 def xls_embedded_objects(path, sheet):
@@ -344,7 +387,32 @@ def centred_across(f, d):
         return all(f.xlrd_book.xf_list[sh.cell_xf_index(row, c)].alignment.hor_align == 6
                    for c in range(col_index(m.group(2)), col_index(m.group(4)) + 1))
     except Exception:
+        pass
+    try:  # xlrd refuses some workbooks (a name of a relative area): the cells' formats from the stream
+        formats = stream_cell_formats(f.path, m.group(1), int(m.group(3)) - 1)
+        aligns = [body[6] & 7 for rid, body in globals_records(biff_stream(f.path)) if rid == 0x00E0 and len(body) > 6]
+        return all(formats.get(c, len(aligns)) < len(aligns) and aligns[formats[c]] == 6
+                   for c in range(col_index(m.group(2)), col_index(m.group(4)) + 1))
+    except Exception:
         return False
+
+
+def stream_cell_formats(path, sheet, row):
+    """The cell format of each cell of a row of a BIFF5 or BIFF8 sheet, read from its cell records: column ->
+    the index of its XF record."""
+    formats = {}
+    for rid, body in xls_sheet_substream(path, sheet) or ():
+        if len(body) < 6 or struct.unpack_from("<H", body)[0] != row:
+            continue
+        if rid in (0x0006, 0x00D6, 0x00FD, 0x0201, 0x0203, 0x0204, 0x0205, 0x027E):
+            col, xf = struct.unpack_from("<HH", body, 2)
+            formats[col] = xf
+        elif rid in (0x00BD, 0x00BE):  # MULRK (a format and a number each), MULBLANK (a format each)
+            step = 6 if rid == 0x00BD else 2
+            first = struct.unpack_from("<H", body, 2)[0]
+            for i in range((len(body) - 6) // step):
+                formats[first + i] = struct.unpack_from("<H", body, 4 + i * step)[0]
+    return formats
 
 
 def note_in_file(f, d):
@@ -1351,12 +1419,14 @@ def header_footer_text(body):
     return body[1:1 + body[0]].decode("cp1252", "replace") if body else ""
 
 
-def lo_header_codes(f, d):
+def lo_header_codes(f, d, ext=None):
     """A header or footer LibreOffice reads from the .xls with codes of its own: the default font's name,
     colour and size put in or a font name left out, an old file's codes in lower case ("&p", "&f") dropped,
-    a carriage return dropped (or, read back from the .xlsx save, shown as its escape _x000D_). The save
-    holds the text of the file's record but for those codes and the centre section's code put before a
-    text that names no section."""
+    a colour's code dropped before its digits ("&K000000" read as the text "000000"), a style's code ("&B")
+    dropped (and, read back from the .xlsx save, named as the font's style), a carriage return dropped (or,
+    read back from the .xlsx save, shown as its escape _x000D_) and a line feed dropped. The save holds the
+    text of the file's record (its package that text itself) but for those codes and the centre section's
+    code put before a text that names no section. Of the save of Ext, its own text is that of the file."""
     m = re.match(r"LO (.*), save (.*)$", d.detail, re.S)
     sheet, _, which = d.where.rpartition("!")
     if f.is_xlsx or not m or which not in ("oddHeader", "oddFooter"):
@@ -1368,16 +1438,21 @@ def lo_header_codes(f, d):
         return False
     if len(held) != 1 or not held[0]:
         return False
+    kept = saved_print(f, ext, sheet[1:-1].replace("''", "'")) if ext else None
+    if kept is not None and kept[1].get(which) != held[0]:
+        return False
     text = held[0] if held[0][:2].upper() in ("&L", "&C", "&R") else "&C" + held[0]
 
     def bare(t):
         t = "" if t == "None" else t.replace("_x005F_x000D_", "")
-        t = re.sub(r'&"[^"]*"|&K[0-9A-Fa-f]{6}|&[0-9]+|\r', "", t)
+        t = re.sub(r'&"[^"]*"|&K[0-9A-Fa-f]{6}|&[0-9]+|&[BIUSEXY]|\r', "", t)
         return "" if t in ("&L", "&C", "&R") else t
 
     lo, save = bare(m.group(1)), bare(m.group(2))
-    read = bare(re.sub(r"&[a-z]", "", text))
-    return save.upper() == bare(text).upper() and lo in (save, read, save.replace("\n", ""), read.replace("\n", ""))
+    known = re.sub(r"&[a-z]", "", text)
+    reads = [bare(known)] + [bare(re.sub(r"&K([0-9A-Fa-f]{6})", gap + r"\1", known)) for gap in (" ", "")]
+    return (save.upper() in (bare(text).upper(), bare(text).replace("\n", "").upper())
+            and lo in [t for r in [save] + reads for t in (r, r.replace("\n", ""))])
 
 
 def header_blanks(f, d):
@@ -2144,6 +2219,96 @@ def xls_margin_difference(f, d, part="pageMargins"):
     return None if records is None else (lo, save, records)
 
 
+def saved_print(f, ext, sheet):
+    """(The margins by side, in inches, and the header and footer texts by part, oddHeader and oddFooter)
+    the library's save as Ext holds for Sheet, or None where there is no such save or sheet."""
+    path = f.xls_save if ext == "xls" else f.xlsx_save
+    if not path:
+        return None
+    margins, texts = {}, {}
+    try:
+        if ext == "xls":
+            records = xls_sheet_substream(path, sheet)
+            if records is None:
+                return None
+            for rid, body in records:
+                if rid in MARGIN_RECORDS and len(body) >= 8:
+                    margins[MARGIN_RECORDS[rid]] = struct.unpack_from("<d", body)[0]
+                elif rid == 0x00A1 and len(body) >= 34:
+                    margins["header"], margins["footer"] = struct.unpack_from("<dd", body, 16)
+                elif rid in (0x14, 0x15):
+                    texts["oddHeader" if rid == 0x14 else "oddFooter"] = header_footer_text(body)
+            return margins, texts
+        root = package_sheet(path, sheet)
+        for e in root.iter():
+            if local(e.tag) == "pageMargins":
+                margins = {k: float(v) for k, v in e.attrib.items() if k in LO_DEFAULT_MARGINS}
+            elif local(e.tag) in ("oddHeader", "oddFooter"):
+                texts[local(e.tag)] = unescape_x(e.text or "")
+        return margins, texts
+    except Exception:
+        return None
+
+
+# A twip, the unit LibreOffice holds a page's margins in: it reads a margin to the nearest one, from an .xls
+# and an .xlsx by ways that may round it to neighbouring ones.
+TWIP = 1 / 1440
+
+
+def lo_margins_laid_out(f, d, ext):
+    """Margins of an .xls sheet that LibreOffice reads otherwise than the file's records hold them, the save
+    of Ext holding each as the file does (its header's and footer's distances those of the SETUP record, or
+    the format's 0.5 without one): a margin LibreOffice rounds to the twip, from the file and from the save by
+    other ways (each within a twip of the record's); a top or bottom margin under a header or footer whose
+    text LibreOffice lays out at another height than it reckoned from the text (a carriage return or line
+    feed a line more, a code in lower case it drops a line less), which it writes as the header's distance,
+    the header's height and the space below it (beyond the header's distance in each read); a top or bottom
+    margin nearer the edge than the sheet's header or footer, which LibreOffice reads as its distance; the
+    header's and footer's distances of a BIFF2 to BIFF4 sheet, which LibreOffice reads as its own 0.511806 in,
+    taking none from the sheet's SETUP; and a margin the sheet has no record for, read as LibreOffice's own."""
+    found = xls_margin_difference(f, d)
+    saved = saved_print(f, ext, d.where.rpartition("!")[0][1:-1].replace("''", "'")) if found else None
+    if saved is None:
+        return False
+    lo, save, records = found
+    saved = saved[0]
+    held = {MARGIN_RECORDS[r]: struct.unpack_from("<d", body)[0] for r, body in records
+            if r in MARGIN_RECORDS and len(body) >= 8}
+    setup = [body for r, body in records if r == 0x00A1]
+    if setup and len(setup[0]) >= 34 and f.version not in (2, 3, 4):
+        held["header"], held["footer"] = struct.unpack_from("<dd", setup[0], 16)
+    texts = {0x14: "top", 0x15: "bottom"}
+    texts = {texts[r]: header_footer_text(body) for r, body in records if r in texts}
+    own = ({"header": struct.unpack_from("<dd", setup[0], 16)[0], "footer": struct.unpack_from("<dd", setup[0], 16)[1]}
+           if setup and len(setup[0]) >= 34 else {"header": 0.5, "footer": 0.5})
+
+    def excused(k):
+        try:
+            at, there, kept = float(lo[k]), float(save[k]), saved[k]
+        except (KeyError, ValueError):
+            return False
+        # The save writes the record's number in decimal digits: it reads back within the last of them.
+        if k in ("header", "footer") and k not in held:
+            return lo[k] == LO_DEFAULT_MARGINS[k][0] and math.isclose(kept, own[k], rel_tol=1e-12)
+        if k not in held:
+            return lo_default_side(k, lo, save, held)
+        if not math.isclose(kept, held[k], rel_tol=1e-12, abs_tol=1e-15):
+            return False
+        if abs(at - held[k]) <= TWIP and abs(there - held[k]) <= TWIP:
+            return True
+        distance = "header" if k == "top" else "footer"
+        text = texts.get(k, "")
+        if k not in ("top", "bottom") or not text or distance not in lo or distance not in save:
+            return False
+        if lo[k] == lo[distance] and held[k] < float(lo[distance]) and abs(there - held[k]) <= TWIP:
+            return True
+        return (re.search(r"[\r\n]|&[a-z]", text) is not None and at >= float(lo[distance])
+                and there >= float(save[distance]))
+
+    sides = [k for k in set(lo) | set(save) if lo.get(k) != save.get(k)]
+    return bool(sides) and all(excused(k) for k in sides)
+
+
 def lo_page_setup_defaults(f, d):
     """The page setup of an .xls sheet, which LibreOffice reads with its own paper (A4) where the sheet's
     SETUP record names none (0), and, of a BIFF2 to BIFF4 sheet, as using its first page number whatever
@@ -2161,6 +2326,31 @@ def lo_page_setup_defaults(f, d):
            "paperSize": paper == 0 and lo.get("paperSize") == "9"}
     keys = [k for k in set(lo) | set(save) if lo.get(k) != save.get(k)]
     return bool(keys) and all(own.get(k) and k not in save for k in keys)
+
+
+def lo_unknown_paper(f, d, ext):
+    """A paper size an .xls sheet's SETUP record numbers past the sizes the format numbers (1 to 118; 256, a
+    size of the printer's own, for one), which LibreOffice reads as its own A4 (9) from the file and as
+    another of its own from the save; the save of Ext holds the file's number, and nothing else differs."""
+    found = xls_margin_difference(f, d, "pageSetup")
+    if found is None:
+        return False
+    lo, save, records = found
+    setup = [body for r, body in records if r == 0x00A1 and len(body) >= 2]
+    if len(setup) != 1 or [k for k in set(lo) | set(save) if lo.get(k) != save.get(k)] != ["paperSize"]:
+        return False
+    paper = struct.unpack_from("<H", setup[0])[0]
+    path = f.xls_save if ext == "xls" else f.xlsx_save
+    try:
+        if ext == "xls":
+            body = xls_sheet_record(path, d.where.rpartition("!")[0][1:-1].replace("''", "'"), 0x00A1)
+            kept = struct.unpack_from("<H", body)[0] if body else None
+        else:
+            root = package_sheet(path, d.where.rpartition("!")[0][1:-1].replace("''", "'"))
+            kept = next((int(e.get("paperSize", "1")) for e in root.iter() if local(e.tag) == "pageSetup"), None)
+    except Exception:
+        return False
+    return paper > 118 and kept == paper and lo.get("paperSize") == "9"
 
 
 def lo_default_side(side, lo, save, present):
@@ -2934,9 +3124,13 @@ LIBREOFFICE_OWN = [
      lo_undefined_format),
     ("LibreOffice reads some row heights of an .xlsx otherwise than it wrote them (the save marks the row's height"
      " as its own, as LibreOffice reads it from the file)", ("xlsx",), ("row",), row_as_written),
+] + [
     ("LibreOffice reads a header or footer of an .xls with codes of its own (its default font's name, colour and"
-     " size put in, a font name left out, an old file's codes in lower case and a carriage return dropped); the"
-     " save holds the file's text", ("xls", "xlsx"), ("print",), lo_header_codes),
+     " size put in, a font name left out, an old file's codes in lower case, a colour's and a style's code, a"
+     " carriage return and a line feed dropped); the save holds the file's text", (ext,), ("print",),
+     functools.partial(lo_header_codes, ext=ext)) for ext in ("xls", "xlsx")
+] + [
+
     ("LibreOffice drops the blanks at the ends of a header or footer an .xlsx file writes without"
      " xml:space=\"preserve\" (the save holds the file's text, marked to keep them)", ("xlsx",), ("print",),
      header_blanks),
@@ -3020,9 +3214,24 @@ LIBREOFFICE_OWN = [
     ("LibreOffice reads the page setup of an .xls sheet with A4 paper where its SETUP record names none, and of a"
      " BIFF2 to BIFF4 sheet as using its first page number whatever the record's flag says (the save leaves both"
      " out as the file does)", ("xls", "xlsx"), ("print",), lo_page_setup_defaults),
+] + [
+    ("LibreOffice reads a paper size an .xls sheet numbers past the format's sizes (1 to 118) as its own, A4 from"
+     " the file and another from the save; the save holds the file's number", (ext,), ("print",),
+     functools.partial(lo_unknown_paper, ext=ext)) for ext in ("xls", "xlsx")
+] + [
     ("LibreOffice reads a top or bottom margin of an .xls sheet nearer the edge than the sheet's header or footer"
      " as that header's or footer's distance (the save holds the margin of the file's record)", ("xls", "xlsx"),
      ("print",), lo_margin_at_header_footer),
+] + [
+    ("LibreOffice reads the margins of an .xls sheet otherwise than its records hold them, the save holding each"
+     " as the file does: to the twip, by other ways from the file and the save; a top or bottom margin as the"
+     " distance and height of a header or footer it lays out otherwise than it reckoned from its text (a line"
+     " more for a line's end, a line less for a code it drops), or as the distance of a header or footer it lies"
+     " under; and the header's and footer's distances of a BIFF2 to BIFF4 sheet as its own 0.511806 in, taking"
+     " none from the SETUP record", (ext,), ("print",), functools.partial(lo_margins_laid_out, ext=ext))
+    for ext in ("xls", "xlsx")
+] + [
+
     ("LibreOffice gives a hidden column of an .xls whose width is 0 a width of its own, the save keeping it hidden"
      " without one", ("xls", "xlsx"), ("column",), hidden_without_width),
     ("LibreOffice writes the column widths of its read of a file in its default font's digits, not the file's"

@@ -1814,9 +1814,10 @@ TEST(XlsReader, DefaultRowHeightReadsEachFlagAlone) {
   }
 }
 
-// The page header, footer, margins and setup of a worksheet file of BIFF2 to BIFF4, whose records are
-// those of BIFF5 (SETUP of BIFF4 also in a short form of its first 12 bytes): they were passed over,
-// and the saves held none of them (a landscape page was saved as a portrait one).
+// The page header, footer, margins, setup, print options and page breaks of a worksheet file of BIFF2
+// to BIFF4, whose records are those of BIFF5 (SETUP of BIFF4 also in a short form of its first 12
+// bytes): they were passed over, and the saves held none of them (a landscape page was saved as a
+// portrait one, a sheet printed with its grid lines without them).
 TEST(XlsReader, OldWorksheetFilesKeepTheirPageSetup) {
   for (const int version : {2, 3, 4}) {
     SCOPED_TRACE("BIFF" + std::to_string(version));
@@ -1834,6 +1835,14 @@ TEST(XlsReader, OldWorksheetFilesKeepTheirPageSetup) {
     B setup = B().u16(9).u16(100).u16(1).u16(1).u16(1).u16(0);
     if (version != 3) setup.u16(300).u16(300).f64(0.25).f64(0.375).u16(1);
     s.rec(0x00A1, setup.d);
+    // Each print option the other way from a new sheet's; breaks before row 21 and before column D.
+    s.rec(0x002A, B().u16(1).d);  // PRINTHEADERS
+    s.rec(0x002B, B().u16(1).d);  // PRINTGRIDLINES
+    s.rec(0x0082, B().u16(0).d);  // GRIDSET
+    s.rec(0x0083, B().u16(1).d);  // HCENTER
+    s.rec(0x0084, B().u16(1).d);  // VCENTER
+    s.rec(0x001B, B().u16(1).u16(20).d);
+    s.rec(0x001A, B().u16(1).u16(3).d);
     if (version == 2) s.rec(0x0003, B().u16(0).u16(0).u8(0).u8(0).u8(0).f64(1).d);
     else s.rec(0x0203, B().u16(0).u16(0).u16(0).f64(1).d);
     s.eof();
@@ -1854,6 +1863,26 @@ TEST(XlsReader, OldWorksheetFilesKeepTheirPageSetup) {
     EXPECT_EQ(w.PageSetup.paperSize, 9);
     EXPECT_DOUBLE_EQ(w.PageMargins.header, version == 3 ? 0.5 : 0.25);
     EXPECT_DOUBLE_EQ(w.PageMargins.footer, version == 3 ? 0.5 : 0.375);
+    EXPECT_TRUE(w.PrintOptions.headings);
+    EXPECT_TRUE(w.PrintOptions.gridLines);
+    EXPECT_FALSE(w.PrintOptions.gridLinesSet);
+    EXPECT_TRUE(w.PrintOptions.horizontalCentered);
+    EXPECT_TRUE(w.PrintOptions.verticalCentered);
+    ASSERT_EQ(w.RowBreaks.Count(), 1);
+    EXPECT_EQ(w.RowBreaks.GetItem(0)->id, 20);
+    ASSERT_EQ(w.ColBreaks.Count(), 1);
+    EXPECT_EQ(w.ColBreaks.GetItem(0)->id, 3);
+    if (version < 4) continue;  // BIFF2 and BIFF3 workbooks are saved as .xlsx only
+    // The .xls save writes them back.
+    core::Bytes saved;
+    biff::TXLSWriteXLS(*b.doc).Write(&saved);
+    Book back;
+    biff::ReadXLSStream(*back.doc, core::ByteSpan(saved.data(), saved.size()));
+    const wb::TXc12DataWorksheet& v = *back.manager.Worksheets->GetItem(0);
+    EXPECT_TRUE(v.PrintOptions.gridLines);
+    EXPECT_TRUE(v.PrintOptions.horizontalCentered);
+    ASSERT_EQ(v.RowBreaks.Count(), 1);
+    EXPECT_EQ(v.RowBreaks.GetItem(0)->id, 20);
   }
 }
 
@@ -1877,27 +1906,29 @@ TEST(XlsReader, Biff3WorksheetFileReachesTheRecordLoop) {
     EXPECT_EQ(w.find(u"ends before its alignment"), std::u16string::npos) << core::utf16_to_utf8(w);
 }
 
-// The names of a BIFF3 worksheet file (NAME records of id 0x0218) are not read: each was left out
-// without a word; the read names it, a built-in one as a defined name.
-TEST(XlsReader, TheNamesOfABiff3WorksheetFileAreNamedAsLeftOut) {
-  Stream s;
-  s.rec(0x0209, B().u16(0).u16(0x10).u16(0).d);
-  const Bytes area = B().u8(0x25).u16(0).u16(35).u8(0).u8(9).d;
-  s.rec(0x0218, B().u16(0).u8(0).u8(5).u16(static_cast<int>(area.size())).str8("Total").raw(area).d);
-  s.rec(0x0218, B().u16(0x0020).u8(0).u8(1).u16(static_cast<int>(area.size())).u8(6).raw(area).d);
-  s.rec(0x0203, B().u16(0).u16(0).u16(0).f64(1.5).d);
-  s.eof();
-  Book b;
-  b.readFile(s.d, "biff3_names.xls");
-  EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 0)), 1.5);
-  std::vector<std::u16string> names;
-  for (const std::u16string& w : Warnings(b.errors))
-    if (w.find(u"names of BIFF2 to BIFF4") != std::u16string::npos) names.push_back(w.substr(w.find(u"\": ") + 3));
-  EXPECT_EQ(names,
-            (std::vector<std::u16string>{
-                u"the defined name \"Total\" of this BIFF3 file is left out (the names of BIFF2 to BIFF4 "
-                u"files are not read)",
-                u"a defined name of this BIFF3 file is left out (the names of BIFF2 to BIFF4 files are not read)"}));
+// The names of a BIFF3 or BIFF4 worksheet file (NAME records of id 0x0218) are not read: each was left
+// out without a word; the read names it, a built-in one (a print area here) as a defined name.
+TEST(XlsReader, TheNamesOfABiff3Or4WorksheetFileAreNamedAsLeftOut) {
+  for (const int version : {3, 4}) {
+    SCOPED_TRACE("BIFF" + std::to_string(version));
+    Stream s;
+    s.rec(version == 3 ? 0x0209 : 0x0409, B().u16(0).u16(0x10).u16(0).d);
+    const Bytes area = B().u8(0x25).u16(0).u16(35).u8(0).u8(9).d;
+    s.rec(0x0218, B().u16(0).u8(0).u8(5).u16(static_cast<int>(area.size())).str8("Total").raw(area).d);
+    s.rec(0x0218, B().u16(0x0020).u8(0).u8(1).u16(static_cast<int>(area.size())).u8(6).raw(area).d);
+    s.rec(0x0203, B().u16(0).u16(0).u16(0).f64(1.5).d);
+    s.eof();
+    Book b;
+    b.readFile(s.d, "old_names.xls");
+    EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 0)), 1.5);
+    std::vector<std::u16string> names;
+    for (const std::u16string& w : Warnings(b.errors))
+      if (w.find(u"names of BIFF2 to BIFF4") != std::u16string::npos) names.push_back(w.substr(w.find(u"\": ") + 3));
+    const std::u16string of = u" of this BIFF" + core::u16(std::to_string(version)) + u" file is left out";
+    EXPECT_EQ(names, (std::vector<std::u16string>{
+                         u"the defined name \"Total\"" + of + u" (the names of BIFF2 to BIFF4 files are not read)",
+                         u"a defined name" + of + u" (the names of BIFF2 to BIFF4 files are not read)"}));
+  }
 }
 
 // A damaged cell record of a worksheet file of BIFF2 to BIFF4 costs that record, as in a workbook:
