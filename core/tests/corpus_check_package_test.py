@@ -2327,6 +2327,25 @@ class Limits(unittest.TestCase):
                 why = fr.warned(stage, Difference("name", where, detail), readme_limits())
                 self.assertEqual(bool(why and why.startswith("README: ")), excused)
 
+    def test_a_formula_calling_a_renamed_name_is_excused_only_where_the_save_holds_the_name_renamed(self):
+        # The save calls "On2" (column ON of the .xlsx grid) as "_On2", the name it holds with the file's definition.
+        from corpus_check.accepted import readme_limits
+        lib = {("", "ON2"): "S!$A$2", ("", "TOTAL"): "S!$A$3", ("", "MX87"): "S!$A$4"}
+        saved = {("", "_ON2"): "S!$A$2", ("", "TOTAL"): "S!$A$3", ("", "_MX87"): "S!$B$4"}
+        cases = [("a call of the renamed name", "lib =SUM(On2), save =SUM(_On2)", True),
+                 ("LibreOffice's read of the file", "LO =SUM(On2)*2, save =SUM(_ON2)*2", True),
+                 ("a text holding the name is no call", 'lib ="On2", save ="_On2"', False),
+                 ("another formula besides", "lib =SUM(On2), save =SUM(_On2)+1", False),
+                 ("a name the save keeps", "lib =TOTAL, save =_TOTAL", False),
+                 ("renamed under another definition", "lib =MX87, save =_MX87", False)]
+        for what, detail, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                fr.lib_book, fr.save_book, fr.xlsx_save = Book(), Book(), "lib.xlsx"
+                fr.lib_book.names, fr.save_book.names = dict(lib), dict(saved)
+                stage = "xlsx" if detail.startswith("LO") else "xlsx-lib"
+                why = fr.warned(stage, Difference("formula", "'S'!A1", detail), readme_limits())
+                self.assertEqual(bool(why and why.startswith("README: ")), excused)
 
     def test_pictures_of_objects_of_other_programs_are_excused_only_as_the_sheets_obj_records_hold_them(self):
         from corpus_check.accepted import readme_limits

@@ -49,6 +49,7 @@ LIMITS = [
     ("A defined name holding characters a name of the package may not hold, which other producers' .xls files"
      " hold (a blank, a sign), is saved with each such character made `_`", ("xlsx", "xlsx-lib", "xlsx-opx"), ("name",),
      lambda f, d: renamed_for_grid(f, d) and xlsx_name_of(bare_name(f, d)) != bare_name(f, d)),
+    ("and so are the formulas calling it", ("xlsx", "xlsx-lib"), ("formula",), lambda f, d: calls_renamed_name(f, d)),
     ("An embedded or linked object of an .xls sheet (a document of another program) is read as the picture it"
      " shows", ("read",), ("drawing",), lambda f, d: objects_read_as_pictures(f, d)),
 ]
@@ -146,6 +147,38 @@ def renamed_for_grid(f, d):
     # The formulas calling a renamed name call it by its new name.
     bare = lambda t: re.sub(r"(?<![\w.])_+(?=[A-Z]{1,3}[0-9]+(?![\w(!]))", "", norm_formula(t))
     return text is not None and any(t is not None and bare(t) == bare(text) for t in saved)
+
+
+def calls_renamed_name(f, d):
+    """A formula of an .xls whose save calls a name the save holds renamed (renamed_for_grid): the save's text
+    with each such name by its name in the file is the other read's."""
+    m = re.match(r"(?:LO|lib) =(.*), save =(.*)$", d.detail, re.S)
+    if f.is_xlsx or not m or not f.xlsx_save or not f.lib_book:
+        return False
+    try:
+        if f.save_book is None:
+            f.save_book = book_from_xlsx(f.xlsx_save)
+    except Exception:
+        return False
+    bare = lambda t: re.sub(r"(?<![\w.])_+(?=[A-Z]{1,3}[0-9]+(?![\w(!]))", "", norm_formula(t) or "")
+    renamed = {}
+    for (scope, name), text in f.lib_book.names.items():
+        for (s, saved), t in f.save_book.names.items():
+            if s == scope and renamed_as(name, saved) and bare(t) == bare(text):
+                renamed.setdefault(saved.upper(), name.upper())
+    if not renamed:
+        return False
+    found = []
+
+    def back(part):
+        def one(n):
+            found.append(n.group(0))
+            return renamed[n.group(0).upper()]
+        pattern = r"(?<![\w.!$'\]])(%s)(?![\w.(!])" % "|".join(re.escape(n) for n in sorted(renamed, key=len, reverse=True))
+        return re.sub(pattern, one, part, flags=re.I)
+    text = norm_formula(m.group(2)) or ""
+    text = "".join(part if i % 2 else back(part) for i, part in enumerate(re.split(r'("(?:[^"]|"")*")', text)))
+    return bool(found) and text == norm_formula(m.group(1))
 
 
 def xls_encryption(path):
