@@ -360,6 +360,11 @@ class Comparisons(unittest.TestCase):
              dict(hyperlinks={"D4": link("http://h/a", "")}, cells={"D5": ("s", "x")}), "hyperlink"),
             ("a link over an area and its first cell, the other empty", dict(hyperlinks={"D4:D5": link("http://h/a", "")}),
              dict(hyperlinks={"D4": link("http://h/a", "")}), None),
+            ("of two links over a cell, the later", dict(hyperlinks={"D4": link("http://h/a", ""),
+                                                                     "D4:F4": link("http://h/b", "")}),
+             dict(hyperlinks={"D4": link("http://h/b", "")}), None),
+            ("and not the first", dict(hyperlinks={"D4": link("http://h/a", ""), "D4:F4": link("http://h/b", "")}),
+             dict(hyperlinks={"D4": link("http://h/a", "")}), "hyperlink"),
             ("a link climbing to the root from the file's folder and from the save's, deeper",
              dict(hyperlinks={"A1": link("../../D:/a.mp3", "", "/k/0", "/in/book.xlsx")}),
              dict(hyperlinks={"A1": link("../../D:/a.mp3", "", "/k/0", "/k/0/lib.xlsx")}), None),
@@ -1406,6 +1411,29 @@ class LibreOfficeOwn(unittest.TestCase):
                 d = Difference("value", "'S'!" + ref, "lib nothing, openpyxl %s" % value)
                 self.assertEqual(bool(accepted(fr, "xlsx-opx", d)), excused)
 
+    def test_openpyxl_gives_the_link_of_a_cell_a_merge_covers_to_the_merges_first_cell(self):
+        # The library holds each HLINK record's link where the record puts it; openpyxl's read of the save gives
+        # the link of a covered cell to the range's first cell (the last it meets there), and none to the others.
+        from corpus_check.referees.openpyxl_side import book_from_openpyxl, openpyxl_read
+        from corpus_check.stages.openpyxl_stage import as_openpyxl_holds
+        to = lambda c: '<hyperlink ref="%s" location="%s!A1"/>' % c  # noqa: E731
+        cases = [("a link on each cell of the merge", [("D4", "T"), ("E4", "T"), ("F4", "T")], {}),
+                 ("a covered cell's link in the place of the first's", [("D4", "T"), ("E4", "U")], {}),
+                 ("a link over the merge after one on its first cell", [("D4", "T"), ("D4:F4", "U")], {}),
+                 ("a link of a cell no merge covers", [("D4", "T"), ("G4", "U")], {}),
+                 ("a link the save loses", [("D4", "T"), ("E4", "U")], {"E4": "T"})]
+        for what, links, lost in cases:
+            sheet = replaced("xl/worksheets/sheet1.xml", '<hyperlinks><hyperlink ref="A1" r:id="rId2"/></hyperlinks>',
+                             '<mergeCells count="1"><mergeCell ref="D4:F4"/></mergeCells><hyperlinks>%s</hyperlinks>'
+                             % "".join(to((ref, lost.get(ref, target))) for ref, target in links))
+            with self.subTest(what), file_result(sheet) as fr:
+                read = book_from_openpyxl(json.loads(json.dumps(openpyxl_read(fr.path))))
+                lib = book(hyperlinks={ref: link("", "%s!A1" % target) for ref, target in links},
+                           cells={"A1": ("b", True), "B1": ("s", "")})
+                got = [d.kind for d in compare(as_openpyxl_holds(lib, read), read, "lib", "openpyxl", basics=False,
+                                                 aspects=("hyperlink",))]
+                self.assertEqual(got, ["hyperlink"] if lost else [])
+
     def test_print_names_openpyxl_leaves_out_are_excused_only_where_the_save_holds_the_librarys(self):
         far = "'C:\\d\\[p.xls]Pivots'!$A$1:$G$98"
         cases = [("the workbook's print area", "_XLNM.PRINT_AREA", far, far, True),
@@ -1839,12 +1867,13 @@ class LibreOfficeOwn(unittest.TestCase):
         cases = [("an empty text under a HLINK record", hlink, "E4231", ("s", ""), True),
                  ("a text of its own", hlink, "E4231", ("s", "x"), False),
                  ("a number", hlink, "E4231", ("n", 1.0), False),
+                 ("a blank (under a merge) under a HLINK record", hlink, "E4231", None, True),
                  ("a cell no HLINK record covers", hlink, "E4232", ("s", ""), False),
                  ("no HLINK record", b"", "E4231", ("s", ""), False)]
         for what, records, ref, cell, excused in cases:
             with self.subTest(what), tempfile.TemporaryDirectory() as folder:
                 fr = FileResult(raw_xls(folder, "book.xls", records), "book.xls")
-                fr.lib_book = book(cells={ref: cell}, hyperlinks={ref: link("https://h/a.htm", "")})
+                fr.lib_book = book(cells={ref: cell} if cell else {}, hyperlinks={ref: link("https://h/a.htm", "")})
                 fr.lo_book = book(cells={})
                 d = Difference("hyperlink", "'S'!" + ref, "LO no link, lib https://h/a.htm")
                 self.assertEqual(bool(accepted(fr, "read", d)), excused)

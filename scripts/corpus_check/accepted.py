@@ -1124,13 +1124,14 @@ def link_in_file(f, d):
 
 
 def link_on_empty_text(f, d):
-    """A hyperlink of an .xls cell holding an empty text, which LibreOffice leaves out (its links are fields
-    within a cell's text): the library's text is empty and a HLINK record of the file covers the cell."""
+    """A hyperlink of an .xls cell holding an empty text or none (a blank under a merge), which LibreOffice leaves
+    out (its links are fields within a cell's text): the library's cell is empty and a HLINK record of the file
+    covers the cell."""
     sheet, _, ref = d.where.rpartition("!")
     sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
     sh = f.lib_book.sheets.get(sheet) if f.lib_book and not f.is_xlsx else None
     at = split_ref(ref)
-    if sh is None or at is None or not d.detail.startswith("LO no link, lib ") or sh.cells.get(ref) != ("s", ""):
+    if sh is None or at is None or not d.detail.startswith("LO no link, lib ") or sh.cells.get(ref, ("s", "")) != ("s", ""):
         return False
     if not hasattr(f, "hlink_areas"):
         try:
@@ -2925,8 +2926,8 @@ LIBREOFFICE_OWN = [
      ("value",), as_in_file),
     ("LibreOffice reads a hyperlink's address in a form of its own, or leaves out one without address and"
      " location (the package holds the library's link at the cell)", ("read",), ("hyperlink",), link_in_file),
-    ("LibreOffice leaves out the hyperlink of an .xls cell holding an empty text, its links being fields within a"
-     " cell's text (a HLINK record of the file covers the cell)", ("read",), ("hyperlink",), link_on_empty_text),
+    ("LibreOffice leaves out the hyperlink of an .xls cell holding an empty text or none, its links being fields"
+     " within a cell's text (a HLINK record of the file covers the cell)", ("read",), ("hyperlink",), link_on_empty_text),
     ("LibreOffice reads some _xHHHH_ escapes of a text as written (a digit's, a letter's), half a surrogate"
      " pair as \"?\" and decodes _xb_ (the library's text is the file's, decoded)", ("read", "xlsx"), ("value",), escaped_text),
     ("LibreOffice reads the _xHHHH_ escapes of a formula's cached text as written; the library decodes them as"
