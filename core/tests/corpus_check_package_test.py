@@ -1932,6 +1932,24 @@ class LibreOfficeOwn(unittest.TestCase):
                     fr.lo_book.sheets[name] = Sheet()
                 self.assertEqual(bool(accepted(fr, "read", Difference("sheet", where, detail))), excused)
 
+    def test_a_sheet_of_the_save_libreoffice_renames_is_excused_only_as_the_save_names_it(self):
+        # The save's workbook part names "S"; LibreOffice's read of the save lists the sheets of its export.
+        cases = [("the file's name", "S", "sheet only in LO's read", ["S -1"], True),
+                 ("the name LibreOffice gives", "S -1", "sheet only in save's read", ["S -1"], True),
+                 ("a name of no number", "S x", "sheet only in save's read", ["S x"], False),
+                 ("a sheet the save does not name", "T -1", "sheet only in save's read", ["T -1"], False),
+                 ("LibreOffice reading the save's name too", "S -1", "sheet only in save's read", ["S", "S -1"], False)]
+        for what, where, detail, lo_sheets, excused in cases:
+            with self.subTest(what), file_result({}, "book.xls") as fr:
+                fr.xlsx_save = fr.path
+                fr.lo_save_exports["xlsx"] = export = fr.path + ".lo.xlsx"
+                listed = "".join('<sheet name="%s" sheetId="%d" r:id="rId1"/>' % (n, i + 1) for i, n in enumerate(lo_sheets))
+                with open(export, "wb") as out:
+                    out.write(package(replaced("xl/workbook.xml", '<sheet name="S" sheetId="1" r:id="rId1"/>',
+                                               listed)).getvalue())
+                fr.lib_book, fr.lo_book = book(), book()
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference("sheet", where, detail))), excused)
+
     def test_print_settings_of_a_sheet_without_a_part_are_libreoffices_own(self):
         partless = replaced("xl/workbook.xml", "</sheets>", '<sheet name=" " sheetId="2" state="veryHidden" r:id=""/>'
                                                           "</sheets>")

@@ -1964,6 +1964,35 @@ def renamed_sheet(f, d):
             and named not in f.lo_book.sheets and file_sheet(f, named) is not None)
 
 
+def package_sheet_names(path):
+    """The names of the sheets the workbook part of an .xlsx package lists."""
+    with zipfile.ZipFile(path) as z:
+        return [s.get("name") for s in children(child(ET.fromstring(z.read(main_part(z))), "sheets"), "sheet")]
+
+
+def renamed_sheet_of_the_save(f, d):
+    """A sheet of an .xls that LibreOffice reads from the .xlsx save under another name, its own and a number
+    ("sheet1 -1"), as it reads such a sheet of an .xlsx file (renamed_sheet): the save's workbook part names it
+    as the library and LibreOffice read it from the file, and LibreOffice's read of the save has no sheet of
+    that name."""
+    m = re.match(r"sheet only in (LO|save)'s read$", d.detail)
+    export = f.lo_save_exports.get("xlsx")
+    if not m or f.is_xlsx or not f.lib_book or not f.lo_book or not f.xlsx_save or not export:
+        return False
+    try:
+        saved, read = package_sheet_names(f.xlsx_save), package_sheet_names(export)
+    except Exception:
+        return False
+    if m.group(1) == "LO":
+        named = d.where
+        renamed = next((x for x in read if re.fullmatch(re.escape(named) + r" -\d+", x)), None)
+    else:
+        n = re.match(r"(.*) -\d+$", d.where)
+        named, renamed = (n.group(1) if n else None), d.where
+    return (named is not None and renamed in read and named not in read and named in saved
+            and named in f.lib_book.sheets and named in f.lo_book.sheets)
+
+
 def text_import_of_a_workbook(f, d):
     """A sheet of a compound file the library reads as a workbook, which LibreOffice opens only as text (a
     damaged file its .xls import gives up on): its read is one sheet named after the file, and none of the
@@ -2945,6 +2974,9 @@ LIBREOFFICE_OWN = [
      ("read", "xls", "xlsx"), ("sheet",), mac_code_page_sheet_name),
     ("LibreOffice renames a sheet whose name it does not take, adding a number (\"sheet1 -1\"); the file's"
      " workbook part names it as the library reads it", ("read",), ("sheet",), renamed_sheet),
+    ("LibreOffice renames a sheet of the .xlsx save whose name it does not take, adding a number (\"sheet1 -1\");"
+     " the save's workbook part names it as the library and LibreOffice read it from the .xls", ("xlsx",),
+     ("sheet",), renamed_sheet_of_the_save),
     ("LibreOffice gives a sheet the file has no part for its own page style (header, footer, margins); the save"
      " gives the sheet the part it needs, with the format's standard margins", ("xlsx",), ("print",), partless_sheet),
     ("LibreOffice gives a sheet whose part's data is damaged its own page style's header and footer, as to a sheet"
