@@ -914,6 +914,27 @@ class LibreOfficeOwn(unittest.TestCase):
                     stage = "xlsx" if ", save " in detail else "read"
                     self.assertEqual(bool(accepted(fr, stage, Difference("name", where, detail))), excused)
 
+    def test_a_placeholder_name_libreoffice_drops_is_excused_only_as_the_files_name_record_holds_it(self):
+        def name(options, text, tokens):
+            return rec(0x0018, struct.pack("<HBBHHHBBBB", options, 0, len(text), len(tokens), 0, 0, 0, 0, 0, 0)
+                       + b"\x00" + text.encode("latin-1") + tokens)
+
+        names = (name(0x0B, "_xlfn.LAMBDA", b"\x1c\x1d") + name(0x19, "_xlpm.x", b"\x1c\x1d")
+                 + name(0x00, "_xlpm.shown", b"\x1c\x1d") + name(0x01, "_xlpm.area", b"\x3a\x00\x00\x00\x00"))
+        cases = [("a function's name", "_XLFN.LAMBDA", "LO None, lib #NAME?", "read", True),
+                 ("a LAMBDA's parameter", "_XLPM.X", "LO None, lib #NAME?", "read", True),
+                 ("the save's", "_XLPM.X", "LO None, save #NAME?", "xlsx", True),
+                 ("one the file does not hide", "_XLPM.SHOWN", "LO None, lib #NAME?", "read", False),
+                 ("one defined otherwise", "_XLPM.AREA", "LO None, lib #NAME?", "read", False),
+                 ("one the file does not hold", "_XLPM.Y", "LO None, lib #NAME?", "read", False),
+                 ("another definition of the library's", "_XLPM.X", "LO None, lib S!$A$1", "read", False)]
+        with tempfile.TemporaryDirectory() as folder:
+            path = raw_xls(folder, "book.xls", b"", names)
+            for what, where, detail, stage, excused in cases:
+                with self.subTest(what):
+                    fr = FileResult(path, "book.xls")
+                    self.assertEqual(bool(accepted(fr, stage, Difference("name", where, detail))), excused)
+
     def test_a_name_libreoffice_holds_under_its_characters_turned_into_underscores(self):
         lo = {("", "W_SHOP"): "W.SHOP", ("", "MEN01_02"): '"catalogues"', ("S", "A_B"): "S!$A$1"}
         cases = [("a name of the workbook", "W.SHOP", "LO None, lib W.SHOP", True),

@@ -662,6 +662,36 @@ def print_area_scopes(data, code=0x06):
     return out
 
 
+def xls_name_records(path):
+    """(name, options, definition's tokens) of each NAME record in a BIFF8 stream's globals."""
+    data = biff_stream(path)
+    if data[4:6] != b"\x00\x06":
+        return []
+    out = []
+    for rid, body in globals_records(data):
+        if rid != 0x0018 or len(body) < 15:
+            continue
+        options, cch, cce = struct.unpack_from("<HxBH", body)
+        wide = body[14] & 0x01
+        end = 15 + cch * (2 if wide else 1)
+        name = body[15:end].decode("utf-16-le" if wide else "latin-1", "replace")
+        out.append((name, options, body[end:end + cce]))
+    return out
+
+
+def future_placeholder_name(f, d):
+    """A name that stands for a function newer than the format (_xlfn.) or a parameter of a LAMBDA (_xlpm.),
+    which LibreOffice drops from an .xls: the file's NAME record holds it hidden, defined as #NAME? alone."""
+    name = d.where.rpartition("!")[2]
+    if f.is_xlsx or not re.match(r"_XL(FN|PM)\.", name) or not re.fullmatch(r"LO None, (lib|save) #NAME\?", d.detail):
+        return False
+    try:
+        records = xls_name_records(f.path)
+    except Exception:
+        return False
+    return any(n.upper() == name and options & 0x01 and tokens == b"\x1c\x1d" for n, options, tokens in records)
+
+
 def split_list(text):
     """The items of a list of areas ("A!$A$1,'B,C'!$B$2"), commas inside quotes or brackets kept."""
     items, depth, quoted, start = [], 0, False, 0
@@ -3040,8 +3070,9 @@ LIBREOFFICE_OWN = [
     ("LibreOffice writes a reference to a table's column in a form of its own (the name in lower case, a"
      " parenthesis more; the file's formula is the library's)", ("read",), ("formula",), structured_reference_form),
     ("LibreOffice cuts a text to the 32767 characters a cell holds", ("read",), ("value",), cut_text),
-    ("LibreOffice drops the file's _xlfn. names (which stand for functions newer than the format)", ("read",),
-     ("name",), lambda f, d: d.where.startswith("_XLFN.") and d.detail == "LO None, lib #NAME?"),
+    ("LibreOffice drops the file's _xlfn. and _xlpm. names (which stand for functions newer than the format and a"
+     " LAMBDA's parameters; the file's NAME record holds the name hidden, defined as #NAME?)", ("read", "xlsx"),
+     ("name",), future_placeholder_name),
     ("LibreOffice writes some formulas in forms of its own (error constants among arguments dropped, a missing"
      " argument of IF as 0, WEEKNUM's return type 1 put in, a name of the workbook itself without [0]!, its own"
      " names of functions, #NAME! for a function it does not know)", ("read", "xlsx"),
