@@ -562,6 +562,23 @@ class Warnings(unittest.TestCase):
             with self.subTest(w):
                 self.assertEqual(names_difference(w, d), excused)
 
+    def test_a_name_of_an_old_worksheet_file_left_out_is_the_one_sheets(self):
+        # LibreOffice gives a name of a BIFF2 to BIFF4 worksheet file to its sheet; the warning names the file's.
+        warning = ('W2002: The file "b.xls": the defined name "Print_Area_MI" of this BIFF3 file is left out (the names'
+                   ' of BIFF2 to BIFF4 files are not read)')
+        cases = [("the sheet's name", 3, ["Sheet1"], "'Sheet1'!PRINT_AREA_MI", True),
+                 ("the workbook's", 4, ["Sheet1"], "PRINT_AREA_MI", True),
+                 ("another name", 3, ["Sheet1"], "'Sheet1'!PRINT_AREA", False),
+                 ("a workbook of several sheets", 4, ["Sheet1", "Sheet2"], "'Sheet1'!PRINT_AREA_MI", False),
+                 ("a file of a later version", 5, ["Sheet1"], "'Sheet1'!PRINT_AREA_MI", False)]
+        for what, version, sheets, where, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("b.xls", "b.xls")
+                fr.version, fr.lib_book, fr.read_warnings = version, Book(), [warning]
+                fr.lib_book.sheets = {s: Sheet() for s in sheets}
+                d = Difference("name", where, "LO Sheet1!$A$1:$J$36, lib None")
+                self.assertEqual(bool(fr.warned("read", d, [])), excused)
+
     def test_a_function_a_warning_names_excuses_the_cells_that_call_it(self):
         # And the cells whose formulas take their values from such a cell of the workbook, through others and
         # other sheets too.
