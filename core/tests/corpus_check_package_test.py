@@ -1741,6 +1741,19 @@ class LibreOfficeOwn(unittest.TestCase):
                 d = Difference("formula", "'S'!B17", "LO %s, lib %s" % (lo, lib))
                 self.assertEqual(bool(accepted(fr, "read", d)), excused)
 
+    def test_a_formula_libreoffice_writes_in_its_own_form_from_the_save_alone_is_excused_as_the_save_holds_it(self):
+        # LibreOffice's read of the file holds the file's formula; its read of the save, its own form of it.
+        cases = [("WEEKNUM's return type put in", "=WEEKNUM(B2)", "=WEEKNUM(B2,1)", "WEEKNUM(B2)", True),
+                 ("another return type", "=WEEKNUM(B2)", "=WEEKNUM(B2,2)", "WEEKNUM(B2)", False),
+                 ("a save holding another formula", "=WEEKNUM(B2)", "=WEEKNUM(B2,1)", "WEEKNUM(B2,1)", False),
+                 ("a save without the formula", "=WEEKNUM(B2)", "=WEEKNUM(B2,1)", None, False)]
+        for what, lo, save, saved, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                fr.xlsx_save, fr.save_book = "lib.xlsx", book(formulas={"B17": saved} if saved else {})
+                d = Difference("formula", "'S'!B17", "LO %s, save %s" % (lo, save))
+                self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
+
     def test_a_validations_truth_written_as_a_number_is_excused_only_where_the_file_holds_the_librarys_rule(self):
         rule = '<dataValidations count="1"><dataValidation type="list" sqref="C18:C23"><formula1>%s</formula1>' \
                '</dataValidation></dataValidations><hyperlinks>'

@@ -453,6 +453,19 @@ def lo_formula_form(f, d):
     return re.fullmatch(pattern, lib) is not None
 
 
+def lo_form_of_the_save(f, d):
+    """A formula LibreOffice writes in a form of its own (lo_formula_form) as it reads the .xlsx save, where it
+    writes the formula as the file holds it: the save's package holds the formula of LibreOffice's read of the
+    file."""
+    m = re.match(r"LO =(.*), save =(.*)$", d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    saved = saved_sheet(f, sheet) if m and not f.is_xlsx and f.xlsx_save else None
+    if saved is None or norm_formula(saved.formulas.get(ref)) != norm_formula(m.group(1)):
+        return False
+    return lo_formula_form(f, Difference("formula", d.where, "LO =%s, lib =%s" % (m.group(2), m.group(1))))
+
+
 def lo_name_form(f, d):
     """A name's definition LibreOffice writes in a form of its own, as it writes a formula (lo_formula_form): a
     call of a function it does not know (a macro sheet's GET.WORKSPACE(37)) as #NAME!() without its arguments."""
@@ -3077,6 +3090,9 @@ LIBREOFFICE_OWN = [
      " argument of IF as 0, WEEKNUM's return type 1 put in, a name of the workbook itself without [0]!, its own"
      " names of functions, #NAME! for a function it does not know)", ("read", "xlsx"),
      ("formula",), lo_formula_form),
+    ("LibreOffice writes some formulas of the .xlsx save in forms of its own as it reads it (WEEKNUM's return type 1"
+     " put in), where it reads the file's as the file holds it (the save's package holds the file's formula)",
+     ("xlsx",), ("formula",), lo_form_of_the_save),
     ("LibreOffice writes some definitions of names in forms of its own, as it writes formulas (#NAME! for a function"
      " it does not know, error constants among arguments dropped)", ("read", "xlsx"), ("name",), lo_name_form),
     (RECALCULATED + " (a function LibreOffice does not know, #NAME? to it; xlrd holds the library's value)", ("read",),
