@@ -2445,6 +2445,26 @@ class Limits(unittest.TestCase):
                 why = fr.warned(stage, Difference("formula", "'S'!A1", detail), readme_limits())
                 self.assertEqual(bool(why and why.startswith("README: ")), excused)
 
+    def test_a_call_of_pivot_data_is_excused_only_into_a_table_of_the_file_the_save_leaves_out_and_says_so(self):
+        from corpus_check.accepted import readme_limits
+        # The file's pivot table over B32:O45 (its SXVIEW record); the save caches the cell's 57.
+        sxview = rec(0x00B0, struct.pack("<HHHH", 31, 44, 1, 14) + b"\x00" * 36)
+        told = 'W2002: The .xlsx save leaves out the pivot table of sheet "S"'
+        cases = [("a call into the table", 'GETPIVOTDATA("Sum of Qux",B32)', ("n", 57.0), told, True),
+                 ("into it by its sheet", "getpivotdata(\"Sum, of Qux\",'S'!$O$45)+1", ("n", 57.0), told, True),
+                 ("into cells beside the table", 'GETPIVOTDATA("Sum of Qux",B46)', ("n", 57.0), told, False),
+                 ("a save caching another value", 'GETPIVOTDATA("Sum of Qux",B32)', ("n", 58.0), told, False),
+                 ("a save not telling of the table", 'GETPIVOTDATA("Sum of Qux",B32)', ("n", 57.0), "", False),
+                 ("another function", "SUM(B32)", ("n", 57.0), told, False)]
+        for what, formula, cached, warning, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", sxview), "book.xls")
+                fr.xlsx_save, fr.save_warnings["xlsx"] = "lib.xlsx", [warning]
+                fr.lib_book = book(cells={"B16": ("n", 57.0)}, formulas={"B16": formula})
+                fr.save_book = book(cells={"B16": cached}, formulas={"B16": formula})
+                why = fr.warned("xlsx", Difference("error", "'S'!B16", "LO 57, save #REF!"), readme_limits())
+                self.assertEqual(bool(why and why.startswith("README: ")), excused)
+
     def test_pictures_of_objects_of_other_programs_are_excused_only_as_the_sheets_obj_records_hold_them(self):
         from corpus_check.accepted import readme_limits
 

@@ -50,6 +50,8 @@ LIMITS = [
      " hold (a blank, a sign), is saved with each such character made `_`", ("xlsx", "xlsx-lib", "xlsx-opx"), ("name",),
      lambda f, d: renamed_for_grid(f, d) and xlsx_name_of(bare_name(f, d)) != bare_name(f, d)),
     ("and so are the formulas calling it", ("xlsx", "xlsx-lib"), ("formula",), lambda f, d: calls_renamed_name(f, d)),
+    ("An .xls converted to .xlsx loses its pivot tables", ("xlsx",), ("value", "error"),
+     lambda f, d: pivot_data_of_a_lost_table(f, d)),
     ("An embedded or linked object of an .xls sheet (a document of another program) is read as the picture it"
      " shows", ("read",), ("drawing",), lambda f, d: objects_read_as_pictures(f, d)),
 ]
@@ -179,6 +181,33 @@ def calls_renamed_name(f, d):
     text = norm_formula(m.group(2)) or ""
     text = "".join(part if i % 2 else back(part) for i, part in enumerate(re.split(r'("(?:[^"]|"")*")', text)))
     return bool(found) and text == norm_formula(m.group(1))
+
+
+def pivot_data_of_a_lost_table(f, d):
+    """A cell of an .xls calling GETPIVOTDATA of a pivot table the .xlsx save leaves out (the save warns of the
+    sheet's pivot table): LibreOffice calculates the save's call without the table. The call's reference lies
+    in an area of the file's SXVIEW records, and the save caches the library's value."""
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    lib = f.lib_book.sheets.get(sheet) if f.lib_book and not f.is_xlsx and f.xlsx_save else None
+    text = lib.formulas.get(ref) if lib is not None else None
+    saved = saved_sheet(f, sheet) if text else None
+    if saved is None or ref not in lib.cells or not same_value(saved.cells.get(ref, ("", None)), lib.cells[ref]):
+        return False
+    try:
+        if f.pivots is None:
+            f.pivots = pivot_areas_xls(f.path)
+    except Exception:
+        f.pivots = {}
+    for m in re.finditer(r"(?<![\w.])GETPIVOTDATA\((?:\"(?:[^\"]|\"\")*\"|[^,()])*,(?:('?)((?:[^'!]|'')+)\1!)?"
+                         r"\$?([A-Z]{1,3})\$?([0-9]+)(?![\w(!])", text, re.I):
+        other = m.group(2).replace("''", "'") if m.group(2) else sheet
+        at = (col_index(m.group(3).upper()), int(m.group(4)) - 1)
+        left_out = 'leaves out the pivot table of sheet "%s"' % other
+        if any(left_out in w for w in f.save_warnings.get("xlsx", [])) and any(
+                c1 <= at[0] <= c2 and r1 <= at[1] <= r2 for c1, r1, c2, r2 in f.pivots.get(other, [])):
+            return True
+    return False
 
 
 def xls_encryption(path):
