@@ -1868,6 +1868,26 @@ class LibreOfficeOwn(unittest.TestCase):
                 d = Difference("error" if "#" in detail else "value", "'S'!B8", detail)
                 self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
 
+    def test_a_value_libreoffice_calculates_from_the_save_as_from_its_own_export_is_excused_only_on_that_text(self):
+        def formula(cached):
+            return rec(0x0006, struct.pack("<HHHdHIH", 7, 1, 15, cached, 0, 0, 3) + b"\x1e\x03\x00")
+
+        text = "D8:(E7) (E9):F8"
+        # (what, the file's cached value, LibreOffice's export's formula, the save's formula and value, excused)
+        cases = [("the text of LibreOffice's export", 1.0, text, text, ("n", 1.0), True),
+                 ("another text of its export", 1.0, "D8:E7 E9:F8", text, ("n", 1.0), False),
+                 ("a save caching another value", 1.0, text, text, ("n", 2.0), False),
+                 ("a file caching another value", 2.0, text, text, ("n", 1.0), False)]
+        for what, cached, lo_text, saved, save_value, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", formula(cached)), "book.xls")
+                fr.xlsx_save = "lib.xlsx"
+                fr.lib_book = book(cells={"B8": ("n", 1.0)}, formulas={"B8": text}, formula_cells={"B8"})
+                fr.lo_book = book(cells={"B8": ("n", 1.0)}, formulas={"B8": lo_text})
+                fr.save_book = book(cells={"B8": save_value}, formulas={"B8": saved})
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference("error", "'S'!B8", "LO 1, save #VALUE!"))),
+                                 excused)
+
     def test_a_biff5_sheet_name_in_a_mac_code_page_is_excused_only_as_its_record_reads_in_either_code_page(self):
         def biff5(folder, page, name):
             data = (rec(0x0809, struct.pack("<HHHH", 0x0500, 0x05, 0, 0)) + rec(0x0042, struct.pack("<H", page)) +

@@ -1813,6 +1813,26 @@ def recalculated_on_each_road(f, d):
     return renamed or m.group(1) != show(cached)
 
 
+def recalculated_as_its_own_export(f, d):
+    """A formula of an .xls whose value LibreOffice calculates on loading the .xlsx save otherwise than from the
+    .xls, as it calculates the same text of its own .xlsx export of the file (an intersection of parenthesised
+    references, WEEKNUM of a return type Excel refuses): the save holds the formula as LibreOffice's export of
+    the file writes it, with the value the file caches (xlrd, or the cell's record, reads it), which the library
+    reads."""
+    m = re.match(r"LO (.*), save (.*)$", d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    lo = f.lo_book.sheets.get(sheet) if m and f.lo_book and not f.is_xlsx and f.xlsx_save else None
+    lib = f.lib_book.sheets.get(sheet) if lo is not None and f.lib_book else None
+    saved = saved_sheet(f, sheet) if lib is not None else None
+    if saved is None or ref not in lib.cells or ref not in saved.cells or ref not in lo.formulas or \
+            show(lo.cells.get(ref)) != m.group(1) or norm_formula(saved.formulas.get(ref)) != norm_formula(lo.formulas[ref]):
+        return False
+    cached = xlrd_cached(f, sheet, ref) or stream_cached(f, sheet, ref)
+    return cached is not None and same_value(cached, lib.cells[ref]) and same_value(cached, saved.cells[ref]) and \
+        m.group(2) != show(cached)
+
+
 def on_the_xls_grid(text):
     """A name's text of an .xlsx save with each relative row past the .xls grid's 65536 and relative column past
     its IV taken back by the grids' difference (row 1048576, one row up from A1, is 65536), outside string
@@ -3022,6 +3042,9 @@ LIBREOFFICE_OWN = [
      " otherwise too, or as #NAME? for a function it knows from an .xls alone (USDOLLAR, DBCS); the save holds"
      " the library's formula and the value the file caches (xlrd reads it too)", ("xlsx",), ("value", "error"),
      recalculated_on_each_road),
+    ("LibreOffice calculates the formula on loading the .xlsx save otherwise than from the .xls, as it calculates"
+     " its own .xlsx export of the file: the save holds the formula as that export writes it and the value the file"
+     " caches (xlrd reads it too)", ("xlsx",), ("value", "error"), recalculated_as_its_own_export),
     ("LibreOffice reads a number otherwise than the file holds it, or leaves out an empty text (xlrd, the cell's"
      " record where xlrd refuses the file, or the package of an .xlsx file holds the library's value)", ("read",),
      ("value",), as_in_file),
