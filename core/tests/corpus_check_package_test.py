@@ -782,14 +782,31 @@ class LibreOfficeOwn(unittest.TestCase):
         links = [(b"\x02\x00", ("\x01C\x03dir\x03a.xls", "North", "South")), (b"\x01\x00", ()),
                  (b"\x01\x00", ("\x01C\x03dir\x03d'x.xls", "Q")), (b"\x01\x00", ("\x01\x05\x0ehttp://h/u.xls", "W")),
 ]
-        entries = [(0, 1, 1), (0, 0xFFFF, 0xFFFF), (1, 0, 0), (2, 0, 0), (3, 0, 0)]
+        entries = [(0, 1, 1), (0, 0xFFFF, 0xFFFF), (1, 0, 0), (2, 0, 0), (3, 0, 0), (0, 0xFFFE, 0xFFFE)]
         ref = lambda token, entry: bytes([token, entry, 0, 0, 0, 0, 0])
+        area = lambda token, entry: bytes([token, entry]) + b"\x00" * 9
+        # A list of two areas of South (the first deleted), and an external name of a.xls.
+        listed = b"\x29\x17\x00" + area(0x3D, 0) + area(0x3B, 0) + b"\x10"
         names = [("Gone", -1, ref(0x3A, 1)), ("South", -1, ref(0x3A, 0)), ("Deleted", -1, ref(0x3C, 0)),
                  ("Own", -1, ref(0x3C, 2)), ("Deleted 1", -1, ref(0x3D, 0)), ("Sales 1", -1, ref(0x3A, 0)),
-                 ("Quoted", -1, ref(0x3A, 3)), ("Web", -1, ref(0x3A, 4))]
+                 ("Quoted", -1, ref(0x3A, 3)), ("Web", -1, ref(0x3A, 4)), ("Listed", -1, listed),
+                 ("Macro.run", -1, bytes([0x39, 5, 0, 1, 0, 0, 0]))]
         lib = {("", "SOUTH"): "'C:\\dir\\[a.xls]South'!$A$1", ("", "SALES 1"): "'C:\\dir\\[a.xls]South'!$A$1",
                ("", "QUOTED"): "'C:\\dir\\[d''x.xls]Q'!$A$1", ("", "WEB"): "'[http://h/u.xls]W'!$A$1"}
+        south = "'C:\\dir\\[a.xls]South'!"
         cases = [
+            ("a list into another workbook, its deleted area as a cell", "read", "LISTED",
+             "LO '[b.xls]South'!$B$9,'[b.xls]South'!$A$1:$B$2, lib %s#REF!,%s$A$1:$B$2" % (south, south), {}, True),
+            ("the same, another area", "read", "LISTED",
+             "LO '[b.xls]South'!$B$9,'[b.xls]South'!$A$1:$B$3, lib %s#REF!,%s$A$1:$B$2" % (south, south), {}, False),
+            ("the same, an area fewer", "read", "LISTED", "LO '[b.xls]South'!$B$9, lib %s#REF!,%s$A$1:$B$2" % (
+                south, south), {}, False),
+            ("the same, the area not deleted as #REF!", "read", "LISTED",
+             "LO '[b.xls]South'!$B$9,'[b.xls]South'!$A$1:$B$2, lib %s$B$9,%s#REF!" % (south, south), {}, False),
+            ("an external name into another workbook, renamed", "read", "MACRO.RUN",
+             "LO [b.xls]!Macro_run, lib 'C:\\dir\\[a.xls]'!Macro.run", {}, True),
+            ("the same, another name", "read", "MACRO.RUN", "LO [b.xls]!Macro_walk, lib 'C:\\dir\\[a.xls]'!Macro.run",
+             {}, False),
             ("a renamed name read into another workbook", "read", "SALES_1", "LO '[b.xls]South'!$A$1, lib None", {},
              True),
             ("the same into another cell", "read", "SALES_1", "LO '[b.xls]South'!$A$2, lib None", {}, False),

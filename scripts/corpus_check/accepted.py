@@ -832,6 +832,45 @@ def name_links(f, d):
     return out
 
 
+def reference_tokens(tokens):
+    """The ids of the 3-D references and external names of a name's tokens, in order (the items of a list of
+    areas), or None where a token is another (an operator but union, a function)."""
+    sizes = {0x3A: 7, 0x3B: 11, 0x3C: 7, 0x3D: 11, 0x39: 7}  # by the reference class's id
+    out, at = [], 0
+    while at < len(tokens):
+        t = tokens[at]
+        if t in TOKENS_BEFORE_REFERENCE and not (t == 0x19 and at + 1 < len(tokens) and tokens[at + 1] & 0x04):
+            at += TOKENS_BEFORE_REFERENCE[t]
+        elif t in (0x10, 0x15):
+            at += 1
+        elif t & 0x60 and (t & 0x1F | 0x20) in sizes:
+            out.append(t)
+            at += sizes[t & 0x1F | 0x20]
+        else:
+            return None
+    return out
+
+
+def name_token_lists(f, d):
+    """Of each name of the difference's text (as name_links finds them), the file name of the SUPBOOK of its first
+    reference's EXTERNSHEET entry and the ids of all its references (reference_tokens)."""
+    out = []
+    try:
+        if f.xlrd_names is None:
+            f.xlrd_names = xlrd_names(f.path)
+        names, sheets, links = f.xlrd_names
+        name = d.where.rpartition("!")[2]
+        for text, _, tokens in names:
+            first = first_reference(tokens)
+            if name not in lo_names_of(text) or not first or first[0] not in TOKENS_3D | TOKENS_NAMEX:
+                continue
+            book = sheets[int.from_bytes(first[1:3], "little")][0]
+            out.append((link_file(links[book][1][0] if links[book][1] else ""), reference_tokens(tokens)))
+    except Exception:
+        return []
+    return out
+
+
 def names_file(text, file):
     """Whether a reference's text names a workbook's file in brackets, its blanks, case and quotes aside (a
     quote of the file name is doubled in a quoted reference; a file at a drive's root is bracketed with the
@@ -877,9 +916,20 @@ def lo_other_book(f, d):
         if s == scope and n != name and n in lo_names_of(name)]
     libs = [m.group(2)] if m.group(2) != "None" else renamed(f.lib_book)
     links = [(file, token) for file, _, _, token in name_links(f, d) if file]
-    return any(names_file(lib, file) and (not names_file(lo, file) or token in TOKENS_3D_DELETED) and
-               (cells_of(lib) == cells_of(lo) or (cells_of(lib) == "#REF!" and token in TOKENS_3D_DELETED))
-               for lo in los for lib in libs for file, token in links)
+    if any(names_file(lib, file) and (not names_file(lo, file) or token in TOKENS_3D_DELETED) and
+           (cells_of(lib) == cells_of(lo) or (cells_of(lib) == "#REF!" and token in TOKENS_3D_DELETED))
+           for lo in los for lib in libs for file, token in links):
+        return True
+
+    # A list of areas, item by item with its token; an external name LibreOffice renames where it is no valid
+    # name ("Macro.tri_version" as "Macro_tri_version").
+    def alike(lo, lib, token):
+        a, b = cells_of(lib), cells_of(lo)
+        return a == b or (a == "#REF!" and token in TOKENS_3D_DELETED) or (token in TOKENS_NAMEX and lo_name_of(a) == b)
+    return any(tokens and names_file(lib, file) and not names_file(lo, file) and
+               len(split_list(lo)) == len(split_list(lib)) == len(tokens) and
+               all(alike(a, b, t) for a, b, t in zip(split_list(lo), split_list(lib), tokens))
+               for lo in los for lib in libs for file, tokens in name_token_lists(f, d) if file)
 
 
 def link_names(data):
