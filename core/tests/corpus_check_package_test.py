@@ -986,6 +986,23 @@ class LibreOfficeOwn(unittest.TestCase):
                 stage = "xlsx" if "save" in detail else "read"
                 self.assertEqual(bool(accepted(fr, stage, Difference("name", where, detail))), excused)
 
+    def test_a_name_libreoffice_renames_is_excused_only_where_the_library_holds_the_files_with_its_definition(self):
+        lib = {("", "W.SHOP"): "S!$A$1", ("", "?SALES?F"): "#REF!", ("S", "A B"): "S!$B$2"}
+        cases = [("a point made \"_\"", "W_SHOP", "LO S!$A$1, lib None", True),
+                 ("a first \"?\" made \"_\", a later one kept", "_SALES?F", "LO #REF!, lib None", True),
+                 ("each \"?\" made \"_\"", "_SALES_F", "LO #REF!, save None", True),
+                 ("a blank of a sheet's name", "'S'!A_B", "LO S!$B$2, lib None", True),
+                 ("another definition", "_SALES?F", "LO S!$A$1, lib None", False),
+                 ("a later \"?\" made another character", "_SALES.F", "LO #REF!, lib None", False),
+                 ("a name of another sheet", "'T'!A_B", "LO S!$B$2, lib None", False)]
+        for what, where, detail, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                fr.lib_book = Book()
+                fr.lib_book.names = dict(lib)
+                stage = "xlsx" if "save" in detail else "read"
+                self.assertEqual(bool(accepted(fr, stage, Difference("name", where, detail))), excused)
+
     def test_a_macro_function_is_excused_only_where_the_save_calls_it_and_caches_the_files_value(self):
         import xlrd
         number = xlrd.XL_CELL_NUMBER

@@ -634,15 +634,15 @@ def dropped_name(f, d):
 
 
 def renamed_name(f, d):
-    """A name LibreOffice renames, its characters that are neither letters, digits nor "_" turned into "_":
-    the library reads the file's name with the same definition."""
+    """A name LibreOffice renames, its characters that are neither letters, digits nor "_" turned into "_" (or
+    but a first one, "?" kept): the library reads the file's name with the same definition."""
     scope, _, name = d.where.rpartition("!")
     scope = scope[1:-1] if scope.startswith("'") and scope.endswith("'") else scope
     m = re.match(r"LO (.*), (lib|save) None$", d.detail, re.S)
     if not m or not f.lib_book:
         return False
     for (s, n), text in f.lib_book.names.items():
-        if s == scope and n != name and re.sub(r"[^\w]", "_", n) == name and norm_formula(text) == norm_formula(
+        if s == scope and n != name and name in lo_names_of(n) and norm_formula(text) == norm_formula(
                 m.group(1)):
             return True
     return False
