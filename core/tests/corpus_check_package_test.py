@@ -790,11 +790,31 @@ class LibreOfficeOwn(unittest.TestCase):
         names = [("Gone", -1, ref(0x3A, 1)), ("South", -1, ref(0x3A, 0)), ("Deleted", -1, ref(0x3C, 0)),
                  ("Own", -1, ref(0x3C, 2)), ("Deleted 1", -1, ref(0x3D, 0)), ("Sales 1", -1, ref(0x3A, 0)),
                  ("Quoted", -1, ref(0x3A, 3)), ("Web", -1, ref(0x3A, 4)), ("Listed", -1, listed),
-                 ("Macro.run", -1, bytes([0x39, 5, 0, 1, 0, 0, 0]))]
-        lib = {("", "SOUTH"): "'C:\\dir\\[a.xls]South'!$A$1", ("", "SALES 1"): "'C:\\dir\\[a.xls]South'!$A$1",
-               ("", "QUOTED"): "'C:\\dir\\[d''x.xls]Q'!$A$1", ("", "WEB"): "'[http://h/u.xls]W'!$A$1"}
+                 ("Macro.run", -1, bytes([0x39, 5, 0, 1, 0, 0, 0])), ("Wide", -1, listed), ("?Gone", -1, ref(0x3C, 0)),
+                 ("Both", -1, b"\x29\x17\x00" + area(0x3D, 0) + area(0x3D, 0) + b"\x10")]
         south = "'C:\\dir\\[a.xls]South'!"
+        lib = {("", "SOUTH"): "'C:\\dir\\[a.xls]South'!$A$1", ("", "SALES 1"): "'C:\\dir\\[a.xls]South'!$A$1",
+               ("", "QUOTED"): "'C:\\dir\\[d''x.xls]Q'!$A$1", ("", "WEB"): "'[http://h/u.xls]W'!$A$1",
+               ("", "LISTED"): south + "#REF!," + south + "$A$1:$B$2", ("", "WIDE"): south + "#REF!," + south + "$A1:$B65503",
+               ("", "?GONE"): south + "#REF!", ("", "BOTH"): south + "#REF!," + south + "#REF!"}
+        lo_listed = "LO '[b.xls]South'!$B$9,'[b.xls]South'!$A$1:$B$2"
         cases = [
+            ("a list read through another workbook, the save holding the library's", "xlsx", "LISTED",
+             lo_listed + ", save '[1]South'!#REF!,'[1]South'!$A$1:$B$2",
+             {("", "LISTED"): "'[a.xls]South'!#REF!,'[a.xls]South'!$A$1:$B$2"}, True),
+            ("a list of deleted areas, the save holding the library's", "xlsx", "BOTH",
+             lo_listed + ", save '[1]South'!#REF!,'[1]South'!#REF!",
+             {("", "BOTH"): "'[a.xls]South'!#REF!,'[a.xls]South'!#REF!"}, True),
+            ("the same, the save holding another area", "xlsx", "LISTED",
+             lo_listed + ", save '[1]South'!#REF!,'[1]South'!$A$1:$B$3",
+             {("", "LISTED"): "'[a.xls]South'!#REF!,'[a.xls]South'!$A$1:$B$3"}, False),
+            ("the same, a relative row of the save on the .xlsx grid", "xlsx", "WIDE",
+             "LO '[b.xls]South'!$B$9,'[b.xls]South'!$A1:$B65503, save '[1]South'!#REF!,'[1]South'!$A1:$B1048543",
+             {("", "WIDE"): "'[a.xls]South'!#REF!,'[a.xls]South'!$A1:$B1048543"}, True),
+            ("a deleted reference read as a cell, the save holding the name renamed", "xlsx", "_GONE",
+             "LO '[b.xls]South'!$A$1, save '[1]South'!#REF!", {("", "_GONE"): "'[a.xls]South'!#REF!"}, True),
+            ("the same, the renamed name of another definition", "xlsx", "_GONE",
+             "LO '[b.xls]South'!$A$1, save '[1]South'!#REF!", {("", "_GONE"): "'[a.xls]South'!$A$1"}, False),
             ("a list into another workbook, its deleted area as a cell", "read", "LISTED",
              "LO '[b.xls]South'!$B$9,'[b.xls]South'!$A$1:$B$2, lib %s#REF!,%s$A$1:$B$2" % (south, south), {}, True),
             ("the same, another area", "read", "LISTED",
@@ -1002,6 +1022,24 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr.lib_book.names = dict(lib)
                 stage = "xlsx" if "save" in detail else "read"
                 self.assertEqual(bool(accepted(fr, stage, Difference("name", where, detail))), excused)
+
+    def test_a_name_libreoffice_renames_from_the_xls_alone_is_excused_as_the_save_holds_it(self):
+        # The file's "A¿B|" LibreOffice reads from the .xls as "A_B_"; the save holds it as the file's name or as
+        # the package's rule makes it ("A¿B_"), which LibreOffice reads as it is.
+        # LibreOffice reads its deleted reference as a cell.
+        lib = {("", "A¿B|"): "[a.xls]S!#REF!"}
+        cases = [("the save holding the file's name", {("", "A¿B|"): "[a.xls]S!#REF!"}, True),
+                 ("the save holding the package's name", {("", "A¿B_"): "[a.xls]S!#REF!"}, True),
+                 ("the package's name of another definition", {("", "A¿B_"): "[a.xls]S!$A$2"}, False),
+                 ("the save without it", {}, False)]
+        for what, saved, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                fr.lib_book, fr.lo_book, fr.save_book, fr.xlsx_save = Book(), Book(), Book(), "lib.xlsx"
+                fr.lib_book.names, fr.save_book.names = dict(lib), dict(saved)
+                fr.lo_book.names = {("", "A_B_"): "[b.xls]S!$A$1"}
+                d = Difference("name", "A_B_", "LO [b.xls]S!$A$1, save None")
+                self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
 
     def test_a_macro_function_is_excused_only_where_the_save_calls_it_and_caches_the_files_value(self):
         import xlrd

@@ -1066,14 +1066,38 @@ def dropped_deleted_link(f, d):
 
 def saved_as_read(f, scope, name):
     """Whether the library's .xlsx save holds a name as its read of the file does (each link number taken
-    to the file name of the save's link part of that number)."""
+    to the file name of the save's link part of that number), under the file's name or the one the save gives
+    a name a package's name may not be (renamed_as), name being either."""
     try:
         if f.save_book is None:
             f.save_book = book_from_xlsx(f.xlsx_save)
     except Exception:
         return False
-    saved, lib = f.save_book.names.get((scope, name)), f.lib_book.names.get((scope, name)) if f.lib_book else None
-    return saved is not None and lib is not None and norm_formula(saved) == norm_formula(lib)
+    if not f.lib_book:
+        return False
+    saved, lib = f.save_book.names.get((scope, name)), f.lib_book.names.get((scope, name))
+    saves = [saved] if saved is not None else [t for (s, n), t in f.save_book.names.items()
+                                               if s == scope and lib is not None and renamed_as(name, n)]
+    libs = [lib] if lib is not None else [t for (s, n), t in f.lib_book.names.items()
+                                          if s == scope and saved is not None and renamed_as(n, name)]
+    # A relative reference reaches the save as its offset on the .xlsx grid.
+    return any(norm_formula(b) in (norm_formula(a), norm_formula(on_the_xls_grid(a) or a)) for a in saves for b in libs)
+
+
+def lo_other_book_of_the_save(f, d):
+    """A name into another workbook that LibreOffice reads from the .xls through another SUPBOOK than its
+    EXTERNSHEET entry gives (lo_other_book), where the .xlsx save holds the library's read of it and
+    LibreOffice reads the save's as the library reads the file (the cells alike)."""
+    m = re.match(r"LO (.*), save (.*)$", d.detail, re.S)
+    if f.is_xlsx or not m or "None" in m.groups() or not f.lib_book or not f.xlsx_save:
+        return False
+    scope, _, name = d.where.rpartition("!")
+    scope = scope[1:-1] if scope.startswith("'") and scope.endswith("'") else scope
+    lib = f.lib_book.names.get((scope, name))
+    if lib is None or cells_of(lib) != cells_of(on_the_xls_grid(m.group(2)) or m.group(2)) or \
+            not saved_as_read(f, scope, name):
+        return False
+    return lo_other_book(f, Difference(d.kind, d.where, "LO %s, lib %s" % (m.group(1), lib)))
 
 
 def lo_deleted_as_cell(f, d):
@@ -3204,6 +3228,9 @@ LIBREOFFICE_OWN = [
      ("formula", "error"), undefined_name),
     ("LibreOffice reads a name into another workbook through another linked workbook than the file's entry gives"
      " (renaming it where it is no valid name; a deleted reference as a cell)", ("read",), ("name",), lo_other_book),
+    ("LibreOffice reads a name into another workbook through another linked workbook than the file's EXTERNSHEET"
+     " entry gives (a deleted reference as a cell); the .xlsx save holds the library's read of it, and LibreOffice"
+     " reads the save's alike", ("xlsx",), ("name",), lo_other_book_of_the_save),
     ("LibreOffice leaves out a name of an .xls whose reference is deleted", ("read", "xlsx"),
      ("name",), dropped_deleted_link),
     ("LibreOffice reads a deleted reference into another workbook of an .xls as a cell of the token's unused bytes"
