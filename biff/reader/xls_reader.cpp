@@ -842,6 +842,18 @@ bool TXLSReadXLS::DamagedLength() {
   return true;
 }
 
+// The names of BIFF2 to BIFF4 files are not read: the user hears which are gone.
+void TXLSReadXLS::WarnOldName() {
+  if (!M_.Errors) return;
+  std::u16string name = u"a defined name";
+  // BIFF3 and BIFF4: options, key, the name's length, the definition's size, then the name.
+  if (Header_.RecID == kNAME2 && Header_.Length >= 6 && Header_.Length >= 6 + Body_[3] && !(Body_[0] & 0x20))
+    name = u"the defined name \"" + std::u16string(Body_ + 6, Body_ + 6 + Body_[3]) + u"\"";
+  M_.Errors->Warning(BookText() + u": " + name + u" of this BIFF" + core::u16(std::to_string(Version_)) +
+                         u" file is left out (the names of BIFF2 to BIFF4 files are not read)",
+                     2002);
+}
+
 std::u16string TXLSReadXLS::BookText() const {
   const std::u16string& file = Doc_.Filename();
   return file.empty() ? u"The workbook" : u"The file \"" + file + u"\"";
@@ -934,17 +946,7 @@ void TXLSReadXLS::HandleRecord() {
       if (Version_ >= 6) return RecNAME();
       if (Version_ == 5) return RecNAME5();
       StoreRaw_ = false;
-      // The names of BIFF2 to BIFF4 files are not read: the user hears which are gone.
-      if (M_.Errors) {
-        std::u16string name = u"a defined name";
-        // BIFF3 and BIFF4: options, key, the name's length, the definition's size, then the name.
-        if (Header_.RecID == kNAME2 && Header_.Length >= 6 && Header_.Length >= 6 + Body_[3] && !(Body_[0] & 0x20))
-          name = u"the defined name \"" + std::u16string(Body_ + 6, Body_ + 6 + Body_[3]) + u"\"";
-        M_.Errors->Warning(BookText() + u": " + name + u" of this BIFF" + core::u16(std::to_string(Version_)) +
-                               u" file is left out (the names of BIFF2 to BIFF4 files are not read)",
-                           2002);
-      }
-      return;
+      return WarnOldName();
     case kDIMENSIONS: return RecDIMENSIONS();
     case kBLANK: return RecBLANK();
     case kNUMBER: return RecNUMBER();
@@ -2141,6 +2143,7 @@ void TXLSReadXLS::ReadBIFF4() {
         case kFORMAT: RecFORMAT(); break;
         case kXF4: RecXF34(); break;
         case kFORMULA4: RecFORMULA(); break;
+        case kNAME2: WarnOldName(); break;
         default:
           if (Header_.RecID == kARRAY || Header_.RecID == kTABLE) WarnCellRecord(kOldFormulas);
           else if (IsCellRecordId(Header_.RecID)) WarnCellRecord(u"not a record of BIFF4 worksheet files");

@@ -1877,27 +1877,29 @@ TEST(XlsReader, Biff3WorksheetFileReachesTheRecordLoop) {
     EXPECT_EQ(w.find(u"ends before its alignment"), std::u16string::npos) << core::utf16_to_utf8(w);
 }
 
-// The names of a BIFF3 worksheet file (NAME records of id 0x0218) are not read: each was left out
-// without a word; the read names it, a built-in one as a defined name.
-TEST(XlsReader, TheNamesOfABiff3WorksheetFileAreNamedAsLeftOut) {
-  Stream s;
-  s.rec(0x0209, B().u16(0).u16(0x10).u16(0).d);
-  const Bytes area = B().u8(0x25).u16(0).u16(35).u8(0).u8(9).d;
-  s.rec(0x0218, B().u16(0).u8(0).u8(5).u16(static_cast<int>(area.size())).str8("Total").raw(area).d);
-  s.rec(0x0218, B().u16(0x0020).u8(0).u8(1).u16(static_cast<int>(area.size())).u8(6).raw(area).d);
-  s.rec(0x0203, B().u16(0).u16(0).u16(0).f64(1.5).d);
-  s.eof();
-  Book b;
-  b.readFile(s.d, "biff3_names.xls");
-  EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 0)), 1.5);
-  std::vector<std::u16string> names;
-  for (const std::u16string& w : Warnings(b.errors))
-    if (w.find(u"names of BIFF2 to BIFF4") != std::u16string::npos) names.push_back(w.substr(w.find(u"\": ") + 3));
-  EXPECT_EQ(names,
-            (std::vector<std::u16string>{
-                u"the defined name \"Total\" of this BIFF3 file is left out (the names of BIFF2 to BIFF4 "
-                u"files are not read)",
-                u"a defined name of this BIFF3 file is left out (the names of BIFF2 to BIFF4 files are not read)"}));
+// The names of a BIFF3 or BIFF4 worksheet file (NAME records of id 0x0218) are not read: each was left
+// out without a word (a BIFF4 file's still was); the read names it, a built-in one as a defined name.
+TEST(XlsReader, TheNamesOfABiff3OrBiff4WorksheetFileAreNamedAsLeftOut) {
+  for (const int version : {3, 4}) {
+    SCOPED_TRACE("BIFF" + std::to_string(version));
+    Stream s;
+    s.rec(version == 3 ? 0x0209 : 0x0409, B().u16(0).u16(0x10).u16(0).d);
+    const Bytes area = B().u8(0x25).u16(0).u16(35).u8(0).u8(9).d;
+    s.rec(0x0218, B().u16(0).u8(0).u8(5).u16(static_cast<int>(area.size())).str8("Total").raw(area).d);
+    s.rec(0x0218, B().u16(0x0020).u8(0).u8(1).u16(static_cast<int>(area.size())).u8(6).raw(area).d);
+    s.rec(0x0203, B().u16(0).u16(0).u16(0).f64(1.5).d);
+    s.eof();
+    Book b;
+    b.readFile(s.d, "old_names.xls");
+    EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 0)), 1.5);
+    std::vector<std::u16string> names;
+    for (const std::u16string& w : Warnings(b.errors))
+      if (w.find(u"names of BIFF2 to BIFF4") != std::u16string::npos) names.push_back(w.substr(w.find(u"\": ") + 3));
+    const std::u16string of = u" of this BIFF" + core::u16(std::to_string(version)) + u" file is left out";
+    EXPECT_EQ(names, (std::vector<std::u16string>{
+                         u"the defined name \"Total\"" + of + u" (the names of BIFF2 to BIFF4 files are not read)",
+                         u"a defined name" + of + u" (the names of BIFF2 to BIFF4 files are not read)"}));
+  }
 }
 
 // A damaged cell record of a worksheet file of BIFF2 to BIFF4 costs that record, as in a workbook:
