@@ -360,6 +360,11 @@ class Comparisons(unittest.TestCase):
              dict(hyperlinks={"D4": link("http://h/a", "")}, cells={"D5": ("s", "x")}), "hyperlink"),
             ("a link over an area and its first cell, the other empty", dict(hyperlinks={"D4:D5": link("http://h/a", "")}),
              dict(hyperlinks={"D4": link("http://h/a", "")}), None),
+            ("of two links over a cell, the later", dict(hyperlinks={"D4": link("http://h/a", ""),
+                                                                     "D4:F4": link("http://h/b", "")}),
+             dict(hyperlinks={"D4": link("http://h/b", "")}), None),
+            ("and not the first", dict(hyperlinks={"D4": link("http://h/a", ""), "D4:F4": link("http://h/b", "")}),
+             dict(hyperlinks={"D4": link("http://h/a", "")}), "hyperlink"),
             ("a link climbing to the root from the file's folder and from the save's, deeper",
              dict(hyperlinks={"A1": link("../../D:/a.mp3", "", "/k/0", "/in/book.xlsx")}),
              dict(hyperlinks={"A1": link("../../D:/a.mp3", "", "/k/0", "/k/0/lib.xlsx")}), None),
@@ -567,6 +572,23 @@ class Warnings(unittest.TestCase):
             with self.subTest(w):
                 self.assertEqual(names_difference(w, d), excused)
 
+    def test_a_name_of_an_old_worksheet_file_left_out_is_the_one_sheets(self):
+        # LibreOffice gives a name of a BIFF2 to BIFF4 worksheet file to its sheet; the warning names the file's.
+        warning = ('W2002: The file "b.xls": the defined name "Print_Area_MI" of this BIFF3 file is left out (the names'
+                   ' of BIFF2 to BIFF4 files are not read)')
+        cases = [("the sheet's name", 3, ["Sheet1"], "'Sheet1'!PRINT_AREA_MI", True),
+                 ("the workbook's", 4, ["Sheet1"], "PRINT_AREA_MI", True),
+                 ("another name", 3, ["Sheet1"], "'Sheet1'!PRINT_AREA", False),
+                 ("a workbook of several sheets", 4, ["Sheet1", "Sheet2"], "'Sheet1'!PRINT_AREA_MI", False),
+                 ("a file of a later version", 5, ["Sheet1"], "'Sheet1'!PRINT_AREA_MI", False)]
+        for what, version, sheets, where, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("b.xls", "b.xls")
+                fr.version, fr.lib_book, fr.read_warnings = version, Book(), [warning]
+                fr.lib_book.sheets = {s: Sheet() for s in sheets}
+                d = Difference("name", where, "LO Sheet1!$A$1:$J$36, lib None")
+                self.assertEqual(bool(fr.warned("read", d, [])), excused)
+
     def test_a_function_a_warning_names_excuses_the_cells_that_call_it(self):
         # And the cells whose formulas take their values from such a cell of the workbook, through others and
         # other sheets too.
@@ -770,14 +792,51 @@ class LibreOfficeOwn(unittest.TestCase):
         links = [(b"\x02\x00", ("\x01C\x03dir\x03a.xls", "North", "South")), (b"\x01\x00", ()),
                  (b"\x01\x00", ("\x01C\x03dir\x03d'x.xls", "Q")), (b"\x01\x00", ("\x01\x05\x0ehttp://h/u.xls", "W")),
 ]
-        entries = [(0, 1, 1), (0, 0xFFFF, 0xFFFF), (1, 0, 0), (2, 0, 0), (3, 0, 0)]
+        entries = [(0, 1, 1), (0, 0xFFFF, 0xFFFF), (1, 0, 0), (2, 0, 0), (3, 0, 0), (0, 0xFFFE, 0xFFFE)]
         ref = lambda token, entry: bytes([token, entry, 0, 0, 0, 0, 0])
+        area = lambda token, entry: bytes([token, entry]) + b"\x00" * 9
+        # A list of two areas of South (the first deleted), and an external name of a.xls.
+        listed = b"\x29\x17\x00" + area(0x3D, 0) + area(0x3B, 0) + b"\x10"
         names = [("Gone", -1, ref(0x3A, 1)), ("South", -1, ref(0x3A, 0)), ("Deleted", -1, ref(0x3C, 0)),
                  ("Own", -1, ref(0x3C, 2)), ("Deleted 1", -1, ref(0x3D, 0)), ("Sales 1", -1, ref(0x3A, 0)),
-                 ("Quoted", -1, ref(0x3A, 3)), ("Web", -1, ref(0x3A, 4))]
+                 ("Quoted", -1, ref(0x3A, 3)), ("Web", -1, ref(0x3A, 4)), ("Listed", -1, listed),
+                 ("Macro.run", -1, bytes([0x39, 5, 0, 1, 0, 0, 0])), ("Wide", -1, listed), ("?Gone", -1, ref(0x3C, 0)),
+                 ("Both", -1, b"\x29\x17\x00" + area(0x3D, 0) + area(0x3D, 0) + b"\x10")]
+        south = "'C:\\dir\\[a.xls]South'!"
         lib = {("", "SOUTH"): "'C:\\dir\\[a.xls]South'!$A$1", ("", "SALES 1"): "'C:\\dir\\[a.xls]South'!$A$1",
-               ("", "QUOTED"): "'C:\\dir\\[d''x.xls]Q'!$A$1", ("", "WEB"): "'[http://h/u.xls]W'!$A$1"}
+               ("", "QUOTED"): "'C:\\dir\\[d''x.xls]Q'!$A$1", ("", "WEB"): "'[http://h/u.xls]W'!$A$1",
+               ("", "LISTED"): south + "#REF!," + south + "$A$1:$B$2", ("", "WIDE"): south + "#REF!," + south + "$A1:$B65503",
+               ("", "?GONE"): south + "#REF!", ("", "BOTH"): south + "#REF!," + south + "#REF!"}
+        lo_listed = "LO '[b.xls]South'!$B$9,'[b.xls]South'!$A$1:$B$2"
         cases = [
+            ("a list read through another workbook, the save holding the library's", "xlsx", "LISTED",
+             lo_listed + ", save '[1]South'!#REF!,'[1]South'!$A$1:$B$2",
+             {("", "LISTED"): "'[a.xls]South'!#REF!,'[a.xls]South'!$A$1:$B$2"}, True),
+            ("a list of deleted areas, the save holding the library's", "xlsx", "BOTH",
+             lo_listed + ", save '[1]South'!#REF!,'[1]South'!#REF!",
+             {("", "BOTH"): "'[a.xls]South'!#REF!,'[a.xls]South'!#REF!"}, True),
+            ("the same, the save holding another area", "xlsx", "LISTED",
+             lo_listed + ", save '[1]South'!#REF!,'[1]South'!$A$1:$B$3",
+             {("", "LISTED"): "'[a.xls]South'!#REF!,'[a.xls]South'!$A$1:$B$3"}, False),
+            ("the same, a relative row of the save on the .xlsx grid", "xlsx", "WIDE",
+             "LO '[b.xls]South'!$B$9,'[b.xls]South'!$A1:$B65503, save '[1]South'!#REF!,'[1]South'!$A1:$B1048543",
+             {("", "WIDE"): "'[a.xls]South'!#REF!,'[a.xls]South'!$A1:$B1048543"}, True),
+            ("a deleted reference read as a cell, the save holding the name renamed", "xlsx", "_GONE",
+             "LO '[b.xls]South'!$A$1, save '[1]South'!#REF!", {("", "_GONE"): "'[a.xls]South'!#REF!"}, True),
+            ("the same, the renamed name of another definition", "xlsx", "_GONE",
+             "LO '[b.xls]South'!$A$1, save '[1]South'!#REF!", {("", "_GONE"): "'[a.xls]South'!$A$1"}, False),
+            ("a list into another workbook, its deleted area as a cell", "read", "LISTED",
+             "LO '[b.xls]South'!$B$9,'[b.xls]South'!$A$1:$B$2, lib %s#REF!,%s$A$1:$B$2" % (south, south), {}, True),
+            ("the same, another area", "read", "LISTED",
+             "LO '[b.xls]South'!$B$9,'[b.xls]South'!$A$1:$B$3, lib %s#REF!,%s$A$1:$B$2" % (south, south), {}, False),
+            ("the same, an area fewer", "read", "LISTED", "LO '[b.xls]South'!$B$9, lib %s#REF!,%s$A$1:$B$2" % (
+                south, south), {}, False),
+            ("the same, the area not deleted as #REF!", "read", "LISTED",
+             "LO '[b.xls]South'!$B$9,'[b.xls]South'!$A$1:$B$2, lib %s$B$9,%s#REF!" % (south, south), {}, False),
+            ("an external name into another workbook, renamed", "read", "MACRO.RUN",
+             "LO [b.xls]!Macro_run, lib 'C:\\dir\\[a.xls]'!Macro.run", {}, True),
+            ("the same, another name", "read", "MACRO.RUN", "LO [b.xls]!Macro_walk, lib 'C:\\dir\\[a.xls]'!Macro.run",
+             {}, False),
             ("a renamed name read into another workbook", "read", "SALES_1", "LO '[b.xls]South'!$A$1, lib None", {},
              True),
             ("the same into another cell", "read", "SALES_1", "LO '[b.xls]South'!$A$2, lib None", {}, False),
@@ -919,6 +978,27 @@ class LibreOfficeOwn(unittest.TestCase):
                     stage = "xlsx" if ", save " in detail else "read"
                     self.assertEqual(bool(accepted(fr, stage, Difference("name", where, detail))), excused)
 
+    def test_a_placeholder_name_libreoffice_drops_is_excused_only_as_the_files_name_record_holds_it(self):
+        def name(options, text, tokens):
+            return rec(0x0018, struct.pack("<HBBHHHBBBB", options, 0, len(text), len(tokens), 0, 0, 0, 0, 0, 0)
+                       + b"\x00" + text.encode("latin-1") + tokens)
+
+        names = (name(0x0B, "_xlfn.LAMBDA", b"\x1c\x1d") + name(0x19, "_xlpm.x", b"\x1c\x1d")
+                 + name(0x00, "_xlpm.shown", b"\x1c\x1d") + name(0x01, "_xlpm.area", b"\x3a\x00\x00\x00\x00"))
+        cases = [("a function's name", "_XLFN.LAMBDA", "LO None, lib #NAME?", "read", True),
+                 ("a LAMBDA's parameter", "_XLPM.X", "LO None, lib #NAME?", "read", True),
+                 ("the save's", "_XLPM.X", "LO None, save #NAME?", "xlsx", True),
+                 ("one the file does not hide", "_XLPM.SHOWN", "LO None, lib #NAME?", "read", False),
+                 ("one defined otherwise", "_XLPM.AREA", "LO None, lib #NAME?", "read", False),
+                 ("one the file does not hold", "_XLPM.Y", "LO None, lib #NAME?", "read", False),
+                 ("another definition of the library's", "_XLPM.X", "LO None, lib S!$A$1", "read", False)]
+        with tempfile.TemporaryDirectory() as folder:
+            path = raw_xls(folder, "book.xls", b"", names)
+            for what, where, detail, stage, excused in cases:
+                with self.subTest(what):
+                    fr = FileResult(path, "book.xls")
+                    self.assertEqual(bool(accepted(fr, stage, Difference("name", where, detail))), excused)
+
     def test_a_name_libreoffice_holds_under_its_characters_turned_into_underscores(self):
         lo = {("", "W_SHOP"): "W.SHOP", ("", "MEN01_02"): '"catalogues"', ("S", "A_B"): "S!$A$1"}
         cases = [("a name of the workbook", "W.SHOP", "LO None, lib W.SHOP", True),
@@ -935,6 +1015,41 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr.lo_book.names = dict(lo)
                 stage = "xlsx" if "save" in detail else "read"
                 self.assertEqual(bool(accepted(fr, stage, Difference("name", where, detail))), excused)
+
+    def test_a_name_libreoffice_renames_is_excused_only_where_the_library_holds_the_files_with_its_definition(self):
+        lib = {("", "W.SHOP"): "S!$A$1", ("", "?SALES?F"): "#REF!", ("S", "A B"): "S!$B$2"}
+        cases = [("a point made \"_\"", "W_SHOP", "LO S!$A$1, lib None", True),
+                 ("a first \"?\" made \"_\", a later one kept", "_SALES?F", "LO #REF!, lib None", True),
+                 ("each \"?\" made \"_\"", "_SALES_F", "LO #REF!, save None", True),
+                 ("a blank of a sheet's name", "'S'!A_B", "LO S!$B$2, lib None", True),
+                 ("another definition", "_SALES?F", "LO S!$A$1, lib None", False),
+                 ("a later \"?\" made another character", "_SALES.F", "LO #REF!, lib None", False),
+                 ("a name of another sheet", "'T'!A_B", "LO S!$B$2, lib None", False)]
+        for what, where, detail, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                fr.lib_book = Book()
+                fr.lib_book.names = dict(lib)
+                stage = "xlsx" if "save" in detail else "read"
+                self.assertEqual(bool(accepted(fr, stage, Difference("name", where, detail))), excused)
+
+    def test_a_name_libreoffice_renames_from_the_xls_alone_is_excused_as_the_save_holds_it(self):
+        # The file's "A¿B|" LibreOffice reads from the .xls as "A_B_"; the save holds it as the file's name or as
+        # the package's rule makes it ("A¿B_"), which LibreOffice reads as it is.
+        # LibreOffice reads its deleted reference as a cell.
+        lib = {("", "A¿B|"): "[a.xls]S!#REF!"}
+        cases = [("the save holding the file's name", {("", "A¿B|"): "[a.xls]S!#REF!"}, True),
+                 ("the save holding the package's name", {("", "A¿B_"): "[a.xls]S!#REF!"}, True),
+                 ("the package's name of another definition", {("", "A¿B_"): "[a.xls]S!$A$2"}, False),
+                 ("the save without it", {}, False)]
+        for what, saved, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                fr.lib_book, fr.lo_book, fr.save_book, fr.xlsx_save = Book(), Book(), Book(), "lib.xlsx"
+                fr.lib_book.names, fr.save_book.names = dict(lib), dict(saved)
+                fr.lo_book.names = {("", "A_B_"): "[b.xls]S!$A$1"}
+                d = Difference("name", "A_B_", "LO [b.xls]S!$A$1, save None")
+                self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
 
     def test_a_macro_function_is_excused_only_where_the_save_calls_it_and_caches_the_files_value(self):
         import xlrd
@@ -1516,6 +1631,29 @@ class LibreOfficeOwn(unittest.TestCase):
                 d = Difference("value", "'S'!" + ref, "lib nothing, openpyxl %s" % value)
                 self.assertEqual(bool(accepted(fr, "xlsx-opx", d)), excused)
 
+    def test_openpyxl_gives_the_link_of_a_cell_a_merge_covers_to_the_merges_first_cell(self):
+        # The library holds each HLINK record's link where the record puts it; openpyxl's read of the save gives
+        # the link of a covered cell to the range's first cell (the last it meets there), and none to the others.
+        from corpus_check.referees.openpyxl_side import book_from_openpyxl, openpyxl_read
+        from corpus_check.stages.openpyxl_stage import as_openpyxl_holds
+        to = lambda c: '<hyperlink ref="%s" location="%s!A1"/>' % c  # noqa: E731
+        cases = [("a link on each cell of the merge", [("D4", "T"), ("E4", "T"), ("F4", "T")], {}),
+                 ("a covered cell's link in the place of the first's", [("D4", "T"), ("E4", "U")], {}),
+                 ("a link over the merge after one on its first cell", [("D4", "T"), ("D4:F4", "U")], {}),
+                 ("a link of a cell no merge covers", [("D4", "T"), ("G4", "U")], {}),
+                 ("a link the save loses", [("D4", "T"), ("E4", "U")], {"E4": "T"})]
+        for what, links, lost in cases:
+            sheet = replaced("xl/worksheets/sheet1.xml", '<hyperlinks><hyperlink ref="A1" r:id="rId2"/></hyperlinks>',
+                             '<mergeCells count="1"><mergeCell ref="D4:F4"/></mergeCells><hyperlinks>%s</hyperlinks>'
+                             % "".join(to((ref, lost.get(ref, target))) for ref, target in links))
+            with self.subTest(what), file_result(sheet) as fr:
+                read = book_from_openpyxl(json.loads(json.dumps(openpyxl_read(fr.path))))
+                lib = book(hyperlinks={ref: link("", "%s!A1" % target) for ref, target in links},
+                           cells={"A1": ("b", True), "B1": ("s", "")})
+                got = [d.kind for d in compare(as_openpyxl_holds(lib, read), read, "lib", "openpyxl", basics=False,
+                                                 aspects=("hyperlink",))]
+                self.assertEqual(got, ["hyperlink"] if lost else [])
+
     def test_print_names_openpyxl_leaves_out_are_excused_only_where_the_save_holds_the_librarys(self):
         far = "'C:\\d\\[p.xls]Pivots'!$A$1:$G$98"
         cases = [("the workbook's print area", "_XLNM.PRINT_AREA", far, far, True),
@@ -1785,6 +1923,19 @@ class LibreOfficeOwn(unittest.TestCase):
                 d = Difference("formula", "'S'!B17", "LO %s, lib %s" % (lo, lib))
                 self.assertEqual(bool(accepted(fr, "read", d)), excused)
 
+    def test_a_formula_libreoffice_writes_in_its_own_form_from_the_save_alone_is_excused_as_the_save_holds_it(self):
+        # LibreOffice's read of the file holds the file's formula; its read of the save, its own form of it.
+        cases = [("WEEKNUM's return type put in", "=WEEKNUM(B2)", "=WEEKNUM(B2,1)", "WEEKNUM(B2)", True),
+                 ("another return type", "=WEEKNUM(B2)", "=WEEKNUM(B2,2)", "WEEKNUM(B2)", False),
+                 ("a save holding another formula", "=WEEKNUM(B2)", "=WEEKNUM(B2,1)", "WEEKNUM(B2,1)", False),
+                 ("a save without the formula", "=WEEKNUM(B2)", "=WEEKNUM(B2,1)", None, False)]
+        for what, lo, save, saved, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                fr.xlsx_save, fr.save_book = "lib.xlsx", book(formulas={"B17": saved} if saved else {})
+                d = Difference("formula", "'S'!B17", "LO %s, save %s" % (lo, save))
+                self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
+
     def test_a_validations_truth_written_as_a_number_is_excused_only_where_the_file_holds_the_librarys_rule(self):
         rule = '<dataValidations count="1"><dataValidation type="list" sqref="C18:C23"><formula1>%s</formula1>' \
                '</dataValidation></dataValidations><hyperlinks>'
@@ -1899,6 +2050,26 @@ class LibreOfficeOwn(unittest.TestCase):
                 d = Difference("error" if "#" in detail else "value", "'S'!B8", detail)
                 self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
 
+    def test_a_value_libreoffice_calculates_from_the_save_as_from_its_own_export_is_excused_only_on_that_text(self):
+        def formula(cached):
+            return rec(0x0006, struct.pack("<HHHdHIH", 7, 1, 15, cached, 0, 0, 3) + b"\x1e\x03\x00")
+
+        text = "D8:(E7) (E9):F8"
+        # (what, the file's cached value, LibreOffice's export's formula, the save's formula and value, excused)
+        cases = [("the text of LibreOffice's export", 1.0, text, text, ("n", 1.0), True),
+                 ("another text of its export", 1.0, "D8:E7 E9:F8", text, ("n", 1.0), False),
+                 ("a save caching another value", 1.0, text, text, ("n", 2.0), False),
+                 ("a file caching another value", 2.0, text, text, ("n", 1.0), False)]
+        for what, cached, lo_text, saved, save_value, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", formula(cached)), "book.xls")
+                fr.xlsx_save = "lib.xlsx"
+                fr.lib_book = book(cells={"B8": ("n", 1.0)}, formulas={"B8": text}, formula_cells={"B8"})
+                fr.lo_book = book(cells={"B8": ("n", 1.0)}, formulas={"B8": lo_text})
+                fr.save_book = book(cells={"B8": save_value}, formulas={"B8": saved})
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference("error", "'S'!B8", "LO 1, save #VALUE!"))),
+                                 excused)
+
     def test_a_biff5_sheet_name_in_a_mac_code_page_is_excused_only_as_its_record_reads_in_either_code_page(self):
         def biff5(folder, page, name):
             data = (rec(0x0809, struct.pack("<HHHH", 0x0500, 0x05, 0, 0)) + rec(0x0042, struct.pack("<H", page)) +
@@ -1949,12 +2120,13 @@ class LibreOfficeOwn(unittest.TestCase):
         cases = [("an empty text under a HLINK record", hlink, "E4231", ("s", ""), True),
                  ("a text of its own", hlink, "E4231", ("s", "x"), False),
                  ("a number", hlink, "E4231", ("n", 1.0), False),
+                 ("a blank (under a merge) under a HLINK record", hlink, "E4231", None, True),
                  ("a cell no HLINK record covers", hlink, "E4232", ("s", ""), False),
                  ("no HLINK record", b"", "E4231", ("s", ""), False)]
         for what, records, ref, cell, excused in cases:
             with self.subTest(what), tempfile.TemporaryDirectory() as folder:
                 fr = FileResult(raw_xls(folder, "book.xls", records), "book.xls")
-                fr.lib_book = book(cells={ref: cell}, hyperlinks={ref: link("https://h/a.htm", "")})
+                fr.lib_book = book(cells={ref: cell} if cell else {}, hyperlinks={ref: link("https://h/a.htm", "")})
                 fr.lo_book = book(cells={})
                 d = Difference("hyperlink", "'S'!" + ref, "LO no link, lib https://h/a.htm")
                 self.assertEqual(bool(accepted(fr, "read", d)), excused)
@@ -2012,6 +2184,24 @@ class LibreOfficeOwn(unittest.TestCase):
                 for name in lo_sheets:
                     fr.lo_book.sheets[name] = Sheet()
                 self.assertEqual(bool(accepted(fr, "read", Difference("sheet", where, detail))), excused)
+
+    def test_a_sheet_of_the_save_libreoffice_renames_is_excused_only_as_the_save_names_it(self):
+        # The save's workbook part names "S"; LibreOffice's read of the save lists the sheets of its export.
+        cases = [("the file's name", "S", "sheet only in LO's read", ["S -1"], True),
+                 ("the name LibreOffice gives", "S -1", "sheet only in save's read", ["S -1"], True),
+                 ("a name of no number", "S x", "sheet only in save's read", ["S x"], False),
+                 ("a sheet the save does not name", "T -1", "sheet only in save's read", ["T -1"], False),
+                 ("LibreOffice reading the save's name too", "S -1", "sheet only in save's read", ["S", "S -1"], False)]
+        for what, where, detail, lo_sheets, excused in cases:
+            with self.subTest(what), file_result({}, "book.xls") as fr:
+                fr.xlsx_save = fr.path
+                fr.lo_save_exports["xlsx"] = export = fr.path + ".lo.xlsx"
+                listed = "".join('<sheet name="%s" sheetId="%d" r:id="rId1"/>' % (n, i + 1) for i, n in enumerate(lo_sheets))
+                with open(export, "wb") as out:
+                    out.write(package(replaced("xl/workbook.xml", '<sheet name="S" sheetId="1" r:id="rId1"/>',
+                                               listed)).getvalue())
+                fr.lib_book, fr.lo_book = book(), book()
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference("sheet", where, detail))), excused)
 
     def test_print_settings_of_a_sheet_without_a_part_are_libreoffices_own(self):
         partless = replaced("xl/workbook.xml", "</sheets>", '<sheet name=" " sheetId="2" state="veryHidden" r:id=""/>'
@@ -2437,6 +2627,45 @@ class Limits(unittest.TestCase):
                 why = fr.warned(stage, Difference("name", where, detail), readme_limits())
                 self.assertEqual(bool(why and why.startswith("README: ")), excused)
 
+    def test_a_formula_calling_a_renamed_name_is_excused_only_where_the_save_holds_the_name_renamed(self):
+        # The save calls "On2" (column ON of the .xlsx grid) as "_On2", the name it holds with the file's definition.
+        from corpus_check.accepted import readme_limits
+        lib = {("", "ON2"): "S!$A$2", ("", "TOTAL"): "S!$A$3", ("", "MX87"): "S!$A$4"}
+        saved = {("", "_ON2"): "S!$A$2", ("", "TOTAL"): "S!$A$3", ("", "_MX87"): "S!$B$4"}
+        cases = [("a call of the renamed name", "lib =SUM(On2), save =SUM(_On2)", True),
+                 ("LibreOffice's read of the file", "LO =SUM(On2)*2, save =SUM(_ON2)*2", True),
+                 ("a text holding the name is no call", 'lib ="On2", save ="_On2"', False),
+                 ("another formula besides", "lib =SUM(On2), save =SUM(_On2)+1", False),
+                 ("a name the save keeps", "lib =TOTAL, save =_TOTAL", False),
+                 ("renamed under another definition", "lib =MX87, save =_MX87", False)]
+        for what, detail, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                fr.lib_book, fr.save_book, fr.xlsx_save = Book(), Book(), "lib.xlsx"
+                fr.lib_book.names, fr.save_book.names = dict(lib), dict(saved)
+                stage = "xlsx" if detail.startswith("LO") else "xlsx-lib"
+                why = fr.warned(stage, Difference("formula", "'S'!A1", detail), readme_limits())
+                self.assertEqual(bool(why and why.startswith("README: ")), excused)
+
+    def test_a_call_of_pivot_data_is_excused_only_into_a_table_of_the_file_the_save_leaves_out_and_says_so(self):
+        from corpus_check.accepted import readme_limits
+        # The file's pivot table over B32:O45 (its SXVIEW record); the save caches the cell's 57.
+        sxview = rec(0x00B0, struct.pack("<HHHH", 31, 44, 1, 14) + b"\x00" * 36)
+        told = 'W2002: The .xlsx save leaves out the pivot table of sheet "S"'
+        cases = [("a call into the table", 'GETPIVOTDATA("Sum of Qux",B32)', ("n", 57.0), told, True),
+                 ("into it by its sheet", "getpivotdata(\"Sum, of Qux\",'S'!$O$45)+1", ("n", 57.0), told, True),
+                 ("into cells beside the table", 'GETPIVOTDATA("Sum of Qux",B46)', ("n", 57.0), told, False),
+                 ("a save caching another value", 'GETPIVOTDATA("Sum of Qux",B32)', ("n", 58.0), told, False),
+                 ("a save not telling of the table", 'GETPIVOTDATA("Sum of Qux",B32)', ("n", 57.0), "", False),
+                 ("another function", "SUM(B32)", ("n", 57.0), told, False)]
+        for what, formula, cached, warning, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", sxview), "book.xls")
+                fr.xlsx_save, fr.save_warnings["xlsx"] = "lib.xlsx", [warning]
+                fr.lib_book = book(cells={"B16": ("n", 57.0)}, formulas={"B16": formula})
+                fr.save_book = book(cells={"B16": cached}, formulas={"B16": formula})
+                why = fr.warned("xlsx", Difference("error", "'S'!B16", "LO 57, save #REF!"), readme_limits())
+                self.assertEqual(bool(why and why.startswith("README: ")), excused)
 
     def test_pictures_of_objects_of_other_programs_are_excused_only_as_the_sheets_obj_records_hold_them(self):
         from corpus_check.accepted import readme_limits

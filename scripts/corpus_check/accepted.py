@@ -51,6 +51,9 @@ LIMITS = [
     ("A defined name holding characters a name of the package may not hold, which other producers' .xls files"
      " hold (a blank, a sign), is saved with each such character made `_`", ("xlsx", "xlsx-lib", "xlsx-opx"), ("name",),
      lambda f, d: renamed_for_grid(f, d) and xlsx_name_of(bare_name(f, d)) != bare_name(f, d)),
+    ("and so are the formulas calling it", ("xlsx", "xlsx-lib"), ("formula",), lambda f, d: calls_renamed_name(f, d)),
+    ("An .xls converted to .xlsx loses its pivot tables", ("xlsx",), ("value", "error"),
+     lambda f, d: pivot_data_of_a_lost_table(f, d)),
     ("An embedded or linked object of an .xls sheet (a document of another program) is read as the picture it"
      " shows", ("read",), ("drawing",), lambda f, d: objects_read_as_pictures(f, d)),
 ]
@@ -189,6 +192,65 @@ def renamed_for_grid(f, d):
     # The formulas calling a renamed name call it by its new name.
     bare = lambda t: re.sub(r"(?<![\w.])_+(?=[A-Z]{1,3}[0-9]+(?![\w(!]))", "", norm_formula(t))
     return text is not None and any(t is not None and bare(t) == bare(text) for t in saved)
+
+
+def calls_renamed_name(f, d):
+    """A formula of an .xls whose save calls a name the save holds renamed (renamed_for_grid): the save's text
+    with each such name by its name in the file is the other read's."""
+    m = re.match(r"(?:LO|lib) =(.*), save =(.*)$", d.detail, re.S)
+    if f.is_xlsx or not m or not f.xlsx_save or not f.lib_book:
+        return False
+    try:
+        if f.save_book is None:
+            f.save_book = book_from_xlsx(f.xlsx_save)
+    except Exception:
+        return False
+    bare = lambda t: re.sub(r"(?<![\w.])_+(?=[A-Z]{1,3}[0-9]+(?![\w(!]))", "", norm_formula(t) or "")
+    renamed = {}
+    for (scope, name), text in f.lib_book.names.items():
+        for (s, saved), t in f.save_book.names.items():
+            if s == scope and renamed_as(name, saved) and bare(t) == bare(text):
+                renamed.setdefault(saved.upper(), name.upper())
+    if not renamed:
+        return False
+    found = []
+
+    def back(part):
+        def one(n):
+            found.append(n.group(0))
+            return renamed[n.group(0).upper()]
+        pattern = r"(?<![\w.!$'\]])(%s)(?![\w.(!])" % "|".join(re.escape(n) for n in sorted(renamed, key=len, reverse=True))
+        return re.sub(pattern, one, part, flags=re.I)
+    text = norm_formula(m.group(2)) or ""
+    text = "".join(part if i % 2 else back(part) for i, part in enumerate(re.split(r'("(?:[^"]|"")*")', text)))
+    return bool(found) and text == norm_formula(m.group(1))
+
+
+def pivot_data_of_a_lost_table(f, d):
+    """A cell of an .xls calling GETPIVOTDATA of a pivot table the .xlsx save leaves out (the save warns of the
+    sheet's pivot table): LibreOffice calculates the save's call without the table. The call's reference lies
+    in an area of the file's SXVIEW records, and the save caches the library's value."""
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    lib = f.lib_book.sheets.get(sheet) if f.lib_book and not f.is_xlsx and f.xlsx_save else None
+    text = lib.formulas.get(ref) if lib is not None else None
+    saved = saved_sheet(f, sheet) if text else None
+    if saved is None or ref not in lib.cells or not same_value(saved.cells.get(ref, ("", None)), lib.cells[ref]):
+        return False
+    try:
+        if f.pivots is None:
+            f.pivots = pivot_areas_xls(f.path)
+    except Exception:
+        f.pivots = {}
+    for m in re.finditer(r"(?<![\w.])GETPIVOTDATA\((?:\"(?:[^\"]|\"\")*\"|[^,()])*,(?:('?)((?:[^'!]|'')+)\1!)?"
+                         r"\$?([A-Z]{1,3})\$?([0-9]+)(?![\w(!])", text, re.I):
+        other = m.group(2).replace("''", "'") if m.group(2) else sheet
+        at = (col_index(m.group(3).upper()), int(m.group(4)) - 1)
+        left_out = 'leaves out the pivot table of sheet "%s"' % other
+        if any(left_out in w for w in f.save_warnings.get("xlsx", [])) and any(
+                c1 <= at[0] <= c2 and r1 <= at[1] <= r2 for c1, r1, c2, r2 in f.pivots.get(other, [])):
+            return True
+    return False
 
 
 def xls_encryption(path):
@@ -488,6 +550,19 @@ def lo_formula_form(f, d):
     return re.fullmatch(pattern, lib) is not None
 
 
+def lo_form_of_the_save(f, d):
+    """A formula LibreOffice writes in a form of its own (lo_formula_form) as it reads the .xlsx save, where it
+    writes the formula as the file holds it: the save's package holds the formula of LibreOffice's read of the
+    file."""
+    m = re.match(r"LO =(.*), save =(.*)$", d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    saved = saved_sheet(f, sheet) if m and not f.is_xlsx and f.xlsx_save else None
+    if saved is None or norm_formula(saved.formulas.get(ref)) != norm_formula(m.group(1)):
+        return False
+    return lo_formula_form(f, Difference("formula", d.where, "LO =%s, lib =%s" % (m.group(2), m.group(1))))
+
+
 def lo_name_form(f, d):
     """A name's definition LibreOffice writes in a form of its own, as it writes a formula (lo_formula_form): a
     call of a function it does not know (a macro sheet's GET.WORKSPACE(37)) as #NAME!() without its arguments."""
@@ -627,15 +702,15 @@ def dropped_name(f, d):
 
 
 def renamed_name(f, d):
-    """A name LibreOffice renames, its characters that are neither letters, digits nor "_" turned into "_":
-    the library reads the file's name with the same definition."""
+    """A name LibreOffice renames, its characters that are neither letters, digits nor "_" turned into "_" (or
+    but a first one, "?" kept): the library reads the file's name with the same definition."""
     scope, _, name = d.where.rpartition("!")
     scope = scope[1:-1] if scope.startswith("'") and scope.endswith("'") else scope
     m = re.match(r"LO (.*), (lib|save) None$", d.detail, re.S)
     if not m or not f.lib_book:
         return False
     for (s, n), text in f.lib_book.names.items():
-        if s == scope and n != name and re.sub(r"[^\w]", "_", n) == name and norm_formula(text) == norm_formula(
+        if s == scope and n != name and name in lo_names_of(n) and norm_formula(text) == norm_formula(
                 m.group(1)):
             return True
     return False
@@ -695,6 +770,36 @@ def print_area_scopes(data, code=0x06):
         if (body[15] if biff8 else body[14]) == code:
             out.append(struct.unpack_from("<H", body, 8)[0])
     return out
+
+
+def xls_name_records(path):
+    """(name, options, definition's tokens) of each NAME record in a BIFF8 stream's globals."""
+    data = biff_stream(path)
+    if data[4:6] != b"\x00\x06":
+        return []
+    out = []
+    for rid, body in globals_records(data):
+        if rid != 0x0018 or len(body) < 15:
+            continue
+        options, cch, cce = struct.unpack_from("<HxBH", body)
+        wide = body[14] & 0x01
+        end = 15 + cch * (2 if wide else 1)
+        name = body[15:end].decode("utf-16-le" if wide else "latin-1", "replace")
+        out.append((name, options, body[end:end + cce]))
+    return out
+
+
+def future_placeholder_name(f, d):
+    """A name that stands for a function newer than the format (_xlfn.) or a parameter of a LAMBDA (_xlpm.),
+    which LibreOffice drops from an .xls: the file's NAME record holds it hidden, defined as #NAME? alone."""
+    name = d.where.rpartition("!")[2]
+    if f.is_xlsx or not re.match(r"_XL(FN|PM)\.", name) or not re.fullmatch(r"LO None, (lib|save) #NAME\?", d.detail):
+        return False
+    try:
+        records = xls_name_records(f.path)
+    except Exception:
+        return False
+    return any(n.upper() == name and options & 0x01 and tokens == b"\x1c\x1d" for n, options, tokens in records)
 
 
 def split_list(text):
@@ -795,6 +900,45 @@ def name_links(f, d):
     return out
 
 
+def reference_tokens(tokens):
+    """The ids of the 3-D references and external names of a name's tokens, in order (the items of a list of
+    areas), or None where a token is another (an operator but union, a function)."""
+    sizes = {0x3A: 7, 0x3B: 11, 0x3C: 7, 0x3D: 11, 0x39: 7}  # by the reference class's id
+    out, at = [], 0
+    while at < len(tokens):
+        t = tokens[at]
+        if t in TOKENS_BEFORE_REFERENCE and not (t == 0x19 and at + 1 < len(tokens) and tokens[at + 1] & 0x04):
+            at += TOKENS_BEFORE_REFERENCE[t]
+        elif t in (0x10, 0x15):
+            at += 1
+        elif t & 0x60 and (t & 0x1F | 0x20) in sizes:
+            out.append(t)
+            at += sizes[t & 0x1F | 0x20]
+        else:
+            return None
+    return out
+
+
+def name_token_lists(f, d):
+    """Of each name of the difference's text (as name_links finds them), the file name of the SUPBOOK of its first
+    reference's EXTERNSHEET entry and the ids of all its references (reference_tokens)."""
+    out = []
+    try:
+        if f.xlrd_names is None:
+            f.xlrd_names = xlrd_names(f.path)
+        names, sheets, links = f.xlrd_names
+        name = d.where.rpartition("!")[2]
+        for text, _, tokens in names:
+            first = first_reference(tokens)
+            if name not in lo_names_of(text) or not first or first[0] not in TOKENS_3D | TOKENS_NAMEX:
+                continue
+            book = sheets[int.from_bytes(first[1:3], "little")][0]
+            out.append((link_file(links[book][1][0] if links[book][1] else ""), reference_tokens(tokens)))
+    except Exception:
+        return []
+    return out
+
+
 def names_file(text, file):
     """Whether a reference's text names a workbook's file in brackets, its blanks, case and quotes aside (a
     quote of the file name is doubled in a quoted reference; a file at a drive's root is bracketed with the
@@ -840,9 +984,20 @@ def lo_other_book(f, d):
         if s == scope and n != name and n in lo_names_of(name)]
     libs = [m.group(2)] if m.group(2) != "None" else renamed(f.lib_book)
     links = [(file, token) for file, _, _, token in name_links(f, d) if file]
-    return any(names_file(lib, file) and (not names_file(lo, file) or token in TOKENS_3D_DELETED) and
-               (cells_of(lib) == cells_of(lo) or (cells_of(lib) == "#REF!" and token in TOKENS_3D_DELETED))
-               for lo in los for lib in libs for file, token in links)
+    if any(names_file(lib, file) and (not names_file(lo, file) or token in TOKENS_3D_DELETED) and
+           (cells_of(lib) == cells_of(lo) or (cells_of(lib) == "#REF!" and token in TOKENS_3D_DELETED))
+           for lo in los for lib in libs for file, token in links):
+        return True
+
+    # A list of areas, item by item with its token; an external name LibreOffice renames where it is no valid
+    # name ("Macro.tri_version" as "Macro_tri_version").
+    def alike(lo, lib, token):
+        a, b = cells_of(lib), cells_of(lo)
+        return a == b or (a == "#REF!" and token in TOKENS_3D_DELETED) or (token in TOKENS_NAMEX and lo_name_of(a) == b)
+    return any(tokens and names_file(lib, file) and not names_file(lo, file) and
+               len(split_list(lo)) == len(split_list(lib)) == len(tokens) and
+               all(alike(a, b, t) for a, b, t in zip(split_list(lo), split_list(lib), tokens))
+               for lo in los for lib in libs for file, tokens in name_token_lists(f, d) if file)
 
 
 def link_names(data):
@@ -979,14 +1134,38 @@ def dropped_deleted_link(f, d):
 
 def saved_as_read(f, scope, name):
     """Whether the library's .xlsx save holds a name as its read of the file does (each link number taken
-    to the file name of the save's link part of that number)."""
+    to the file name of the save's link part of that number), under the file's name or the one the save gives
+    a name a package's name may not be (renamed_as), name being either."""
     try:
         if f.save_book is None:
             f.save_book = book_from_xlsx(f.xlsx_save)
     except Exception:
         return False
-    saved, lib = f.save_book.names.get((scope, name)), f.lib_book.names.get((scope, name)) if f.lib_book else None
-    return saved is not None and lib is not None and norm_formula(saved) == norm_formula(lib)
+    if not f.lib_book:
+        return False
+    saved, lib = f.save_book.names.get((scope, name)), f.lib_book.names.get((scope, name))
+    saves = [saved] if saved is not None else [t for (s, n), t in f.save_book.names.items()
+                                               if s == scope and lib is not None and renamed_as(name, n)]
+    libs = [lib] if lib is not None else [t for (s, n), t in f.lib_book.names.items()
+                                          if s == scope and saved is not None and renamed_as(n, name)]
+    # A relative reference reaches the save as its offset on the .xlsx grid.
+    return any(norm_formula(b) in (norm_formula(a), norm_formula(on_the_xls_grid(a) or a)) for a in saves for b in libs)
+
+
+def lo_other_book_of_the_save(f, d):
+    """A name into another workbook that LibreOffice reads from the .xls through another SUPBOOK than its
+    EXTERNSHEET entry gives (lo_other_book), where the .xlsx save holds the library's read of it and
+    LibreOffice reads the save's as the library reads the file (the cells alike)."""
+    m = re.match(r"LO (.*), save (.*)$", d.detail, re.S)
+    if f.is_xlsx or not m or "None" in m.groups() or not f.lib_book or not f.xlsx_save:
+        return False
+    scope, _, name = d.where.rpartition("!")
+    scope = scope[1:-1] if scope.startswith("'") and scope.endswith("'") else scope
+    lib = f.lib_book.names.get((scope, name))
+    if lib is None or cells_of(lib) != cells_of(on_the_xls_grid(m.group(2)) or m.group(2)) or \
+            not saved_as_read(f, scope, name):
+        return False
+    return lo_other_book(f, Difference(d.kind, d.where, "LO %s, lib %s" % (m.group(1), lib)))
 
 
 def lo_deleted_as_cell(f, d):
@@ -1159,13 +1338,14 @@ def link_in_file(f, d):
 
 
 def link_on_empty_text(f, d):
-    """A hyperlink of an .xls cell holding an empty text, which LibreOffice leaves out (its links are fields
-    within a cell's text): the library's text is empty and a HLINK record of the file covers the cell."""
+    """A hyperlink of an .xls cell holding an empty text or none (a blank under a merge), which LibreOffice leaves
+    out (its links are fields within a cell's text): the library's cell is empty and a HLINK record of the file
+    covers the cell."""
     sheet, _, ref = d.where.rpartition("!")
     sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
     sh = f.lib_book.sheets.get(sheet) if f.lib_book and not f.is_xlsx else None
     at = split_ref(ref)
-    if sh is None or at is None or not d.detail.startswith("LO no link, lib ") or sh.cells.get(ref) != ("s", ""):
+    if sh is None or at is None or not d.detail.startswith("LO no link, lib ") or sh.cells.get(ref, ("s", "")) != ("s", ""):
         return False
     if not hasattr(f, "hlink_areas"):
         try:
@@ -1782,6 +1962,26 @@ def recalculated_on_each_road(f, d):
     return renamed or m.group(1) != show(cached)
 
 
+def recalculated_as_its_own_export(f, d):
+    """A formula of an .xls whose value LibreOffice calculates on loading the .xlsx save otherwise than from the
+    .xls, as it calculates the same text of its own .xlsx export of the file (an intersection of parenthesised
+    references, WEEKNUM of a return type Excel refuses): the save holds the formula as LibreOffice's export of
+    the file writes it, with the value the file caches (xlrd, or the cell's record, reads it), which the library
+    reads."""
+    m = re.match(r"LO (.*), save (.*)$", d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    lo = f.lo_book.sheets.get(sheet) if m and f.lo_book and not f.is_xlsx and f.xlsx_save else None
+    lib = f.lib_book.sheets.get(sheet) if lo is not None and f.lib_book else None
+    saved = saved_sheet(f, sheet) if lib is not None else None
+    if saved is None or ref not in lib.cells or ref not in saved.cells or ref not in lo.formulas or \
+            show(lo.cells.get(ref)) != m.group(1) or norm_formula(saved.formulas.get(ref)) != norm_formula(lo.formulas[ref]):
+        return False
+    cached = xlrd_cached(f, sheet, ref) or stream_cached(f, sheet, ref)
+    return cached is not None and same_value(cached, lib.cells[ref]) and same_value(cached, saved.cells[ref]) and \
+        m.group(2) != show(cached)
+
+
 def on_the_xls_grid(text):
     """A name's text of an .xlsx save with each relative row past the .xls grid's 65536 and relative column past
     its IV taken back by the grids' difference (row 1048576, one row up from A1, is 65536), outside string
@@ -2003,6 +2203,35 @@ def renamed_sheet(f, d):
         renamed = next((x for x in f.lo_book.sheets if re.fullmatch(re.escape(named) + r" -\d+", x)), None)
     return (named is not None and renamed in f.lo_book.sheets and named in f.lib_book.sheets
             and named not in f.lo_book.sheets and file_sheet(f, named) is not None)
+
+
+def package_sheet_names(path):
+    """The names of the sheets the workbook part of an .xlsx package lists."""
+    with zipfile.ZipFile(path) as z:
+        return [s.get("name") for s in children(child(ET.fromstring(z.read(main_part(z))), "sheets"), "sheet")]
+
+
+def renamed_sheet_of_the_save(f, d):
+    """A sheet of an .xls that LibreOffice reads from the .xlsx save under another name, its own and a number
+    ("sheet1 -1"), as it reads such a sheet of an .xlsx file (renamed_sheet): the save's workbook part names it
+    as the library and LibreOffice read it from the file, and LibreOffice's read of the save has no sheet of
+    that name."""
+    m = re.match(r"sheet only in (LO|save)'s read$", d.detail)
+    export = f.lo_save_exports.get("xlsx")
+    if not m or f.is_xlsx or not f.lib_book or not f.lo_book or not f.xlsx_save or not export:
+        return False
+    try:
+        saved, read = package_sheet_names(f.xlsx_save), package_sheet_names(export)
+    except Exception:
+        return False
+    if m.group(1) == "LO":
+        named = d.where
+        renamed = next((x for x in read if re.fullmatch(re.escape(named) + r" -\d+", x)), None)
+    else:
+        n = re.match(r"(.*) -\d+$", d.where)
+        named, renamed = (n.group(1) if n else None), d.where
+    return (named is not None and renamed in read and named not in read and named in saved
+            and named in f.lib_book.sheets and named in f.lo_book.sheets)
 
 
 def text_import_of_a_workbook(f, d):
@@ -3077,13 +3306,16 @@ LIBREOFFICE_OWN = [
      " otherwise too, or as #NAME? for a function it knows from an .xls alone (USDOLLAR, DBCS); the save holds"
      " the library's formula and the value the file caches (xlrd reads it too)", ("xlsx",), ("value", "error"),
      recalculated_on_each_road),
+    ("LibreOffice calculates the formula on loading the .xlsx save otherwise than from the .xls, as it calculates"
+     " its own .xlsx export of the file: the save holds the formula as that export writes it and the value the file"
+     " caches (xlrd reads it too)", ("xlsx",), ("value", "error"), recalculated_as_its_own_export),
     ("LibreOffice reads a number otherwise than the file holds it, or leaves out an empty text (xlrd, the cell's"
      " record where xlrd refuses the file, or the package of an .xlsx file holds the library's value)", ("read",),
      ("value",), as_in_file),
     ("LibreOffice reads a hyperlink's address in a form of its own, or leaves out one without address and"
      " location (the package holds the library's link at the cell)", ("read",), ("hyperlink",), link_in_file),
-    ("LibreOffice leaves out the hyperlink of an .xls cell holding an empty text, its links being fields within a"
-     " cell's text (a HLINK record of the file covers the cell)", ("read",), ("hyperlink",), link_on_empty_text),
+    ("LibreOffice leaves out the hyperlink of an .xls cell holding an empty text or none, its links being fields"
+     " within a cell's text (a HLINK record of the file covers the cell)", ("read",), ("hyperlink",), link_on_empty_text),
     ("LibreOffice reads some _xHHHH_ escapes of a text as written (a digit's, a letter's), half a surrogate"
      " pair as \"?\" and decodes _xb_ (the library's text is the file's, decoded)", ("read", "xlsx"), ("value",), escaped_text),
     ("LibreOffice reads the _xHHHH_ escapes of a formula's cached text as written; the library decodes them as"
@@ -3101,6 +3333,9 @@ LIBREOFFICE_OWN = [
      ("read", "xls", "xlsx"), ("sheet",), mac_code_page_sheet_name),
     ("LibreOffice renames a sheet whose name it does not take, adding a number (\"sheet1 -1\"); the file's"
      " workbook part names it as the library reads it", ("read",), ("sheet",), renamed_sheet),
+    ("LibreOffice renames a sheet of the .xlsx save whose name it does not take, adding a number (\"sheet1 -1\");"
+     " the save's workbook part names it as the library and LibreOffice read it from the .xls", ("xlsx",),
+     ("sheet",), renamed_sheet_of_the_save),
     ("LibreOffice gives a sheet the file has no part for its own page style (header, footer, margins); the save"
      " gives the sheet the part it needs, with the format's standard margins", ("xlsx",), ("print",), partless_sheet),
     ("LibreOffice gives a sheet whose part's data is damaged its own page style's header and footer, as to a sheet"
@@ -3168,12 +3403,16 @@ LIBREOFFICE_OWN = [
     ("LibreOffice writes a reference to a table's column in a form of its own (the name in lower case, a"
      " parenthesis more; the file's formula is the library's)", ("read",), ("formula",), structured_reference_form),
     ("LibreOffice cuts a text to the 32767 characters a cell holds", ("read",), ("value",), cut_text),
-    ("LibreOffice drops the file's _xlfn. names (which stand for functions newer than the format)", ("read",),
-     ("name",), lambda f, d: d.where.startswith("_XLFN.") and d.detail == "LO None, lib #NAME?"),
+    ("LibreOffice drops the file's _xlfn. and _xlpm. names (which stand for functions newer than the format and a"
+     " LAMBDA's parameters; the file's NAME record holds the name hidden, defined as #NAME?)", ("read", "xlsx"),
+     ("name",), future_placeholder_name),
     ("LibreOffice writes some formulas in forms of its own (error constants among arguments dropped, a missing"
      " argument of IF as 0, WEEKNUM's return type 1 put in, a name of the workbook itself without [0]!, its own"
      " names of functions, #NAME! for a function it does not know)", ("read", "xlsx"),
      ("formula",), lo_formula_form),
+    ("LibreOffice writes some formulas of the .xlsx save in forms of its own as it reads it (WEEKNUM's return type 1"
+     " put in), where it reads the file's as the file holds it (the save's package holds the file's formula)",
+     ("xlsx",), ("formula",), lo_form_of_the_save),
     ("LibreOffice writes some definitions of names in forms of its own, as it writes formulas (#NAME! for a function"
      " it does not know, error constants among arguments dropped)", ("read", "xlsx"), ("name",), lo_name_form),
     (RECALCULATED + " (a function LibreOffice does not know, #NAME? to it; xlrd holds the library's value)", ("read",),
@@ -3183,6 +3422,9 @@ LIBREOFFICE_OWN = [
      ("formula", "error"), undefined_name),
     ("LibreOffice reads a name into another workbook through another linked workbook than the file's entry gives"
      " (renaming it where it is no valid name; a deleted reference as a cell)", ("read",), ("name",), lo_other_book),
+    ("LibreOffice reads a name into another workbook through another linked workbook than the file's EXTERNSHEET"
+     " entry gives (a deleted reference as a cell); the .xlsx save holds the library's read of it, and LibreOffice"
+     " reads the save's alike", ("xlsx",), ("name",), lo_other_book_of_the_save),
     ("LibreOffice leaves out a name of an .xls whose reference is deleted", ("read", "xlsx"),
      ("name",), dropped_deleted_link),
     ("LibreOffice reads a deleted reference into another workbook of an .xls as a cell of the token's unused bytes"

@@ -170,7 +170,8 @@ def compare_aspects(sa, sb, an, bn, q, aspects, row_tolerance, rows_of_b=False):
 def link_cells(links, valued):
     """A sheet's hyperlinks by cell: a link over an area is its first cell's and each valued cell's of it
     (LibreOffice and openpyxl give it to such cells, LibreOffice to no empty one, the .xls and the
-    library to the area)."""
+    library to the area). Of links over one cell, the last is the cell's, as each later HLINK record or
+    hyperlink element replaces the link of the cells it covers."""
     out = {}
     for ref, v in links.items():
         first, _, last = ref.partition(":")
@@ -182,7 +183,8 @@ def link_cells(links, valued):
             for col in range(a[0], b[0] + 1):
                 cell = col_letters(col) + str(row + 1)
                 if cell == first.replace("$", "") or cell in valued:
-                    out.setdefault(cell, v)
+                    out.pop(cell, None)
+                    out[cell] = v
     return out
 
 

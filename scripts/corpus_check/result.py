@@ -187,7 +187,16 @@ class FileResult:
             warnings += self.save_warnings[stage.split("-")[0]]
         return next((w for w in warnings if names_difference(w, d) or names_used_name(w, d, self.lib_book)
                      or names_called_function(w, d, self.lib_book) or self.tells_choice_left_out(w, d)
-                     or self.tells_group_left_out(w, d)), None)
+                     or self.tells_group_left_out(w, d) or self.tells_old_name_left_out(w, d)), None)
+
+    def tells_old_name_left_out(self, w, d):
+        """Whether a warning tells that a name of a worksheet file of BIFF2 to BIFF4 is left out, the name of the
+        difference: the file is its one sheet, and its names are that sheet's as LibreOffice reads them."""
+        m = re.search(r'the defined name "(.*)" of this BIFF[234] file is left out', w)
+        sheet, _, name = d.where.rpartition("!")
+        sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+        return (d.kind == "name" and m is not None and self.version in (2, 3, 4) and m.group(1).upper() == name.upper()
+                and (not sheet or self.lib_book is not None and list(self.lib_book.sheets) == [sheet]))
 
     def tells_group_left_out(self, w, d):
         """Whether a warning tells that the .xlsx save leaves out a group of shapes of an .xls sheet over the

@@ -7,7 +7,7 @@ STAGE = "xlsx-opx"  # the stage a failure of this module is counted under
 import copy
 
 from ..compare import compare
-from ..model import Difference
+from ..model import Difference, split_ref
 from ..referees.openpyxl_side import book_from_openpyxl
 
 
@@ -35,15 +35,35 @@ def run(fr, ctx):
 def as_openpyxl_holds(book, read):
     """The library's read with the cells of a merged range but its first left out where openpyxl holds
     them empty (whatever the save holds there: xlsx-lib and xlsx compare those), and a formula's empty
-    text, which openpyxl holds as no value."""
+    text, which openpyxl holds as no value. openpyxl gives a link of one such cell to the range's first
+    cell, in the place of the link it has."""
     out = copy.copy(book)
     out.sheets = {}
     for name, sh in book.sheets.items():
-        covered = set(getattr(read.sheets.get(name), "merge_covered", set()))
-        covered |= {ref for ref in sh.formula_cells if sh.cells.get(ref) == ("s", "")}
+        merged = set(getattr(read.sheets.get(name), "merge_covered", set()))
+        covered = merged | {ref for ref in sh.formula_cells if sh.cells.get(ref) == ("s", "")}
         if covered:
             sh = copy.copy(sh)
             sh.cells = {ref: v for ref, v in sh.cells.items() if ref not in covered}
             sh.formats = {ref: v for ref, v in sh.formats.items() if ref not in covered}
+        if merged & set(sh.hyperlinks):
+            sh = copy.copy(sh) if sh is book.sheets[name] else sh
+            links = {}
+            for ref, v in sh.hyperlinks.items():
+                first = merge_first(read.sheets[name].merges, ref) if ref in merged else ref
+                links.pop(first, None)
+                links[first] = v
+            sh.hyperlinks = links
         out.sheets[name] = sh
     return out
+
+
+def merge_first(merges, ref):
+    """The first cell of the merged range (of merges, "A1:B2" texts) that covers cell ref, or ref."""
+    at = split_ref(ref)
+    for m in merges:
+        a, _, b = m.partition(":")
+        first, last = split_ref(a), split_ref(b or a)
+        if at and first and last and first[0] <= at[0] <= last[0] and first[1] <= at[1] <= last[1]:
+            return a
+    return ref
