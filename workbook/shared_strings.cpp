@@ -180,7 +180,7 @@ bool TXc12DataSST::InSlab(const TXc12SSTString* Rec) const {
 }
 
 void TXc12DataSST::FreeSlabs() {
-  for (TSlab& slab : Slabs_) std::free(slab.Data);
+  for (TSlab& slab : Slabs_) core::free_array(slab.Data, slab.Size);
   Slabs_.clear();
 }
 
@@ -204,18 +204,21 @@ void TXc12DataSST::Grow() {
 void TXc12DataSST::Reserve(int Records, std::size_t Bytes) {
   if (Records > 0) Items_.reserve(static_cast<std::size_t>(Count_) + static_cast<std::size_t>(Records));
   if (Bytes < kMinSlab) return;
-  // Only the pages written are ever mapped: a generous bound costs address space, not memory.
-  if (void* p = std::malloc(Bytes)) {
-    core::advise_huge_pages(p, Bytes);
-    TSlab slab;
-    slab.Data = static_cast<std::uint8_t*>(p);
-    slab.Size = Bytes;
-    try {
-      Slabs_.push_back(slab);
-    } catch (...) {
-      std::free(p);
-      throw;
-    }
+  // Only the pages written are ever mapped: a generous bound costs address space, not memory. In
+  // whole huge pages from its start: from the heap, a slab began up to 2 MiB before its first huge
+  // page, and a table of a few MiB met most of its records in small pages, each fresh one a fault.
+  TSlab slab;
+  try {
+    slab.Data = static_cast<std::uint8_t*>(core::allocate_array(Bytes));
+  } catch (const std::bad_alloc&) {
+    return;  // no slab: the records come from the heap
+  }
+  slab.Size = Bytes;
+  try {
+    Slabs_.push_back(slab);
+  } catch (...) {
+    core::free_array(slab.Data, Bytes);
+    throw;
   }
 }
 

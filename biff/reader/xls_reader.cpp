@@ -1684,6 +1684,9 @@ bool IsAheadRecordId(std::uint16_t Id) {
 // string added (its index depends on what the caller adds meanwhile) or a use given back ends the part.
 class TAheadStrings : public wb::ICellStoreStrings {
 public:
+  // Room for the counts of the Strings the table will hold (the only ones a cell read ahead may
+  // use), taken at once: grown use by use, the counts were copied into fresh memory again and again.
+  explicit TAheadStrings(std::uint32_t Strings) { Uses_.reserve(std::min<std::uint32_t>(Strings, kMostReserved)); }
   int AddString(const std::u16string&) override { throw TAheadStop(); }
   void UseString(int Index) override {
     if (Index < 0) throw TAheadStop();
@@ -1698,7 +1701,9 @@ public:
   }
 
 private:
-  std::vector<int> Uses_;
+  // A table may declare more strings than it holds: room past this many comes as they are used.
+  static constexpr std::uint32_t kMostReserved = 1u << 22;
+  std::vector<int, core::ArrayAllocator<int>> Uses_;
 };
 
 // The same for the uses of cell formats.
@@ -1847,7 +1852,7 @@ void TXLSReadXLS::StartAhead(std::uint32_t Strings) {
   if (!ahead || !io::SeveralProcessors()) return;
   for (auto& part : ahead->Parts) {
     // Made here: making a store sets tables every store shares.
-    part->Strings = std::make_unique<TAheadStrings>();
+    part->Strings = std::make_unique<TAheadStrings>(ahead->Strings);
     part->Formats = std::make_unique<TAheadFormats>();
     part->Cells = std::make_unique<wb::TXLSCellMMU>(part->Sheet, 0, part->Strings.get(), part->Formats.get());
   }

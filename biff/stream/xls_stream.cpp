@@ -6,6 +6,7 @@
 
 #include "biff/stream/xls_crypt.h"
 #include "core/codepage.h"
+#include "core/memory.h"
 #include "core/unicode.h"
 
 namespace biff {
@@ -243,6 +244,8 @@ void TXLSStream::Close() {
 
 // ---- reading ----
 
+void TXLSStream::TWindowsFree::operator()(std::uint8_t* P) const noexcept { core::free_array(P, 2 * kWindowSize); }
+
 void TXLSStream::LoadWindow(std::size_t Base) {
   const std::size_t size = std::min(kWindowSize, in_size_ - Base);
   int b = -1;
@@ -251,10 +254,14 @@ void TXLSStream::LoadWindow(std::size_t Base) {
   if (b < 0) {
     // The window whose bytes ReadInPlace handed out last is kept: its caller may still be reading them.
     b = pinned_ == window_ ? 1 - window_ : window_;
-    if (!windows_[b]) windows_[b] = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize);
+    if (!windowBlock_) {
+      windowBlock_.reset(static_cast<std::uint8_t*>(core::allocate_array(2 * kWindowSize)));
+      windows_[0] = windowBlock_.get();
+      windows_[1] = windows_[0] + kWindowSize;
+    }
     window_size_[b] = 0;
     try {
-      if (ps::read_extents(*in_file_, in_stream_.extents, in_starts_, Base, windows_[b].get(), size) != size)
+      if (ps::read_extents(*in_file_, in_stream_.extents, in_starts_, Base, windows_[b], size) != size)
         throw Exception("The workbook stream is shorter than its size");
     } catch (...) {
       // A file that fails under the reading ends the stream here: nothing after it is made up.
@@ -269,7 +276,7 @@ void TXLSStream::LoadWindow(std::size_t Base) {
   }
   window_ = b;
   in_base_ = Base;
-  in_ = core::ByteSpan(windows_[b].get(), size);
+  in_ = core::ByteSpan(windows_[b], size);
 }
 
 void TXLSStream::StepRun() {

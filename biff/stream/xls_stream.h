@@ -287,7 +287,13 @@ private:
   // ReadInPlace handed out (pinned_, -1 for none) when the reading has moved on from it.
   std::unique_ptr<core::InputFile> in_file_;
   bool windowed_ = false;
-  std::unique_ptr<std::uint8_t[]> windows_[2];
+  // Both windows in one block of whole huge pages: two fresh blocks of small pages cost a fault per
+  // 4 KB page at their first filling, for every file read.
+  struct TWindowsFree {
+    void operator()(std::uint8_t* P) const noexcept;
+  };
+  std::unique_ptr<std::uint8_t, TWindowsFree> windowBlock_;
+  std::uint8_t* windows_[2] = {};
   std::size_t window_base_[2] = {};
   std::size_t window_size_[2] = {};
   int window_ = 0;
