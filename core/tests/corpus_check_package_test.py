@@ -1280,6 +1280,62 @@ class LibreOfficeOwn(unittest.TestCase):
                 self.assertEqual(bool(accepted(fr, "read", Difference("drawing", "'S'!", detail))), excused)
 
 
+    def test_charts_and_pictures_of_an_xls_of_no_extent_are_left_out_by_libreoffice_alone(self):
+        def record(kind, body, inst=0, ver=0):
+            return struct.pack("<HHI", ver | inst << 4, kind, len(body)) + body
+
+        def shape(anchor, kind=0xF010):
+            return record(0xF004, record(0xF00A, struct.pack("<II", 1025, 0xA00), 201, 2) +
+                          record(kind, struct.pack("<H8H", 0, *anchor)) + record(0xF011, b""), ver=0xF)
+
+        def obj(kind):
+            return rec(0x005D, struct.pack("<HHHHH", 0x15, 18, kind, 1, 0x6011) + b"\x00" * 16)
+
+        def sheet(*objects):
+            """A sheet's drawing: each (OBJ kind, anchor, anchor record) a shape of its own, one MSODRAWING
+            record before each OBJ record; a ChildAnchor puts the shape in a group."""
+            shapes = []
+            for kind, anchor, anchor_kind in objects:
+                s = shape(anchor, anchor_kind)
+                if anchor_kind == 0xF00F:
+                    s = record(0xF003, shape((0, 0, 0, 0, 4, 0, 4, 0)) + s, ver=0xF)
+                shapes.append(s)
+            first = record(0xF004, record(0xF009, b"\x00" * 16, ver=1) + record(0xF00A, struct.pack("<II", 1024, 5), 0, 2),
+                           ver=0xF)
+            group = record(0xF003, first + b"".join(shapes), ver=0xF)
+            whole = record(0xF002, record(0xF008, struct.pack("<II", 2, 1026), 1) + group, ver=0xF)
+            # The first MSODRAWING holds the drawing's head with the first shape, each other one shape.
+            at = len(whole) - len(b"".join(shapes))
+            out = []
+            for (kind, _, _), s in zip(objects, shapes):
+                out.append(rec(0x00EC, whole[:at + len(s)] if not out else whole[at:at + len(s)]) + obj(kind))
+                at += len(s)
+            return b"".join(out)
+
+        flat, across, wide = (1, 100, 4, 0, 9, 300, 4, 0), (5, 995, 0, 57, 5, 575, 0, 213), (1, 0, 4, 0, 9, 0, 20, 0)
+        anchored = 0xF010
+        cases = [("two charts of no height", sheet((5, flat, anchored), (5, flat, anchored)), "", "LO 0 charts, lib 2",
+                  True),
+                 ("beside a chart of its own extent", sheet((5, flat, anchored), (5, wide, anchored)), "",
+                  "LO 1 charts, lib 2", True),
+                 ("a picture ending left of its start", sheet((8, across, anchored)), "", "LO 1 pictures, lib 2", True),
+                 ("charts of their own extent", sheet((5, wide, anchored)), "", "LO 0 charts, lib 1", False),
+                 ("fewer flat charts than the library counts more", sheet((5, flat, anchored)), "", "LO 0 charts, lib 2",
+                  False),
+                 ("a flat chart, not a picture", sheet((5, flat, anchored)), "", "LO 0 pictures, lib 1", False),
+                 ("a flat picture in a group", sheet((8, flat, 0xF00F)), "", "LO 0 pictures, lib 1", False),
+                 ("the save's read alone at the picture's first cell", sheet((8, flat, anchored)), "B5",
+                  "picture picture 0123456789ab only in save's read", True),
+                 ("the save's read alone at another cell", sheet((8, flat, anchored)), "B6",
+                  "picture picture 0123456789ab only in save's read", False),
+                 ("LibreOffice's read alone", sheet((8, flat, anchored)), "B5",
+                  "picture picture 0123456789ab only in LO's read", False)]
+        for what, records, ref, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", records), "book.xls")
+                why = accepted(fr, "xlsx" if ref else "read", Difference("drawing", "'S'!" + ref, detail))
+                self.assertEqual(bool(why), excused)
+
     def test_strict_date_cells_are_read_as_the_files_date_times(self):
         # LibreOffice drops the fraction of a second, counts a day more before March 1900 and reads a time
         # alone or a span as its text; the library's number must be the file's date-time.

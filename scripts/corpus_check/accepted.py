@@ -2750,6 +2750,65 @@ def empty_pictures(f, d):
     return empty > 0 and int(m.group(2)) - int(m.group(1)) == empty
 
 
+def flat_xls_objects(path, sheet):
+    """The charts and pictures of an .xls sheet's drawing that have no width or height: (kind, first cell) of
+    each OBJ of kind 5 (chart) or 8 (picture) whose shape, placed on the cells (not in a group), has a client
+    anchor whose end is not past its start across or down (a column and 1/1024 of it, a row and 1/256)."""
+    from .referees.xlrd_side import sheet_records
+    drawing, objects = bytearray(), []
+    for name, rid, body in sheet_records(path):
+        if name != sheet:
+            continue
+        if rid == 0x00EC:
+            drawing += body
+        elif rid == 0x005D and len(body) >= 6 and struct.unpack_from("<HH", body)[0] == 0x15:
+            objects.append((struct.unpack_from("<H", body, 4)[0], len(drawing)))
+    anchors = []  # (offset, depth, record type, body) of each anchor record
+
+    def walk(at, end, depth):
+        while at + 8 <= end:
+            head, kind, length = struct.unpack_from("<HHI", drawing, at)
+            if head & 0xF == 0xF:
+                walk(at + 8, min(at + 8 + length, end), depth + 1)
+            elif kind in (0xF010, 0xF00F):
+                anchors.append((at, depth, kind, bytes(drawing[at + 8:at + 8 + length])))
+            at += 8 + length
+    walk(0, len(drawing), 0)
+    out = []
+    for kind, end in objects:
+        if kind not in (5, 8):
+            continue
+        # The object's shape is the last one before its OBJ record: its anchor record the last before it.
+        last = next((a for a in reversed(anchors) if a[0] < end), None)
+        if last is None or last[1] != 3 or last[2] != 0xF010 or len(last[3]) < 18:
+            continue
+        c1, dx1, r1, dy1, c2, dx2, r2, dy2 = struct.unpack_from("<8H", last[3], 2)
+        if (c2, dx2) <= (c1, dx1) or (r2, dy2) <= (r1, dy1):
+            out.append(("chart" if kind == 5 else "picture", col_letters(c1) + str(r1 + 1)))
+    return out
+
+
+def empty_xls_objects(f, d):
+    """Charts and pictures LibreOffice leaves out of an .xls sheet: those of no width or height in the file's
+    drawing, as many as the library counts more of that kind, or the one at the first cell of a picture the
+    library's .xlsx save holds alone."""
+    sheet, _, ref = d.where.rpartition("!")
+    if f.is_xlsx or not sheet.startswith("'"):
+        return False
+    count = re.match(r"LO (\d+) (chart|picture)s, lib (\d+)$", d.detail)
+    alone = re.match(r"picture picture [0-9a-f]{12} only in save's read$", d.detail)
+    if not count and not (alone and ref):
+        return False
+    try:
+        flat = flat_xls_objects(f.path, sheet[1:-1].replace("''", "'"))
+    except Exception:
+        return False
+    if count:
+        many = sum(1 for kind, _ in flat if kind == count.group(2))
+        return many > 0 and int(count.group(3)) - int(count.group(1)) == many
+    return ("picture", ref) in flat
+
+
 def xlsx_boolean_as_number(f, d):
     """A Boolean the file holds (t="b", cached or typed), which LibreOffice reads as the number of the same
     truth, or as the formula TRUE() or FALSE() its export caches as 0 before it calculated: the library's
@@ -3041,6 +3100,8 @@ LIBREOFFICE_OWN = [
      " cached as 0 before it calculates", ("read", "xlsx"), ("value",),
      xlsx_boolean_as_number),
     ("LibreOffice leaves out a picture of no width or height", ("read", "xlsx"), ("drawing",), empty_pictures),
+    ("LibreOffice leaves out a chart or picture of an .xls whose anchor in the sheet's drawing has no width or"
+     " height (its end not past its start)", ("read", "xlsx"), ("drawing",), empty_xls_objects),
     ("LibreOffice reads a picture of an .xls with the bytes after its BLIP record (the file's drawing group holds the"
      " save's picture in that record)", ("xlsx",), ("drawing",), picture_past_its_record),
     ("LibreOffice reads a picture of an .xls with the bytes after its BLIP record, from the file and from the .xls"
