@@ -190,6 +190,9 @@ class PackageStage(unittest.TestCase):
         self.assertEqual(digest(header + metafile), digest(metafile))
         self.assertNotEqual(digest(header + metafile), digest(metafile + "x"))
         self.assertNotEqual(digest("\x00" * 22 + metafile), digest(metafile))
+        # What follows the header must be a metafile: a Macintosh PICT behind one is no WMF, and not the PICT.
+        pict = "\x00\x00\x00\x00\x00\x00\x02\x23\x03\x13\x00\x11\x02\xff\x0c\x00PICT opcodes"
+        self.assertNotEqual(digest(header + pict), digest(pict))
 
     def test_openpyxl_reads_the_names_as_the_package_holds_them(self):
         # A name holding a character XML does not allow is escaped in the package ("_x0008_"), which
@@ -1123,7 +1126,11 @@ class LibreOfficeOwn(unittest.TestCase):
                  ("the footer of a custom view passed over", footer("Page &p") + view, "LO &CPage , save &CPage &P",
                   True),
                  ("the code lost by the save", footer("Page &p"), "LO &CPage , save &CPage ", False),
-                 ("another text in the save", footer("Page &p"), "LO &CPage , save &CPages &P", False)]
+                 ("another text in the save", footer("Page &p"), "LO &CPage , save &CPages &P", False),
+                 ("bold dropped, and made the font's style", footer("&BTotal"),
+                  'LO &CTotal, save &C&"Calibri,Bold"Total', True),
+                 ("italic where the file is bold", footer("&BTotal"), 'LO &CTotal, save &C&"Calibri,Italic"Total',
+                  False)]
         for what, records, detail, excused in cases:
             with self.subTest(what), tempfile.TemporaryDirectory() as folder:
                 fr = FileResult(raw_xls(folder, "book.xls", records), "book.xls")

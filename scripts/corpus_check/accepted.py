@@ -1354,9 +1354,10 @@ def header_footer_text(body):
 def lo_header_codes(f, d):
     """A header or footer LibreOffice reads from the .xls with codes of its own: the default font's name,
     colour and size put in or a font name left out, an old file's codes in lower case ("&p", "&f") dropped,
-    a carriage return dropped (or, read back from the .xlsx save, shown as its escape _x000D_). The save
-    holds the text of the file's record but for those codes and the centre section's code put before a
-    text that names no section."""
+    a carriage return dropped (or, read back from the .xlsx save, shown as its escape _x000D_), bold and italic
+    (&B, &I) dropped from the .xls or, read back from the .xlsx save, made the style of its font
+    (&"Calibri,Bold"). The save holds the text of the file's record but for those codes and the centre
+    section's code put before a text that names no section."""
     m = re.match(r"LO (.*), save (.*)$", d.detail, re.S)
     sheet, _, which = d.where.rpartition("!")
     if f.is_xlsx or not m or which not in ("oddHeader", "oddFooter"):
@@ -1370,14 +1371,24 @@ def lo_header_codes(f, d):
         return False
     text = held[0] if held[0][:2].upper() in ("&L", "&C", "&R") else "&C" + held[0]
 
-    def bare(t):
+    def style(font):
+        kind = font.group(1).rpartition(",")[2].lower() if "," in font.group(1) else ""
+        return ("&B" if "bold" in kind else "") + ("&I" if "italic" in kind else "")
+
+    def bare(t, styles):
         t = "" if t == "None" else t.replace("_x005F_x000D_", "")
-        t = re.sub(r'&"[^"]*"|&K[0-9A-Fa-f]{6}|&[0-9]+|\r', "", t)
+        # A font's name is LibreOffice's own; its style, where styles are compared, is the codes of it.
+        t = re.sub(r'&"([^"]*)"', style if styles else "", t)
+        t = re.sub(r'&K[0-9A-Fa-f]{6}|&[0-9]+|\r', "", t)
         return "" if t in ("&L", "&C", "&R") else t
 
-    lo, save = bare(m.group(1)), bare(m.group(2))
-    read = bare(re.sub(r"&[a-z]", "", text))
-    return save.upper() == bare(text).upper() and lo in (save, read, save.replace("\n", ""), read.replace("\n", ""))
+    def same(styles):
+        lo, save = bare(m.group(1), styles), bare(m.group(2), styles)
+        read = bare(re.sub(r"&[a-z]", "", text), styles)
+        held = [save, read, save.replace("\n", ""), read.replace("\n", "")]
+        return save.upper() == bare(text, styles).upper() and lo in held + [re.sub("&[BI]", "", t) for t in held
+                                                                             if styles]
+    return same(False) or same(True)
 
 
 def header_blanks(f, d):
