@@ -1522,7 +1522,10 @@ class LibreOfficeOwn(unittest.TestCase):
         two = {"xl/drawings/drawing1.xml": drawing.replace("<xdr:oneCellAnchor>", empty + empty + "<xdr:oneCellAnchor>", 1)}
         warning = ('W2002: The .xlsx save leaves out the form control of object %d of sheet "%s" over S37:T40, which'
                    ' an .xls save keeps')
+        frame = ('W2002: The .xlsx save leaves out the dialog frame of object 1 of sheet "S" over L5:BJ33 ("Title"),'
+                 ' which an .xls save keeps')
         cases = [("two controls, both warned", two, [warning % (1, "S"), warning % (2, "S")], "A1", True),
+                 ("a dialog's frame and a control, both warned", two, [frame, warning % (2, "S")], "A1", True),
                  ("two controls, one warned", two, [warning % (1, "S")], "A1", False),
                  ("warnings of another sheet", two, [warning % (1, "T"), warning % (2, "T")], "A1", False),
                  ("no control at A1 in the export", {}, [warning % (1, "S"), warning % (2, "S")], "A1", False),

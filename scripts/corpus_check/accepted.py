@@ -2561,18 +2561,19 @@ def drawing_anchors(path, sheet):
 
 
 def lo_control_at_a1(f, d):
-    """A form control of an .xls sheet that the .xlsx save leaves out with a warning naming its object and
-    cells, which LibreOffice's export writes in the sheet's drawing part as a shape of no extent at A1 (its
-    place is in the VML drawing beside it), out of the warning's cells: LibreOffice's export of the file
-    holds as many such shapes on the sheet as the save's warnings name form controls of it left out, or
-    fewer."""
+    """A form control (or a dialog sheet's frame) of an .xls sheet that the .xlsx save leaves out with a warning
+    naming its object and cells, which LibreOffice's export writes in the sheet's drawing part as a shape of no
+    extent at A1 (its place is in the VML drawing beside it), out of the warning's cells: LibreOffice's export of
+    the file holds as many such shapes on the sheet as the save's warnings name form controls and dialog frames
+    of it left out, or fewer."""
     if f.is_xlsx or not f.lo_export or not re.match(r"""shape(?: ".*")? only in LO's read$""", d.detail):
         return False
     sheet, _, ref = d.where.rpartition("!")
     sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
     if ref != "A1":
         return False
-    left_out = re.compile(r'leaves out the form control of object \d+ of sheet "%s" over ' % re.escape(sheet))
+    left_out = re.compile(r'leaves out the (?:form control|dialog frame) of object \d+ of sheet "%s" over ' %
+                          re.escape(sheet))
     warned = sum(1 for w in f.save_warnings.get("xlsx", []) if left_out.search(w))
     empty = empty_anchors_at_a1(f.lo_export, sheet)
     return 0 < empty <= warned
@@ -2917,8 +2918,8 @@ def standard_margins(f, d):
 
 
 LIBREOFFICE_OWN = [
-    ("LibreOffice's export writes a form control of an .xls as a shape of no extent at A1 (its place in the VML"
-     " drawing); the save's warnings name as many form controls of the sheet left out", ("xlsx",), ("drawing",),
+    ("LibreOffice's export writes a form control of an .xls (a dialog's frame among them) as a shape of no extent"
+     " at A1 (its place in the VML drawing); the save's warnings name as many form controls of the sheet left out", ("xlsx",), ("drawing",),
      lo_control_at_a1),
     ("LibreOffice reads a name of a linked workbook local to one of its sheets (\"[b.xls]Prices!Rate\") from an"
      " .xls as #NAME!Rate (the file's SUPBOOK of that workbook holds the name for that sheet)", ("read", "xlsx"),
