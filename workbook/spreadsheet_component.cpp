@@ -8,6 +8,7 @@
 #include "core/strings.h"
 #include "core/unicode.h"
 #include "workbook/cell_format_editor.h"
+#include "workbook/cell_references.h"
 #include "workbook/library_utils.h"
 #include "workbook/streams.h"
 
@@ -27,6 +28,13 @@ std::u16string LowerExtension(const std::u16string& FileName) {
   for (char16_t& c : ext)
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
   return ext;
+}
+
+// The cells a picture's anchor covers ("B2", or "B2:D7").
+std::u16string AnchorCells(const TXLSImageAnchor& A) {
+  std::u16string cells = ColRowToRefStr(A.Col1, A.Row1);
+  if (A.Col2 != A.Col1 || A.Row2 != A.Row1) cells += u":" + ColRowToRefStr(A.Col2, A.Row2);
+  return cells;
 }
 
 }  // namespace
@@ -254,7 +262,8 @@ void TXLSSpreadsheet5::PicturesFromBIFF() {
       if (!added && Errors_)
         Errors_->Warning(
             u"Picture " + core::utf8_to_utf16(std::to_string(j + 1)) + u" (" + name + u") of sheet \"" +
-                GetItem(i)->GetName() + u"\" is left out of the sheet's drawing and of .xlsx saves: " +
+                GetItem(i)->GetName() + u"\" over " + AnchorCells(p.Anchor) +
+                u" is left out of the sheet's drawing and of .xlsx saves: " +
                 (p.Type == 4 || std::string_view(ext) == "unknown" ? u"its kind of picture has no place there"
                                                                    : u"its picture does not read"),
             2002);

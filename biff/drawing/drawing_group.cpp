@@ -130,6 +130,7 @@ void TMSOPicture::LoadFromStream(core::ByteSpan Bytes, const std::string& AFileN
   }
   FileName = core::utf8_to_utf16(AFileName);
   Kind = AKind;
+  WinKind = MacKind = 0;
   RefCount = 0;
   Data.assign(Bytes.begin() + static_cast<std::ptrdiff_t>(skip), Bytes.end());
   ComputeId();
@@ -176,7 +177,8 @@ bool TMSOPicture::ReadFromStream(core::ByteReader& R, std::int64_t& Length) {
   Length -= 8 + static_cast<std::int64_t>(h.Length);
 
   const std::uint8_t btWin32 = bse.u8();
-  bse.skip(1 + 16 + 2);  // btMacOS, rgbUid, tag
+  const std::uint8_t btMacOS = bse.u8();
+  bse.skip(16 + 2);  // rgbUid, tag
   const std::uint32_t size = bse.u32le();
   const std::int32_t cRef = bse.i32le();
   bse.skip(4 + 1);  // foDelay, unused1
@@ -188,12 +190,18 @@ bool TMSOPicture::ReadFromStream(core::ByteReader& R, std::int64_t& Length) {
     for (int i = 0; i < cbName; ++i) FileName.push_back(wide ? static_cast<char16_t>(bse.u16le()) : bse.u8());
   }
   Kind = btWin32 <= msoblipDIB ? static_cast<TMSOBlipType>(btWin32) : msoblipERROR;
+  WinKind = btWin32;
+  MacKind = btMacOS;
   RefCount = cRef;
   // Never referenced, of a kind the library cannot write back, or without a BLIP inside.
   if (cRef <= 0 || btWin32 > msoblipDIB || bse.remaining() < 8) return false;
 
   const TMSOHeader blip = TMSOHeader::Read(bse);
   if (!IsBlipType(blip.RecType)) throw Exception("Expected record missing: BLIP");
+  // The BLIP's own type is what its bytes are; the BSE's kind for Windows may be the one a picture of
+  // another kind becomes there (a Macintosh PICT of a Mac file is a WMF or EMF for Windows).
+  if (const int own = blip.RecType - msoBlipFirst; own >= msoblipEMF && own <= msoblipDIB)
+    Kind = static_cast<TMSOBlipType>(own);
   if (blip.Length != size - 8) throw Exception("Blip size in BSE don't match actually blip");
   core::ByteReader b(bse.take(blip.Length));
   // An odd instance marks a BLIP that carries a second identifier.
@@ -230,12 +238,15 @@ std::uint32_t TMSOPicture::Compress() {
 }
 
 void TMSOPicture::WriteBSE(core::ByteWriter& W) {
+  // The kinds for Windows and the Macintosh a read gave the BSE, or the picture's own.
+  const std::uint8_t win = WinKind ? WinKind : static_cast<std::uint8_t>(Kind);
+  const std::uint8_t mac = MacKind ? MacKind : static_cast<std::uint8_t>(Kind);
   if (RefCount <= 0) {
     // A picture nothing refers to keeps its place in the store (shapes number pictures by
     // position) but not its bytes: an entry without a BLIP, which readers pass over.
-    TMSOHeader::Make(2, Kind, msoBSE, kEmptyBSEBody).Write(W);
-    W.u8(Kind);
-    W.u8(Kind);
+    TMSOHeader::Make(2, win, msoBSE, kEmptyBSEBody).Write(W);
+    W.u8(win);
+    W.u8(mac);
     W.bytes(Id);
     W.u16le(0x00FF);
     W.u32le(0);       // size
@@ -248,9 +259,9 @@ void TMSOPicture::WriteBSE(core::ByteWriter& W) {
   }
   const bool metafile = IsMetafile(Kind);
   const std::uint32_t b = metafile ? static_cast<std::uint32_t>(compressed_.size()) + 50 : Size() + 17;
-  TMSOHeader::Make(2, Kind, msoBSE, b + 44).Write(W);
-  W.u8(Kind);
-  W.u8(Kind);
+  TMSOHeader::Make(2, win, msoBSE, b + 44).Write(W);
+  W.u8(win);
+  W.u8(mac);
   W.bytes(Id);
   W.u16le(0x00FF);
   W.u32le(b + 8);

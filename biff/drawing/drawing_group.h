@@ -50,6 +50,9 @@ public:
 
   core::Bytes Data;
   TMSOBlipType Kind = msoblipERROR;
+  // The kinds a BSE read gave the picture for Windows and the Macintosh (0: its Kind), written back as
+  // read: a Macintosh PICT is stored for Windows as the metafile it becomes there.
+  std::uint8_t WinKind = 0, MacKind = 0;
   std::int32_t RefCount = 0;
   std::u16string FileName;
   io::TMD4Hash::TDigest Id{};

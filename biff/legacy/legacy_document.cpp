@@ -431,8 +431,10 @@ std::vector<std::u16string> TLegacyDocument::LeftOutOfXlsx() {
     for (const TShape* box : boxes) {
       const std::u16string& text = static_cast<const TShapeOutsideMsoBaseText&>(*box->Outside).Text;
       const std::u16string cells = AnchorCells(*box);
-      out.push_back(u"the text box of object " + core::u16(std::to_string(box->ObjId())) + u" of sheet \"" + name +
-                    u"\"" + (cells.empty() ? u"" : u" over " + cells) + u" (\"" +
+      // A dialog sheet's frame (OBJ kind 15) holds its title as a text object's text does.
+      out.push_back(std::u16string(box->ObjType() == 15 ? u"the dialog frame" : u"the text box") + u" of object " +
+                    core::u16(std::to_string(box->ObjId())) + u" of sheet \"" + name + u"\"" +
+                    (cells.empty() ? u"" : u" over " + cells) + u" (\"" +
                     (text.size() > 40 ? text.substr(0, 40) + u"..." : text) + u"\"), which an .xls save keeps");
     }
     // A picture that shows the object of another program (a document embedded or linked): the save
@@ -591,9 +593,8 @@ void TLegacyDocument::BeginXlsxSave() {
   // and one the package may not hold as it is with its odd characters made "_" (more "_" in front
   // while another name has that text); the formulas calling it name it so.
   RenamedNames_.clear();
-  std::vector<std::u16string> fileNames;
-  fileNames.reserve(static_cast<std::size_t>(names.Count()));
-  for (int i = 0; i < names.Count(); ++i) fileNames.push_back(names.GetItems(i)->Name);
+  std::vector<std::u16string> read(static_cast<std::size_t>(names.Count()));
+  for (int i = 0; i < names.Count(); ++i) read[static_cast<std::size_t>(i)] = names.GetItems(i)->Name;
   for (int i = 0; i < names.Count(); ++i) {
     wb::TXc12DefinedName& n = *names.GetItems(i);
     if (n.Deleted || n.BuiltIn != wb::bnNone || n.Function || n.Name.empty()) continue;
@@ -601,15 +602,14 @@ void TLegacyDocument::BeginXlsxSave() {
     if (CellOfXlsxGrid(renamed)) renamed.insert(0, u"_");
     if (renamed == n.Name) continue;
     // Taken by a name of the same sheet, or of the workbook where either is the workbook's: a sheet's
-    // name would hide the workbook's of the same text. A name of another scope that held the same text
-    // in the file hid it there too, and is renamed alike.
+    // name would hide the workbook's of the same text. A name the file holds under the same text on
+    // another sheet or for the workbook hid it there already, and takes the same rename.
     const auto taken = [&](const std::u16string& Text) {
       for (int k = 0; k < names.Count(); ++k) {
         const wb::TXc12DefinedName& o = *names.GetItems(k);
-        if (k == i || o.Deleted || !core::ascii_iequals(o.Name, Text)) continue;
-        if (o.LocalSheetId == n.LocalSheetId) return true;
-        if ((o.LocalSheetId < 0 || n.LocalSheetId < 0) &&
-            !core::ascii_iequals(fileNames[static_cast<std::size_t>(k)], fileNames[static_cast<std::size_t>(i)]))
+        if (k != i && !o.Deleted && core::ascii_iequals(o.Name, Text) &&
+            !core::ascii_iequals(read[static_cast<std::size_t>(k)], read[static_cast<std::size_t>(i)]) &&
+            (o.LocalSheetId == n.LocalSheetId || o.LocalSheetId < 0 || n.LocalSheetId < 0))
           return true;
       }
       return false;

@@ -907,6 +907,7 @@ void TXLSReadXLS::HandleRecord() {
     case kMERGECELLS: return RecMERGECELLS();
     case kMSODRAWINGGROUP: case kMSODRAWING: case kMSODRAWINGSELECTION: return RecDrawing();
     case BIFFRECID_NOTE: return RecNOTE();
+    case BIFFRECID_OBJ: return RecOlderOBJ();
     case kSST: return RecSST();
     case 0x01B0: return RecCONDFMT();
     case 0x01B2: return RecDVAL();
@@ -1631,6 +1632,22 @@ void TXLSReadXLS::RecNOTE() {
   if (b.Has(8, 2) && b.U16(8) > 0) b.Unicode(10, b.U16(8), author);
   Doc_.Sheets().Items(SheetIndex_)->Drawing().SetNote(col, row, author, obj, flags);
   NotedObjects_.insert(obj);
+}
+
+void TXLSReadXLS::RecOlderOBJ() {
+  // An OBJ that reaches here is no drawing's (a drawing reads its own). One of the older form, as BIFF5
+  // writes objects and some producers put them in a BIFF8 stream, stays raw for an .xls save of its
+  // version, but the sheet's drawing does not hold it: its picture or chart is not among the sheet's.
+  if (!InSheet_ || !Worksheet_ || !M_.Errors) return;
+  const auto [kind, cells] = OlderObject(core::Bytes(Body_, Body_ + Header_.Length));
+  if (kind.empty()) return;
+  M_.Errors->Warning(BookText() + u": the " + kind + u" of object " +
+                         core::u16(std::to_string(Body_[6] | (Body_[7] << 8))) + u" of sheet \"" + Worksheet_->Name +
+                         u"\" over " + cells +
+                         u" is of the older form (an OBJ record without a drawing), which the sheet's drawing does "
+                         u"not hold: it is kept as its records" +
+                         (Version_ >= 6 ? u", which an .xls save writes back" : u", which a save leaves out"),
+                     2002);
 }
 
 void TXLSReadXLS::RecNOTE5() {

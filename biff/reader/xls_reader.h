@@ -298,6 +298,7 @@ private:
   void RecNOTE();
   // A BIFF5 note, its text in the record and the NOTE records that continue it.
   void RecNOTE5();
+  void RecOlderOBJ();
   // Conditional formats, validations and the autofilter (reader_rules.cpp).
   void RecCONDFMT();
   void RecDVAL();

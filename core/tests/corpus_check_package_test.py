@@ -190,6 +190,9 @@ class PackageStage(unittest.TestCase):
         self.assertEqual(digest(header + metafile), digest(metafile))
         self.assertNotEqual(digest(header + metafile), digest(metafile + "x"))
         self.assertNotEqual(digest("\x00" * 22 + metafile), digest(metafile))
+        # What follows the header must be a metafile: a Macintosh PICT behind one is no WMF, and not the PICT.
+        pict = "\x00\x00\x00\x00\x00\x00\x02\x23\x03\x13\x00\x11\x02\xff\x0c\x00PICT opcodes"
+        self.assertNotEqual(digest(header + pict), digest(pict))
 
     def test_openpyxl_reads_the_names_as_the_package_holds_them(self):
         # A name holding a character XML does not allow is escaped in the package ("_x0008_"), which
@@ -530,12 +533,6 @@ class Warnings(unittest.TestCase):
              "belongs: its records are passed over and the sheet is left empty", True),
             (margins, 'W6: The workbook ends before sheet "Macro1": what it held is lost', True),
             (margins, 'W6: The workbook ends before sheet "Macro10": what it held is lost', False),
-            (Difference("name", "'Sheet1'!OLE_LINK1", "LO Sheet1!$A$156, lib None"),
-             'W11: The file "a.xls": the defined name "OLE_LINK1" of this BIFF4 file is left out (the names of '
-             "BIFF2 to BIFF4 files are not read)", True),
-            (Difference("name", "'Sheet1'!OLE_LINK2", "LO Sheet1!$A$156, lib None"),
-             'W11: The file "a.xls": the defined name "OLE_LINK1" of this BIFF4 file is left out (the names of '
-             "BIFF2 to BIFF4 files are not read)", False),
             (Difference("drawing", "'Dialog1'!A1", 'shape "Cancel" only in LO\'s read'),
              'W7: Sheet "Dialog1" is a part of type "dialogsheet", which is not read: the sheet reads without its '
              "dialog", True),
@@ -1330,7 +1327,11 @@ class LibreOfficeOwn(unittest.TestCase):
                   True),
                  ("a line's end kept and another text", footer("&LA&T\r\n&RB"), "LO &LA&T&RB, save &LA&TX&RB",
                   False),
-                 ("another text in the save", footer("Page &p"), "LO &CPage , save &CPages &P", False)]
+                 ("another text in the save", footer("Page &p"), "LO &CPage , save &CPages &P", False),
+                 ("bold dropped, and made the font's style", footer("&BTotal"),
+                  'LO &CTotal, save &C&"Calibri,Bold"Total', True),
+                 ("italic where the file is bold", footer("&BTotal"), 'LO &CTotal, save &C&"Calibri,Italic"Total',
+                  False)]
         for what, records, detail, excused in cases:
             with self.subTest(what), tempfile.TemporaryDirectory() as folder:
                 fr = FileResult(raw_xls(folder, "book.xls", records), "book.xls")
@@ -1504,6 +1505,62 @@ class LibreOfficeOwn(unittest.TestCase):
             with self.subTest(what), file_result(changes, "flat.xlsx") as fr:
                 self.assertEqual(bool(accepted(fr, "read", Difference("drawing", "'S'!", detail))), excused)
 
+
+    def test_charts_and_pictures_of_an_xls_of_no_extent_are_left_out_by_libreoffice_alone(self):
+        def record(kind, body, inst=0, ver=0):
+            return struct.pack("<HHI", ver | inst << 4, kind, len(body)) + body
+
+        def shape(anchor, kind=0xF010):
+            return record(0xF004, record(0xF00A, struct.pack("<II", 1025, 0xA00), 201, 2) +
+                          record(kind, struct.pack("<H8H", 0, *anchor)) + record(0xF011, b""), ver=0xF)
+
+        def obj(kind):
+            return rec(0x005D, struct.pack("<HHHHH", 0x15, 18, kind, 1, 0x6011) + b"\x00" * 16)
+
+        def sheet(*objects):
+            """A sheet's drawing: each (OBJ kind, anchor, anchor record) a shape of its own, one MSODRAWING
+            record before each OBJ record; a ChildAnchor puts the shape in a group."""
+            shapes = []
+            for kind, anchor, anchor_kind in objects:
+                s = shape(anchor, anchor_kind)
+                if anchor_kind == 0xF00F:
+                    s = record(0xF003, shape((0, 0, 0, 0, 4, 0, 4, 0)) + s, ver=0xF)
+                shapes.append(s)
+            first = record(0xF004, record(0xF009, b"\x00" * 16, ver=1) + record(0xF00A, struct.pack("<II", 1024, 5), 0, 2),
+                           ver=0xF)
+            group = record(0xF003, first + b"".join(shapes), ver=0xF)
+            whole = record(0xF002, record(0xF008, struct.pack("<II", 2, 1026), 1) + group, ver=0xF)
+            # The first MSODRAWING holds the drawing's head with the first shape, each other one shape.
+            at = len(whole) - len(b"".join(shapes))
+            out = []
+            for (kind, _, _), s in zip(objects, shapes):
+                out.append(rec(0x00EC, whole[:at + len(s)] if not out else whole[at:at + len(s)]) + obj(kind))
+                at += len(s)
+            return b"".join(out)
+
+        flat, across, wide = (1, 100, 4, 0, 9, 300, 4, 0), (5, 995, 0, 57, 5, 575, 0, 213), (1, 0, 4, 0, 9, 0, 20, 0)
+        anchored = 0xF010
+        cases = [("two charts of no height", sheet((5, flat, anchored), (5, flat, anchored)), "", "LO 0 charts, lib 2",
+                  True),
+                 ("beside a chart of its own extent", sheet((5, flat, anchored), (5, wide, anchored)), "",
+                  "LO 1 charts, lib 2", True),
+                 ("a picture ending left of its start", sheet((8, across, anchored)), "", "LO 1 pictures, lib 2", True),
+                 ("charts of their own extent", sheet((5, wide, anchored)), "", "LO 0 charts, lib 1", False),
+                 ("fewer flat charts than the library counts more", sheet((5, flat, anchored)), "", "LO 0 charts, lib 2",
+                  False),
+                 ("a flat chart, not a picture", sheet((5, flat, anchored)), "", "LO 0 pictures, lib 1", False),
+                 ("a flat picture in a group", sheet((8, flat, 0xF00F)), "", "LO 0 pictures, lib 1", False),
+                 ("the save's read alone at the picture's first cell", sheet((8, flat, anchored)), "B5",
+                  "picture picture 0123456789ab only in save's read", True),
+                 ("the save's read alone at another cell", sheet((8, flat, anchored)), "B6",
+                  "picture picture 0123456789ab only in save's read", False),
+                 ("LibreOffice's read alone", sheet((8, flat, anchored)), "B5",
+                  "picture picture 0123456789ab only in LO's read", False)]
+        for what, records, ref, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", records), "book.xls")
+                why = accepted(fr, "xlsx" if ref else "read", Difference("drawing", "'S'!" + ref, detail))
+                self.assertEqual(bool(why), excused)
 
     def test_strict_date_cells_are_read_as_the_files_date_times(self):
         # LibreOffice drops the fraction of a second, counts a day more before March 1900 and reads a time
@@ -1707,7 +1764,10 @@ class LibreOfficeOwn(unittest.TestCase):
         two = {"xl/drawings/drawing1.xml": drawing.replace("<xdr:oneCellAnchor>", empty + empty + "<xdr:oneCellAnchor>", 1)}
         warning = ('W2002: The .xlsx save leaves out the form control of object %d of sheet "%s" over S37:T40, which'
                    ' an .xls save keeps')
+        frame = ('W2002: The .xlsx save leaves out the dialog frame of object 1 of sheet "S" over L5:BJ33 ("Title"),'
+                 ' which an .xls save keeps')
         cases = [("two controls, both warned", two, [warning % (1, "S"), warning % (2, "S")], "A1", True),
+                 ("a dialog's frame and a control, both warned", two, [frame, warning % (2, "S")], "A1", True),
                  ("two controls, one warned", two, [warning % (1, "S")], "A1", False),
                  ("warnings of another sheet", two, [warning % (1, "T"), warning % (2, "T")], "A1", False),
                  ("no control at A1 in the export", {}, [warning % (1, "S"), warning % (2, "S")], "A1", False),

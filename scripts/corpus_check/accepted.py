@@ -1602,9 +1602,10 @@ def header_footer_text(body):
 def lo_header_codes(f, d, ext=None):
     """A header or footer LibreOffice reads from the .xls with codes of its own: the default font's name,
     colour and size put in or a font name left out, an old file's codes in lower case ("&p", "&f") dropped,
-    a colour's code dropped before its digits ("&K000000" read as the text "000000"), a style's code ("&B")
-    dropped (and, read back from the .xlsx save, named as the font's style), a carriage return dropped (or,
-    read back from the .xlsx save, shown as its escape _x000D_) and a line feed dropped. The save holds the
+    a colour's code dropped before its digits ("&K000000" read as the text "000000"), a style's code ("&B",
+    "&I") dropped (and, read back from the .xlsx save, named as the font's style, which the file's codes
+    hold), a carriage return dropped (or, read back from the .xlsx save, shown as its escape _x000D_) and a
+    line feed dropped. The save holds the
     text of the file's record (its package that text itself) but for those codes and the centre section's
     code put before a text that names no section. Of the save of Ext, its own text is that of the file."""
     m = re.match(r"LO (.*), save (.*)$", d.detail, re.S)
@@ -1623,6 +1624,10 @@ def lo_header_codes(f, d, ext=None):
         return False
     text = held[0] if held[0][:2].upper() in ("&L", "&C", "&R") else "&C" + held[0]
 
+    def style(font):
+        kind = font.group(1).rpartition(",")[2].lower() if "," in font.group(1) else ""
+        return ("&B" if "bold" in kind else "") + ("&I" if "italic" in kind else "")
+
     def bare(t):
         t = "" if t == "None" else t.replace("_x005F_x000D_", "")
         t = re.sub(r'&"[^"]*"|&K[0-9A-Fa-f]{6}|&[0-9]+|&[BIUSEXY]|\r', "", t)
@@ -1631,6 +1636,10 @@ def lo_header_codes(f, d, ext=None):
     lo, save = bare(m.group(1)), bare(m.group(2))
     known = re.sub(r"&[a-z]", "", text)
     reads = [bare(known)] + [bare(re.sub(r"&K([0-9A-Fa-f]{6})", gap + r"\1", known)) for gap in (" ", "")]
+    # A font's style LibreOffice names reading the save is one of the file's codes.
+    styles = [style(font) for font in re.finditer(r'&"([^"]*)"', m.group(2))]
+    if any(code not in text for codes in styles for code in re.findall("&[BI]", codes)):
+        return False
     return (save.upper() in (bare(text).upper(), bare(text).replace("\n", "").upper())
             and lo in [t for r in [save] + reads for t in (r, r.replace("\n", ""))])
 
@@ -2969,18 +2978,19 @@ def drawing_anchors(path, sheet):
 
 
 def lo_control_at_a1(f, d):
-    """A form control of an .xls sheet that the .xlsx save leaves out with a warning naming its object and
-    cells, which LibreOffice's export writes in the sheet's drawing part as a shape of no extent at A1 (its
-    place is in the VML drawing beside it), out of the warning's cells: LibreOffice's export of the file
-    holds as many such shapes on the sheet as the save's warnings name form controls of it left out, or
-    fewer."""
+    """A form control (or a dialog sheet's frame) of an .xls sheet that the .xlsx save leaves out with a warning
+    naming its object and cells, which LibreOffice's export writes in the sheet's drawing part as a shape of no
+    extent at A1 (its place is in the VML drawing beside it), out of the warning's cells: LibreOffice's export of
+    the file holds as many such shapes on the sheet as the save's warnings name form controls and dialog frames
+    of it left out, or fewer."""
     if f.is_xlsx or not f.lo_export or not re.match(r"""shape(?: ".*")? only in LO's read$""", d.detail):
         return False
     sheet, _, ref = d.where.rpartition("!")
     sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
     if ref != "A1":
         return False
-    left_out = re.compile(r'leaves out the form control of object \d+ of sheet "%s" over ' % re.escape(sheet))
+    left_out = re.compile(r'leaves out the (?:form control|dialog frame) of object \d+ of sheet "%s" over ' %
+                          re.escape(sheet))
     warned = sum(1 for w in f.save_warnings.get("xlsx", []) if left_out.search(w))
     empty = empty_anchors_at_a1(f.lo_export, sheet)
     return 0 < empty <= warned
@@ -3169,6 +3179,65 @@ def empty_pictures(f, d):
     return empty > 0 and int(m.group(2)) - int(m.group(1)) == empty
 
 
+def flat_xls_objects(path, sheet):
+    """The charts and pictures of an .xls sheet's drawing that have no width or height: (kind, first cell) of
+    each OBJ of kind 5 (chart) or 8 (picture) whose shape, placed on the cells (not in a group), has a client
+    anchor whose end is not past its start across or down (a column and 1/1024 of it, a row and 1/256)."""
+    from .referees.xlrd_side import sheet_records
+    drawing, objects = bytearray(), []
+    for name, rid, body in sheet_records(path):
+        if name != sheet:
+            continue
+        if rid == 0x00EC:
+            drawing += body
+        elif rid == 0x005D and len(body) >= 6 and struct.unpack_from("<HH", body)[0] == 0x15:
+            objects.append((struct.unpack_from("<H", body, 4)[0], len(drawing)))
+    anchors = []  # (offset, depth, record type, body) of each anchor record
+
+    def walk(at, end, depth):
+        while at + 8 <= end:
+            head, kind, length = struct.unpack_from("<HHI", drawing, at)
+            if head & 0xF == 0xF:
+                walk(at + 8, min(at + 8 + length, end), depth + 1)
+            elif kind in (0xF010, 0xF00F):
+                anchors.append((at, depth, kind, bytes(drawing[at + 8:at + 8 + length])))
+            at += 8 + length
+    walk(0, len(drawing), 0)
+    out = []
+    for kind, end in objects:
+        if kind not in (5, 8):
+            continue
+        # The object's shape is the last one before its OBJ record: its anchor record the last before it.
+        last = next((a for a in reversed(anchors) if a[0] < end), None)
+        if last is None or last[1] != 3 or last[2] != 0xF010 or len(last[3]) < 18:
+            continue
+        c1, dx1, r1, dy1, c2, dx2, r2, dy2 = struct.unpack_from("<8H", last[3], 2)
+        if (c2, dx2) <= (c1, dx1) or (r2, dy2) <= (r1, dy1):
+            out.append(("chart" if kind == 5 else "picture", col_letters(c1) + str(r1 + 1)))
+    return out
+
+
+def empty_xls_objects(f, d):
+    """Charts and pictures LibreOffice leaves out of an .xls sheet: those of no width or height in the file's
+    drawing, as many as the library counts more of that kind, or the one at the first cell of a picture the
+    library's .xlsx save holds alone."""
+    sheet, _, ref = d.where.rpartition("!")
+    if f.is_xlsx or not sheet.startswith("'"):
+        return False
+    count = re.match(r"LO (\d+) (chart|picture)s, lib (\d+)$", d.detail)
+    alone = re.match(r"picture picture [0-9a-f]{12} only in save's read$", d.detail)
+    if not count and not (alone and ref):
+        return False
+    try:
+        flat = flat_xls_objects(f.path, sheet[1:-1].replace("''", "'"))
+    except Exception:
+        return False
+    if count:
+        many = sum(1 for kind, _ in flat if kind == count.group(2))
+        return many > 0 and int(count.group(3)) - int(count.group(1)) == many
+    return ("picture", ref) in flat
+
+
 def xlsx_boolean_as_number(f, d):
     """A Boolean the file holds (t="b", cached or typed), which LibreOffice reads as the number of the same
     truth, or as the formula TRUE() or FALSE() its export caches as 0 before it calculated: the library's
@@ -3266,8 +3335,8 @@ def standard_margins(f, d):
 
 
 LIBREOFFICE_OWN = [
-    ("LibreOffice's export writes a form control of an .xls as a shape of no extent at A1 (its place in the VML"
-     " drawing); the save's warnings name as many form controls of the sheet left out", ("xlsx",), ("drawing",),
+    ("LibreOffice's export writes a form control of an .xls (a dialog's frame among them) as a shape of no extent"
+     " at A1 (its place in the VML drawing); the save's warnings name as many form controls of the sheet left out", ("xlsx",), ("drawing",),
      lo_control_at_a1),
     ("LibreOffice reads a name of a linked workbook local to one of its sheets (\"[b.xls]Prices!Rate\") from an"
      " .xls as #NAME!Rate (the file's SUPBOOK of that workbook holds the name for that sheet)", ("read", "xlsx"),
@@ -3492,6 +3561,8 @@ LIBREOFFICE_OWN = [
      " cached as 0 before it calculates", ("read", "xlsx"), ("value",),
      xlsx_boolean_as_number),
     ("LibreOffice leaves out a picture of no width or height", ("read", "xlsx"), ("drawing",), empty_pictures),
+    ("LibreOffice leaves out a chart or picture of an .xls whose anchor in the sheet's drawing has no width or"
+     " height (its end not past its start)", ("read", "xlsx"), ("drawing",), empty_xls_objects),
     ("LibreOffice reads a picture of an .xls with the bytes after its BLIP record (the file's drawing group holds the"
      " save's picture in that record)", ("xlsx",), ("drawing",), picture_past_its_record),
     ("LibreOffice reads a picture of an .xls with the bytes after its BLIP record, from the file and from the .xls"

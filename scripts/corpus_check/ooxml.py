@@ -411,8 +411,10 @@ def drawing_objects(z, part, notes=()):
             return ""
         data = z.read(target)
         # A Windows metafile is the same picture with or without the placeable header (22 bytes from the
-        # key D7 CD C6 9A) one writer puts before it and another leaves out.
-        if data[:4] == b"\xd7\xcd\xc6\x9a" and len(data) > 22:
+        # key D7 CD C6 9A) one writer puts before it and another leaves out; what follows the header must be
+        # a metafile's own header (its type 1 or 2, 9 words long), or the picture is another thing.
+        if data[:4] == b"\xd7\xcd\xc6\x9a" and len(data) > 28 and data[22:26] in (b"\x01\x00\x09\x00",
+                                                                                    b"\x02\x00\x09\x00"):
             data = data[22:]
         return hashlib.sha1(data).hexdigest()[:12]
 

@@ -46,10 +46,6 @@ def names_difference(w, d):
         # A sheet whose records are passed over, or that the stream ends before, has none of its page settings.
         sheet = d.where.rpartition("!")[0]
         return (m.group(1) or m.group(2)) == (sheet[1:-1].replace("''", "'") if sheet.startswith("'") else sheet)
-    m = re.search(r'the defined name "(.*)" of this BIFF[234] file is left out', w)
-    if d.kind == "name" and m:
-        # A worksheet file of BIFF2 to BIFF4 is one sheet: a reader may hold its names as the sheet's own.
-        return m.group(1).upper() == d.where.rpartition("!")[2].upper()
     if d.kind in CAUSES and not any(k in low for k in CAUSES[d.kind]):
         return False
     sheet, _, obj = d.where.rpartition("!")

@@ -223,8 +223,9 @@ TEST_F(DrawingBook, LegacyPicturesComeToTheDrawingAndGoBack) {
   EXPECT_EQ(Doc()->added[0].from.Col, 1);
   EXPECT_EQ(Doc()->added[0].from.ColOff, 32 * 9525);  // half of a 64-pixel column
   EXPECT_EQ(Doc()->added[0].to.Row, 6);
-  // The two left out are each named with their sheet and why: the WMF was left out with a warning
-  // that named neither ("Image error"), the PICT without a word.
+  // The two left out are each named with their sheet, cells and why: the WMF was left out with a warning
+  // that named neither ("Image error"), the PICT without a word; a warning without the cells told of no
+  // picture in particular where a sheet held several.
   std::vector<std::u16string> said;
   for (const TXLSErrorMessage& m : xls->GetErrors()->Messages())
     if (m.Text.find(u"left out of the sheet's drawing") != std::u16string::npos) said.push_back(m.Text);
@@ -233,6 +234,7 @@ TEST_F(DrawingBook, LegacyPicturesComeToTheDrawingAndGoBack) {
   EXPECT_NE(said[0].find(u"kind of picture"), std::u16string::npos);
   EXPECT_NE(said[1].find(u"Picture 5 (Pict1_5.wmf) of sheet \"Sheet1\""), std::u16string::npos);
   EXPECT_NE(said[1].find(u"does not read"), std::u16string::npos);
+  for (const std::u16string& s : said) EXPECT_NE(s.find(u" over B2:D7"), std::u16string::npos);
 
   // And back to the legacy sheet, with the near offset as a fraction again.
   auto* image = static_cast<TXLSDrawingImage*>(drawing->Images.Items.GetItem(0));

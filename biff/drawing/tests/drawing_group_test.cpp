@@ -297,6 +297,48 @@ TEST(DrawingGroup, AMetafilesUnitsPerInchComeFromItsSizeOrAreTwips) {
   }
 }
 
+// A Macintosh file stores a PICT in a BSE whose kind for Windows is the metafile it becomes there (WMF
+// or EMF): the picture is the PICT its BLIP holds, as a file without a metafile's placeable header, and
+// an .xls save writes the BSE's kinds and the BLIP as they were.
+TEST(DrawingGroup, APictOfAMacFileIsAPictWhateverItsKindForWindows) {
+  const core::Bytes pict = Pattern(40, 6);
+  for (const std::uint8_t windows : {std::uint8_t{msoblipWMF}, std::uint8_t{msoblipEMF}}) {
+    SCOPED_TRACE(static_cast<int>(windows));
+    core::ByteWriter blip;
+    TMSOHeader::Make(0, 0x542, 0xF01C, 16 + 34 + 40).Write(blip);
+    blip.bytes(core::Bytes(16, 0xCD));
+    blip.u32le(40);
+    for (std::int32_t v : {0, 0, 300, 200, 914400, 609600}) blip.u32le(static_cast<std::uint32_t>(v));
+    blip.u32le(40);
+    blip.u8(0xFE);  // stored as it is
+    blip.u8(0xFE);
+    blip.bytes(pict);
+    core::Bytes bse = BseRecord(windows, blip.take());
+    bse[9] = msoblipPICT;  // btMacOS
+    core::ByteWriter inner;
+    TMSOHeader::Make(0xF, 1, msoBStoreContainer, static_cast<std::uint32_t>(bse.size())).Write(inner);
+    inner.bytes(bse);
+    TEscherGroup g;
+    g.ReadFromBuffer(DggContainer(inner.take()));
+    ASSERT_EQ(g.Count(), 1);
+    EXPECT_EQ(g.GetItem(0).Kind, msoblipPICT);
+    EXPECT_EQ(g.GetItem(0).SaveToBytes(), pict);
+
+    const core::Bytes saved = g.SaveToBuffer();
+    const std::size_t at = 8 + 24 + 8;  // the BSE, after the container and the DGG
+    ASSERT_GT(saved.size(), at + 8 + 36 + 8);
+    EXPECT_EQ(core::load_le16(saved.data() + at + 2), msoBSE);
+    EXPECT_EQ(saved[at + 8], windows);
+    EXPECT_EQ(saved[at + 9], msoblipPICT);
+    EXPECT_EQ(core::load_le16(saved.data() + at + 8 + 36 + 2), 0xF01C);
+    TEscherGroup again;
+    again.ReadFromBuffer(saved);
+    ASSERT_EQ(again.Count(), 1);
+    EXPECT_EQ(again.GetItem(0).Kind, msoblipPICT);
+    EXPECT_EQ(again.GetItem(0).Data, pict);
+  }
+}
+
 TEST(DrawingGroup, BitmapFilesAreLimitedAndGetTheirHeaderBack) {
   auto bmp = [](std::size_t N) {
     core::Bytes b = Pattern(N, 1);

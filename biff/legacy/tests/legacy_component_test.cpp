@@ -768,6 +768,30 @@ TEST(LegacyComponent, AnXlsxSaveNamesTheObjectsOfTheOlderFormItLeavesOut) {
                 u"the line of object 60 of sheet \"Sheet1\" over C22:H22, which an .xls save keeps"}));
 }
 
+// A dialog sheet's frame (an OBJ of kind 15, with its title as text) is read as a text object, and the
+// .xlsx save named it a text box where peers hold it among the dialog's controls: it is named a dialog
+// frame. A text box stays one.
+TEST(LegacyComponent, AnXlsxSaveNamesADialogFrameAsSuch) {
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  TLegacyDocument* legacy = LegacyBookOfOneSheet(xls);
+  ASSERT_NE(legacy, nullptr);
+  TEscherDrawing& drawing = legacy->Document().GetSheet(0)->Drawing();
+  drawing.AddTextBox();
+  TShapeClientAnchor& frame = drawing.AddTextBox();
+  const int cmo = frame.IndexOfObjRecord(ftCmo);
+  ASSERT_GE(cmo, 0);
+  frame.ObjRecords.Items(cmo)->Body[0] = 15;  // ot: a dialog
+  frame.ObjRecords.Items(cmo)->Body[1] = 0;
+  const std::vector<std::u16string> left = legacy->LeftOutOfXlsx();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].rfind(u"the text box of object ", 0), 0u) << core::utf16_to_utf8(left[0]);
+  EXPECT_EQ(left[1].rfind(u"the dialog frame of object " + core::u16(std::to_string(frame.ObjId())) +
+                              u" of sheet \"Sheet1\" over B2:D6 (",
+                          0),
+            0u)
+      << core::utf16_to_utf8(left[1]);
+}
+
 // A picture that shows a document of another program (its OBJ names the object, ftPictFmla) is all the
 // package's drawing takes of the object: the .xlsx save names the object as left out, over its cells,
 // where it wrote the picture without a word. A plain picture is no such object.
@@ -913,8 +937,7 @@ TEST(LegacyComponent, AnXlsxSaveDecodesFormulasAsXlsxFilesHaveThem) {
 // Names as an .xlsx save writes them. A name the .xls grid allows that is a cell of the .xlsx grid
 // ("On2", column ON) goes to the package with a "_" in front, more while that is taken (by a name of
 // its sheet or of the workbook), and so does one holding characters a name of the package may not hold
-// (a blank, which files of other producers hold), each made "_"; names of one text in the workbook and
-// in sheets keep one text (the sheet's hides the workbook's, as in the file); the formulas calling them follow; a
+// (a blank, which files of other producers hold), each made "_"; the formulas calling them follow; a
 // name of another sheet called through the workbook's own entry of sheets 0xFFFE keeps its sheet
 // ("Defines!Local" on sheet Uses), on both roads. After the save the names are the .xls's again.
 TEST(LegacyComponent, AnXlsxSaveNamesNamesAsThePackageReadsThem) {
@@ -936,13 +959,11 @@ TEST(LegacyComponent, AnXlsxSaveNamesNamesAsThePackageReadsThem) {
   names.Add(u"two words", -1)->SetDefinition(u"Uses!$A$8");         // 10
   names.Add(u"?rate-2", -1)->SetDefinition(u"Uses!$A$9");           // 11
   names.Add(u"\\x.y?", -1)->SetDefinition(u"Uses!$A$10");           // 12: a valid name as it is
-  names.Add(u"x y", 0)->SetDefinition(u"Uses!$A$11");               // 13 and 14: one text on two sheets
-  names.Add(u"x y", 1)->SetDefinition(u"Defines!$A$11");
-  names.Add(u"x y", -1)->SetDefinition(u"Uses!$A$12");    // 15: the workbook's, hidden by both as in the file
-  names.Add(u"p q", -1)->SetDefinition(u"Uses!$A$13");    // 16: would be hidden on sheet Defines by 17
-  names.Add(u"p_q", 1)->SetDefinition(u"Defines!$A$13");  // 17
-  names.Add(u"r s", -1)->SetDefinition(u"Uses!$A$14");    // 18 and 19: one text in two scopes, the
-  names.Add(u"r s", 0)->SetDefinition(u"Uses!$A$15");     //   workbook's first
+  names.Add(u"x y", 0)->SetDefinition(u"Uses!$A$11");               // 13 to 15: one text on two sheets
+  names.Add(u"x y", 1)->SetDefinition(u"Defines!$A$11");            // 14
+  names.Add(u"x y", -1)->SetDefinition(u"Uses!$A$12");              // 15: and of the workbook
+  names.Add(u"p_q", 0)->SetDefinition(u"Uses!$A$13");               // 16
+  names.Add(u"p q", -1)->SetDefinition(u"Uses!$A$14");              // 17: 16 would hide it on Uses
   auto* legacy = dynamic_cast<TLegacyDocument*>(xls.GetBIFF());
   ASSERT_NE(legacy, nullptr);
   TExternalNames& ext = legacy->Document().ExternalNames();
@@ -968,7 +989,7 @@ TEST(LegacyComponent, AnXlsxSaveNamesNamesAsThePackageReadsThem) {
       {name(11), u"?rate-2", u"_rate_2"},
       {name(12), u"\\x.y?", u"\\x.y?"},
       {name(15), u"x y", u"x_y"},
-      {name(16), u"p q", u"_p_q"},
+      {name(17), u"p q", u"_p_q"},
   };
   const auto decoded = [&](const Case& C) {
     std::u16string text;
@@ -986,7 +1007,7 @@ TEST(LegacyComponent, AnXlsxSaveNamesNamesAsThePackageReadsThem) {
   for (const Case& c : cases) EXPECT_EQ(decoded(c), c.xlsx);
   EXPECT_EQ(shown(), (std::vector<std::u16string>{u"_On2", u"_xfd9", u"__xfd9", u"_A70000", u"XFE1", u"Local", u"Total",
                                                   u"Print_Titles_3_1", u"two_words", u"_two_words", u"_rate_2",
-                                                  u"\\x.y?", u"x_y", u"x_y", u"x_y", u"_p_q", u"p_q", u"r_s", u"r_s"}));
+                                                  u"\\x.y?", u"x_y", u"x_y", u"x_y", u"p_q", u"_p_q"}));
   EXPECT_EQ(names.Find(u"_On2", 0), 0);
   legacy->EndXlsxSave();
   for (const Case& c : cases) EXPECT_EQ(decoded(c), c.xls);

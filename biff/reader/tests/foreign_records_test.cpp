@@ -537,7 +537,7 @@ TEST(ForeignRecords, AStreamOfItsOwnWithAVersionZeroBofReads) {
 
 // A BIFF5 workbook whose 8-bit texts (the sheet name and A1) are Bytes: its fonts of character set
 // Charset, a CODEPAGE record of CodePage when it is not 0.
-Bytes Biff5Book(int CodePage, int Charset, const std::string& Bytes8) {
+Bytes Biff5Book(int CodePage, int Charset, const std::string& Bytes8, const Bytes& SheetRecords = {}) {
   Stream s;
   s.rec(0x0809, B().u16(0x0500).u16(5).u16(0).u16(0x07CC).d);
   if (CodePage) s.rec(0x0042, B().u16(CodePage).d);
@@ -548,8 +548,47 @@ Bytes Biff5Book(int CodePage, int Charset, const std::string& Bytes8) {
   s.eof();
   s.rec(0x0809, B().u16(0x0500).u16(0x10).u16(0).u16(0x07CC).d);
   s.rec(0x0204, B().u16(0).u16(0).u16(16).u16(static_cast<int>(Bytes8.size())).str8(Bytes8).d);
+  s.d.insert(s.d.end(), SheetRecords.begin(), SheetRecords.end());
   s.eof();
   return Compound(s.d, u"Book");
+}
+
+// The drawing objects of the older form (OBJ records without a drawing around them, a picture's image
+// in IMDATA records), as BIFF5 files hold them, are kept as records: the sheet's drawing does not hold
+// them. A read showed a sheet without its pictures and charts and said nothing (the saves name what they
+// leave out); each object is named with its kind, sheet and cells.
+TEST(ForeignRecords, ObjectsOfTheOlderFormAreNamedByTheRead) {
+  const auto older = [](int Kind, int Id, int Col1, int Row1, int Col2, int Row2) {
+    return B()
+        .u32(1)
+        .u16(Kind)
+        .u16(Id)
+        .u16(0x0402)
+        .u16(Col1)
+        .u16(0)
+        .u16(Row1)
+        .u16(0)
+        .u16(Col2)
+        .u16(0x0400)
+        .u16(Row2)
+        .u16(0)
+        .raw(Bytes(16, 0))
+        .d;
+  };
+  Stream objects;
+  objects.rec(0x005D, older(8, 35, 0, 0, 0, 1)).rec(0x007F, B().u16(9).u16(1).u32(4).u32(0x01020304).d);
+  objects.rec(0x005D, older(5, 36, 8, 6, 14, 20));
+  const Seen seen = ReadAndSave(Biff5Book(1252, 0, "Data", objects.d));
+  std::vector<std::string> older_form;
+  for (const std::string& w : seen.warnings)
+    if (w.find("older form") != std::string::npos) older_form.push_back(w);
+  ASSERT_EQ(older_form.size(), 2u) << (seen.warnings.empty() ? "no warning" : seen.warnings.front());
+  EXPECT_NE(older_form[0].find("the picture of object 35 of sheet \"Data\" over A1:A2"), std::string::npos)
+      << older_form[0];
+  EXPECT_NE(older_form[1].find("the chart of object 36 of sheet \"Data\" over I7:O21"), std::string::npos)
+      << older_form[1];
+  EXPECT_NE(older_form[0].find("drawing does not hold"), std::string::npos) << older_form[0];
+  EXPECT_NE(CellLine(seen.json, "A1").find("\"value\": \"Data\""), std::string::npos);
 }
 
 // A BIFF5 workbook's 8-bit texts are read in its code page: without a CODEPAGE record the one of its
