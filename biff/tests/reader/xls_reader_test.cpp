@@ -3897,4 +3897,19 @@ TEST(XlsReader, ASheetGivenACellBeforeItsCellsIsReadOnTheCallersThread) {
   }
 }
 
+// Each read of a document counts the sheets it read ahead itself, and leaves the caller's settings.
+TEST(XlsReader, EachReadCountsTheSheetsItReadAhead) {
+  std::vector<Stream> sheets;
+  for (int k = 0; k < 4; ++k) sheets.push_back(AheadSheet(k, 40, {}));
+  const Bytes workbook = AheadBook(sheets, 40);
+  Book b;
+  b.doc->AheadFrom = 0;
+  b.doc->SkipDrawing = true;
+  for (int read = 0; read < 2; ++read) {
+    b.read(workbook);
+    EXPECT_EQ(b.doc->SheetsReadAhead, io::SeveralProcessors() ? 2 : 0) << "read " << read;
+    EXPECT_TRUE(b.doc->SkipDrawing) << "read " << read;
+  }
+}
+
 }  // namespace
