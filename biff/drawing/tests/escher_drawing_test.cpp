@@ -409,6 +409,68 @@ TEST(EscherDrawing, GroupsAreReadAndWrittenWithTheirChildren) {
   EXPECT_EQ(Write(r), bytes);
 }
 
+// Groups nested to the limit read with their innermost shape; one level deeper is a damaged drawing.
+TEST(EscherDrawing, GroupsReadNestedToTheLimit) {
+  const auto nested = [](int Groups) {
+    TEscherGroup g;
+    TEscherDrawing d(&g, FixedIds());
+    d.AddBasic();
+    core::Bytes cmo = {0, 0, 0, 0, 0x11, 0x60, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    int id = 100;
+    const auto withObj = [&](TShape& S, std::uint8_t Ot) {
+      cmo[0] = Ot;
+      cmo[2] = static_cast<std::uint8_t>(id++);
+      S.ObjRecords.Add(MakeIdLen(ftCmo, 18), cmo.data());
+      S.ObjRecords.Add(MakeIdLen(ftEnd, 0), nullptr);
+    };
+    auto outer = std::make_unique<TShapeGroupClientAnchor>(&d);
+    outer->SpId = d.NextSpId();
+    outer->Flags = spfGroup | spfHaveAnchor;
+    outer->GroupRect = {0, 0, 100, 100};
+    withObj(*outer, 0);
+    TShapeGroup* at = &static_cast<TShapeGroup&>(d.Root().Add(std::move(outer)));
+    for (int k = 1; k < Groups; ++k) {
+      auto inner = std::make_unique<TShapeGroupChildAnchor>(&d);
+      inner->SpId = d.NextSpId();
+      inner->Flags = spfGroup | spfChild | spfHaveAnchor;
+      inner->Rect = inner->GroupRect = {0, 0, 100, 100};
+      withObj(*inner, 0);
+      at = &static_cast<TShapeGroup&>(at->Add(std::move(inner)));
+    }
+    auto leaf = std::make_unique<TShapeChildAnchor>();
+    leaf->SpId = d.NextSpId();
+    leaf->ShapeType = 1;
+    leaf->Flags = spfChild | spfHaveAnchor | spfHaveSpt;
+    leaf->Rect = {1, 2, 3, 4};
+    withObj(*leaf, otRectangle);
+    at->Add(std::move(leaf));
+    return Write(d);
+  };
+  for (const int groups : {32, 33}) {
+    SCOPED_TRACE(std::to_string(groups) + " groups");
+    const core::Bytes bytes = nested(groups);
+    TEscherGroup g;
+    TEscherDrawing r(&g, FixedIds());
+    const std::string m = Message([&] { Read(r, bytes); });
+    if (groups > 32) {
+      EXPECT_TRUE(m.ends_with("\rShape groups nested too deep")) << m;
+      continue;
+    }
+    ASSERT_EQ(m, "(no error)");
+    ASSERT_EQ(r.GetShapeCount(), 2);
+    const TShape* at = &r.GetShape(1);
+    for (int k = 0; k < groups; ++k) {
+      ASSERT_TRUE(at->IsGroup()) << k;
+      const auto& group = static_cast<const TShapeGroup&>(*at);
+      ASSERT_EQ(group.GetCount(), 1) << k;
+      at = &group.GetItem(0);
+    }
+    EXPECT_EQ(at->ObjType(), otRectangle);
+    EXPECT_EQ(const_cast<TShape*>(at)->ChildAnchor()->Right, 3);
+    EXPECT_EQ(Write(r), bytes);
+  }
+}
+
 // A damaged drawing fails naming the shape by its number and, as far as its records have named it, by
 // its id and the cells it covers: the warning of a drawing left out points at the shape.
 TEST(EscherDrawing, DamagedDrawingsFailWithTheShapeNumber) {

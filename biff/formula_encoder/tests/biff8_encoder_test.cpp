@@ -283,13 +283,16 @@ TEST(Biff8Encoder, FunctionsWithoutAnIdAreCallsByName) {
       {u"EOMONTH(A1,1)", Hex("39 03 00 02 00 00 00 44 00 00 00 C0 1E 01 00 42 03 FF 00")},
       {u"SUMIFS(B1:B3,A1:A3,1)",
        Hex("39 03 00 03 00 00 00 25 00 00 02 00 01 C0 01 C0 25 00 00 02 00 00 C0 00 C0 1E 01 00 42 04 FF 00")},
+      // The call gives a value: the operand after it takes the class of its place, not of the call's
+      // last argument (a reference, for a function the engine does not know).
+      {u"NOSUCH(A1)+B1", Hex("39 03 00 04 00 00 00 24 00 00 00 C0 42 02 FF 00 44 00 00 01 C0 03")},
   };
   for (const TCase& C : Cases) {
     Bytes Got;
     ASSERT_NO_THROW(Got = E.Encode(C.Text, C.ArgClass)) << core::utf16_to_utf8(C.Text);
     EXPECT_EQ(HexText(Got), HexText(C.Expected)) << core::utf16_to_utf8(C.Text);
   }
-  EXPECT_EQ(addIns, (std::vector<std::u16string>{u"IFERROR", u"EOMONTH", u"SUMIFS"}));
+  EXPECT_EQ(addIns, (std::vector<std::u16string>{u"IFERROR", u"EOMONTH", u"SUMIFS", u"NOSUCH"}));
   // Given the workbook's hidden names, a later function is a call of its "_xlfn." name (ptgName of
   // reference class), the analysis add-in's stays an add-in's, and so does one the engine lacks,
   // unless typed with the prefix.

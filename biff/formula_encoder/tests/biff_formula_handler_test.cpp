@@ -264,6 +264,26 @@ TEST_F(BiffFormulaHandler, ClearEmptiesTheLists) {
   EXPECT_EQ(CompileError(u"Rate"), 7);
 }
 
+// An add-in's function is a name of the workbook's first add-in SUPBOOK: a function that SUPBOOK
+// names already is called there, not added again to a later add-in SUPBOOK as a second name.
+TEST_F(BiffFormulaHandler, AddInFunctionsAreNamesOfTheFirstAddInSupBook) {
+  MakeBook(1);
+  TExternalNames& X = Doc.ExternalNames();
+  for (int k = 0; k < 2; ++k) {
+    auto AddIn = std::make_unique<TSupBook>();
+    AddIn->Marker = TSupBook::MarkerAddIn;
+    X.SupBooks.push_back(std::move(AddIn));
+  }
+  auto Name = std::make_unique<TExtNameName>();
+  Name->Name = u"MYFUNC";
+  X.SupBooks[0]->Names.push_back(std::move(Name));
+  X.ExtSheets.push_back({0, 0xFFFE, 0xFFFE});
+  EXPECT_EQ(HexText(Handler.EncodeFormula(u"MYFUNC(1)")), "39 00 00 01 00 00 00 1E 01 00 42 02 FF 00 ");
+  EXPECT_EQ(X.SupBooks[0]->Names.size(), 1u);
+  EXPECT_TRUE(X.SupBooks[1]->Names.empty());
+  EXPECT_EQ(X.ExtSheets.size(), 1u);
+}
+
 TEST(BiffSheetNameText, QuotesOnlyWhereNeeded) {
   const struct {
     const char16_t* Name;

@@ -3658,6 +3658,7 @@ struct AheadSheetOptions {
   int UnknownXFRow = -1;  // a NUMBER in a format the file does not define (a warning)
   int LateXFRow = -1;     // a NUMBER in the format the globals define behind their shared-string table
   bool Labels = false;    // LABEL cells, whose texts the read adds to the shared-string table
+  bool ShortColInfo = false;  // a COLINFO too short, before the first cell (a warning from the caller)
 };
 
 // The records of one worksheet: rows in blocks of 32 (their ROW records, their cells, a DBCELL), of
@@ -3667,6 +3668,7 @@ Stream AheadSheet(int Sheet, int Strings, const AheadSheetOptions& O) {
   Stream s;
   s.bof8(0x10);
   s.rec(0x000D, B().u16(1).d);  // CALCMODE
+  if (O.ShortColInfo) s.rec(0x007D, B().u16(0).d);
   s.rec(0x0200, B().u32(0).u32(static_cast<std::uint32_t>(O.Rows)).u16(0).u16(12).u16(0).d);
   for (int block = 0; block < O.Rows; block += 32) {
     const int end = std::min(O.Rows, block + 32);
@@ -3780,11 +3782,13 @@ struct AheadRead {
   std::string Error;
 };
 
-AheadRead ReadWithAhead(const Bytes& Workbook, std::int64_t AheadFrom, bool AsFile) {
+AheadRead ReadWithAhead(const Bytes& Workbook, std::int64_t AheadFrom, bool AsFile,
+                        const std::function<void(Book&)>& Prepare = {}) {
   AheadRead r;
   Book b;
   b.errors.SetSaveToList(true);
   b.doc->AheadFrom = AheadFrom;
+  if (Prepare) Prepare(b);
   try {
     if (AsFile) b.readFile(Compound(Workbook), "ahead.xls");
     else b.read(Workbook);
@@ -3879,6 +3883,63 @@ TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
       }
       EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
     }
+  }
+}
+
+
+// A sheet that holds a cell before its first cell record is read (here one a warning's handler
+// writes) is read by the caller, not taken from the thread: the thread's store would drop the cell.
+TEST(XlsReader, ASheetGivenACellBeforeItsCellsIsReadOnTheCallersThread) {
+  const int strings = 40;
+  std::vector<Stream> sheets;
+  for (int k = 0; k < 4; ++k) {
+    AheadSheetOptions o;
+    o.ShortColInfo = k == 1;
+    sheets.push_back(AheadSheet(k, strings, o));
+  }
+  const Bytes workbook = AheadBook(sheets, strings);
+  int hooked = 0;
+  const auto prepare = [&hooked](Book& B) {
+    B.errors.SetOnError([&hooked, &B](wb::TXLSErrorManager*, wb::TXLSErrorLevel, const std::u16string& Text) {
+      if (Text.find(u"\"Sheet2\"") == std::u16string::npos || Text.find(u"007D") == std::u16string::npos) return;
+      ++hooked;
+      B.cells(1).WriteFloat(20, 3, 15, 42.5);
+    });
+  };
+  for (const bool asFile : {false, true}) {
+    SCOPED_TRACE(asFile ? "read from a file" : "read from memory");
+    hooked = 0;
+    const AheadRead one = ReadWithAhead(workbook, -1, asFile, prepare);
+    const AheadRead two = ReadWithAhead(workbook, 0, asFile, prepare);
+    ASSERT_EQ(one.Error, "");
+    ASSERT_EQ(two.Error, "");
+    EXPECT_EQ(hooked, 2);
+    // The fourth sheet is still read ahead.
+    EXPECT_EQ(two.ReadAhead, io::SeveralProcessors() ? 1 : 0);
+    EXPECT_EQ(two.Warnings, one.Warnings);
+    EXPECT_EQ(two.FormatUses, one.FormatUses);
+    EXPECT_EQ(two.StringUses, one.StringUses);
+    EXPECT_TRUE(two.Saved == one.Saved);
+    // The cell is there beside the file's, and so in the save of both reads.
+    Book back;
+    biff::ReadXLSStream(*back.doc, core::ByteSpan(two.Saved.data(), two.Saved.size()));
+    EXPECT_EQ(wb::TXLSCellMMU::GetFloat(back.at(1, 20, 3)), 42.5);
+    EXPECT_EQ(wb::TXLSCellMMU::GetFloat(back.at(1, 0, 3)), 3 * 1.25 + 1);
+  }
+}
+
+// Each read of a document counts the sheets it read ahead itself, and leaves the caller's settings.
+TEST(XlsReader, EachReadCountsTheSheetsItReadAhead) {
+  std::vector<Stream> sheets;
+  for (int k = 0; k < 4; ++k) sheets.push_back(AheadSheet(k, 40, {}));
+  const Bytes workbook = AheadBook(sheets, 40);
+  Book b;
+  b.doc->AheadFrom = 0;
+  b.doc->SkipDrawing = true;
+  for (int read = 0; read < 2; ++read) {
+    b.read(workbook);
+    EXPECT_EQ(b.doc->SheetsReadAhead, io::SeveralProcessors() ? 2 : 0) << "read " << read;
+    EXPECT_TRUE(b.doc->SkipDrawing) << "read " << read;
   }
 }
 

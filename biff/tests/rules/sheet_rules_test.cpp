@@ -303,6 +303,18 @@ TEST(ValidationRecords, OptionBitsAsReadUntilChanged) {
   EXPECT_EQ(w.OptionBits(), 0x000C0100u | 0x80 | vtList | (vsWarning << 4) | (vopEqual << 20));
 }
 
+// A copy of a rule is the rule: the same record, its texts, formulas and areas included.
+TEST(ValidationRecords, AssignCopiesTheWholeRule) {
+  LORecords lo;
+  for (const auto& dv : lo.Of(BIFFRECID_DV)) {
+    TDataValidation v;
+    v.ReadFromRecord(dv->Body.data(), static_cast<int>(dv->Body.size()));
+    TDataValidation c;
+    c.Assign(v);
+    EXPECT_EQ(c.Record().Body, v.Record().Body);
+  }
+}
+
 TEST(ValidationRecords, NewRuleBits) {
   TDataValidation v;
   EXPECT_EQ(v.OptionBits(), 0u);
