@@ -3651,13 +3651,13 @@ TEST(ExternalNames, ANameKeepsItsSheetAndAnOleLinkItsStorage) {
 // What a worksheet of AheadSheet holds besides its cells, each row of the kinds the cell loop reads.
 struct AheadSheetOptions {
   int Rows = 600;
-  int BadRow = -1;        // a NUMBER record 4 bytes too long (a warning naming the sheet and cell)
-  int HighRow = -1;       // a ROW higher than a row may be (a warning naming the row)
-  int PastTableRow = -1;  // a LABELSST past the shared-string table (a warning, the cell left empty)
-  int PastBy = 3;         // how far past the globals' strings it refers
-  int UnknownXFRow = -1;  // a NUMBER in a format the file does not define (a warning)
-  int LateXFRow = -1;     // a NUMBER in the format the globals define behind their shared-string table
-  bool Labels = false;    // LABEL cells, whose texts the read adds to the shared-string table
+  int BadRow = -1;            // a NUMBER record 4 bytes too long (a warning naming the sheet and cell)
+  int HighRow = -1;           // a ROW higher than a row may be (a warning naming the row)
+  int PastTableRow = -1;      // a LABELSST past the shared-string table (a warning, the cell left empty)
+  int PastBy = 3;             // how far past the globals' strings it refers
+  int UnknownXFRow = -1;      // a NUMBER in a format the file does not define (a warning)
+  int LateXFRow = -1;         // a NUMBER in the format the globals define behind their shared-string table
+  bool Labels = false;        // LABEL cells, whose texts the read adds to the shared-string table
   bool ShortColInfo = false;  // a COLINFO too short, before the first cell (a warning from the caller)
 };
 
@@ -3885,7 +3885,6 @@ TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
     }
   }
 }
-
 
 // A sheet that holds a cell before its first cell record is read (here one a warning's handler
 // writes) is read by the caller, not taken from the thread: the thread's store would drop the cell.
