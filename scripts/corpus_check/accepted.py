@@ -874,30 +874,32 @@ def link_file(path):
     return re.split(r"[\x01-\x08]", path)[-1]
 
 
+def name_references(f, d):
+    """Of each name of the difference's text whose first reference is a 3-D one or an external name (after an
+    attribute or the head of a list of areas), as xlrd reads the file's tables: the file name of the SUPBOOK
+    its EXTERNSHEET entry points to, the entry, the book's tables and the name's tokens."""
+    if f.xlrd_names is None:
+        f.xlrd_names = xlrd_names(f.path)
+    names, sheets, links = f.xlrd_names
+    name = d.where.rpartition("!")[2]
+    for text, _, tokens in names:
+        # LibreOffice renames a name that is no valid name.
+        first = first_reference(tokens)
+        if name not in lo_names_of(text) or not first or first[0] not in TOKENS_3D | TOKENS_NAMEX:
+            continue
+        book, entry_first, _ = sheets[int.from_bytes(first[1:3], "little")]
+        path = links[book][1][0] if links[book][1] else ""
+        yield link_file(path), entry_first, links[book], first, tokens
+
+
 def name_links(f, d):
-    """Of each name of the difference's text whose reference is a 3-D one or an external name (after an
-    attribute or the head of a list of areas), the file name of the SUPBOOK its EXTERNSHEET entry points
-    to, the entry's first sheet, the book's count of sheets and the token, as xlrd reads the file's
-    tables."""
-    out = []
+    """Of each name as name_references finds it: the SUPBOOK's file name, the entry's first sheet, the book's
+    count of sheets and the first reference's token."""
     try:
-        if f.xlrd_names is None:
-            f.xlrd_names = xlrd_names(f.path)
-        names, sheets, links = f.xlrd_names
-        name = d.where.rpartition("!")[2]
-        for text, _, tokens in names:
-            # LibreOffice renames a name that is no valid name.
-            tokens = first_reference(tokens)
-            if name not in lo_names_of(text) or not tokens or \
-                    tokens[0] not in TOKENS_3D | TOKENS_NAMEX:
-                continue
-            book, first, _ = sheets[int.from_bytes(tokens[1:3], "little")]
-            path = links[book][1][0] if links[book][1] else ""
-            count = int.from_bytes(links[book][0], "little")
-            out.append((link_file(path), first, count, tokens[0]))
+        return [(file, first, int.from_bytes(book[0], "little"), ref[0])
+                for file, first, book, ref, _ in name_references(f, d)]
     except Exception:
         return []
-    return out
 
 
 def reference_tokens(tokens):
@@ -920,23 +922,12 @@ def reference_tokens(tokens):
 
 
 def name_token_lists(f, d):
-    """Of each name of the difference's text (as name_links finds them), the file name of the SUPBOOK of its first
-    reference's EXTERNSHEET entry and the ids of all its references (reference_tokens)."""
-    out = []
+    """Of each name as name_references finds it, the file name of the SUPBOOK of its first reference's
+    EXTERNSHEET entry and the ids of all its references (reference_tokens)."""
     try:
-        if f.xlrd_names is None:
-            f.xlrd_names = xlrd_names(f.path)
-        names, sheets, links = f.xlrd_names
-        name = d.where.rpartition("!")[2]
-        for text, _, tokens in names:
-            first = first_reference(tokens)
-            if name not in lo_names_of(text) or not first or first[0] not in TOKENS_3D | TOKENS_NAMEX:
-                continue
-            book = sheets[int.from_bytes(first[1:3], "little")][0]
-            out.append((link_file(links[book][1][0] if links[book][1] else ""), reference_tokens(tokens)))
+        return [(file, reference_tokens(tokens)) for file, _, _, _, tokens in name_references(f, d)]
     except Exception:
         return []
-    return out
 
 
 def names_file(text, file):
