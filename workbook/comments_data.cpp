@@ -45,8 +45,9 @@ std::int64_t ParseAnchorNumber(const std::u16string& S) {
   std::int64_t v = 0;
   std::size_t digits = 0;
   for (; i < S.size() && S[i] >= u'0' && S[i] <= u'9' && digits < 10; ++i, ++digits) v = v * 10 + (S[i] - u'0');
-  while (i < S.size() && S[i] == u' ') ++i;
-  if (digits == 0 || i != S.size()) return 0;
+  // Blanks may follow the number, nothing else: its digits must end at the last non-blank. (Without
+  // digits v is 0 already.)
+  if (S.find_last_not_of(u' ') + 1 != i) return 0;
   return neg ? -v : v;
 }
 

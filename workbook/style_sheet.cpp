@@ -236,7 +236,10 @@ TXc12XF* TXc12XFs::AddOrReuse() {
     StyleSheet_->ResetXF(*xf);
     return xf;
   }
-  return Add();
+  // An appended slot starts from the default parts too: a part the caller leaves would stay nil.
+  TXc12XF* xf = Add();
+  StyleSheet_->ResetXF(*xf);
+  return xf;
 }
 
 void TXc12XFs::FreeSlot(TXc12XF* XF) {

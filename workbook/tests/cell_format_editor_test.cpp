@@ -112,6 +112,33 @@ TEST_F(EditorTest, SecondIdenticalEditFindsTheFirstResult) {
   EXPECT_EQ(ss.XFs->GetItem(0)->RefCount, 0);
 }
 
+// A format lacking parts (the list's bare Add gives one) reads as one with the default parts: an
+// edit of it gives a format with those parts, whether its slot is appended or reused, and a second
+// identical edit finds that format rather than making a twin.
+TEST_F(EditorTest, AnEditOfAFormatWithoutPartsGivesTheDefaultParts) {
+  TXc12XF* bare = ss.XFs->Add();
+  bare->IncRef();
+  auto edit = [&] {
+    ed.BeginEdit(bare);
+    ed.SetFontSize(14);
+    TXc12XF* xf = ed.EndEdit();
+    ed.UseXF(xf);
+    return xf;
+  };
+  for (const char* slot : {"appended", "reused"}) {
+    SCOPED_TRACE(slot);
+    TXc12XF* first = edit();
+    EXPECT_EQ(first->GetBorder(), ss.Borders->GetItem(0));
+    EXPECT_EQ(first->GetFill(), ss.Fills->GetItem(0));
+    EXPECT_EQ(first->GetNumberFormat(), ss.NumberFormats->GetItem(0));
+    EXPECT_EQ(first->GetFont()->GetSize(), 14);
+    EXPECT_EQ(edit(), first);
+    // Unused again: the next round's edit takes its slot.
+    ed.ReleaseXF(first->Index);
+    ed.ReleaseXF(first->Index);
+  }
+}
+
 TEST_F(EditorTest, FillColourMakesASolidFill) {
   for (std::int32_t colour : {0xC0C0C0, 0x000000}) {
     ed.BeginEdit(nullptr);

@@ -834,6 +834,20 @@ TEST_F(StoreTest, ClearedRowsMoveTheLayout) {
   }
 }
 
+// A row placed whole behind the block's last one moves the layout stamp even when it fits the
+// block's reserve and nothing moves: what is kept while the stamp stays (the calculation chain and
+// the used area its ranges are clipped to) must be found again with the row's cells.
+TEST_F(StoreTest, RowsPlacedWholeMoveTheLayout) {
+  for (int r = 0; r < 4; ++r) {
+    TXLSCellAppender rows(store);
+    rows.WriteFloat(1, r, 0, r + 0.5);
+    const std::uint64_t stamp = store.LayoutStamp();
+    rows.Flush();
+    EXPECT_NE(store.LayoutStamp(), stamp) << "row " << r;
+    EXPECT_EQ(TXLSCellMMU::GetFloat(Ref(1, r)), r + 0.5) << "row " << r;
+  }
+}
+
 TEST_F(StoreTest, DimensionStatedAfterCellsKeepsThemReachable) {
   // The dimension reserves the block records: the array moves under cells already written.
   store.WriteFloat(1, 10, 0, 1.5);
@@ -999,6 +1013,12 @@ TEST_F(StoreTest, FormulaRecordsRoundTrip) {
     EXPECT_EQ(core::load_le16(r.Data), F.RecordSize()) << col;
     EXPECT_EQ(TXLSCellMMU::CellType(r), c.Result);
     EXPECT_EQ(TXLSCellMMU::GetStyle(r), c.Style);
+    // The read fills the helper the write took its fields from: they are spoiled first, so that a
+    // field the read does not set shows.
+    F.SetArea(7, 7, 7, 7);
+    F.SetDataTableR1(7, 7);
+    F.SetDataTableR2(7, 7);
+    F.MasterCol = F.MasterRow = 7;
     store.ReadFormula(r);
     TXLSFormulaHelper& G = store.FormulaHelper();
     EXPECT_EQ(G.FormulaKind, c.Kind);
@@ -1006,7 +1026,7 @@ TEST_F(StoreTest, FormulaRecordsRoundTrip) {
     EXPECT_EQ(G.Style, c.Style);
     EXPECT_EQ(G.HasArea, c.Area);
     if (c.Area) {
-      EXPECT_EQ(G.Area.Row2, 70000);
+      EXPECT_EQ(std::make_tuple(G.Area.Col1, G.Area.Row1, G.Area.Col2, G.Area.Row2), std::make_tuple(1, 2, 3, 70000));
       TXLSCellArea a;
       ASSERT_TRUE(TXLSCellMMU::GetFormulaAreaRect(r, a));
       EXPECT_EQ(a, (TXLSCellArea{2, 70000, 1, 3}));

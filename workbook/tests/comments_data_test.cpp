@@ -107,6 +107,7 @@ TEST(Comments, MovedNoteAnchorFollowsOnce) {
       {u"1,2,3,4,5,6,7,8,9", u"1,2,3,4,5,6,7,8,9"},
       {u"a,0,0,0,0,0,0,0", u"1, 0, 1, 0, 1, 0, 1, 0"},     // a bad number reads as 0
       {u"3 , 2 ,0,0,0,0,0,0", u"4, 2, 1, 0, 1, 0, 1, 0"},  // blanks after a number are passed over
+      {u"3 4,0,7  ,0,0,0,0,0", u"1, 0, 8, 0, 1, 0, 1, 0"},  // but not a blank inside one
   };
   for (const Case& k : cases) {
     TXc12Comment* n = notes.Add();

@@ -635,5 +635,23 @@ TEST_F(Book, ClearCellsOptions) {
   EXPECT_NE(s->GetCell(XLS_MAXCOL, 7), nullptr);
 }
 
+// Cleared cells take their hyperlinks with them; a conditional format over them stays unless its
+// clearing is asked for too.
+TEST_F(Book, ClearedCellsLoseTheirHyperlinks) {
+  TXLSWorksheet* s = wb.GetItem(0);
+  TXc12DataWorksheet* data = s->GetDataSheet();
+  s->SetAsFloat(1, 1, 5);
+  data->Hyperlinks->Add()->SetArea(CellAreaFromCell(1, 1));
+  data->Hyperlinks->Add()->SetArea(CellAreaFromCell(4, 4));
+  data->ConditionalFormats->Add()->Sqref.AddArea(TXLSCellArea{0, 0, 2, 2});
+  s->ClearCells(0, 0, 2, 2, TXLSWorksheet::ccoCells);
+  EXPECT_EQ(s->GetCell(1, 1), nullptr);
+  ASSERT_EQ(data->Hyperlinks->Count(), 1);
+  EXPECT_EQ(data->Hyperlinks->GetItem(0)->GetArea(), CellAreaFromCell(4, 4));
+  ASSERT_EQ(data->ConditionalFormats->Count(), 1);
+  ASSERT_EQ(data->ConditionalFormats->GetItem(0)->Sqref.Count(), 1);
+  EXPECT_EQ(data->ConditionalFormats->GetItem(0)->Sqref.GetItem(0)->GetArea(), (TXLSCellArea{0, 0, 2, 2}));
+}
+
 }  // namespace
 }  // namespace workbook
