@@ -59,6 +59,9 @@ TEST(DrawingMLRegistry, KeysAndSharedPrefixes) {
   const TXpgEnumRegistry& r = EnumRegistry();
   EXPECT_EQ(ST_SchemeColorVal.Key(4), "stscvAccent1");
   EXPECT_EQ(ST_EditAs.Key(0), "steatwoCell") << "ST_EditAs keeps its literals as written";
+  // Only a first lowercase letter is raised: a digit stays as it is.
+  EXPECT_EQ(ST_SystemColorVal.Key(21), "stscv3dDkShadow");
+  EXPECT_EQ(r.FindEnum(u"stscv3dDkShadow"), 21);
   EXPECT_EQ(r.FindEnum(u"stscvAccent1"), 4);
   EXPECT_EQ(r.FindEnum(u"STSCVACCENT1"), 4);
   EXPECT_EQ(ST_SchemeColorVal.Literal(4), u"accent1");

@@ -686,6 +686,14 @@ TEST(XlsxWriteSheet, SheetRecords) {
   v.showErrorMessage = true;
   v.Sqref.SetAsText(u"B1:B4");
   v.formula1 = u"\"yes,no\"";
+  wb::TXc12CellSmartTags& tags = *w.SmartTags.Add();
+  tags.Ref.SetAsText(u"C4");
+  wb::TXc12CellSmartTag& tag = *tags.Add();
+  tag.type = 3;
+  tag.deleted = tag.xmlBased = true;
+  wb::TXc12CellSmartTagPr& pr = *tag.Add();
+  pr.key = u"unit";
+  pr.val = u"°C";
 
   const std::string zip = b.Save();
   const auto parts = Parts(zip);
@@ -722,6 +730,16 @@ TEST(XlsxWriteSheet, SheetRecords) {
   EXPECT_EQ(text, u"A1>0");
   ASSERT_EQ(rw.DataValidations->Count(), 1);
   EXPECT_EQ(rw.DataValidations->GetItem(0)->formula1, u"\"yes,no\"");
+  ASSERT_EQ(rw.SmartTags.Count(), 1);
+  EXPECT_EQ(rw.SmartTags.GetItem(0)->Ref.GetAsText(), u"C4");
+  ASSERT_EQ(rw.SmartTags.GetItem(0)->Count(), 1);
+  const wb::TXc12CellSmartTag& rtag = *rw.SmartTags.GetItem(0)->GetItem(0);
+  EXPECT_EQ(rtag.type, 3);
+  EXPECT_TRUE(rtag.deleted);
+  EXPECT_TRUE(rtag.xmlBased);
+  ASSERT_EQ(rtag.Count(), 1);
+  EXPECT_EQ(rtag.GetItem(0)->key, u"unit");
+  EXPECT_EQ(rtag.GetItem(0)->val, u"°C");
 }
 
 // A data consolidation is written when it holds anything: its settings alone (chosen before its
@@ -805,6 +823,13 @@ TEST(XlsxWriteSheet, ViewFilterAndPrintRecordsReadBack) {
   wb::TXc12FilterColumn& values = *w.AutoFilter->Columns.Add();
   values.colId = 2;
   values.Filters.Values = {u"a", u"b"};
+  // Two date groups in the second column: each is written from its own item.
+  for (const auto& [year, grouping] : {std::pair{2024, wb::ST_DateTimeGrouping_::month}, {2025, wb::ST_DateTimeGrouping_::year}}) {
+    wb::TXc12DateGroupItem& d = *values.Filters.DateGroupItems.Add();
+    d.year = year;
+    d.month = 3;
+    d.dateTimeGrouping = grouping;
+  }
   w.SortState.Ref = {1, 9, 0, 2};
   wb::TXc12SortCondition& sc = *w.SortState.SortConditions.Add();
   sc.descending = true;
@@ -858,6 +883,12 @@ TEST(XlsxWriteSheet, ViewFilterAndPrintRecordsReadBack) {
   EXPECT_EQ(rfc.CustomFilters.Filter2.Operator, wb::ST_FilterOperator_::lessThan);
   EXPECT_EQ(rfc.CustomFilters.Filter2.val, u"20");
   EXPECT_EQ(rw.AutoFilter->Columns.GetItem(1)->Filters.Values, (std::vector<std::u16string>{u"a", u"b"}));
+  const auto& dates = rw.AutoFilter->Columns.GetItem(1)->Filters.DateGroupItems;
+  ASSERT_EQ(dates.Count(), 2);
+  EXPECT_EQ(dates.GetItem(0)->year, 2024);
+  EXPECT_EQ(dates.GetItem(0)->dateTimeGrouping, wb::ST_DateTimeGrouping_::month);
+  EXPECT_EQ(dates.GetItem(1)->year, 2025);
+  EXPECT_EQ(dates.GetItem(1)->dateTimeGrouping, wb::ST_DateTimeGrouping_::year);
   ASSERT_EQ(rw.SortState.SortConditions.Count(), 1);
   EXPECT_TRUE(rw.SortState.SortConditions.GetItem(0)->descending);
   EXPECT_EQ(wb::CellAreaToRefStr(rw.SortState.SortConditions.GetItem(0)->ref), u"B2:B10");
