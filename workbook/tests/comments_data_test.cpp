@@ -105,8 +105,8 @@ TEST(Comments, MovedNoteAnchorFollowsOnce) {
   const Case cases[] = {
       {u"1,2,3", u"1,2,3"},  // not 8 numbers: kept
       {u"1,2,3,4,5,6,7,8,9", u"1,2,3,4,5,6,7,8,9"},
-      {u"a,0,0,0,0,0,0,0", u"1, 0, 1, 0, 1, 0, 1, 0"},     // a bad number reads as 0
-      {u"3 , 2 ,0,0,0,0,0,0", u"4, 2, 1, 0, 1, 0, 1, 0"},  // blanks after a number are passed over
+      {u"a,0,0,0,0,0,0,0", u"1, 0, 1, 0, 1, 0, 1, 0"},      // a bad number reads as 0
+      {u"3 , 2 ,0,0,0,0,0,0", u"4, 2, 1, 0, 1, 0, 1, 0"},   // blanks after a number are passed over
       {u"3 4,0,7  ,0,0,0,0,0", u"1, 0, 8, 0, 1, 0, 1, 0"},  // but not a blank inside one
   };
   for (const Case& k : cases) {

@@ -824,7 +824,8 @@ TEST(XlsxWriteSheet, ViewFilterAndPrintRecordsReadBack) {
   values.colId = 2;
   values.Filters.Values = {u"a", u"b"};
   // Two date groups in the second column: each is written from its own item.
-  for (const auto& [year, grouping] : {std::pair{2024, wb::ST_DateTimeGrouping_::month}, {2025, wb::ST_DateTimeGrouping_::year}}) {
+  for (const auto& [year, grouping] :
+       {std::pair{2024, wb::ST_DateTimeGrouping_::month}, {2025, wb::ST_DateTimeGrouping_::year}}) {
     wb::TXc12DateGroupItem& d = *values.Filters.DateGroupItems.Add();
     d.year = year;
     d.month = 3;
