@@ -322,21 +322,8 @@ RECALCULATED = "LibreOffice calculates the formula on loading; the file caches t
 
 
 ACCEPTED = [
-    (r"ExampleExcelFile", ("read",), ("error",), r"!E2$", r"^LO #VALUE!, lib #NUM!$",
-     RECALCULATED + " (LOG(-1) is #NUM!)"),
-    (r"[-_]CodeFunctionTestCaseData\.xls$", ("read",), ("error",), r"", r"^LO 0, lib #VALUE!$",
-     RECALCULATED + " (CODE(\"\") is #VALUE!)"),
-    (r"[-_]57003-FixedFunctionTestCaseData\.xls$", ("read",), ("value",), r"", r"^LO \"[0-9.]+\", lib \"[0-9,]+\"$",
-     RECALCULATED + " (FIXED cached with a decimal comma)"),
-    (r"[-_](27852|30070|61116)\.xls$", ("read",), ("error",), r"", r"^LO #VALUE!, lib ",
-     RECALCULATED + " (a macro's function or names LibreOffice does not evaluate)"),
-    (r"[-_]49219\.xls$", ("read",), ("error",), r"", r"^LO #N/A, lib #",
-     RECALCULATED + " (DDE links, #N/A without their server)"),
     (r"[-_]49219\.xls$", ("read", "xlsx"), ("formula",), r"", r"^LO no formula, (lib|save) =#(NUM!|NAME\?)$",
      "LibreOffice drops a formula that is an error constant alone"),
-    (r"[-_](DateTimeToNumberTestCases|SquareMacro|(Imaginary|Quotient|TwoOperandNumeric)FunctionTestCaseData)\.xls$",
-     ("read",), ("error",), r"", r"^LO #(VALUE!|NAME\?), lib ",
-     RECALCULATED + " (functions whose results or errors LibreOffice gives otherwise, or a macro's function)"),
     (r"[-_]BooleanFunctionsTestCaseData\.xls$", ("read",), ("formula",), r"", r"^LO =#NAME\?, lib =a$",
      "LibreOffice replaces a name without a definition by #NAME? in the formula text"),
     (r"", ("read",), ("name",), r"", r"^LO #REF!, lib [^!]+!#REF!$",
