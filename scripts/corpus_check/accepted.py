@@ -1918,18 +1918,25 @@ def recalculated_again(f, d):
     return cached_as_xlrd(f, d)
 
 
-def recalculated_on_each_road(f, d):
-    """A formula of an .xls whose value LibreOffice calculates on loading the .xlsx save to a value neither
-    the save nor the file caches: it calculates the formula from the .xls otherwise too (WEEKNUM of a return
-    type Excel refuses), or calls a function it knows from an .xls by a name of its own, and not from an
-    .xlsx (USDOLLAR, DBCS), #NAME?. The save holds the library's formula with the value the file caches
-    (xlrd, or the cell's record, reads it), which the library reads."""
+def save_road(f, d):
+    """Of a difference of an .xls's .xlsx save ("LO ..., save ..."): the detail's match, the sheet, the cell, and
+    LibreOffice's, the library's and the save's sheet (None from the first that is missing on)."""
     m = re.match(r"LO (.*), save (.*)$", d.detail, re.S)
     sheet, _, ref = d.where.rpartition("!")
     sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
     lo = f.lo_book.sheets.get(sheet) if m and f.lo_book and not f.is_xlsx and f.xlsx_save else None
     lib = f.lib_book.sheets.get(sheet) if lo is not None and f.lib_book else None
     saved = saved_sheet(f, sheet) if lib is not None else None
+    return m, sheet, ref, lo, lib, saved
+
+
+def recalculated_on_each_road(f, d):
+    """A formula of an .xls whose value LibreOffice calculates on loading the .xlsx save to a value neither
+    the save nor the file caches: it calculates the formula from the .xls otherwise too (WEEKNUM of a return
+    type Excel refuses), or calls a function it knows from an .xls by a name of its own, and not from an
+    .xlsx (USDOLLAR, DBCS), #NAME?. The save holds the library's formula with the value the file caches
+    (xlrd, or the cell's record, reads it), which the library reads."""
+    m, sheet, ref, lo, lib, saved = save_road(f, d)
     if saved is None or ref not in lib.formulas or ref not in lib.cells or ref not in saved.cells or \
             show(lo.cells.get(ref)) != m.group(1) or norm_formula(saved.formulas.get(ref)) != norm_formula(
                 lib.formulas[ref]):
@@ -1949,12 +1956,7 @@ def recalculated_as_its_own_export(f, d):
     references, WEEKNUM of a return type Excel refuses): the save holds the formula as LibreOffice's export of
     the file writes it, with the value the file caches (xlrd, or the cell's record, reads it), which the library
     reads."""
-    m = re.match(r"LO (.*), save (.*)$", d.detail, re.S)
-    sheet, _, ref = d.where.rpartition("!")
-    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
-    lo = f.lo_book.sheets.get(sheet) if m and f.lo_book and not f.is_xlsx and f.xlsx_save else None
-    lib = f.lib_book.sheets.get(sheet) if lo is not None and f.lib_book else None
-    saved = saved_sheet(f, sheet) if lib is not None else None
+    m, sheet, ref, lo, lib, saved = save_road(f, d)
     if saved is None or ref not in lib.cells or ref not in saved.cells or ref not in lo.formulas or \
             show(lo.cells.get(ref)) != m.group(1) or norm_formula(saved.formulas.get(ref)) != norm_formula(lo.formulas[ref]):
         return False
