@@ -1331,7 +1331,9 @@ class LibreOfficeOwn(unittest.TestCase):
                  ("bold dropped, and made the font's style", footer("&BTotal"),
                   'LO &CTotal, save &C&"Calibri,Bold"Total', True),
                  ("italic where the file is bold", footer("&BTotal"), 'LO &CTotal, save &C&"Calibri,Italic"Total',
-                  False)]
+                  False),
+                 ("a font of the file's, dropped", footer('&C&"Arial,Bold"&12Tuner'),
+                  'LO &C&12Tuner, save &C&"Arial,Bold"&12Tuner', True)]
         for what, records, detail, excused in cases:
             with self.subTest(what), tempfile.TemporaryDirectory() as folder:
                 fr = FileResult(raw_xls(folder, "book.xls", records), "book.xls")
