@@ -1133,11 +1133,11 @@ def lo_other_book_of_the_save(f, d):
         return False
     scope, _, name = d.where.rpartition("!")
     scope = scope[1:-1] if scope.startswith("'") and scope.endswith("'") else scope
-    lib = f.lib_book.names.get((scope, name))
-    if lib is None or cells_of(lib) != cells_of(on_the_xls_grid(m.group(2)) or m.group(2)) or \
-            not saved_as_read(f, scope, name):
-        return False
-    return lo_other_book(f, Difference(d.kind, d.where, "LO %s, lib %s" % (m.group(1), lib)))
+    # LibreOffice renames a name that is no valid name: the library holds it under the file's.
+    held = [(n, text) for (s, n), text in f.lib_book.names.items()
+            if s == scope and (n == name or name in lo_names_of(n))]
+    return any(cells_of(lib) == cells_of(on_the_xls_grid(m.group(2)) or m.group(2)) and saved_as_read(f, scope, n) and
+               lo_other_book(f, Difference(d.kind, d.where, "LO %s, lib %s" % (m.group(1), lib))) for n, lib in held)
 
 
 def lo_deleted_as_cell(f, d):
