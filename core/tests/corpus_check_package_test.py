@@ -1337,6 +1337,8 @@ class LibreOfficeOwn(unittest.TestCase):
                  ("italic where the file is bold", footer("&BTotal"), 'LO &CTotal, save &C&"Calibri,Italic"Total',
                   False),
                  ("a font of the file's, dropped", footer('&C&"Arial,Bold"&12Tuner'),
+                  'LO &C&12Tuner, save &C&"Arial,Bold"&12Tuner', True),
+                 ("the same named in another language", footer('&C&"Arial,Fett"&12Tuner'),
                   'LO &C&12Tuner, save &C&"Arial,Bold"&12Tuner', True)]
         for what, records, detail, excused in cases:
             with self.subTest(what), tempfile.TemporaryDirectory() as folder:

@@ -1608,10 +1608,10 @@ def lo_header_codes(f, d, ext=None):
     lo, save = bare(m.group(1)), bare(m.group(2))
     known = re.sub(r"&[a-z]", "", text)
     reads = [bare(known)] + [bare(re.sub(r"&K([0-9A-Fa-f]{6})", gap + r"\1", known)) for gap in (" ", "")]
-    # A font's style LibreOffice names reading the save is one the file gives: its code, or a font of that style.
-    own = "".join(re.findall("&[BI]", text)) + "".join(style(font) for font in re.finditer(r'&"([^"]*)"', text))
+    # A font's style LibreOffice names reading the save is one the file gives: its code, or a font of the
+    # file's own (named in the producer's language: "Arial,Fett").
     styles = "".join(style(font) for font in re.finditer(r'&"([^"]*)"', m.group(2)))
-    if any(code not in own for code in re.findall("&[BI]", styles)):
+    if '&"' not in text and any(code not in text for code in re.findall("&[BI]", styles)):
         return False
     return (save.upper() in (bare(text).upper(), bare(text).replace("\n", "").upper())
             and lo in [t for r in [save] + reads for t in (r, r.replace("\n", ""))])
