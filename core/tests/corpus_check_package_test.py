@@ -999,6 +999,17 @@ class LibreOfficeOwn(unittest.TestCase):
                 with self.subTest(what):
                     fr = FileResult(path, "book.xls")
                     self.assertEqual(bool(accepted(fr, stage, Difference("name", where, detail))), excused)
+            # A BIFF5 stream's NAME record holds the name's bytes without a flags byte before them.
+            biff5 = os.path.join(folder, "biff5.xls")
+            with open(biff5, "wb") as out:
+                out.write(rec(0x0809, struct.pack("<HHHH", 0x0500, 0x05, 0, 0)) + rec(0x0018, struct.pack(
+                    "<HBBHHHBBBB", 0x0B, 0, 11, 2, 0, 0, 0, 0, 0, 0) + b"_xlfn.SHEET" + b"\x1c\x1d")
+                          + rec(0x000A, b""))
+            for what, where, excused in [("a BIFF5 file's", "_XLFN.SHEET", True), ("another", "_XLFN.SHEETS", False)]:
+                with self.subTest(what):
+                    fr = FileResult(biff5, "biff5.xls")
+                    self.assertEqual(bool(accepted(fr, "read", Difference("name", where, "LO None, lib #NAME?"))),
+                                     excused)
 
     def test_a_name_libreoffice_holds_under_its_characters_turned_into_underscores(self):
         lo = {("", "W_SHOP"): "W.SHOP", ("", "MEN01_02"): '"catalogues"', ("S", "A_B"): "S!$A$1"}

@@ -754,18 +754,21 @@ def print_area_scopes(data, code=0x06):
 
 
 def xls_name_records(path):
-    """(name, options, definition's tokens) of each NAME record in a BIFF8 stream's globals."""
+    """(name, options, definition's tokens) of each NAME record in a BIFF5 or BIFF8 stream's globals (a BIFF5
+    name is the code page's bytes, a BIFF8 one a string with its flags byte first)."""
     data = biff_stream(path)
-    if data[4:6] != b"\x00\x06":
+    if data[4:6] not in (b"\x00\x05", b"\x00\x06"):
         return []
+    biff8 = data[4:6] == b"\x00\x06"
     out = []
     for rid, body in globals_records(data):
-        if rid != 0x0018 or len(body) < 15:
+        if rid != 0x0018 or len(body) < (15 if biff8 else 14):
             continue
         options, cch, cce = struct.unpack_from("<HxBH", body)
-        wide = body[14] & 0x01
-        end = 15 + cch * (2 if wide else 1)
-        name = body[15:end].decode("utf-16-le" if wide else "latin-1", "replace")
+        wide = biff8 and body[14] & 0x01
+        start = 15 if biff8 else 14
+        end = start + cch * (2 if wide else 1)
+        name = body[start:end].decode("utf-16-le" if wide else "latin-1", "replace")
         out.append((name, options, body[end:end + cce]))
     return out
 
