@@ -237,11 +237,7 @@ def pivot_data_of_a_lost_table(f, d):
     saved = saved_sheet(f, sheet) if text else None
     if saved is None or ref not in lib.cells or not same_value(saved.cells.get(ref, ("", None)), lib.cells[ref]):
         return False
-    try:
-        if f.pivots is None:
-            f.pivots = pivot_areas_xls(f.path)
-    except Exception:
-        f.pivots = {}
+    file_pivots(f)
     for m in re.finditer(r"(?<![\w.])GETPIVOTDATA\((?:\"(?:[^\"]|\"\")*\"|[^,()])*,(?:('?)((?:[^'!]|'')+)\1!)?"
                          r"\$?([A-Z]{1,3})\$?([0-9]+)(?![\w(!])", text, re.I):
         other = m.group(2).replace("''", "'") if m.group(2) else sheet
@@ -2296,6 +2292,16 @@ def deleted_reference_sheet(f, d):
     return dropped != lib and dropped == norm_formula(la.formulas[ref])
 
 
+def file_pivots(f):
+    """The pivot tables' areas of the file by sheet, read once ({} where they do not read)."""
+    try:
+        if f.pivots is None:
+            f.pivots = pivot_areas(f.path) if f.is_xlsx else pivot_areas_xls(f.path)
+    except Exception:
+        f.pivots = {}
+    return f.pivots
+
+
 def pivot_areas(path):
     """The areas of the pivot tables of an .xlsx workbook: sheet name -> list of (c1, r1, c2, r2). Of a
     compact table with several row fields, which the file lays out in one column, the area takes in as
@@ -2337,11 +2343,7 @@ def pivot_output(f, d):
     pos = split_ref(ref)
     if pos is None:
         return False
-    try:
-        if f.pivots is None:
-            f.pivots = pivot_areas(f.path) if f.is_xlsx else pivot_areas_xls(f.path)
-    except Exception:
-        f.pivots = {}
+    file_pivots(f)
     col, row = pos
     inside = lambda found: any(a[0] <= col <= a[2] and a[1] <= row <= a[3] for a in found.get(sheet[1:-1], []))
     if inside(f.pivots):
