@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "core/testing/temp_dir.h"
 #include "core/unicode.h"
 #include "workbook/format_settings.h"
 #include "workbook/object_list.h"
@@ -303,7 +304,8 @@ TEST(Streams, MemoryStreamsReadWriteAndSeek) {
 }
 
 TEST(Streams, FileStreams) {
-  std::string path = ::testing::TempDir() + "/thc_workbook_file_stream.bin";
+  const core::testing::TempDir scratch("thc_workbook_stream");
+  const std::string path = scratch.file("file_stream.bin");
   {
     TFileStream f(path, TFileStream::fmCreate);
     f.WriteBuffer("0123456789", 10);

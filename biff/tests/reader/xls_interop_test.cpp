@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/testing/require_tool.h"
+#include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 #include "tools/sheet-dump/sheet_dump.h"
 
@@ -38,7 +39,8 @@ TEST_P(XlsInterop, AgreesWithXlrd) {
   ASSERT_FALSE(data.empty()) << path;
   std::string json;
   ASSERT_NO_THROW(json = sheet_dump::DumpXLS(core::ByteSpan(data.data(), data.size()))) << path;
-  const std::string ours = ::testing::TempDir() + "xls_interop_" + name + ".json";
+  const core::testing::TempDir scratch("thc_xls_interop");
+  const std::string ours = scratch.file(name + ".json");
   {
     std::ofstream out(ours, std::ios::binary);
     out << json;

@@ -86,6 +86,13 @@ Stream Globals(const std::vector<std::string>& Sheets, int Fonts = 6) {
   return s;
 }
 
+// This process's own folder for the files a test reads back: another checkout's tests, run at the
+// same time, write files of the same names.
+const core::testing::TempDir& Scratch() {
+  static const core::testing::TempDir dir("thc_xls_reader");
+  return dir;
+}
+
 // A workbook to read into; one made WithErrors false has no error manager, so its reader's
 // warnings go nowhere.
 struct Book {
@@ -103,7 +110,7 @@ struct Book {
   }
   // Reads Workbook as a file of its own, the records bare as older worksheet files hold them.
   void readFile(const Bytes& Workbook, const std::string& Name) {
-    const std::string path = ::testing::TempDir() + Name;
+    const std::string path = Scratch().file(Name);
     {
       std::ofstream f(path, std::ios::binary);
       f.write(reinterpret_cast<const char*>(Workbook.data()), static_cast<std::streamsize>(Workbook.size()));
@@ -1713,7 +1720,7 @@ TEST(XlsReader, OldWorksheetFilesKeepTheirDateSystem) {
       if (version == 2) s.rec(0x0003, B().u16(0).u16(0).u8(0).u8(0).u8(0).f64(1000).d);
       else s.rec(0x0203, B().u16(0).u16(0).u16(0).f64(1000).d);
       s.eof();
-      const std::string path = ::testing::TempDir() + "date_system.xls";
+      const std::string path = Scratch().file("date_system.xls");
       std::ofstream(path, std::ios::binary)
           .write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
       Book b;
@@ -1758,7 +1765,7 @@ TEST(XlsReader, OldWorksheetFilesKeepTheirRowHeights) {
     }
     s.eof();
     Seed("biff" + std::to_string(version) + "_row_heights", s.d);
-    const std::string path = ::testing::TempDir() + "old_row_heights.xls";
+    const std::string path = Scratch().file("old_row_heights.xls");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
     Book b;
@@ -1846,7 +1853,7 @@ TEST(XlsReader, OldWorksheetFilesKeepTheirPageSetup) {
     if (version == 2) s.rec(0x0003, B().u16(0).u16(0).u8(0).u8(0).u8(0).f64(1).d);
     else s.rec(0x0203, B().u16(0).u16(0).u16(0).f64(1).d);
     s.eof();
-    const std::string path = ::testing::TempDir() + "old_page_setup.xls";
+    const std::string path = Scratch().file("old_page_setup.xls");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
     Book b;
@@ -1952,7 +1959,7 @@ TEST(XlsReader, ADamagedCellOfAnOldWorksheetFileCostsOnlyItself) {
     number(s, 2, 3.5);
     s.eof();
     if (version == 4) Seed("damaged_biff4_cell", s.d);  // the file the read refused whole
-    const std::string path = ::testing::TempDir() + "damaged_old_sheet.xls";
+    const std::string path = Scratch().file("damaged_old_sheet.xls");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
     Book b;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/testing/require_tool.h"
+#include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 #include "tools/sheet-dump/sheet_dump.h"
 
@@ -24,7 +25,8 @@ std::string Dump(const std::string& File) {
   EXPECT_FALSE(data.empty()) << File;
   std::string json;
   EXPECT_NO_THROW(json = sheet_dump::DumpXLS(core::ByteSpan(data.data(), data.size()))) << File;
-  const std::string path = ::testing::TempDir() + "xls_agreement_" + File + ".json";
+  static const core::testing::TempDir scratch("thc_xls_agreement");
+  const std::string path = scratch.file(File + ".json");
   std::ofstream(path, std::ios::binary) << json;
   return path;
 }

@@ -39,7 +39,8 @@ void CompareWithOpenpyxl(const std::string& name, const std::string& ext, const 
   ASSERT_FALSE(data.empty()) << path;
   std::string json;
   ASSERT_NO_THROW(json = sheet_dump::DumpXLS(core::ByteSpan(data.data(), data.size()))) << path;
-  const std::string ours = ::testing::TempDir() + "xlsx_interop_" + name + ext + ".json";
+  const core::testing::TempDir scratch("thc_xlsx_interop");
+  const std::string ours = scratch.file(name + ext + ".json");
   {
     std::ofstream out(ours, std::ios::binary);
     out << json;

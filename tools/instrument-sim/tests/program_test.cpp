@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 #include "tools/instrument-sim/crc16.h"
 
@@ -42,17 +43,17 @@ TEST(Program, RefusesBadArguments) {
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_EQ(r.output.rfind("instrument-sim: ", 0), 0u) << r.output;
   }
-  const std::filesystem::path seed = std::filesystem::path(::testing::TempDir()) / "isim_bad_seed.txt";
+  const core::testing::TempDir scratch("thc_isim_seed");
+  const std::filesystem::path seed = scratch.path() / "bad_seed.txt";
   std::ofstream(seed) << "address 3\nbaud 300\n";
   const ProgramRun r = run("--seed " + seed.string());
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.output.find("line 2"), std::string::npos) << r.output;
-  std::filesystem::remove(seed);
 }
 
 TEST(Program, WritesATfCardOfTheHistory) {
-  const std::filesystem::path root = std::filesystem::path(::testing::TempDir()) / "isim_program_card";
-  std::filesystem::remove_all(root);
+  const core::testing::TempDir scratch("thc_isim_card");
+  const std::filesystem::path root = scratch.path() / "card";
   const ProgramRun r = run("--address 7 --history 3000 --tf-card " + root.string());
   ASSERT_EQ(r.status, 0) << r.output;
   std::uintmax_t bytes = 0;
@@ -66,7 +67,6 @@ TEST(Program, WritesATfCardOfTheHistory) {
   EXPECT_EQ(bytes, 30000u);
   EXPECT_GE(files, 3);  // 3000 minutes span three or four days
   EXPECT_LE(files, 4);
-  std::filesystem::remove_all(root);
 }
 
 // Reads from `fd` until `want` bytes came or two seconds passed.

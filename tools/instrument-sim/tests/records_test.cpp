@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "core/testing/temp_dir.h"
 #include "tools/instrument-sim/faults.h"
 #include "tools/instrument-sim/seed_file.h"
 #include "tools/instrument-sim/tf_card.h"
@@ -26,8 +27,8 @@ TEST(CivilTime, RoundTripsAndChecksCalendarDates) {
 }
 
 TEST(TfCard, WritesOneFileOfTenByteRecordsPerDay) {
-  const std::filesystem::path root = std::filesystem::path(::testing::TempDir()) / "isim_tf_card";
-  std::filesystem::remove_all(root);
+  const core::testing::TempDir scratch("thc_isim_tf_card");
+  const std::filesystem::path root = scratch.path() / "card";
   // 7 April 22:00 to 9 April 04:00, every 2 hours: 1 + 12 + 3 records.
   const auto records = generate_history(CivilTime{2018, 4, 7, 22, 0, 0}, 7200, 16);
   const auto files = write_tf_card(root, 12, records);
@@ -54,7 +55,6 @@ TEST(TfCard, WritesOneFileOfTenByteRecordsPerDay) {
   write_tf_card(root, 12, records);
   EXPECT_EQ(std::filesystem::file_size(files[1]), 120u);
   EXPECT_THROW(write_tf_card(root, 248, records), std::invalid_argument);
-  std::filesystem::remove_all(root);
 }
 
 TEST(SeedFile, SetsUpTheInstrument) {
