@@ -619,6 +619,80 @@ TEST(XlsReader, SharedStringsGoOnPastEmptyContinueRecords) {
   }
 }
 
+// Strings with formatting runs, an extension or both read whole where they lie in one record, and
+// alike where a CONTINUE record cuts their runs or their extension: every text, run and font in
+// order, and the strings after an extension where they begin.
+TEST(XlsReader, SharedStringsWithRunsAndExtensionsReadAlikeWholeOrCut) {
+  struct Str {
+    std::u16string text;
+    bool wide;
+    std::uint8_t flags;                     // 0x08 runs, 0x04 extension
+    std::vector<std::pair<int, int>> runs;  // character, font as the file numbers it
+    int ext;                                // extension bytes
+  };
+  const std::vector<Str> strings = {
+      {u"abc", false, 0x08, {{0, 1}, {2, 3}}, 0},
+      {u"\u6E29\u5EA6 x", true, 0x0C, {{1, 2}, {3, 0}}, 5},
+      {u"ext", false, 0x04, {}, 3},
+      {u"none", false, 0x08, {}, 0},
+      {u"\u7B2C1\u884C", true, 0x08, {{0, 3}, {1, 0}, {2, 3}}, 0},
+      {u"plain", false, 0x00, {}, 0},
+  };
+  // The table's bytes, and where the runs and the extension of the second string begin.
+  B sst;
+  sst.u32(static_cast<std::uint32_t>(strings.size())).u32(static_cast<std::uint32_t>(strings.size()));
+  std::size_t runsAt = 0, extAt = 0;
+  for (std::size_t i = 0; i < strings.size(); ++i) {
+    const Str& t = strings[i];
+    sst.u16(static_cast<int>(t.text.size())).u8((t.wide ? 1 : 0) | t.flags);
+    if (t.flags & 0x08) sst.u16(static_cast<int>(t.runs.size()));
+    if (t.flags & 0x04) sst.u32(static_cast<std::uint32_t>(t.ext));
+    for (const char16_t c : t.text) t.wide ? sst.u16(c) : sst.u8(c);
+    if (i == 1) runsAt = sst.d.size();
+    for (const auto& [at, font] : t.runs) sst.u16(at).u16(font);
+    if (i == 1) extAt = sst.d.size();
+    for (int k = 0; k < t.ext; ++k) sst.u8(0xA0 + k);
+  }
+  const struct {
+    const char* what;
+    std::size_t cut;  // where a CONTINUE record takes over; 0: the table in one record
+  } cases[] = {
+      {"whole in one record", 0},
+      {"a CONTINUE inside the runs", runsAt + 2},
+      {"a CONTINUE inside the extension", extAt + 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s = Globals({"S"});
+    const std::size_t cut = c.cut ? c.cut : sst.d.size();
+    s.rec(0x00FC, Bytes(sst.d.begin(), sst.d.begin() + static_cast<std::ptrdiff_t>(cut)));
+    if (c.cut) s.rec(0x003C, Bytes(sst.d.begin() + static_cast<std::ptrdiff_t>(cut), sst.d.end()));
+    s.eof();
+    s.bof8(0x10);
+    for (std::size_t i = 0; i < strings.size(); ++i)
+      s.rec(0x00FD, B().u16(static_cast<int>(i)).u16(0).u16(16).u32(static_cast<std::uint32_t>(i)).d);
+    s.eof();
+    Book b;
+    b.read(s.d);
+    EXPECT_EQ(b.errors.GetWarningCount(), 0);
+    ASSERT_EQ(b.manager.SST->Count(), static_cast<int>(strings.size()));
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Str& t = strings[i];
+      const wb::TXc12SSTString* rec = b.manager.SST->GetItems(b.cells(0).GetStringIndex(b.at(0, 0, static_cast<int>(i))));
+      EXPECT_EQ(wb::TXc12DataSST::RecordText(rec), t.text);
+      ASSERT_EQ(wb::TXc12DataSST::GetFontRunCount(rec), static_cast<int>(t.runs.size()));
+      for (std::size_t k = 0; k < t.runs.size(); ++k) {
+        EXPECT_EQ(wb::TXc12DataSST::GetFontRun(rec, static_cast<int>(k)).Index, t.runs[k].first) << k;
+        // The model holds the file's font n at n + 1.
+        EXPECT_EQ(wb::TXc12DataSST::GetFontRun(rec, static_cast<int>(k)).Font,
+                  b.manager.StyleSheet->Fonts->GetItem(t.runs[k].second + 1))
+            << k;
+      }
+    }
+  }
+}
+
 // A shared-string table of Texts, declaring Declared strings, in SST and CONTINUE pieces of at most
 // Max bytes. The characters
 // of a string are cut where a piece ends (the next piece leads with their option byte); the
