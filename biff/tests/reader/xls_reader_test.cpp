@@ -987,6 +987,93 @@ TEST(XlsReader, FormulasKeepTokensAndCachedResults) {
   EXPECT_EQ(c.CellType(b.at(0, 3, 1)), wb::cvkFloatFormula);
 }
 
+// The cells of a shared formula after its record, each read with its own result, format and
+// tokens placed at the cell; a result that is no number, and a formula calling a command, read as
+// the cell that first names the formula reads.
+TEST(XlsReader, SharedFormulaCellsKeepTheirOwnResultFormatAndPlace) {
+  Stream s = Globals({"S"});
+  s.eof();
+  s.bof8(0x10);
+  auto formula = [&](int Row, int Col, int XF, const Bytes& Result, int MasterRow, int MasterCol) {
+    s.rec(0x0006,
+          B().u16(Row).u16(Col).u16(XF).raw(Result).u16(0x0008).u32(0).u16(5).u8(0x01).u16(MasterRow).u16(MasterCol).d);
+  };
+  auto special = [](int Kind, int Value) { return B().u8(Kind).u8(0).u8(Value).u8(0).u16(0).u16(0xFFFF).d; };
+  // D1:E4 =RC[-3]+RC[-2]; G1:G2 calls command 16 as a function.
+  const Bytes sum = B().u8(0x2C).u16(0).u16(0xC0FD).u8(0x2C).u16(0).u16(0xC0FE).u8(0x03).d;
+  const Bytes command = B().u8(0x1E).u16(1).u8(0x22).u8(1).u16(0x8010).d;
+  auto shared = [](int Row1, int Row2, int Col1, int Col2, const Bytes& Ptgs) {
+    return B().u16(Row1).u16(Row2).u8(Col1).u8(Col2).u8(0).u8(4).u16(static_cast<int>(Ptgs.size())).raw(Ptgs).d;
+  };
+  formula(0, 3, 16, B().f64(10).d, 0, 3);
+  s.rec(0x04BC, shared(0, 3, 3, 4, sum));
+  formula(0, 4, 17, B().f64(11).d, 0, 3);
+  formula(0, 6, 16, B().f64(1).d, 0, 6);
+  s.rec(0x04BC, shared(0, 1, 6, 6, command));
+  s.rec(0x0203, B().u16(0).u16(7).u16(17).f64(0).d);
+  formula(1, 3, 16, special(0, 0), 0, 3);
+  s.rec(0x0207, B().ustr("text").d);
+  formula(1, 4, 16, special(1, 1), 0, 3);
+  formula(1, 6, 18, B().f64(2).d, 0, 6);
+  formula(2, 3, 16, special(2, 0x07), 0, 3);
+  formula(2, 4, 18, B().f64(13).d, 0, 3);
+  s.rec(0x0203, B().u16(2).u16(7).u16(18).f64(0).d);
+  formula(3, 3, 16, B().f64(14).d, 0, 3);
+  formula(3, 4, 16, special(3, 0), 0, 3);
+  s.eof();
+  Book b;
+  b.errors.SetSaveToList(true);
+  b.read(s.d);
+  auto& c = b.cells(0);
+  const int style17 = c.GetStyle(b.at(0, 7, 0)), style18 = c.GetStyle(b.at(0, 7, 2));
+  ASSERT_NE(style17, style18);
+  const struct {
+    int col, row;
+    wb::TCellValueKind kind;
+    double number;  // a number's value or a boolean's
+    std::u16string text;
+    int style;  // -1: the default
+  } cases[] = {
+      {3, 0, wb::cvkFloatFormula, 10, u"", -1},       {4, 0, wb::cvkFloatFormula, 11, u"", style17},
+      {3, 1, wb::cvkStringFormula, 0, u"text", -1},   {4, 1, wb::cvkBooleanFormula, 1, u"", -1},
+      {3, 2, wb::cvkErrorFormula, 0, u"", -1},     {4, 2, wb::cvkFloatFormula, 13, u"", style18},
+      {3, 3, wb::cvkFloatFormula, 14, u"", -1},       {4, 3, wb::cvkStringFormula, 0, u"", -1},
+      {6, 0, wb::cvkFloat, 1, u"", -1},               {6, 1, wb::cvkFloat, 2, u"", style18},
+  };
+  const int plain = c.GetStyle(b.at(0, 3, 0));
+  for (const auto& e : cases) {
+    SCOPED_TRACE(core::utf16_to_utf8(wb::ColRowToRefStr(e.col, e.row)));
+    const wb::TMMUCellRef r = b.at(0, e.col, e.row);
+    ASSERT_EQ(c.CellType(r), e.kind);
+    EXPECT_EQ(c.GetStyle(r), e.style < 0 ? plain : e.style);
+    std::u16string t;
+    switch (e.kind) {
+      case wb::cvkFloat: EXPECT_EQ(c.GetFloat(r), e.number); continue;
+      case wb::cvkFloatFormula: EXPECT_EQ(c.GetFormulaFloat(r), e.number); break;
+      case wb::cvkBooleanFormula: EXPECT_EQ(c.GetFormulaBoolean(r), e.number != 0); break;
+      case wb::cvkErrorFormula: EXPECT_EQ(c.GetFormulaError(r) & 0x7F, wb::errDiv0); break;
+      default:
+        c.GetFormulaString(r, t);
+        EXPECT_EQ(t, e.text);
+        break;
+    }
+    // The tokens at the cell: the two columns three and two to its left, in its own row.
+    const std::uint8_t* p = nullptr;
+    ASSERT_EQ(c.GetFormulaPtgs(r, p), 12);
+    EXPECT_EQ(p[1], 0x24);
+    EXPECT_EQ(core::load_le16(p + 2), e.row);
+    EXPECT_EQ(core::load_le16(p + 4) & 0x3FFF, e.col - 3);
+    EXPECT_EQ(p[6], 0x24);
+    EXPECT_EQ(core::load_le16(p + 7), e.row);
+    EXPECT_EQ(core::load_le16(p + 9) & 0x3FFF, e.col - 2);
+    EXPECT_EQ(p[11], 0x03);
+  }
+  const std::vector<std::u16string> w = Warnings(b.errors);
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_NE(w[0].find(u"cell G1 of sheet \"S\" calls macro command 16"), std::u16string::npos) << core::utf16_to_utf8(w[0]);
+  EXPECT_NE(w[1].find(u"cell G2 of sheet \"S\" calls macro command 16"), std::u16string::npos) << core::utf16_to_utf8(w[1]);
+}
+
 // Shared formulas whose ranges overlap: the second starts at A4, inside the first's A1:A6. A cell
 // names its shared formula by the first cell, so row 4 computes 2+2 and column A outside it 1+1.
 TEST(XlsReader, SharedFormulasFoundByTheirFirstCellWhereRangesOverlap) {
