@@ -1824,6 +1824,9 @@ struct TXLSReadXLS::TAhead {
   // What the thread needs of the caller, taken before it starts.
   std::u16string FileName;
   const core::ByteSpan* Data = nullptr;
+  // The caller's workbook stream as the thread reads it where it can: read from the file through
+  // windows, it is not opened a second time.
+  std::unique_ptr<TXLSStream::TTwin> Twin;
   std::uint32_t Size = 0;
   std::size_t BufSize = 0;
   int CodePage = 1252;
@@ -1914,6 +1917,11 @@ bool TXLSReadXLS::TAhead::SameAs(const TAhead& Other) const {
 void TXLSReadXLS::StartAhead(std::uint32_t Strings) {
   std::unique_ptr<TAhead> ahead = PlanAhead(Strings);
   if (!ahead || !io::SeveralProcessors()) return;
+  try {
+    ahead->Twin = Stream_->Twin();
+  } catch (const std::exception&) {
+    // No descriptor to spare: the thread opens the file by its name.
+  }
   for (auto& part : ahead->Parts) {
     // Made here: making a store sets tables every store shares.
     part->Strings = std::make_unique<TAheadStrings>(ahead->Strings);
@@ -1961,10 +1969,15 @@ void TXLSReadXLS::RunAhead(TXLSReadXLS* Main, TAhead* Ahead) {
     r->XFKnown_ = Ahead->XFs;
     r->Buf_.assign(Ahead->BufSize, 0);
     r->PendingRows_.reserve(std::size_t{0xFFFF} + 1);
-    if (Ahead->Data) r->Stream_->SetInputStream(*Ahead->Data);
-    // The same workbook stream, opened again: this thread reads through its own windows.
-    if (r->Stream_->Open(core::utf16_to_utf8(Ahead->FileName)) != xvExcel97 || r->Stream_->InputSize() != Ahead->Size)
-      throw TAheadStop();
+    // The same workbook stream, read through this thread's own windows: where it lies in the file the
+    // caller opened, or opened again.
+    if (Ahead->Twin) {
+      r->Stream_->OpenTwin(std::move(*Ahead->Twin));
+    } else {
+      if (Ahead->Data) r->Stream_->SetInputStream(*Ahead->Data);
+      r->Stream_->Open(core::utf16_to_utf8(Ahead->FileName));
+    }
+    if (r->Stream_->Version() != xvExcel97 || r->Stream_->InputSize() != Ahead->Size) throw TAheadStop();
     r->Stream_->SetCodePage(Ahead->CodePage);
     for (; i < Ahead->Parts.size() && !Ahead->Stop; ++i) {
       TSheetAhead& part = *Ahead->Parts[i];

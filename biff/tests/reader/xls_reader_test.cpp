@@ -3986,6 +3986,7 @@ TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
     AheadSheetOptions Second;  // of the second sheet, the first read ahead
     AheadGlobals Globals;
     int Ahead;  // the sheets read ahead, on two processors
+    int Rows = 600;  // of every sheet
   };
   AheadSheetOptions warned;
   warned.BadRow = 40;
@@ -4009,17 +4010,23 @@ TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
       {"a format the globals do not define", 4, unknownXF, plain, 1},
       {"a string past those the table holds, within those it declares", 4, farPastTable, overDeclared, 2},
       {"a format defined behind the shared-string table", 4, lateXF, formatBehind, 2},
+      // A file's workbook stream read through windows: the thread reads the caller's file.
+      {"four sheets of a stream read through windows", 4, warned, plain, 2, 3000},
   };
   for (const Case& c : cases) {
     std::vector<Stream> sheets;
     for (int k = 0; k < c.Sheets; ++k) {
       AheadSheetOptions o;
       if (k == 1) o = c.Second;
+      o.Rows = c.Rows;
       if (o.BadRow < 0) o.BadRow = 10 + k;  // every sheet warns, the first and third from the caller
       o.Labels = k == 0;                    // the caller adds strings to the table while the thread reads
       sheets.push_back(AheadSheet(k, strings, o));
     }
     const Bytes workbook = AheadBook(sheets, strings, c.Globals);
+    if (c.Rows > 600) {
+      ASSERT_GT(workbook.size(), biff::TXLSStream::kWindowedFrom);
+    }
     for (const bool asFile : {false, true}) {
       SCOPED_TRACE(std::string(c.What) + (asFile ? ", read from a file" : ""));
       const AheadRead one = ReadWithAhead(workbook, -1, asFile);
