@@ -679,7 +679,8 @@ TEST(XlsReader, SharedStringsWithRunsAndExtensionsReadAlikeWholeOrCut) {
     for (std::size_t i = 0; i < strings.size(); ++i) {
       SCOPED_TRACE(i);
       const Str& t = strings[i];
-      const wb::TXc12SSTString* rec = b.manager.SST->GetItems(b.cells(0).GetStringIndex(b.at(0, 0, static_cast<int>(i))));
+      const wb::TXc12SSTString* rec =
+          b.manager.SST->GetItems(b.cells(0).GetStringIndex(b.at(0, 0, static_cast<int>(i))));
       EXPECT_EQ(wb::TXc12DataSST::RecordText(rec), t.text);
       ASSERT_EQ(wb::TXc12DataSST::GetFontRunCount(rec), static_cast<int>(t.runs.size()));
       for (std::size_t k = 0; k < t.runs.size(); ++k) {
@@ -1034,11 +1035,16 @@ TEST(XlsReader, SharedFormulaCellsKeepTheirOwnResultFormatAndPlace) {
     std::u16string text;
     int style;  // -1: the default
   } cases[] = {
-      {3, 0, wb::cvkFloatFormula, 10, u"", -1},       {4, 0, wb::cvkFloatFormula, 11, u"", style17},
-      {3, 1, wb::cvkStringFormula, 0, u"text", -1},   {4, 1, wb::cvkBooleanFormula, 1, u"", -1},
-      {3, 2, wb::cvkErrorFormula, 0, u"", -1},     {4, 2, wb::cvkFloatFormula, 13, u"", style18},
-      {3, 3, wb::cvkFloatFormula, 14, u"", -1},       {4, 3, wb::cvkStringFormula, 0, u"", -1},
-      {6, 0, wb::cvkFloat, 1, u"", -1},               {6, 1, wb::cvkFloat, 2, u"", style18},
+      {3, 0, wb::cvkFloatFormula, 10, u"", -1},
+      {4, 0, wb::cvkFloatFormula, 11, u"", style17},
+      {3, 1, wb::cvkStringFormula, 0, u"text", -1},
+      {4, 1, wb::cvkBooleanFormula, 1, u"", -1},
+      {3, 2, wb::cvkErrorFormula, 0, u"", -1},
+      {4, 2, wb::cvkFloatFormula, 13, u"", style18},
+      {3, 3, wb::cvkFloatFormula, 14, u"", -1},
+      {4, 3, wb::cvkStringFormula, 0, u"", -1},
+      {6, 0, wb::cvkFloat, 1, u"", -1},
+      {6, 1, wb::cvkFloat, 2, u"", style18},
   };
   const int plain = c.GetStyle(b.at(0, 3, 0));
   for (const auto& e : cases) {
@@ -1070,8 +1076,10 @@ TEST(XlsReader, SharedFormulaCellsKeepTheirOwnResultFormatAndPlace) {
   }
   const std::vector<std::u16string> w = Warnings(b.errors);
   ASSERT_EQ(w.size(), 2u);
-  EXPECT_NE(w[0].find(u"cell G1 of sheet \"S\" calls macro command 16"), std::u16string::npos) << core::utf16_to_utf8(w[0]);
-  EXPECT_NE(w[1].find(u"cell G2 of sheet \"S\" calls macro command 16"), std::u16string::npos) << core::utf16_to_utf8(w[1]);
+  EXPECT_NE(w[0].find(u"cell G1 of sheet \"S\" calls macro command 16"), std::u16string::npos)
+      << core::utf16_to_utf8(w[0]);
+  EXPECT_NE(w[1].find(u"cell G2 of sheet \"S\" calls macro command 16"), std::u16string::npos)
+      << core::utf16_to_utf8(w[1]);
 }
 
 // Shared formulas whose ranges overlap: the second starts at A4, inside the first's A1:A6. A cell
@@ -3985,7 +3993,7 @@ TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
     int Sheets;
     AheadSheetOptions Second;  // of the second sheet, the first read ahead
     AheadGlobals Globals;
-    int Ahead;  // the sheets read ahead, on two processors
+    int Ahead;       // the sheets read ahead, on two processors
     int Rows = 600;  // of every sheet
   };
   AheadSheetOptions warned;
