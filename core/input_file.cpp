@@ -59,6 +59,15 @@ InputFile::InputFile(std::string path) : path_(std::move(path)) {
   size_ = end > 0 ? static_cast<std::uint64_t>(end) : 0;
 }
 
+InputFile InputFile::duplicate() const {
+  InputFile copy;
+  copy.fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (copy.fd_ < 0) throw Error(CannotOpen(path_, errno), kCannotOpenFile);
+  copy.path_ = path_;
+  copy.size_ = size_;
+  return copy;
+}
+
 InputFile::~InputFile() {
   if (fd_ >= 0) ::close(fd_);
 }

@@ -33,6 +33,11 @@ public:
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
+  // The same open file on a descriptor of its own, for another thread to read: it reads what this
+  // one reads, whatever becomes of the file's name or of this object. Throws core::Error
+  // (kCannotOpenFile) when the system has no descriptor to give.
+  InputFile duplicate() const;
+
   const std::string& path() const { return path_; }
   // The size the file had when it was opened.
   std::uint64_t size() const { return size_; }
@@ -48,6 +53,7 @@ public:
   std::vector<std::uint8_t> read_all() const;
 
 private:
+  InputFile() = default;
   [[noreturn]] void read_failed(int error) const;
   std::string path_;
   int fd_ = -1;

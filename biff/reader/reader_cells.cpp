@@ -532,18 +532,7 @@ void TXLSReadXLS::RecFORMULA() {
       sf.Placed = BIFFRelativePtgs(Version_ >= 6 ? 1 : 0, sf.Ptgs.data(), len, sf.Relative);
       Shared_.push_back(std::move(sf));
     }
-    const int mrow = b.U16(23), mcol = b.U16(25);
-    // The cell names the first cell of its shared formula. Ranges may overlap (a shared formula
-    // starting inside the range of another): the one starting at that cell is meant, and the
-    // range holding it only when none starts there.
-    const TSharedFormula* hit = nullptr;
-    for (const TSharedFormula& sf : Shared_)
-      if (mrow == sf.Row1 && mcol == sf.Col1) {
-        hit = &sf;
-        break;
-      }
-    for (auto sf = Shared_.begin(); !hit && sf != Shared_.end(); ++sf)
-      if (mrow >= sf->Row1 && mrow <= sf->Row2 && mcol >= sf->Col1 && mcol <= sf->Col2) hit = &*sf;
+    const TSharedFormula* hit = SharedFormulaAt(b.U16(23), b.U16(25));
     if (!hit)
       throw Exception("Fixup error in shared formula at C=" + std::to_string(col) + ",R=" + std::to_string(row) + " (" +
                       core::utf16_to_utf8(wb::ColRowToRefStr(col, row)) + ")");
@@ -657,20 +646,47 @@ void TXLSReadXLS::RecFORMULA() {
   StageFloatFormula(col, row, cellStyle(), ptgs, ptgs_bytes, cce, value);
 }
 
+const TSharedFormula* TXLSReadXLS::SharedFormulaAt(int Row, int Col) const {
+  // The cell names the first cell of its shared formula. Ranges may overlap (a shared formula
+  // starting inside the range of another): the one starting at that cell is meant, and the
+  // range holding it only when none starts there.
+  for (const TSharedFormula& sf : Shared_)
+    if (Row == sf.Row1 && Col == sf.Col1) return &sf;
+  for (const TSharedFormula& sf : Shared_)
+    if (Row >= sf.Row1 && Row <= sf.Row2 && Col >= sf.Col1 && Col <= sf.Col2) return &sf;
+  return nullptr;
+}
+
 bool TXLSReadXLS::RecFORMULAPlain() {
   // What RecFORMULA does for such a formula, without the ways of the others, which cost it as
-  // much as storing it: BIFF8 tokens alone, whole in the record, with a number, in a cell of the
-  // grid of a worksheet, calling no command.
+  // much as storing it: BIFF8 tokens alone, whole in the record or those of a shared formula read
+  // before, with a number, in a cell of the grid of a worksheet, calling no command.
   const int length = Header_.Length;
   if (Version_ < 6 || !Worksheet_ || MacroSheet_ || (M_.DirectRead && M_.EventCell) || length < 22) return false;
   const std::uint8_t* body = Body_;
   const int row = core::load_le16(body), col = core::load_le16(body + 2), xf = core::load_le16(body + 4);
-  const int cce = core::load_le16(body + 20);
+  int cce = core::load_le16(body + 20);
   const std::uint8_t* ptgs = body + 22;
-  if (cce == 0 || cce != length - 22 || (ptgs[0] == 0x01 && cce >= 5) ||
-      (body[12] == 0xFF && body[13] == 0xFF && body[6] < 4) || static_cast<unsigned>(col) > wb::XLS_MAXCOL97 ||
-      static_cast<unsigned>(row) > wb::XLS_MAXROW97 || BIFF8CommandCall(ptgs, cce) >= 0)
+  if (cce == 0 || (body[12] == 0xFF && body[13] == 0xFF && body[6] < 4) ||
+      static_cast<unsigned>(col) > wb::XLS_MAXCOL97 || static_cast<unsigned>(row) > wb::XLS_MAXROW97)
     return false;
+  if (length > 22 && ptgs[0] == 0x01 && cce >= 5) {
+    // A cell of a shared formula whose record came before (one that follows the cell is read
+    // with it by RecFORMULA).
+    if (!(core::load_le16(body + 14) & 0x0008) || length < 27) return false;
+    const std::uint16_t next = Stream_->PeekRecordId();
+    if (next == kSHRFMLA || next == kSHRFMLA2) return false;
+    const TSharedFormula* hit = SharedFormulaAt(core::load_le16(body + 23), core::load_le16(body + 25));
+    if (!hit || hit->Ptgs.empty()) return false;
+    Tokens_.assign(hit->Ptgs.begin(), hit->Ptgs.end());
+    cce = static_cast<int>(Tokens_.size());
+    if (hit->Placed) BIFFRelocatePtgsAt(1, Tokens_.data(), hit->Relative, row, col);
+    else BIFFRelocatePtgs(1, Tokens_.data(), cce, row, col);
+    ptgs = Tokens_.data();
+  } else if (cce != length - 22) {
+    return false;
+  }
+  if (BIFF8CommandCall(ptgs, cce) >= 0) return false;
   StoreRaw_ = false;
   const double value = core::load_le_double(body + 6);
   const int style = CellStyle(xf, col, row);

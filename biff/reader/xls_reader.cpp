@@ -196,21 +196,56 @@ public:
     const std::size_t count = core::load_le16(p);
     const std::uint8_t opt = p[2];
     if (opt > 1 || left - 3 < count << opt) return false;
-    if (Text.size() < count) Text.resize(std::max(count, 2 * Text.size()));
-    p += 3;
-    if (opt == 0) {
-      for (std::size_t i = 0; i < count; ++i) Text[i] = p[i];
-    } else if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(Text.data(), p, 2 * count);
-    } else {
-      for (std::size_t i = 0; i < count; ++i) Text[i] = static_cast<char16_t>(core::load_le16(p + 2 * i));
-    }
+    CopyChars(Text, p + 3, count, opt == 1);
     pos_ += 3 + (count << opt);
     Count = count;
     return true;
   }
 
+  // The same for a string with formatting runs or an extension, whole in this piece with them (a
+  // table of rich strings holds little else): its runs' bytes (four each) at Runs, RunCount of them.
+  // False, nothing moved, for any other, and for an option byte the table may not hold.
+  bool RichString(std::vector<char16_t>& Text, std::size_t& Count, const std::uint8_t*& Runs, std::size_t& RunCount) {
+    const std::size_t left = Remaining();
+    if (left < 3) return false;
+    const std::uint8_t* p = P_.data() + pos_;
+    const std::size_t count = core::load_le16(p);
+    const std::uint8_t opt = p[2];
+    if (opt & 0xF2) return false;
+    std::size_t at = 3, runs = 0;
+    std::uint64_t ext = 0;
+    if (opt & 0x08) {
+      if (left < at + 2) return false;
+      runs = core::load_le16(p + at);
+      at += 2;
+    }
+    if (opt & 0x04) {
+      if (left < at + 4) return false;
+      ext = core::load_le32(p + at);
+      at += 4;
+    }
+    const std::size_t chars = count << (opt & 1);
+    if (at + chars + 4 * static_cast<std::uint64_t>(runs) + ext > left) return false;
+    CopyChars(Text, p + at, count, opt & 1);
+    Runs = p + at + chars;
+    RunCount = runs;
+    pos_ += at + chars + 4 * runs + static_cast<std::size_t>(ext);
+    Count = count;
+    return true;
+  }
+
 private:
+  // Count characters stored at P (16-bit when Wide, else 8-bit) into Text, grown as needed.
+  static void CopyChars(std::vector<char16_t>& Text, const std::uint8_t* P, std::size_t Count, bool Wide) {
+    if (Text.size() < Count) Text.resize(std::max(Count, 2 * Text.size()));
+    if (!Wide) {
+      for (std::size_t i = 0; i < Count; ++i) Text[i] = P[i];
+    } else if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(Text.data(), P, 2 * Count);
+    } else {
+      for (std::size_t i = 0; i < Count; ++i) Text[i] = static_cast<char16_t>(core::load_le16(P + 2 * i));
+    }
+  }
   const std::vector<std::size_t>& L_;
   const TXLSReadXLS::TSSTPieceFetch& Fetch_;
   core::ByteSpan P_;  // the piece being read
@@ -293,16 +328,28 @@ TXLSReadXLS::TSSTRead TXLSReadXLS::ReadSSTPieces(wb::TXc12Manager& Manager, cons
   const std::size_t strings = std::min<std::size_t>(read.Declared, bytes / 3);
   sst.Reserve(static_cast<int>(strings), 4 * bytes + 8 * strings);
   std::u16string text;
-  std::vector<char16_t> plain(256);  // a plain string's characters, reused
+  std::vector<char16_t> plain(256);  // a whole string's characters, reused
   wb::TXc12DynFontRunArray fr;       // reused: one allocation per string adds up in a large table
   // A table that holds fewer strings than it declares (no more records, its last string cut, a
   // string that does not read) keeps the whole ones before.
   try {
     for (; read.Held < read.Declared && !r.AtEnd(); ++read.Held) {
       if (r.Remaining() == 0) r.NextPiece();
-      std::size_t chars = 0;
+      std::size_t chars = 0, runCount = 0;
+      const std::uint8_t* runBytes = nullptr;
       if (r.PlainString(plain, chars)) {
         sst.AddRawString16(static_cast<int>(chars), plain.data());
+        continue;
+      }
+      if (r.RichString(plain, chars, runBytes, runCount)) {
+        if (runCount == 0) {
+          sst.AddRawString16(static_cast<int>(chars), plain.data());
+          continue;
+        }
+        fr.clear();
+        for (std::size_t k = 0; k < runCount; ++k)
+          fr.push_back({core::load_le16(runBytes + 4 * k), RunFont(fonts, core::load_le16(runBytes + 4 * k + 2))});
+        sst.AddRichString(std::u16string_view(plain.data(), chars), fr);
         continue;
       }
       const std::uint16_t count = static_cast<std::uint16_t>(r.U(2));
@@ -1777,6 +1824,9 @@ struct TXLSReadXLS::TAhead {
   // What the thread needs of the caller, taken before it starts.
   std::u16string FileName;
   const core::ByteSpan* Data = nullptr;
+  // The caller's workbook stream as the thread reads it where it can: read from the file through
+  // windows, it is not opened a second time.
+  std::unique_ptr<TXLSStream::TTwin> Twin;
   std::uint32_t Size = 0;
   std::size_t BufSize = 0;
   int CodePage = 1252;
@@ -1867,6 +1917,11 @@ bool TXLSReadXLS::TAhead::SameAs(const TAhead& Other) const {
 void TXLSReadXLS::StartAhead(std::uint32_t Strings) {
   std::unique_ptr<TAhead> ahead = PlanAhead(Strings);
   if (!ahead || !io::SeveralProcessors()) return;
+  try {
+    ahead->Twin = Stream_->Twin();
+  } catch (const std::exception&) {
+    // No descriptor to spare: the thread opens the file by its name.
+  }
   for (auto& part : ahead->Parts) {
     // Made here: making a store sets tables every store shares.
     part->Strings = std::make_unique<TAheadStrings>(ahead->Strings);
@@ -1914,10 +1969,15 @@ void TXLSReadXLS::RunAhead(TXLSReadXLS* Main, TAhead* Ahead) {
     r->XFKnown_ = Ahead->XFs;
     r->Buf_.assign(Ahead->BufSize, 0);
     r->PendingRows_.reserve(std::size_t{0xFFFF} + 1);
-    if (Ahead->Data) r->Stream_->SetInputStream(*Ahead->Data);
-    // The same workbook stream, opened again: this thread reads through its own windows.
-    if (r->Stream_->Open(core::utf16_to_utf8(Ahead->FileName)) != xvExcel97 || r->Stream_->InputSize() != Ahead->Size)
-      throw TAheadStop();
+    // The same workbook stream, read through this thread's own windows: where it lies in the file the
+    // caller opened, or opened again.
+    if (Ahead->Twin) {
+      r->Stream_->OpenTwin(std::move(*Ahead->Twin));
+    } else {
+      if (Ahead->Data) r->Stream_->SetInputStream(*Ahead->Data);
+      r->Stream_->Open(core::utf16_to_utf8(Ahead->FileName));
+    }
+    if (r->Stream_->Version() != xvExcel97 || r->Stream_->InputSize() != Ahead->Size) throw TAheadStop();
     r->Stream_->SetCodePage(Ahead->CodePage);
     for (; i < Ahead->Parts.size() && !Ahead->Stop; ++i) {
       TSheetAhead& part = *Ahead->Parts[i];

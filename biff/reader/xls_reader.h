@@ -142,6 +142,9 @@ private:
   // The commonest FORMULA record read as RecFORMULA reads it; false, with nothing read, for any
   // other.
   bool RecFORMULAPlain();
+  // The shared formula of the sheet that a cell naming Row, Col as its formula's first cell uses; null
+  // for none.
+  const TSharedFormula* SharedFormulaAt(int Row, int Col) const;
   void ReadBody() {
     // Bodies are used where they lie in the stream when they can be; encrypted or continued ones
     // are read into the buffer.

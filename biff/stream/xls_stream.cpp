@@ -145,6 +145,30 @@ TExcelVersion TXLSStream::OpenStorage(std::unique_ptr<core::InputFile> File) {
   return found;
 }
 
+std::unique_ptr<TXLSStream::TTwin> TXLSStream::Twin() const {
+  if (!reading_ || !windowed_ || !in_file_) return nullptr;
+  auto twin = std::make_unique<TTwin>();
+  twin->Version = version_;
+  twin->Size = in_size_;
+  twin->Starts = in_starts_;
+  twin->Extents = in_stream_.extents;
+  twin->File = std::make_unique<core::InputFile>(in_file_->duplicate());
+  return twin;
+}
+
+TExcelVersion TXLSStream::OpenTwin(TTwin Twin) {
+  Close();
+  in_stream_.extents = std::move(Twin.Extents);
+  in_starts_ = std::move(Twin.Starts);
+  in_size_ = Twin.Size;
+  in_file_ = std::move(Twin.File);
+  windowed_ = true;
+  SeekIn(0);
+  reading_ = true;
+  input_size_ = static_cast<std::uint32_t>(in_size_);
+  return version_ = Twin.Version;
+}
+
 TExcelVersion TXLSStream::OpenRawBIFF(const core::InputFile& File) {
   Close();
   // The first record's id says whether the file is a worksheet at all: one that is not is never

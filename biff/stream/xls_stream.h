@@ -107,6 +107,20 @@ public:
   // stream.
   TExcelVersion OpenStorage(std::unique_ptr<core::InputFile> File);
   TExcelVersion OpenRawBIFF(const core::InputFile& File);
+  // What a reader on another thread needs to read the same workbook stream through windows of its
+  // own: the file (on a descriptor of its own) and where the stream's bytes lie in it. Only a stream
+  // read from a file through windows has one; null for any other.
+  struct TTwin {
+    TExcelVersion Version = xvNone;
+    std::size_t Size = 0;
+    std::vector<std::size_t> Starts;
+    std::vector<platform::storage::FileExtent> Extents;
+    std::unique_ptr<core::InputFile> File;
+  };
+  std::unique_ptr<TTwin> Twin() const;
+  // Opens the stream Twin describes, to read as the stream it was taken from reads (without the
+  // rest of the compound file); returns its version.
+  TExcelVersion OpenTwin(TTwin Twin);
   // An in-memory plain stream, version 6; its bytes are MemoryBytes().
   void CreateMemory();
   const core::Bytes& MemoryBytes() const { return plain_data_; }

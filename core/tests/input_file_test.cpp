@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,32 @@ TEST(InputFile, MovedKeepsItsSizeAndBytes) {
     char c = 0;
     third.read_at(9, &c, 1);
     EXPECT_EQ(c, '9');
+  }
+  EXPECT_EQ(OpenDescriptors(), open_before);
+}
+
+// A duplicate reads the file the original opened, with its size and path, after the original is
+// gone and its name is given to another file; each holds a descriptor of its own, closed with it.
+TEST(InputFile, ADuplicateReadsTheFileOpenedWhateverBecomesOfItsName) {
+  testing::TempDir dir("thc_input");
+  const std::string path = dir.file("opened");
+  std::ofstream(path, std::ios::binary) << "0123456789";
+  const std::size_t open_before = OpenDescriptors();
+  {
+    std::optional<InputFile> original(std::in_place, path);
+    const InputFile copy = original->duplicate();
+    EXPECT_EQ(OpenDescriptors(), open_before + 2);
+    original.reset();
+    EXPECT_EQ(OpenDescriptors(), open_before + 1);
+    std::filesystem::remove(path);
+    std::ofstream(path, std::ios::binary) << "another file";
+    EXPECT_EQ(copy.size(), 10u);
+    EXPECT_EQ(copy.path(), path);
+    char bytes[4] = {};
+    copy.read_at(6, bytes, 4);
+    EXPECT_EQ(std::string(bytes, 4), "6789");
+    const std::vector<std::uint8_t> all = copy.read_all();
+    EXPECT_EQ(std::string(all.begin(), all.end()), "0123456789");
   }
   EXPECT_EQ(OpenDescriptors(), open_before);
 }

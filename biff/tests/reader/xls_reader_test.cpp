@@ -626,6 +626,81 @@ TEST(XlsReader, SharedStringsGoOnPastEmptyContinueRecords) {
   }
 }
 
+// Strings with formatting runs, an extension or both read whole where they lie in one record, and
+// alike where a CONTINUE record cuts their runs or their extension: every text, run and font in
+// order, and the strings after an extension where they begin.
+TEST(XlsReader, SharedStringsWithRunsAndExtensionsReadAlikeWholeOrCut) {
+  struct Str {
+    std::u16string text;
+    bool wide;
+    std::uint8_t flags;                     // 0x08 runs, 0x04 extension
+    std::vector<std::pair<int, int>> runs;  // character, font as the file numbers it
+    int ext;                                // extension bytes
+  };
+  const std::vector<Str> strings = {
+      {u"abc", false, 0x08, {{0, 1}, {2, 3}}, 0},
+      {u"\u6E29\u5EA6 x", true, 0x0C, {{1, 2}, {3, 0}}, 5},
+      {u"ext", false, 0x04, {}, 3},
+      {u"none", false, 0x08, {}, 0},
+      {u"\u7B2C1\u884C", true, 0x08, {{0, 3}, {1, 0}, {2, 3}}, 0},
+      {u"plain", false, 0x00, {}, 0},
+  };
+  // The table's bytes, and where the runs and the extension of the second string begin.
+  B sst;
+  sst.u32(static_cast<std::uint32_t>(strings.size())).u32(static_cast<std::uint32_t>(strings.size()));
+  std::size_t runsAt = 0, extAt = 0;
+  for (std::size_t i = 0; i < strings.size(); ++i) {
+    const Str& t = strings[i];
+    sst.u16(static_cast<int>(t.text.size())).u8((t.wide ? 1 : 0) | t.flags);
+    if (t.flags & 0x08) sst.u16(static_cast<int>(t.runs.size()));
+    if (t.flags & 0x04) sst.u32(static_cast<std::uint32_t>(t.ext));
+    for (const char16_t c : t.text) t.wide ? sst.u16(c) : sst.u8(c);
+    if (i == 1) runsAt = sst.d.size();
+    for (const auto& [at, font] : t.runs) sst.u16(at).u16(font);
+    if (i == 1) extAt = sst.d.size();
+    for (int k = 0; k < t.ext; ++k) sst.u8(0xA0 + k);
+  }
+  const struct {
+    const char* what;
+    std::size_t cut;  // where a CONTINUE record takes over; 0: the table in one record
+  } cases[] = {
+      {"whole in one record", 0},
+      {"a CONTINUE inside the runs", runsAt + 2},
+      {"a CONTINUE inside the extension", extAt + 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s = Globals({"S"});
+    const std::size_t cut = c.cut ? c.cut : sst.d.size();
+    s.rec(0x00FC, Bytes(sst.d.begin(), sst.d.begin() + static_cast<std::ptrdiff_t>(cut)));
+    if (c.cut) s.rec(0x003C, Bytes(sst.d.begin() + static_cast<std::ptrdiff_t>(cut), sst.d.end()));
+    s.eof();
+    s.bof8(0x10);
+    for (std::size_t i = 0; i < strings.size(); ++i)
+      s.rec(0x00FD, B().u16(static_cast<int>(i)).u16(0).u16(16).u32(static_cast<std::uint32_t>(i)).d);
+    s.eof();
+    Book b;
+    b.read(s.d);
+    EXPECT_EQ(b.errors.GetWarningCount(), 0);
+    ASSERT_EQ(b.manager.SST->Count(), static_cast<int>(strings.size()));
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Str& t = strings[i];
+      const wb::TXc12SSTString* rec =
+          b.manager.SST->GetItems(b.cells(0).GetStringIndex(b.at(0, 0, static_cast<int>(i))));
+      EXPECT_EQ(wb::TXc12DataSST::RecordText(rec), t.text);
+      ASSERT_EQ(wb::TXc12DataSST::GetFontRunCount(rec), static_cast<int>(t.runs.size()));
+      for (std::size_t k = 0; k < t.runs.size(); ++k) {
+        EXPECT_EQ(wb::TXc12DataSST::GetFontRun(rec, static_cast<int>(k)).Index, t.runs[k].first) << k;
+        // The model holds the file's font n at n + 1.
+        EXPECT_EQ(wb::TXc12DataSST::GetFontRun(rec, static_cast<int>(k)).Font,
+                  b.manager.StyleSheet->Fonts->GetItem(t.runs[k].second + 1))
+            << k;
+      }
+    }
+  }
+}
+
 // A shared-string table of Texts, declaring Declared strings, in SST and CONTINUE pieces of at most
 // Max bytes. The characters
 // of a string are cut where a piece ends (the next piece leads with their option byte); the
@@ -918,6 +993,100 @@ TEST(XlsReader, FormulasKeepTokensAndCachedResults) {
   EXPECT_EQ(area.Row2, 1);
   EXPECT_EQ(area.Col1, 3);
   EXPECT_EQ(c.CellType(b.at(0, 3, 1)), wb::cvkFloatFormula);
+}
+
+// The cells of a shared formula after its record, each read with its own result, format and
+// tokens placed at the cell; a result that is no number, and a formula calling a command, read as
+// the cell that first names the formula reads.
+TEST(XlsReader, SharedFormulaCellsKeepTheirOwnResultFormatAndPlace) {
+  Stream s = Globals({"S"});
+  s.eof();
+  s.bof8(0x10);
+  auto formula = [&](int Row, int Col, int XF, const Bytes& Result, int MasterRow, int MasterCol) {
+    s.rec(0x0006,
+          B().u16(Row).u16(Col).u16(XF).raw(Result).u16(0x0008).u32(0).u16(5).u8(0x01).u16(MasterRow).u16(MasterCol).d);
+  };
+  auto special = [](int Kind, int Value) { return B().u8(Kind).u8(0).u8(Value).u8(0).u16(0).u16(0xFFFF).d; };
+  // D1:E4 =RC[-3]+RC[-2]; G1:G2 calls command 16 as a function.
+  const Bytes sum = B().u8(0x2C).u16(0).u16(0xC0FD).u8(0x2C).u16(0).u16(0xC0FE).u8(0x03).d;
+  const Bytes command = B().u8(0x1E).u16(1).u8(0x22).u8(1).u16(0x8010).d;
+  auto shared = [](int Row1, int Row2, int Col1, int Col2, const Bytes& Ptgs) {
+    return B().u16(Row1).u16(Row2).u8(Col1).u8(Col2).u8(0).u8(4).u16(static_cast<int>(Ptgs.size())).raw(Ptgs).d;
+  };
+  formula(0, 3, 16, B().f64(10).d, 0, 3);
+  s.rec(0x04BC, shared(0, 3, 3, 4, sum));
+  formula(0, 4, 17, B().f64(11).d, 0, 3);
+  formula(0, 6, 16, B().f64(1).d, 0, 6);
+  s.rec(0x04BC, shared(0, 1, 6, 6, command));
+  s.rec(0x0203, B().u16(0).u16(7).u16(17).f64(0).d);
+  formula(1, 3, 16, special(0, 0), 0, 3);
+  s.rec(0x0207, B().ustr("text").d);
+  formula(1, 4, 16, special(1, 1), 0, 3);
+  formula(1, 6, 18, B().f64(2).d, 0, 6);
+  formula(2, 3, 16, special(2, 0x07), 0, 3);
+  formula(2, 4, 18, B().f64(13).d, 0, 3);
+  s.rec(0x0203, B().u16(2).u16(7).u16(18).f64(0).d);
+  formula(3, 3, 16, B().f64(14).d, 0, 3);
+  formula(3, 4, 16, special(3, 0), 0, 3);
+  s.eof();
+  Book b;
+  b.errors.SetSaveToList(true);
+  b.read(s.d);
+  auto& c = b.cells(0);
+  const int style17 = c.GetStyle(b.at(0, 7, 0)), style18 = c.GetStyle(b.at(0, 7, 2));
+  ASSERT_NE(style17, style18);
+  const struct {
+    int col, row;
+    wb::TCellValueKind kind;
+    double number;  // a number's value or a boolean's
+    std::u16string text;
+    int style;  // -1: the default
+  } cases[] = {
+      {3, 0, wb::cvkFloatFormula, 10, u"", -1},
+      {4, 0, wb::cvkFloatFormula, 11, u"", style17},
+      {3, 1, wb::cvkStringFormula, 0, u"text", -1},
+      {4, 1, wb::cvkBooleanFormula, 1, u"", -1},
+      {3, 2, wb::cvkErrorFormula, 0, u"", -1},
+      {4, 2, wb::cvkFloatFormula, 13, u"", style18},
+      {3, 3, wb::cvkFloatFormula, 14, u"", -1},
+      {4, 3, wb::cvkStringFormula, 0, u"", -1},
+      {6, 0, wb::cvkFloat, 1, u"", -1},
+      {6, 1, wb::cvkFloat, 2, u"", style18},
+  };
+  const int plain = c.GetStyle(b.at(0, 3, 0));
+  for (const auto& e : cases) {
+    SCOPED_TRACE(core::utf16_to_utf8(wb::ColRowToRefStr(e.col, e.row)));
+    const wb::TMMUCellRef r = b.at(0, e.col, e.row);
+    ASSERT_EQ(c.CellType(r), e.kind);
+    EXPECT_EQ(c.GetStyle(r), e.style < 0 ? plain : e.style);
+    std::u16string t;
+    switch (e.kind) {
+      case wb::cvkFloat: EXPECT_EQ(c.GetFloat(r), e.number); continue;
+      case wb::cvkFloatFormula: EXPECT_EQ(c.GetFormulaFloat(r), e.number); break;
+      case wb::cvkBooleanFormula: EXPECT_EQ(c.GetFormulaBoolean(r), e.number != 0); break;
+      case wb::cvkErrorFormula: EXPECT_EQ(c.GetFormulaError(r) & 0x7F, wb::errDiv0); break;
+      default:
+        c.GetFormulaString(r, t);
+        EXPECT_EQ(t, e.text);
+        break;
+    }
+    // The tokens at the cell: the two columns three and two to its left, in its own row.
+    const std::uint8_t* p = nullptr;
+    ASSERT_EQ(c.GetFormulaPtgs(r, p), 12);
+    EXPECT_EQ(p[1], 0x24);
+    EXPECT_EQ(core::load_le16(p + 2), e.row);
+    EXPECT_EQ(core::load_le16(p + 4) & 0x3FFF, e.col - 3);
+    EXPECT_EQ(p[6], 0x24);
+    EXPECT_EQ(core::load_le16(p + 7), e.row);
+    EXPECT_EQ(core::load_le16(p + 9) & 0x3FFF, e.col - 2);
+    EXPECT_EQ(p[11], 0x03);
+  }
+  const std::vector<std::u16string> w = Warnings(b.errors);
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_NE(w[0].find(u"cell G1 of sheet \"S\" calls macro command 16"), std::u16string::npos)
+      << core::utf16_to_utf8(w[0]);
+  EXPECT_NE(w[1].find(u"cell G2 of sheet \"S\" calls macro command 16"), std::u16string::npos)
+      << core::utf16_to_utf8(w[1]);
 }
 
 // Shared formulas whose ranges overlap: the second starts at A4, inside the first's A1:A6. A cell
@@ -3831,7 +4000,8 @@ TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
     int Sheets;
     AheadSheetOptions Second;  // of the second sheet, the first read ahead
     AheadGlobals Globals;
-    int Ahead;  // the sheets read ahead, on two processors
+    int Ahead;       // the sheets read ahead, on two processors
+    int Rows = 600;  // of every sheet
   };
   AheadSheetOptions warned;
   warned.BadRow = 40;
@@ -3855,17 +4025,23 @@ TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
       {"a format the globals do not define", 4, unknownXF, plain, 1},
       {"a string past those the table holds, within those it declares", 4, farPastTable, overDeclared, 2},
       {"a format defined behind the shared-string table", 4, lateXF, formatBehind, 2},
+      // A file's workbook stream read through windows: the thread reads the caller's file.
+      {"four sheets of a stream read through windows", 4, warned, plain, 2, 3000},
   };
   for (const Case& c : cases) {
     std::vector<Stream> sheets;
     for (int k = 0; k < c.Sheets; ++k) {
       AheadSheetOptions o;
       if (k == 1) o = c.Second;
+      o.Rows = c.Rows;
       if (o.BadRow < 0) o.BadRow = 10 + k;  // every sheet warns, the first and third from the caller
       o.Labels = k == 0;                    // the caller adds strings to the table while the thread reads
       sheets.push_back(AheadSheet(k, strings, o));
     }
     const Bytes workbook = AheadBook(sheets, strings, c.Globals);
+    if (c.Rows > 600) {
+      ASSERT_GT(workbook.size(), biff::TXLSStream::kWindowedFrom);
+    }
     for (const bool asFile : {false, true}) {
       SCOPED_TRACE(std::string(c.What) + (asFile ? ", read from a file" : ""));
       const AheadRead one = ReadWithAhead(workbook, -1, asFile);
