@@ -115,6 +115,13 @@ TEST(CondFmtBlocks, PatternColours) {
   EXPECT_EQ(p.BackColor(), 34);
   p.SetFillPattern(wb::efpNone);
   EXPECT_FALSE(p.PatternAssigned);
+  // Over the pattern of a block as read (dark grey, with bits below it this system does not use),
+  // only the pattern's bits change.
+  TCondFmtPattern q;
+  core::store_le16(q.Block.data(), (wb::efpDarkGray << 10) | 0x02A5);
+  q.SetFillPattern(wb::efpMediumGray);
+  EXPECT_EQ(q.FillPattern(), wb::efpMediumGray);
+  EXPECT_EQ(core::load_le16(q.Block.data()), (wb::efpMediumGray << 10) | 0x02A5);
 }
 
 TEST(CondFmtBlocks, FontProperties) {
@@ -313,6 +320,40 @@ TEST(ValidationRecords, AssignCopiesTheWholeRule) {
     c.Assign(v);
     EXPECT_EQ(c.Record().Body, v.Record().Body);
   }
+}
+
+// A sheet's rules: each by its index, an index outside them refused, and the records they make
+// (DVAL counting them, then each rule's DV); cleared, none and the DVAL of no drop-down object.
+TEST(ValidationRecords, RulesOfASheet) {
+  TDataValidations list;
+  EXPECT_TRUE(list.Records().empty());
+  TDataValidation& first = list.Add();
+  first.SetValidationType(vtList);
+  TDataValidation& second = list.Add();
+  second.SetValidationType(vtDate);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(&list.Items(0), &first);
+  EXPECT_EQ(&list.Items(1), &second);
+  for (const int bad : {-1, 2}) {
+    try {
+      list.Items(bad);
+      ADD_FAILURE() << "index " << bad << " taken";
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), "List index out of bounds") << bad;
+    }
+  }
+  const std::vector<TRawRecord> out = list.Records();
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].Id, BIFFRECID_DVAL);
+  EXPECT_EQ(core::load_le32(out[0].Body.data() + 10), 0xFFFFFFFFu);
+  EXPECT_EQ(core::load_le32(out[0].Body.data() + 14), 2u);
+  EXPECT_EQ(out[1].Body, first.Record().Body);
+  EXPECT_EQ(out[2].Body, second.Record().Body);
+  list.DVAL[10] = 7;
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_TRUE(list.Records().empty());
+  EXPECT_EQ(core::load_le32(list.DVAL.data() + 10), 0xFFFFFFFFu);
 }
 
 TEST(ValidationRecords, NewRuleBits) {
