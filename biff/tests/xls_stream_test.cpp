@@ -210,6 +210,14 @@ TEST(XLSStream, PlainRecordFilesWrittenAndReadBack) {
   EXPECT_EQ(out, (core::Bytes{0x0A, 0, 0, 0}));
   w.Close();
   EXPECT_EQ(out.size(), 4u);
+  // One that holds bytes already gets the records after them.
+  core::Bytes held = {1, 2, 3, 4, 5, 6};
+  TXLSStream a;
+  a.SetOutputStream(&held);
+  a.CreateFile("", xvExcel40);
+  a.WriteHeader(BIFFRECID_EOF, 0);
+  a.Close();
+  EXPECT_EQ(held, (core::Bytes{1, 2, 3, 4, 5, 6, 0x0A, 0, 0, 0}));
 }
 
 TEST(XLSStream, RecordLimitPatchesPieceLengths) {

@@ -418,6 +418,34 @@ TEST(AutoFilterRecords, ConditionsAndColumns) {
   EXPECT_EQ(back.Condition2.Text, u"Zed");
 }
 
+// The area a filter-database name's BIFF8 tokens hold: an area of a sheet, a cell of a sheet, an area.
+// Tokens of another kind, of a length their kind does not have, or none hold no area.
+TEST(AutoFilterRecords, FilterDatabaseNameArea) {
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> tokens;  // behind the 0xFF marker
+    const char16_t* area;              // nullptr for none
+  } cases[] = {
+      {"area of a sheet", {0x3B, 0, 0, 1, 0, 9, 0, 2, 0, 4, 0}, u"C2:E10"},
+      {"cell of a sheet", {0x3A, 0, 0, 4, 0, 1, 0}, u"B5"},
+      {"area", {0x25, 0, 0, 3, 0, 0, 0, 1, 0}, u"A1:B4"},
+      {"an integer", {0x1E, 5, 0}, nullptr},
+      {"a cell of a sheet cut short", {0x3A, 0, 0, 4, 0}, nullptr},
+      {"no token", {}, nullptr},
+  };
+  for (const auto& c : cases) {
+    wb::TXc12DefinedName name;
+    name.Compiled = {0xFF};
+    name.Compiled.insert(name.Compiled.end(), c.tokens.begin(), c.tokens.end());
+    wb::TXLSCellArea area{};
+    const bool found = FilterDatabaseArea(name, area);
+    EXPECT_EQ(found, c.area != nullptr) << c.what;
+    if (found && c.area) {
+      EXPECT_EQ(core::u8(wb::CellAreaToRefStr(area)), core::u8(c.area)) << c.what;
+    }
+  }
+}
+
 TEST(AutoFilterRecords, ValueKinds) {
   struct Case {
     const char* Doper;  // the first DOPER
