@@ -210,6 +210,14 @@ TEST(XLSStream, PlainRecordFilesWrittenAndReadBack) {
   EXPECT_EQ(out, (core::Bytes{0x0A, 0, 0, 0}));
   w.Close();
   EXPECT_EQ(out.size(), 4u);
+  // One that holds bytes already gets the records after them.
+  core::Bytes held = {1, 2, 3, 4, 5, 6};
+  TXLSStream a;
+  a.SetOutputStream(&held);
+  a.CreateFile("", xvExcel40);
+  a.WriteHeader(BIFFRECID_EOF, 0);
+  a.Close();
+  EXPECT_EQ(held, (core::Bytes{1, 2, 3, 4, 5, 6, 0x0A, 0, 0, 0}));
 }
 
 TEST(XLSStream, RecordLimitPatchesPieceLengths) {
@@ -837,6 +845,35 @@ TEST(XLSStream, EncryptedReadsDecryptBodiesByPosition) {
   s.ReadNoDecrypt(raw, 2);
   EXPECT_EQ(raw[0], stream[4]);
   EXPECT_TRUE(s.Encrypted()) << "restored after the call";
+}
+
+// A body read again once the stream has gone back behind the record whose header was read last is
+// decrypted whole, in one read or in pieces: the clear bytes a read leaves are those of that last
+// record's body, which lies after it (a BOUNDSHEET's first four, or none).
+TEST(XLSStream, EncryptedBodyReadAgainBehindALaterHeaderIsDecryptedWhole) {
+  const core::Bytes body = pattern(30, 9);
+  for (const std::uint16_t later : {std::uint16_t{0x003C}, std::uint16_t{0x0085}}) {
+    core::Bytes stream = cat({rec(0x00EB, body), rec(later, pattern(12, 5))});
+    for (std::size_t i = 4; i < 34; ++i) stream[i] ^= static_cast<std::uint8_t>(i);
+    core::Bytes file = book_with_stream(stream);
+    TXLSStream s;
+    s.SetInputStream(file);
+    s.Open("");
+    s.SetCipher(std::make_unique<PositionCipher>());
+    s.SetEncrypted(true);
+    TBIFFHeader h;
+    ASSERT_EQ(s.ReadHeader(h), 4);
+    s.Seek(h.Length, 1);
+    ASSERT_EQ(s.ReadHeader(h), 4);
+    ASSERT_EQ(h.RecID, later);
+    for (const auto& [from, to] : {std::pair{0, 30}, std::pair{10, 20}, std::pair{25, 30}}) {
+      s.Seek(4 + from, 0);
+      core::Bytes got(static_cast<std::size_t>(to - from));
+      EXPECT_EQ(s.Read(got.data(), to - from), to - from);
+      EXPECT_EQ(got, core::Bytes(body.begin() + from, body.begin() + to))
+          << "bytes " << from << " to " << to << " behind record " << std::hex << later;
+    }
+  }
 }
 
 TEST(XLSStream, EncryptedReadsLeaveTheClearBytesOfTheirRecords) {

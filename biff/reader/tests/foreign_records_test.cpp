@@ -24,6 +24,7 @@
 #include "workbook/cell_store.h"
 #include "workbook/error_manager.h"
 #include "workbook/manager.h"
+#include "workbook/workbook_data.h"
 
 namespace {
 
@@ -537,7 +538,8 @@ TEST(ForeignRecords, AStreamOfItsOwnWithAVersionZeroBofReads) {
 
 // A BIFF5 workbook whose 8-bit texts (the sheet name and A1) are Bytes: its fonts of character set
 // Charset, a CODEPAGE record of CodePage when it is not 0.
-Bytes Biff5Book(int CodePage, int Charset, const std::string& Bytes8, const Bytes& SheetRecords = {}) {
+Bytes Biff5Book(int CodePage, int Charset, const std::string& Bytes8, const Bytes& SheetRecords = {},
+               const Bytes& GlobalsRecords = {}) {
   Stream s;
   s.rec(0x0809, B().u16(0x0500).u16(5).u16(0).u16(0x07CC).d);
   if (CodePage) s.rec(0x0042, B().u16(CodePage).d);
@@ -545,6 +547,7 @@ Bytes Biff5Book(int CodePage, int Charset, const std::string& Bytes8, const Byte
     s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(Charset).u8(0).u8(5).str8("Arial").d);
   for (int i = 0; i < 17; ++i) s.rec(0x00E0, B().u16(0).u16(0).u16(i < 16 ? 0xFFF5 : 1).u16(0x20).u32(0).u32(0).d);
   s.rec(0x0085, B().u32(0).u8(0).u8(0).u8(static_cast<int>(Bytes8.size())).str8(Bytes8).d);
+  s.d.insert(s.d.end(), GlobalsRecords.begin(), GlobalsRecords.end());
   s.eof();
   s.rec(0x0809, B().u16(0x0500).u16(0x10).u16(0).u16(0x07CC).d);
   s.rec(0x0204, B().u16(0).u16(0).u16(16).u16(static_cast<int>(Bytes8.size())).str8(Bytes8).d);
@@ -556,7 +559,7 @@ Bytes Biff5Book(int CodePage, int Charset, const std::string& Bytes8, const Byte
 // The drawing objects of the older form (OBJ records without a drawing around them, a picture's image
 // in IMDATA records), as BIFF5 files hold them, are kept as records: the sheet's drawing does not hold
 // them. A read showed a sheet without its pictures and charts and said nothing (the saves name what they
-// leave out); each object is named with its kind, sheet and cells.
+// leave out); each object is named with its kind, number (both bytes of it), sheet and cells.
 TEST(ForeignRecords, ObjectsOfTheOlderFormAreNamedByTheRead) {
   const auto older = [](int Kind, int Id, int Col1, int Row1, int Col2, int Row2) {
     return B()
@@ -577,18 +580,31 @@ TEST(ForeignRecords, ObjectsOfTheOlderFormAreNamedByTheRead) {
   };
   Stream objects;
   objects.rec(0x005D, older(8, 35, 0, 0, 0, 1)).rec(0x007F, B().u16(9).u16(1).u32(4).u32(0x01020304).d);
-  objects.rec(0x005D, older(5, 36, 8, 6, 14, 20));
-  const Seen seen = ReadAndSave(Biff5Book(1252, 0, "Data", objects.d));
+  objects.rec(0x005D, older(5, 0x0102, 8, 6, 14, 20));
+  // One among the workbook globals belongs to no sheet: no warning names one for it.
+  Stream globals;
+  globals.rec(0x005D, older(8, 0x0201, 2, 2, 3, 3));
+  const Bytes file = Biff5Book(1252, 0, "Data", objects.d, globals.d);
+  const Seen seen = ReadAndSave(file);
   std::vector<std::string> older_form;
   for (const std::string& w : seen.warnings)
     if (w.find("older form") != std::string::npos) older_form.push_back(w);
   ASSERT_EQ(older_form.size(), 2u) << (seen.warnings.empty() ? "no warning" : seen.warnings.front());
   EXPECT_NE(older_form[0].find("the picture of object 35 of sheet \"Data\" over A1:A2"), std::string::npos)
       << older_form[0];
-  EXPECT_NE(older_form[1].find("the chart of object 36 of sheet \"Data\" over I7:O21"), std::string::npos)
+  EXPECT_NE(older_form[1].find("the chart of object 258 of sheet \"Data\" over I7:O21"), std::string::npos)
       << older_form[1];
   EXPECT_NE(older_form[0].find("drawing does not hold"), std::string::npos) << older_form[0];
   EXPECT_NE(CellLine(seen.json, "A1").find("\"value\": \"Data\""), std::string::npos);
+  // A reader without an error manager reads past them alike, silently.
+  workbook::TXc12DataClassFactory factory;
+  workbook::TXc12Manager quiet(&factory, nullptr);
+  quiet.CreateParts();
+  biff::TBIFF5 doc(&quiet);
+  ASSERT_NO_THROW(biff::ReadXLSStream(doc, core::ByteSpan(file.data(), file.size())));
+  ASSERT_EQ(quiet.Worksheets->Count(), 1);
+  workbook::TMMUCellRef a1;
+  EXPECT_TRUE(quiet.Worksheets->GetItem(0)->Cells->FindCell(0, 0, a1));
 }
 
 // A BIFF5 workbook's 8-bit texts are read in its code page: without a CODEPAGE record the one of its

@@ -229,6 +229,36 @@ TEST(XlsReader, CellRecordsOfEveryKindReachTheCellStore) {
 // Bit 15 of a ROW's height says the row has the default height (several producers write 0x80FF): read
 // as part of the height, it made rows of 1,651 points. A height past the 409.5 points a row may have
 // is read as 409.5, with a warning naming the row.
+// A read starts from the start palette whatever a caller left in the process's palette: a font of
+// colour 12 in a file without a PALETTE record has the start palette's colour 12.
+TEST(XlsReader, IndexedColoursReadFromTheStartPalette) {
+  Stream s = Globals({"S"});
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1).d);
+  s.eof();
+  Bytes w = s.d;
+  std::size_t font = 0;
+  for (std::size_t p = 0; p + 4 <= w.size() && !font; p += 4 + core::load_le16(&w[p + 2]))
+    if (core::load_le16(&w[p]) == 0x0031) font = p + 4;
+  ASSERT_NE(font, 0u);
+  core::store_le16(&w[font + 4], 12);
+  Book b;
+  const wb::TXc12Palette process = wb::Xc12Palette();
+  wb::Xc12Palette()[12] = 0x00ABCDEF;  // after the document is made, which starts from it too
+  b.read(w);
+  wb::Xc12Palette() = process;
+  const wb::TXc12Fonts& fonts = *b.manager.StyleSheet->Fonts;
+  int seen = 0;
+  for (int i = 0; i < fonts.Count(); ++i) {
+    const wb::TXc12Color& c = fonts.GetItem(i)->GetColor();
+    if (c.ColorType != wb::xctIndexed || c.Index != 12) continue;
+    ++seen;
+    EXPECT_EQ(c.ARGB, wb::Xc12StartPalette()[12]) << "font " << i;
+  }
+  EXPECT_GT(seen, 0);
+}
+
 // A compound file whose header holds its byte order mark the wrong way round (FE FF) is read, with a
 // warning: it was refused as no compound file.
 TEST(XlsReader, AReversedByteOrderMarkIsReadWithAWarning) {

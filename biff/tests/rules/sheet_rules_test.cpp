@@ -115,6 +115,13 @@ TEST(CondFmtBlocks, PatternColours) {
   EXPECT_EQ(p.BackColor(), 34);
   p.SetFillPattern(wb::efpNone);
   EXPECT_FALSE(p.PatternAssigned);
+  // Over the pattern of a block as read (dark grey, with bits below it this system does not use),
+  // only the pattern's bits change.
+  TCondFmtPattern q;
+  core::store_le16(q.Block.data(), (wb::efpDarkGray << 10) | 0x02A5);
+  q.SetFillPattern(wb::efpMediumGray);
+  EXPECT_EQ(q.FillPattern(), wb::efpMediumGray);
+  EXPECT_EQ(core::load_le16(q.Block.data()), (wb::efpMediumGray << 10) | 0x02A5);
 }
 
 TEST(CondFmtBlocks, FontProperties) {
@@ -315,6 +322,40 @@ TEST(ValidationRecords, AssignCopiesTheWholeRule) {
   }
 }
 
+// A sheet's rules: each by its index, an index outside them refused, and the records they make
+// (DVAL counting them, then each rule's DV); cleared, none and the DVAL of no drop-down object.
+TEST(ValidationRecords, RulesOfASheet) {
+  TDataValidations list;
+  EXPECT_TRUE(list.Records().empty());
+  TDataValidation& first = list.Add();
+  first.SetValidationType(vtList);
+  TDataValidation& second = list.Add();
+  second.SetValidationType(vtDate);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(&list.Items(0), &first);
+  EXPECT_EQ(&list.Items(1), &second);
+  for (const int bad : {-1, 2}) {
+    try {
+      list.Items(bad);
+      ADD_FAILURE() << "index " << bad << " taken";
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), "List index out of bounds") << bad;
+    }
+  }
+  const std::vector<TRawRecord> out = list.Records();
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].Id, BIFFRECID_DVAL);
+  EXPECT_EQ(core::load_le32(out[0].Body.data() + 10), 0xFFFFFFFFu);
+  EXPECT_EQ(core::load_le32(out[0].Body.data() + 14), 2u);
+  EXPECT_EQ(out[1].Body, first.Record().Body);
+  EXPECT_EQ(out[2].Body, second.Record().Body);
+  list.DVAL[10] = 7;
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_TRUE(list.Records().empty());
+  EXPECT_EQ(core::load_le32(list.DVAL.data() + 10), 0xFFFFFFFFu);
+}
+
 TEST(ValidationRecords, NewRuleBits) {
   TDataValidation v;
   EXPECT_EQ(v.OptionBits(), 0u);
@@ -375,6 +416,34 @@ TEST(AutoFilterRecords, ConditionsAndColumns) {
   TAutoFilter back;
   back.ReadFromRecord(out[2].Body.data(), static_cast<int>(out[2].Body.size()));
   EXPECT_EQ(back.Condition2.Text, u"Zed");
+}
+
+// The area a filter-database name's BIFF8 tokens hold: an area of a sheet, a cell of a sheet, an area.
+// Tokens of another kind, of a length their kind does not have, or none hold no area.
+TEST(AutoFilterRecords, FilterDatabaseNameArea) {
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> tokens;  // behind the 0xFF marker
+    const char16_t* area;              // nullptr for none
+  } cases[] = {
+      {"area of a sheet", {0x3B, 0, 0, 1, 0, 9, 0, 2, 0, 4, 0}, u"C2:E10"},
+      {"cell of a sheet", {0x3A, 0, 0, 4, 0, 1, 0}, u"B5"},
+      {"area", {0x25, 0, 0, 3, 0, 0, 0, 1, 0}, u"A1:B4"},
+      {"an integer", {0x1E, 5, 0}, nullptr},
+      {"a cell of a sheet cut short", {0x3A, 0, 0, 4, 0}, nullptr},
+      {"no token", {}, nullptr},
+  };
+  for (const auto& c : cases) {
+    wb::TXc12DefinedName name;
+    name.Compiled = {0xFF};
+    name.Compiled.insert(name.Compiled.end(), c.tokens.begin(), c.tokens.end());
+    wb::TXLSCellArea area{};
+    const bool found = FilterDatabaseArea(name, area);
+    EXPECT_EQ(found, c.area != nullptr) << c.what;
+    if (found && c.area) {
+      EXPECT_EQ(core::u8(wb::CellAreaToRefStr(area)), core::u8(c.area)) << c.what;
+    }
+  }
 }
 
 TEST(AutoFilterRecords, ValueKinds) {
