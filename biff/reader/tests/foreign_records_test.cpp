@@ -539,7 +539,7 @@ TEST(ForeignRecords, AStreamOfItsOwnWithAVersionZeroBofReads) {
 // A BIFF5 workbook whose 8-bit texts (the sheet name and A1) are Bytes: its fonts of character set
 // Charset, a CODEPAGE record of CodePage when it is not 0.
 Bytes Biff5Book(int CodePage, int Charset, const std::string& Bytes8, const Bytes& SheetRecords = {},
-               const Bytes& GlobalsRecords = {}) {
+                const Bytes& GlobalsRecords = {}) {
   Stream s;
   s.rec(0x0809, B().u16(0x0500).u16(5).u16(0).u16(0x07CC).d);
   if (CodePage) s.rec(0x0042, B().u16(CodePage).d);
