@@ -3,6 +3,7 @@
 // extension content and the reader's state after a failed load.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,23 @@ TEST(XpgFramework, GroupKeepsEveryAlternativeAndWritesInItsOrder) {
       Saved(l.doc),
       "<a:node xmlns:a=\"urn:a\"\n\n>\n<a:required/>\n<a:one n=\"1\" />\n<a:two n=\"2\" tx=\"3\" />\n<a:flagged/>\n"
       "</a:node>\n");
+}
+
+// An untyped list's count is the sum of its items' own: none when empty, none for an item that holds
+// nothing.
+TEST(XpgFramework, AnUntypedListCountsWhatItsItemsHold) {
+  TXPGDocTest doc;
+  TXPGBaseList list;
+  EXPECT_EQ(list.CheckAssigned(), 0);
+  auto two = std::make_unique<TCT_Leaf>(&doc);
+  two->n = 4;
+  two->tx = 5;
+  list.Add(std::move(two));
+  list.Add(std::make_unique<TCT_Leaf>(&doc));
+  auto one = std::make_unique<TCT_Leaf>(&doc);
+  one->n = 1;
+  list.Add(std::move(one));
+  EXPECT_EQ(list.CheckAssigned(), 3);
 }
 
 TEST(XpgFramework, OrderedChildrenOfSeveralKindsKeepTheirOrder) {

@@ -156,6 +156,38 @@ TEST(XlsxSilentEdges, GradientFillsKeepTheirKindThroughASave) {
       << styles;
 }
 
+// A table style's elements keep their kinds, sizes and formats through a save. An element without a
+// format id takes the first format where the file has formats, and is written without one where it
+// has none.
+TEST(XlsxSilentEdges, TableStyleElementsKeepTheirFormatsThroughASave) {
+  struct Case {
+    const char* name;
+    std::string dxfs;
+    std::vector<std::string> saved;
+  } cases[] = {
+      {"with formats", R"(<dxfs count="1"><dxf><font><b/></font></dxf></dxfs>)",
+       {R"( type="wholeTable" dxfId="0")", R"( type="firstRowStripe" size="2" dxfId="0")"}},
+      {"without formats", "", {R"( type="wholeTable")", R"( type="firstRowStripe" size="2")"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Book b;
+    const std::string first = c.dxfs.empty() ? "" : R"( dxfId="0")";
+    b.styles = R"(<fonts count="1"><font><sz val="11"/></font></fonts><cellXfs count="1"><xf fontId="0"/></cellXfs>)" +
+               c.dxfs + R"(<tableStyles count="1"><tableStyle name="Mine" pivot="0" count="2">)" +
+               R"(<tableStyleElement type="wholeTable")" + first + R"(/><tableStyleElement type="firstRowStripe" size="2"/>)" +
+               R"(</tableStyle></tableStyles>)";
+    std::string saved;
+    SaveWarnings(b.Zip(), saved);
+    const std::string styles = opc_testing::ReadZip(saved)["xl/styles.xml"];
+    std::vector<std::string> elements;
+    const std::regex element(R"(<tableStyleElement([^>]*)/>)");
+    for (auto it = std::sregex_iterator(styles.begin(), styles.end(), element); it != std::sregex_iterator(); ++it)
+      elements.push_back(std::regex_replace((*it)[1].str(), std::regex(" $"), ""));
+    EXPECT_EQ(elements, c.saved) << styles;
+  }
+}
+
 // A save keeps what the file gave: an internal hyperlink stays internal whatever sheet it names (one
 // the workbook lacks, one whose name holds an apostrophe), a link to a file whose name reads as a
 // name of this workbook ("Book2.xlsx") stays a link to that file (it became a place in the workbook),

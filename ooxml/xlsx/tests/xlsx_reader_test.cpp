@@ -348,6 +348,47 @@ TEST(XlsxReader, StylesKeepTheirFileIndexes) {
   EXPECT_EQ(wb::TXLSCellMMU::GetStyle(r.Ref(0, 0)), 1);
 }
 
+// Each cell style keeps its own flags: a built-in style is not hidden for being built in, and a
+// style of the file's own (no built-in id) is hidden only when marked so.
+TEST(XlsxReader, CellStylesKeepTheirOwnFlags) {
+  struct Case {
+    const char* name;
+    int builtinId;
+    int hidden;
+    int customBuiltin;
+    int iLevel;
+  };
+  const Case cases[] = {
+      {"Normal", 0, 0, 0, 0},
+      {"Good", 26, 0, 0, 0},
+      {"Mine", -1, 1, 0, 0},  // no built-in id
+      {"Plain", -1, 0, 0, 0},
+      {"RowLevel_2", 1, 1, 1, 1},
+  };
+  Book b;
+  b.styles =
+      R"(<fonts count="1"><font><sz val="11"/><name val="Calibri"/></font></fonts>)"
+      R"(<fills count="1"><fill><patternFill patternType="none"/></fill></fills>)"
+      R"(<borders count="1"><border/></borders>)"
+      R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>)"
+      R"(<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs>)"
+      R"(<cellStyles count="5"><cellStyle name="Normal" xfId="0" builtinId="0"/><cellStyle name="Plain" xfId="0"/>)"
+      R"(<cellStyle name="Good" xfId="0" builtinId="26"/><cellStyle name="Mine" xfId="0" hidden="1"/>)"
+      R"(<cellStyle name="RowLevel_2" xfId="0" builtinId="1" iLevel="1" hidden="1" customBuiltin="1"/></cellStyles>)";
+  Reader r;
+  r.Load(b.Zip());
+  wb::TXc12DataStyleSheet& s = *r.M().StyleSheet;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const wb::TXc12CellStyle* style = s.CellStyles->Find(core::utf8_to_utf16(c.name));
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->GetBuiltinId(), c.builtinId);
+    EXPECT_EQ(style->GetHidden(), c.hidden);
+    EXPECT_EQ(style->GetCustomBuiltin(), c.customBuiltin);
+    EXPECT_EQ(style->GetILevel(), c.iLevel);
+  }
+}
+
 TEST(XlsxReader, RichTextRunsWithFontsTheStyleSheetLacksStillRead) {
   Book b;
   b.styles = kStyles;

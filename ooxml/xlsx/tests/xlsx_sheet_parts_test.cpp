@@ -308,6 +308,31 @@ TEST(XlsxSheetParts, DamagedNotesAndMissingParts) {
   }
 }
 
+// A manager may be given no error manager (its warnings then go nowhere): a note naming an author
+// the part does not list still reads, without an author, beside a note whose author is listed.
+TEST(XlsxSheetParts, ANoteOfAnUnlistedAuthorReadsWithoutAnErrorManager) {
+  const std::string zip =
+      WithNotes(Comments("<author>A</author>", R"(<comment ref="A1" authorId="3"><text><t>x</t></text></comment>)"
+                                               R"(<comment ref="B1" authorId="0"><text><t>y</t></text></comment>)"),
+                Vml(NoteShape("", "0", "0", "0,0,0,0,1,1,1,1")))
+          .Zip();
+  wb::TXc12DataClassFactory factory;
+  wb::TXc12Manager manager(&factory, nullptr);
+  manager.CreateParts();
+  manager.SetVersion(wb::xvExcel2007);
+  manager.BeforeRead();
+  ooxml::TXLSReadXLSX reader(&manager, nullptr);
+  wb::TPointerMemoryStream s(zip.data(), static_cast<std::int64_t>(zip.size()));
+  reader.Read(s);
+  ASSERT_EQ(manager.Worksheets->Count(), 1);
+  const wb::TXc12Comments& notes = manager.Worksheets->GetItem(0)->Comments;
+  ASSERT_EQ(notes.Count(), 2);
+  EXPECT_EQ(notes.GetItems(0)->Text, u"x");
+  EXPECT_EQ(notes.GetItems(0)->Author, nullptr);
+  ASSERT_NE(notes.GetItems(1)->Author, nullptr);
+  EXPECT_EQ(notes.GetItems(1)->Author->Name, u"A");
+}
+
 const char kTable[] =
     R"(<table xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" id="3" name="Sales" displayName="Sales" ref="B2:D6")"
     R"( totalsRowCount="1" headerRowDxfId="4" comment="q1" connectionId="2" tableType="queryTable">)"

@@ -681,6 +681,14 @@ TEST(XlsxWriteSheet, SheetRecords) {
   rule(cft::dataBar, cfvo::min, u"");        // the lowest value: no value needed
   rule(cft::dataBar, cfvo::percent, u"10");  // ten percent
   rule(cft::expression, cfvo::num, u"")->SetFormula(0, u"A1>0");
+  // A format of a pivot table's area says so.
+  wb::TXc12ConditionalFormatting& pivotCf = *w.ConditionalFormats->Add();
+  pivotCf.pivot = true;
+  pivotCf.Sqref.SetAsText(u"D1");
+  wb::TXc12CfRule& pivotRule = *pivotCf.Rules.Add();
+  pivotRule.type = cft::expression;
+  pivotRule.priority = 5;
+  pivotRule.SetFormula(0, u"D1>1");
   wb::TXc12DataValidation& v = *w.DataValidations->Add();
   v.type = wb::ST_DataValidationType_::list;
   v.showErrorMessage = true;
@@ -710,6 +718,7 @@ TEST(XlsxWriteSheet, SheetRecords) {
       std::string::npos)
       << first;
   EXPECT_EQ(All(first, R"re(<conditionalFormatting sqref="([^"]*)")re"), (std::vector<std::string>{"A1:A5 C1"}));
+  EXPECT_EQ(All(first, R"re(<conditionalFormatting pivot="1" sqref="([^"]*)")re"), (std::vector<std::string>{"D1"}));
   EXPECT_EQ(All(first, R"re(<dataBar>((?:<cfvo[^>]*>)*))re"),
             (std::vector<std::string>{R"(<cfvo type="max"/>)", R"(<cfvo type="min"/><cfvo type="max"/>)",
                                       R"(<cfvo type="percent" val="10"/><cfvo type="max"/>)"}));
@@ -723,8 +732,10 @@ TEST(XlsxWriteSheet, SheetRecords) {
   EXPECT_EQ(rw.SheetPr.tabColor.ColorType, wb::xctTheme);
   ASSERT_EQ(rw.Columns.Count(), 1);
   EXPECT_EQ(rw.Columns.GetItem(0)->Width, 12.5);
-  ASSERT_EQ(rw.ConditionalFormats->Count(), 1);
+  ASSERT_EQ(rw.ConditionalFormats->Count(), 2);
   EXPECT_EQ(rw.ConditionalFormats->GetItem(0)->Rules.Count(), 4);
+  EXPECT_FALSE(rw.ConditionalFormats->GetItem(0)->pivot);
+  EXPECT_TRUE(rw.ConditionalFormats->GetItem(1)->pivot);
   std::u16string text;
   rw.ConditionalFormats->GetItem(0)->Rules.GetItem(3)->GetFormula(0, text);
   EXPECT_EQ(text, u"A1>0");
