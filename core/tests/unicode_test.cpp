@@ -21,6 +21,26 @@ TEST(Unicode, RoundTripsAllPlanes) {
   EXPECT_EQ(utf16_to_utf8(u"\u0080\u07FF\u0800\uFFFD"), "\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBD");
 }
 
+// One code point a character, up to the text's last byte and no further, a sequence cut at the end
+// being one U+FFFD.
+TEST(Unicode, Utf32HoldsOneCodePointForEachCharacter) {
+  const struct {
+    std::string in;
+    std::u32string out;
+  } cases[] = {
+      {"", U""},
+      {"A", U"A"},
+      {"A\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", U"A\u00E9\u4E2D\U0001F600"},
+      {"x\xE4\xB8", U"x\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8_to_utf32(c.in), c.out) << testing::PrintToString(c.in);
+    if (is_valid_utf8(c.in)) {
+      EXPECT_EQ(utf32_to_utf8(c.out), c.in) << testing::PrintToString(c.in);
+    }
+  }
+}
+
 TEST(Unicode, InvalidUtf8BecomesReplacementCharacters) {
   struct Case {
     const char* name;
