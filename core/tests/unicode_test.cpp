@@ -41,6 +41,29 @@ TEST(Unicode, Utf32HoldsOneCodePointForEachCharacter) {
   }
 }
 
+// A text that ends where its buffer ends (no terminator after it) is decoded and judged from its own
+// bytes, nothing past them read.
+TEST(Unicode, TextUpToTheEndOfItsBufferIsReadNoFurther) {
+  const struct {
+    std::string text;
+    bool valid;
+    std::u32string out;
+  } cases[] = {
+      {"A", true, U"A"},
+      {"\xC3\xA9", true, U"\u00E9"},
+      {"\xF0\x9F\x98\x80", true, U"\U0001F600"},
+      {"x\xE4\xB8", false, U"x\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    const std::vector<char> bytes(c.text.begin(), c.text.end());
+    const std::string_view s(bytes.data(), bytes.size());
+    EXPECT_EQ(is_valid_utf8(s), c.valid);
+    EXPECT_EQ(utf8_to_utf32(s), c.out);
+    EXPECT_EQ(utf16_to_utf8(utf8_to_utf16(s)), utf32_to_utf8(c.out));
+  }
+}
+
 TEST(Unicode, InvalidUtf8BecomesReplacementCharacters) {
   struct Case {
     const char* name;
