@@ -249,6 +249,22 @@ TEST_F(EditorTest, AClearedStyleSheetCountsToItsNextPurgeAfresh) {
   EXPECT_EQ(ss.Fonts->Count(), fonts) << "not purged at the 25th call";
 }
 
+// Releasing a text's font runs gives back the use of every run's font, the first as well as the last.
+TEST_F(EditorTest, ReleasingFontRunsGivesBackEveryRunsFont) {
+  TXc12Font* a = ss.Fonts->Add();
+  a->SetName(u"Cambria");
+  a->IsDefault = 1;
+  TXc12Font* b = ss.Fonts->Add();
+  b->SetName(u"Consolas");
+  b->IsDefault = 1;
+  const int before[] = {a->RefCount, b->RefCount};
+  const TXc12DynFontRunArray runs = {{0, a}, {2, b}};
+  ed.UseFontRuns(runs);
+  ed.ReleaseFontRuns(runs);
+  EXPECT_EQ(a->RefCount, before[0]);
+  EXPECT_EQ(b->RefCount, before[1]);
+}
+
 TEST_F(EditorTest, PurgeKeepsThePartsOfCellStyleFormats) {
   // Cell-style formats are never purged, whether used or not, so neither are their parts.
   TXc12Font* f = ss.Fonts->Add();
