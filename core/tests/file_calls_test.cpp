@@ -24,6 +24,7 @@
 namespace {
 
 std::atomic<int> g_fstat_failure{0};  // the errno the next fstat fails with (0: none)
+std::atomic<unsigned> g_fstat_kind{0};  // the file kind (S_IF...) the next fstat reports (0: the real one)
 std::atomic<bool> g_noting_syncs{false};
 std::atomic<bool> g_without_proc{false};  // links through /proc/self/fd fail as where /proc is not mounted
 std::atomic<int> g_proc_links_refused{0};
@@ -53,7 +54,10 @@ extern "C" int fstat(int fd, struct stat* st) noexcept {
     errno = error;
     return -1;
   }
-  return real_fstat(fd, st);
+  const int rc = real_fstat(fd, st);
+  if (const unsigned kind = g_fstat_kind.exchange(0); kind != 0 && rc == 0)
+    st->st_mode = (st->st_mode & ~S_IFMT) | kind;
+  return rc;
 }
 
 extern "C" int fsync(int fd) noexcept {
@@ -115,6 +119,25 @@ TEST(FileCalls, AnOpenedFileThatCannotBeLookedAtIsRefusedAndClosed) {
   g_fstat_failure = 0;
   EXPECT_EQ(NextDescriptor(), free_before) << "the descriptor was left open";
   EXPECT_EQ(InputFile(path).size(), 2u);
+}
+
+// A name that was a regular file when looked at but names a FIFO once opened (it changed hands
+// between the two) is refused as what it has become, and its descriptor closed.
+TEST(FileCalls, AFileThatIsNoLongerRegularOnceOpenedIsRefusedAndClosed) {
+  testing::TempDir dir("thc_file_calls");
+  const std::string path = dir.file("log.txt");
+  core::replace_file(path, std::vector<std::uint8_t>{'a', 'b'});
+  const int free_before = NextDescriptor();
+  g_fstat_kind = S_IFIFO;
+  try {
+    InputFile file(path);
+    ADD_FAILURE() << "opened although it is no regular file";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), path + ": not a regular file (a FIFO)");
+    EXPECT_EQ(e.code(), kCannotOpenFile);
+  }
+  g_fstat_kind = 0;
+  EXPECT_EQ(NextDescriptor(), free_before) << "the descriptor was left open";
 }
 
 // Every way a save takes (a new file named at once, an old one replaced, and the temporary name renamed

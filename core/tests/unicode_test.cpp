@@ -21,6 +21,49 @@ TEST(Unicode, RoundTripsAllPlanes) {
   EXPECT_EQ(utf16_to_utf8(u"\u0080\u07FF\u0800\uFFFD"), "\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBD");
 }
 
+// One code point a character, up to the text's last byte and no further, a sequence cut at the end
+// being one U+FFFD.
+TEST(Unicode, Utf32HoldsOneCodePointForEachCharacter) {
+  const struct {
+    std::string in;
+    std::u32string out;
+  } cases[] = {
+      {"", U""},
+      {"A", U"A"},
+      {"A\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", U"A\u00E9\u4E2D\U0001F600"},
+      {"x\xE4\xB8", U"x\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8_to_utf32(c.in), c.out) << testing::PrintToString(c.in);
+    if (is_valid_utf8(c.in)) {
+      EXPECT_EQ(utf32_to_utf8(c.out), c.in) << testing::PrintToString(c.in);
+    }
+  }
+}
+
+// A text that ends where its buffer ends (no terminator after it) is decoded and judged from its own
+// bytes, nothing past them read.
+TEST(Unicode, TextUpToTheEndOfItsBufferIsReadNoFurther) {
+  const struct {
+    std::string text;
+    bool valid;
+    std::u32string out;
+  } cases[] = {
+      {"A", true, U"A"},
+      {"\xC3\xA9", true, U"\u00E9"},
+      {"\xF0\x9F\x98\x80", true, U"\U0001F600"},
+      {"x\xE4\xB8", false, U"x\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    const std::vector<char> bytes(c.text.begin(), c.text.end());
+    const std::string_view s(bytes.data(), bytes.size());
+    EXPECT_EQ(is_valid_utf8(s), c.valid);
+    EXPECT_EQ(utf8_to_utf32(s), c.out);
+    EXPECT_EQ(utf16_to_utf8(utf8_to_utf16(s)), utf32_to_utf8(c.out));
+  }
+}
+
 TEST(Unicode, InvalidUtf8BecomesReplacementCharacters) {
   struct Case {
     const char* name;

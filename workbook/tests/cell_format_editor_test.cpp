@@ -234,6 +234,37 @@ TEST_F(EditorTest, PurgeLeavesNilSlotsSoOtherIndexesStay) {
   EXPECT_EQ(ed.EndEdit()->Index, 1);
 }
 
+// A cleared style sheet counts the calls to its next purge afresh: an unused font added after the
+// clear stays through the first call, whatever the count stood at before, and goes at the 25th.
+TEST_F(EditorTest, AClearedStyleSheetCountsToItsNextPurgeAfresh) {
+  ed.ForcePurgeNext();
+  ss.Clear();
+  const int fonts = ss.Fonts->Count();
+  ss.Fonts->Add()->SetName(u"Cambria");
+  ed.PurgeUnused();
+  EXPECT_EQ(ss.Fonts->Count(), fonts + 1) << "purged at the first call after the clear";
+  for (int i = 2; i < TXc12XFEditor::kPurgeInterval; ++i) ed.PurgeUnused();
+  EXPECT_EQ(ss.Fonts->Count(), fonts + 1);
+  ed.PurgeUnused();
+  EXPECT_EQ(ss.Fonts->Count(), fonts) << "not purged at the 25th call";
+}
+
+// Releasing a text's font runs gives back the use of every run's font, the first as well as the last.
+TEST_F(EditorTest, ReleasingFontRunsGivesBackEveryRunsFont) {
+  TXc12Font* a = ss.Fonts->Add();
+  a->SetName(u"Cambria");
+  a->IsDefault = 1;
+  TXc12Font* b = ss.Fonts->Add();
+  b->SetName(u"Consolas");
+  b->IsDefault = 1;
+  const int before[] = {a->RefCount, b->RefCount};
+  const TXc12DynFontRunArray runs = {{0, a}, {2, b}};
+  ed.UseFontRuns(runs);
+  ed.ReleaseFontRuns(runs);
+  EXPECT_EQ(a->RefCount, before[0]);
+  EXPECT_EQ(b->RefCount, before[1]);
+}
+
 TEST_F(EditorTest, PurgeKeepsThePartsOfCellStyleFormats) {
   // Cell-style formats are never purged, whether used or not, so neither are their parts.
   TXc12Font* f = ss.Fonts->Add();

@@ -170,6 +170,23 @@ TEST_F(SSTTest, AReservedTableKeepsItsIndexWithinTheRoomReserved) {
   }
 }
 
+// A table read's rich records take their room in its slab in turn with the plain ones, each starting
+// on 8 bytes after the one before: the slab's bytes are all the records cost.
+TEST_F(SSTTest, RichRecordsOfATableReadTakeTheirRoomInItsSlab) {
+  TXc12DataSST table(&ss);
+  table.Reserve(2, 64 * 1024);
+  const std::size_t empty = table.MemoryUsed();
+  table.AddRichString(u"abc", {{1, nullptr}});
+  const std::uint8_t text[] = {'a', 'b', 'c', 'd'};
+  table.AddRawString8(4, text);
+  // The rich record (10 header bytes, 3 characters, one run of 16) up to 32, then the plain one's 7
+  // header bytes and 4 characters.
+  EXPECT_EQ(table.MemoryUsed() - empty, std::size_t{32 + 11});
+  EXPECT_EQ(table.GetText(0), u"abc");
+  EXPECT_EQ(TXc12DataSST::GetFontRun(table.GetItems(0), 0).Index, 1);
+  EXPECT_EQ(table.GetText(1), u"abcd");
+}
+
 TEST_F(SSTTest, ATableReadIntoASlabBehavesAsRecordsOfTheirOwn) {
   TXc12Font* f = ss.Fonts->Add();
   f->SetName(u"宋体");

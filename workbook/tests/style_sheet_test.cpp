@@ -359,6 +359,10 @@ TEST(Fonts, CommentFontIsAddedOnceAndNeverPurged) {
   EXPECT_EQ(ss.Fonts->Count(), 2);
   EXPECT_EQ(a->GetName(), u"Tahoma");
   EXPECT_EQ(a->GetSize(), 8);
+  // Black, of the swiss family, as notes' fonts are written.
+  EXPECT_EQ(a->GetColor().ColorType, xctRgb);
+  EXPECT_EQ(a->GetColor().RGB, 0u);
+  EXPECT_EQ(a->GetFamily(), 2);
   EXPECT_EQ(a->IsDefault, 1);
   TXc12Font* bold = ss.Fonts->GetCommentFont(true);
   EXPECT_NE(bold, a);
