@@ -23,7 +23,7 @@
 
 namespace {
 
-std::atomic<int> g_fstat_failure{0};  // the errno the next fstat fails with (0: none)
+std::atomic<int> g_fstat_failure{0};    // the errno the next fstat fails with (0: none)
 std::atomic<unsigned> g_fstat_kind{0};  // the file kind (S_IF...) the next fstat reports (0: the real one)
 std::atomic<bool> g_noting_syncs{false};
 std::atomic<bool> g_without_proc{false};  // links through /proc/self/fd fail as where /proc is not mounted

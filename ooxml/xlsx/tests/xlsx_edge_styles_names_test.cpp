@@ -165,7 +165,8 @@ TEST(XlsxSilentEdges, TableStyleElementsKeepTheirFormatsThroughASave) {
     std::string dxfs;
     std::vector<std::string> saved;
   } cases[] = {
-      {"with formats", R"(<dxfs count="1"><dxf><font><b/></font></dxf></dxfs>)",
+      {"with formats",
+       R"(<dxfs count="1"><dxf><font><b/></font></dxf></dxfs>)",
        {R"( type="wholeTable" dxfId="0")", R"( type="firstRowStripe" size="2" dxfId="0")"}},
       {"without formats", "", {R"( type="wholeTable")", R"( type="firstRowStripe" size="2")"}},
   };
@@ -175,8 +176,8 @@ TEST(XlsxSilentEdges, TableStyleElementsKeepTheirFormatsThroughASave) {
     const std::string first = c.dxfs.empty() ? "" : R"( dxfId="0")";
     b.styles = R"(<fonts count="1"><font><sz val="11"/></font></fonts><cellXfs count="1"><xf fontId="0"/></cellXfs>)" +
                c.dxfs + R"(<tableStyles count="1"><tableStyle name="Mine" pivot="0" count="2">)" +
-               R"(<tableStyleElement type="wholeTable")" + first + R"(/><tableStyleElement type="firstRowStripe" size="2"/>)" +
-               R"(</tableStyle></tableStyles>)";
+               R"(<tableStyleElement type="wholeTable")" + first +
+               R"(/><tableStyleElement type="firstRowStripe" size="2"/>)" + R"(</tableStyle></tableStyles>)";
     std::string saved;
     SaveWarnings(b.Zip(), saved);
     const std::string styles = opc_testing::ReadZip(saved)["xl/styles.xml"];

@@ -359,11 +359,8 @@ TEST(XlsxReader, CellStylesKeepTheirOwnFlags) {
     int iLevel;
   };
   const Case cases[] = {
-      {"Normal", 0, 0, 0, 0},
-      {"Good", 26, 0, 0, 0},
-      {"Mine", -1, 1, 0, 0},  // no built-in id
-      {"Plain", -1, 0, 0, 0},
-      {"RowLevel_2", 1, 1, 1, 1},
+      {"Normal", 0, 0, 0, 0}, {"Good", 26, 0, 0, 0},      {"Mine", -1, 1, 0, 0},  // no built-in id
+      {"Plain", -1, 0, 0, 0}, {"RowLevel_2", 1, 1, 1, 1},
   };
   Book b;
   b.styles =
