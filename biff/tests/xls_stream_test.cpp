@@ -821,6 +821,14 @@ public:
   }
 };
 
+// Opens S on File, its bodies read through the position cipher.
+void OpenThroughPositionCipher(TXLSStream& S, const core::Bytes& File) {
+  S.SetInputStream(File);
+  S.Open("");
+  S.SetCipher(std::make_unique<PositionCipher>());
+  S.SetEncrypted(true);
+}
+
 TEST(XLSStream, EncryptedReadsDecryptBodiesByPosition) {
   core::Bytes plain_body = pattern(30, 9);
   core::Bytes stream = cat({rec(0x00EB, plain_body), rec(0x003C, pattern(10, 1))});
@@ -828,10 +836,7 @@ TEST(XLSStream, EncryptedReadsDecryptBodiesByPosition) {
   for (std::size_t i = 38; i < 48; ++i) stream[i] ^= static_cast<std::uint8_t>(i);
   core::Bytes file = book_with_stream(stream);
   TXLSStream s;
-  s.SetInputStream(file);
-  s.Open("");
-  s.SetCipher(std::make_unique<PositionCipher>());
-  s.SetEncrypted(true);
+  OpenThroughPositionCipher(s, file);
   TBIFFHeader h;
   s.ReadHeader(h);
   EXPECT_EQ(h.Length, 30);
@@ -857,10 +862,7 @@ TEST(XLSStream, EncryptedBodyReadAgainBehindALaterHeaderIsDecryptedWhole) {
     for (std::size_t i = 4; i < 34; ++i) stream[i] ^= static_cast<std::uint8_t>(i);
     core::Bytes file = book_with_stream(stream);
     TXLSStream s;
-    s.SetInputStream(file);
-    s.Open("");
-    s.SetCipher(std::make_unique<PositionCipher>());
-    s.SetEncrypted(true);
+    OpenThroughPositionCipher(s, file);
     TBIFFHeader h;
     ASSERT_EQ(s.ReadHeader(h), 4);
     s.Seek(h.Length, 1);
@@ -886,10 +888,7 @@ TEST(XLSStream, EncryptedReadsLeaveTheClearBytesOfTheirRecords) {
   for (std::size_t i = markerBody; i < markerBody + 20; ++i) stream[i] ^= static_cast<std::uint8_t>(i);
   core::Bytes file = book_with_stream(stream);
   TXLSStream s;
-  s.SetInputStream(file);
-  s.Open("");
-  s.SetCipher(std::make_unique<PositionCipher>());
-  s.SetEncrypted(true);
+  OpenThroughPositionCipher(s, file);
   for (const core::Bytes* want : {&bof, &hdr, &bs, &marker}) {
     TBIFFHeader h;
     ASSERT_EQ(s.ReadHeader(h), 4);
