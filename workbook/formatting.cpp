@@ -344,16 +344,7 @@ TXLSCmdFormat::TXLSCmdFormat(TXc12DataStyleSheet* StyleSheet)
       Number_(std::make_unique<TXLSCmdFormatNumber>(this)),
       Font_(std::make_unique<TXLSCmdFormatFont>(this)),
       Fill_(std::make_unique<TXLSCmdFormatFill>(this)),
-      Border_(std::make_unique<TXLSCmdFormatBorder>(this)),
-      Scratch2_(std::make_unique<TXc12XF>()),
-      Scratch2NumFmt_(std::make_unique<TXc12NumberFormat>()),
-      Scratch2Font_(std::make_unique<TXc12Font>()),
-      Scratch2Fill_(std::make_unique<TXc12Fill>()),
-      Scratch2Border_(std::make_unique<TXc12Border>()) {
-  Scratch2_->SetNumberFormat(Scratch2NumFmt_.get());
-  Scratch2_->SetFont(Scratch2Font_.get());
-  Scratch2_->SetFill(Scratch2Fill_.get());
-  Scratch2_->SetBorder(Scratch2Border_.get());
+      Border_(std::make_unique<TXLSCmdFormatBorder>(this)) {
   Reset();
 }
 

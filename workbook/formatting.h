@@ -257,12 +257,6 @@ private:
   std::unique_ptr<TXLSCmdFormatFont> Font_;
   std::unique_ptr<TXLSCmdFormatFill> Fill_;
   std::unique_ptr<TXLSCmdFormatBorder> Border_;
-  // The second scratch format with parts of its own.
-  std::unique_ptr<TXc12XF> Scratch2_;
-  std::unique_ptr<TXc12NumberFormat> Scratch2NumFmt_;
-  std::unique_ptr<TXc12Font> Scratch2Font_;
-  std::unique_ptr<TXc12Fill> Scratch2Fill_;
-  std::unique_ptr<TXc12Border> Scratch2Border_;
 };
 
 }  // namespace workbook
