@@ -186,26 +186,11 @@ public:
     }
   }
 
-  // The characters of a plain string (no font runs, no extension) that lies whole in this piece
-  // from its count on, the most of any table: into Text (Count of them), the string passed.
-  // False, nothing moved, for any other.
-  bool PlainString(std::vector<char16_t>& Text, std::size_t& Count) {
-    const std::size_t left = Remaining();
-    if (left < 3) return false;
-    const std::uint8_t* p = P_.data() + pos_;
-    const std::size_t count = core::load_le16(p);
-    const std::uint8_t opt = p[2];
-    if (opt > 1 || left - 3 < count << opt) return false;
-    CopyChars(Text, p + 3, count, opt == 1);
-    pos_ += 3 + (count << opt);
-    Count = count;
-    return true;
-  }
-
-  // The same for a string with formatting runs or an extension, whole in this piece with them (a
-  // table of rich strings holds little else): its runs' bytes (four each) at Runs, RunCount of them.
-  // False, nothing moved, for any other, and for an option byte the table may not hold.
-  bool RichString(std::vector<char16_t>& Text, std::size_t& Count, const std::uint8_t*& Runs, std::size_t& RunCount) {
+  // The characters of a string that lies whole in this piece from its count on, with its formatting
+  // runs and extension if it has them (most strings of a table do): into Text (Count of them), its
+  // runs' bytes (four each) at Runs, RunCount of them, the string passed. False, nothing moved, for
+  // any other, and for an option byte the table may not hold.
+  bool WholeString(std::vector<char16_t>& Text, std::size_t& Count, const std::uint8_t*& Runs, std::size_t& RunCount) {
     const std::size_t left = Remaining();
     if (left < 3) return false;
     const std::uint8_t* p = P_.data() + pos_;
@@ -337,11 +322,7 @@ TXLSReadXLS::TSSTRead TXLSReadXLS::ReadSSTPieces(wb::TXc12Manager& Manager, cons
       if (r.Remaining() == 0) r.NextPiece();
       std::size_t chars = 0, runCount = 0;
       const std::uint8_t* runBytes = nullptr;
-      if (r.PlainString(plain, chars)) {
-        sst.AddRawString16(static_cast<int>(chars), plain.data());
-        continue;
-      }
-      if (r.RichString(plain, chars, runBytes, runCount)) {
+      if (r.WholeString(plain, chars, runBytes, runCount)) {
         if (runCount == 0) {
           sst.AddRawString16(static_cast<int>(chars), plain.data());
           continue;
