@@ -581,10 +581,22 @@ struct TPlainCell {
   std::string_view r, s, t, f, v;
 };
 
-// Bytes a value or text may hold to be taken as written: printable ASCII without a reference, a
-// SpreadsheetML escape (_xHHHH_) or a "<". Anything else (line ends, which the parser may
-// normalise, included) is left to the general road.
-inline bool PlainByte(char C) { return C >= 0x20 && C < 0x7F && C != '&' && C != '_' && C != '<'; }
+// Bytes a value or text may hold to be taken as written (kPlain): printable ASCII without a
+// reference, a SpreadsheetML escape (_xHHHH_) or a "<". Anything else (line ends, which the parser
+// may normalise, included) is left to the general road. An attribute's value holds those but its
+// quote. One look-up a byte, in place of a test for each byte left out: the scans of a cell's
+// bytes were most of the time the plain road took for itself.
+enum : std::uint8_t { kPlain = 1, kPlainInDouble = 2, kPlainInSingle = 4 };
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0x20; c < 0x7F; ++c) {
+    if (c == '&' || c == '_' || c == '<') continue;
+    t[static_cast<std::size_t>(c)] = kPlain | (c != '"' ? kPlainInDouble : 0) | (c != '\'' ? kPlainInSingle : 0);
+  }
+  return t;
+}();
+
+inline bool PlainByte(char C) { return kByteClass[static_cast<unsigned char>(C)] & kPlain; }
 
 // The cell <c r=".." s=".." t=".."><f>..</f><v>..</v></c> at P, with the attributes in any order,
 // each at most once, the f element (without attributes) or not, and nothing else; its end, or null
@@ -608,9 +620,10 @@ const char* ParsePlainCell(const char* P, const char* End, TPlainCell& C) {
     }
     if (field->data() || P[1] != '=' || (P[2] != '"' && P[2] != '\'')) return nullptr;
     const char quote = P[2];
+    const std::uint8_t inQuotes = quote == '"' ? kPlainInDouble : kPlainInSingle;
     const char* const from = P + 3;
     const char* to = from;
-    while (PlainByte(*to) && *to != quote) ++to;
+    while (kByteClass[static_cast<unsigned char>(*to)] & inQuotes) ++to;
     if (*to != quote) return nullptr;
     *field = std::string_view(from, static_cast<std::size_t>(to - from));
     P = to + 1;
