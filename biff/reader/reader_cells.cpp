@@ -530,6 +530,19 @@ void TXLSReadXLS::RecFORMULA() {
       const std::uint8_t* p = s.At(10, len);
       sf.Ptgs.assign(p, p + len);
       sf.Placed = BIFFRelativePtgs(Version_ >= 6 ? 1 : 0, sf.Ptgs.data(), len, sf.Relative);
+      if (Version_ >= 6) {
+        // Looked at once, placed at the formula's first cell: placed at another, its tokens hold
+        // other references, not other tokens. Tokens that do not place leave each cell to the
+        // general road, which meets the same fault.
+        try {
+          std::vector<std::uint8_t> placed(sf.Ptgs);
+          if (sf.Placed) BIFFRelocatePtgsAt(1, placed.data(), sf.Relative, sf.Row1, sf.Col1);
+          else BIFFRelocatePtgs(1, placed.data(), len, sf.Row1, sf.Col1);
+          sf.CallsCommand = BIFF8CommandCall(placed.data(), len) >= 0;
+        } catch (const std::exception&) {
+          sf.CallsCommand = true;
+        }
+      }
       Shared_.push_back(std::move(sf));
     }
     const TSharedFormula* hit = SharedFormulaAt(b.U16(23), b.U16(25));
@@ -677,16 +690,15 @@ bool TXLSReadXLS::RecFORMULAPlain() {
     const std::uint16_t next = Stream_->PeekRecordId();
     if (next == kSHRFMLA || next == kSHRFMLA2) return false;
     const TSharedFormula* hit = SharedFormulaAt(core::load_le16(body + 23), core::load_le16(body + 25));
-    if (!hit || hit->Ptgs.empty()) return false;
+    if (!hit || hit->Ptgs.empty() || hit->CallsCommand) return false;
     Tokens_.assign(hit->Ptgs.begin(), hit->Ptgs.end());
     cce = static_cast<int>(Tokens_.size());
     if (hit->Placed) BIFFRelocatePtgsAt(1, Tokens_.data(), hit->Relative, row, col);
     else BIFFRelocatePtgs(1, Tokens_.data(), cce, row, col);
     ptgs = Tokens_.data();
-  } else if (cce != length - 22) {
+  } else if (cce != length - 22 || BIFF8CommandCall(ptgs, cce) >= 0) {
     return false;
   }
-  if (BIFF8CommandCall(ptgs, cce) >= 0) return false;
   StoreRaw_ = false;
   const double value = core::load_le_double(body + 6);
   const int style = CellStyle(xf, col, row);

@@ -61,6 +61,8 @@ struct TSharedFormula {
   // Where its relative tokens lie, found once for its cells (when Placed: its tokens can be sized).
   std::vector<std::uint16_t> Relative;
   bool Placed = false;
+  // Whether its tokens call a command as a function (or do not place), found once for its cells.
+  bool CallsCommand = false;
 };
 
 class TXLSReadXLS {
