@@ -41,6 +41,9 @@ void TDataValidation::Assign(const TDataValidation& Source) {
 
 void TDataValidation::ReadFromRecord(const std::uint8_t* Body, int Len) {
   const TRecordBody b(Body, Len);
+  // The rule is the record's alone: what it held before (areas, changed bits) goes.
+  Areas.Clear();
+  Modified_ = false;
   RawOptions_ = b.U32(0);
   Type_ = static_cast<TValidationType>(RawOptions_ & 0x0F);
   Style_ = static_cast<TValidationStyle>((RawOptions_ >> 4) & 7);

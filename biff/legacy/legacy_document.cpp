@@ -413,6 +413,8 @@ std::vector<std::u16string> TLegacyDocument::LeftOutOfXlsx() {
     else if (N > 1)
       out.push_back(u"the " + core::u16(std::to_string(N)) + u" " + Many + u" of sheet \"" + Sheet + u"\"");
   };
+  // Whether an .xls save keeps the objects of the older OBJ form: not those of a BIFF4 or BIFF5 file.
+  const bool kept = Doc_->VersionRead != 4 && Doc_->VersionRead != 5;
   for (int i = 0; i < Doc_->Sheets().Count(); ++i) {
     TSheet& sheet = *Doc_->GetSheet(i);
     const std::u16string name =
@@ -460,7 +462,6 @@ std::vector<std::u16string> TLegacyDocument::LeftOutOfXlsx() {
     // Objects in the older OBJ form are kept as records by an .xls save; the package has no form for
     // them, and they were left out without a word. Those of a BIFF4 or BIFF5 file, saved as BIFF8, the
     // .xls save leaves out as well (and names them).
-    const bool kept = Doc_->VersionRead != 4 && Doc_->VersionRead != 5;
     for (int k = 0; k < sheet.Records().Count(); ++k) {
       const TBIFFRecord& record = *sheet.Records().Items(k);
       if (record.Id != BIFFRECID_OBJ) continue;
@@ -475,6 +476,16 @@ std::vector<std::u16string> TLegacyDocument::LeftOutOfXlsx() {
     for (int k = 0; k < sheet.Records().Count(); ++k)
       if (sheet.Records().Items(k)->Id == kSXVIEW) ++pivots;
     count(pivots, u"pivot table", u"pivot tables", name);
+  }
+  // One among the workbook globals as well, which no sheet holds.
+  for (int k = 0; k < Doc_->Globals().Count(); ++k) {
+    const TBIFFRecord& record = *Doc_->Globals().Items(k);
+    if (record.Id != BIFFRECID_OBJ) continue;
+    const auto [kind, cells] = OlderObject(record.Body);
+    if (!kind.empty())
+      out.push_back(u"the " + kind + u" of object " +
+                    core::u16(std::to_string(record.Body[6] | (record.Body[7] << 8))) +
+                    u" of the workbook globals over " + cells + (kept ? u", which an .xls save keeps" : u""));
   }
   for (int i = 0; i < Doc_->SheetCharts().Count(); ++i)
     out.push_back(u"chart sheet \"" + Doc_->SheetCharts().GetItem(i).Name + u"\"");

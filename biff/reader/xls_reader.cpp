@@ -1666,14 +1666,17 @@ void TXLSReadXLS::RecOlderOBJ() {
   // An OBJ that reaches here is no drawing's (a drawing reads its own). One of the older form, as BIFF5
   // writes objects and some producers put them in a BIFF8 stream, stays raw for an .xls save of its
   // version, but the sheet's drawing does not hold it: its picture or chart is not among the sheet's.
-  if (!InSheet_ || !Worksheet_ || !M_.Errors) return;
+  // One among the workbook globals is in no sheet's drawing at all.
+  const bool globals = !InSheet_ && SheetIndex_ < 0;
+  if (!(globals || (InSheet_ && Worksheet_)) || !M_.Errors) return;
   const auto [kind, cells] = OlderObject(core::Bytes(Body_, Body_ + Header_.Length));
   if (kind.empty()) return;
   M_.Errors->Warning(BookText() + u": the " + kind + u" of object " +
-                         core::u16(std::to_string(Body_[6] | (Body_[7] << 8))) + u" of sheet \"" + Worksheet_->Name +
-                         u"\" over " + cells +
-                         u" is of the older form (an OBJ record without a drawing), which the sheet's drawing does "
-                         u"not hold: it is kept as its records" +
+                         core::u16(std::to_string(Body_[6] | (Body_[7] << 8))) +
+                         (globals ? u" of the workbook globals" : u" of sheet \"" + Worksheet_->Name + u"\"") +
+                         u" over " + cells + u" is of the older form (an OBJ record without a drawing), which " +
+                         (globals ? u"no sheet's drawing holds" : u"the sheet's drawing does not hold") +
+                         u": it is kept as its records" +
                          (Version_ >= 6 ? u", which an .xls save writes back" : u", which a save leaves out"),
                      2002);
 }

@@ -127,6 +127,27 @@ TEST(BIFF8Decoder, DecodesTokenStreams) {
   for (const auto& C : Cases) EXPECT_EQ(Decode(C.Ptgs), C.Text) << C.Name;
 }
 
+// In a name's definition a relative part is a signed offset, written as the reference it makes from
+// A1 on the workbook's grid; an absolute part is the place itself, past column 128 as well.
+TEST(BIFF8Decoder, NameDefinitionsWrapRelativePartsOnly) {
+  // clang-format off
+  const DecodeCase Cases[] = {
+      {"one column left", {0x24, 0x00, 0x00, 0xFF, 0xC0}, "XFD1"},
+      {"one row up", {0x24, 0xFF, 0xFF, 0x00, 0xC0}, "A1048576"},
+      {"one column left, absolute row", {0x24, 0x04, 0x00, 0xFF, 0x40}, "XFD$5"},
+      {"absolute last column, one row up", {0x24, 0xFF, 0xFF, 0xFF, 0x80}, "$IV1048576"},
+      {"absolute last column", {0x24, 0x00, 0x00, 0xFF, 0x00}, "$IV$1"},
+      {"absolute last row and a column past 128", {0x24, 0xFF, 0xFF, 0x80, 0x00}, "$DY$65536"},
+      {"two rows up to one", {0x25, 0xFE, 0xFF, 0xFF, 0xFF, 0x00, 0xC0, 0x00, 0xC0}, "A1048575:A1048576"},
+  };
+  // clang-format on
+  for (const auto& C : Cases) {
+    std::u16string Text;
+    biff::DecodeNameBIFF(C.Ptgs.data(), static_cast<int>(C.Ptgs.size()), 0, Text, u',', nullptr);
+    EXPECT_EQ(core::utf16_to_utf8(Text), C.Text) << C.Name;
+  }
+}
+
 TEST(BIFF8Decoder, LongWideStringDecodesWhole) {
   Bytes B = {0x17, 200, 0x01};
   for (int i = 0; i < 200; ++i) {

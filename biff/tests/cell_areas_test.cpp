@@ -100,6 +100,14 @@ TEST(CellAreas, ListHelpers) {
   biff::TMergedCells M;
   M.Assign(L);
   EXPECT_EQ(Text(M), Text(L));
+
+  // Removing takes out the area at the index and no other; an index past the list is refused.
+  L.AddArea(0, 0, 0, 0);
+  L.Remove(1);
+  EXPECT_EQ(Text(L), "C2:D5 A1:A1");
+  EXPECT_THROW(L.Remove(2), biff::Exception);
+  L.Remove(1);
+  EXPECT_EQ(Text(L), "C2:D5");
 }
 
 TEST(MergedCells, DeleteTrimsOrRefuses) {

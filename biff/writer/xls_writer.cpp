@@ -416,7 +416,10 @@ void TXLSWriteXLS::WriteGlobalRecord(int Index) {
       if (!BIFF5_) WriteSST();
       return;
     default:
-      if (OtherVersion() && !NeutralRecord(r->Id)) return;
+      if (OtherVersion() && !NeutralRecord(r->Id)) {
+        WarnOlderObjectLeftOut(*r, u"the workbook globals");
+        return;
+      }
       Doc_.Globals().WriteRecord(Index, *Stream_);
   }
 }
@@ -501,22 +504,24 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
     default:
       if (r->Id >= INTERNAL_PLACEHOLDER_SHEET_FIRST && r->Id <= INTERNAL_PLACEHOLDER_SHEET_LAST) return;
       if (OtherVersion() && !NeutralRecord(r->Id)) {
-        // A drawing object of a BIFF4 or BIFF5 file (a picture with its IMDATA, a button) has no
-        // BIFF8 form here: the user hears of it rather than finding it gone.
-        if (r->Id == BIFFRECID_OBJ && Manager_.Errors && !BIFF5_) {
-          const auto [kind, cells] = OlderObject(r->Body);
-          if (!kind.empty())
-            Manager_.Errors->Warning(u"The .xls save leaves out the " + kind + u" of object " +
-                                         core::u16(std::to_string(r->Body[6] | (r->Body[7] << 8))) + u" of sheet \"" +
-                                         Manager_.Worksheets->GetItem(SheetIndex_)->Name + u"\" over " + cells +
-                                         u": it was read from a BIFF" + core::u16(std::to_string(Doc_.VersionRead)) +
-                                         u" file, whose objects a BIFF8 file does not hold",
-                                     2002);
-        }
+        WarnOlderObjectLeftOut(*r, u"sheet \"" + Manager_.Worksheets->GetItem(SheetIndex_)->Name + u"\"");
         return;
       }
       sheet->Records().WriteRecord(Index, *Stream_);
   }
+}
+
+void TXLSWriteXLS::WarnOlderObjectLeftOut(const TBIFFRecord& R, const std::u16string& Where) {
+  // A drawing object of a BIFF4 or BIFF5 file (a picture with its IMDATA, a button) has no BIFF8
+  // form here: the user hears of it rather than finding it gone.
+  if (R.Id != BIFFRECID_OBJ || !Manager_.Errors || BIFF5_) return;
+  const auto [kind, cells] = OlderObject(R.Body);
+  if (kind.empty()) return;
+  Manager_.Errors->Warning(u"The .xls save leaves out the " + kind + u" of object " +
+                               core::u16(std::to_string(R.Body[6] | (R.Body[7] << 8))) + u" of " + Where + u" over " +
+                               cells + u": it was read from a BIFF" + core::u16(std::to_string(Doc_.VersionRead)) +
+                               u" file, whose objects a BIFF8 file does not hold",
+                           2002);
 }
 
 bool TXLSWriteXLS::OtherVersion() const {

@@ -165,6 +165,9 @@ private:
   // Whether the records kept raw are of the other BIFF version than the file written (those of a
   // BIFF8 read in a BIFF5 file, or of a BIFF5 read in a BIFF8 one): they are left out.
   bool OtherVersion() const;
+  // Names the object of the older OBJ form that R holds, of Where ("sheet \"Data\""), as left out
+  // of a BIFF8 save; nothing for another record.
+  void WarnOlderObjectLeftOut(const TBIFFRecord& R, const std::u16string& Where);
   void WriteBIFF8BOF(std::uint16_t Type);
   void WriteTABID();
 

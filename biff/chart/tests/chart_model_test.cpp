@@ -310,6 +310,31 @@ TEST(ChartModel, ChartTypeLegendAnd3D) {
   for (int bad : {0, 9, -1}) EXPECT_THROW(p.SetChartType(bad), Exception) << bad;
 }
 
+// A group's style bound to another group holds that group's legend, 3-D and data format, or none
+// where the group has none: nothing of the group it was bound to before.
+TEST(ChartModel, AStyleBoundAgainHoldsOnlyItsNewGroup) {
+  Fixture f;
+  TChartPlotArea& p = f.charts.AddChart(0).PlotArea;
+  p.SetIs3D(true);
+  p.Style->SetHasDataFormat(true);
+  TChartStyle& style = *p.Style;
+  TChartRecord& full = *style.Record();
+  ASSERT_TRUE(style.Legend.HasRecord());
+  ASSERT_TRUE(style.Chart3D.HasRecord());
+  ASSERT_TRUE(style.GetHasDataFormat());
+  const core::Bytes columns = Hex("00 00 96 00 00 00");
+  TChartRecord bare(nullptr, chrCHARTFORMAT);
+  bare.Append(std::make_unique<TChartRecord>(&bare, chrBAR, core::ByteSpan(columns.data(), columns.size())));
+  style.AssignRecords(&bare);
+  EXPECT_FALSE(style.Legend.HasRecord());
+  EXPECT_FALSE(style.Chart3D.HasRecord());
+  EXPECT_FALSE(style.GetHasDataFormat());
+  style.AssignRecords(&full);
+  EXPECT_EQ(style.Legend.Record(), &Child(full, chrLEGEND));
+  EXPECT_EQ(style.Chart3D.Record(), &Child(full, chrCHART3D));
+  EXPECT_TRUE(style.GetHasDataFormat());
+}
+
 TEST(ChartModel, SheetOptionsAndClear) {
   Fixture f;
   TDrwChart& c = f.charts.AddChart(0);

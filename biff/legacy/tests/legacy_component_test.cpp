@@ -813,7 +813,8 @@ TEST(LegacyComponent, AnXlsxSaveNamesTheEmbeddedObjectsItKeepsAsPictures) {
 
 // The objects in the older OBJ form of a BIFF5 file (a picture with its IMDATA) have no BIFF8 form: the
 // .xls save, which writes such a workbook as BIFF8, left them out without a word while an .xlsx save said
-// an .xls save kept them. The .xls save names each, and the .xlsx save's list claims no keeping.
+// an .xls save kept them. The .xls save names each, and the .xlsx save's list claims no keeping; one
+// among the workbook globals, which no sheet holds, is named as theirs by both.
 TEST(LegacyComponent, AnXlsSaveOfABiff5WorkbookNamesTheObjectsOfTheOlderFormItLeavesOut) {
   wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
   TLegacyDocument* legacy = LegacyBookOfOneSheet(xls);
@@ -828,14 +829,27 @@ TEST(LegacyComponent, AnXlsSaveOfABiff5WorkbookNamesTheObjectsOfTheOlderFormItLe
   }
   legacy->Document().GetSheet(0)->Records().Add(MakeIdLen(0x005D, static_cast<std::uint16_t>(body.size())),
                                                 body.data());
+  // A button (kind 7), object 513, over C3, among the globals before their EOF.
+  body[4] = 7;
+  body[6] = 0x01;
+  body[7] = 0x02;
+  body[10] = body[14] = body[18] = body[22] = 2;
+  TRecordStorageGlobals& globals = legacy->Document().Globals();
+  const int eof = globals.IndexOf(BIFFRECID_EOF);
+  ASSERT_GE(eof, 0);
+  globals.Insert(eof, MakeIdLen(0x005D, static_cast<std::uint16_t>(body.size())), body.data());
   EXPECT_EQ(legacy->LeftOutOfXlsx(),
-            (std::vector<std::u16string>{u"the picture of object 35 of sheet \"Sheet1\" over A1:A2"}));
+            (std::vector<std::u16string>{u"the picture of object 35 of sheet \"Sheet1\" over A1:A2",
+                                         u"the button of object 513 of the workbook globals over C3"}));
   xls.GetErrors()->SetSaveToList(true);
   wb::TMemoryStream stream;
   xls.SaveToStream(stream);
   std::vector<std::u16string> warnings;
   for (const wb::TXLSErrorMessage& m : xls.GetErrors()->Messages()) warnings.push_back(m.Text);
-  EXPECT_EQ(warnings, (std::vector<std::u16string>{u"W2002: The .xls save leaves out the picture of object 35 of sheet "
+  EXPECT_EQ(warnings, (std::vector<std::u16string>{u"W2002: The .xls save leaves out the button of object 513 of the "
+                                                   u"workbook globals over C3: it was read from a BIFF5 file, whose "
+                                                   u"objects a BIFF8 file does not hold",
+                                                   u"W2002: The .xls save leaves out the picture of object 35 of sheet "
                                                    u"\"Sheet1\" over A1:A2: it was read from a BIFF5 file, whose "
                                                    u"objects a BIFF8 file does not hold"}));
 }

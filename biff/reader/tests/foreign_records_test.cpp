@@ -559,7 +559,8 @@ Bytes Biff5Book(int CodePage, int Charset, const std::string& Bytes8, const Byte
 // The drawing objects of the older form (OBJ records without a drawing around them, a picture's image
 // in IMDATA records), as BIFF5 files hold them, are kept as records: the sheet's drawing does not hold
 // them. A read showed a sheet without its pictures and charts and said nothing (the saves name what they
-// leave out); each object is named with its kind, number (both bytes of it), sheet and cells.
+// leave out); each object is named with its kind, number (both bytes of it), sheet (or the workbook
+// globals) and cells.
 TEST(ForeignRecords, ObjectsOfTheOlderFormAreNamedByTheRead) {
   const auto older = [](int Kind, int Id, int Col1, int Row1, int Col2, int Row2) {
     return B()
@@ -581,7 +582,7 @@ TEST(ForeignRecords, ObjectsOfTheOlderFormAreNamedByTheRead) {
   Stream objects;
   objects.rec(0x005D, older(8, 35, 0, 0, 0, 1)).rec(0x007F, B().u16(9).u16(1).u32(4).u32(0x01020304).d);
   objects.rec(0x005D, older(5, 0x0102, 8, 6, 14, 20));
-  // One among the workbook globals belongs to no sheet: no warning names one for it.
+  // One among the workbook globals belongs to no sheet: it is named as the globals'.
   Stream globals;
   globals.rec(0x005D, older(8, 0x0201, 2, 2, 3, 3));
   const Bytes file = Biff5Book(1252, 0, "Data", objects.d, globals.d);
@@ -589,12 +590,16 @@ TEST(ForeignRecords, ObjectsOfTheOlderFormAreNamedByTheRead) {
   std::vector<std::string> older_form;
   for (const std::string& w : seen.warnings)
     if (w.find("older form") != std::string::npos) older_form.push_back(w);
-  ASSERT_EQ(older_form.size(), 2u) << (seen.warnings.empty() ? "no warning" : seen.warnings.front());
-  EXPECT_NE(older_form[0].find("the picture of object 35 of sheet \"Data\" over A1:A2"), std::string::npos)
+  ASSERT_EQ(older_form.size(), 3u) << (seen.warnings.empty() ? "no warning" : seen.warnings.front());
+  EXPECT_NE(older_form[0].find("the picture of object 513 of the workbook globals over C3:D4"), std::string::npos)
       << older_form[0];
-  EXPECT_NE(older_form[1].find("the chart of object 258 of sheet \"Data\" over I7:O21"), std::string::npos)
+  EXPECT_NE(older_form[0].find("which no sheet's drawing holds"), std::string::npos) << older_form[0];
+  EXPECT_NE(older_form[1].find("the picture of object 35 of sheet \"Data\" over A1:A2"), std::string::npos)
       << older_form[1];
-  EXPECT_NE(older_form[0].find("drawing does not hold"), std::string::npos) << older_form[0];
+  EXPECT_NE(older_form[2].find("the chart of object 258 of sheet \"Data\" over I7:O21"), std::string::npos)
+      << older_form[2];
+  EXPECT_NE(older_form[1].find("drawing does not hold"), std::string::npos) << older_form[1];
+  for (const std::string& w : older_form) EXPECT_NE(w.find("which a save leaves out"), std::string::npos) << w;
   EXPECT_NE(CellLine(seen.json, "A1").find("\"value\": \"Data\""), std::string::npos);
   // A reader without an error manager reads past them alike, silently.
   workbook::TXc12DataClassFactory factory;

@@ -310,6 +310,28 @@ TEST(ValidationRecords, OptionBitsAsReadUntilChanged) {
   EXPECT_EQ(w.OptionBits(), 0x000C0100u | 0x80 | vtList | (vsWarning << 4) | (vopEqual << 20));
 }
 
+// A rule read again from a record is that record's alone: no text, area or changed bit of what it
+// held before stays, where the record's texts have no characters (as some producers write them) too.
+TEST(ValidationRecords, ARuleReadAgainHoldsOnlyTheNewRecord) {
+  LORecords lo;
+  const auto dvs = lo.Of(BIFFRECID_DV);
+  ASSERT_FALSE(dvs.empty());
+  TDataValidation v;
+  v.ReadFromRecord(dvs[0]->Body.data(), static_cast<int>(dvs[0]->Body.size()));
+  ASSERT_EQ(v.InputTitle, u"Pick one");
+  ASSERT_GT(v.Areas.Count(), 0);
+  v.SetValidationStyle(vsWarning);
+  // A whole-number rule: four texts of no characters, formula 1 = 1, no areas.
+  const std::vector<std::uint8_t> bare =
+      Hex("01 00 00 00  00 00 00  00 00 00  00 00 00  00 00 00  03 00 00 00 1e 01 00  00 00 00 00  00 00");
+  v.ReadFromRecord(bare.data(), static_cast<int>(bare.size()));
+  for (const std::u16string* t : {&v.InputTitle, &v.ErrorTitle, &v.InputMsg, &v.ErrorMsg})
+    EXPECT_EQ(core::utf16_to_utf8(*t), "");
+  EXPECT_EQ(v.Areas.Count(), 0);
+  EXPECT_FALSE(v.Modified());
+  EXPECT_EQ(v.OptionBits(), 1u);
+}
+
 // A copy of a rule is the rule: the same record, its texts, formulas and areas included.
 TEST(ValidationRecords, AssignCopiesTheWholeRule) {
   LORecords lo;

@@ -867,6 +867,19 @@ TEST(Writer, BIFF5FormatsNameOnlyXFsOfItsTable) {
   }
 }
 
+// The number formats of a BIFF5 file's fixed style block stand under their own numbers, the ones
+// its XFs name: currency 5 to 8 and accounting 41 to 44. Under another number one would take the
+// place of a built-in format (9 is the percent format of the block's Percent style).
+TEST(Writer, BIFF5StyleBlockNumbersItsFormats) {
+  Book b;
+  b.doc->SetVersion(5);
+  b.Sheet(0)->SetAsString(0, 0, u"abc");
+  const auto recs = Records(b.Write(), u"Book");
+  std::vector<int> ids;
+  for (const auto* format : Find(recs, 0x041E)) ids.push_back(core::load_le16(format->Body.data()));
+  EXPECT_EQ(ids, (std::vector<int>{5, 6, 7, 8, 42, 41, 44, 43}));
+}
+
 // The fixed style block of a BIFF5 file draws no line on any side: read back, each of its XFs has
 // four sides alike, without a line and in one colour.
 TEST(Writer, BIFF5StyleBlockHasNoBorders) {
