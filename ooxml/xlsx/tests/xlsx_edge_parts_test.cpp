@@ -157,6 +157,14 @@ TEST(XlsxSilentEdges, AMacroSheetIsSavedAsTheEmptySheetItReadAs) {
   sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
   // Only the dialog sheet is read as one: the macro sheet's protection is not the sheet's.
   EXPECT_EQ(dump.Json().find(R"(dialog sheet \"Macros\")"), std::string::npos) << dump.Json();
+  // Each is told with what a save makes of it: the dialog sheet keeps its protection and page settings.
+  for (const char* told :
+       {R"(Sheet \"Dialog\" is a part of type \"dialogsheet\" (xl/dialogsheets/sheet1.xml), which is not read: the )"
+        R"(sheet reads without its dialog, and a save writes it as an empty worksheet with its protection and page )"
+        R"(settings)",
+        R"(Sheet \"Macros\" is a part of type \"xlMacrosheet\" (xl/macrosheets/sheet1.xml), which is not read: the )"
+        R"(sheet reads without its cells and page settings, and a save writes it empty)"})
+    EXPECT_NE(dump.Json().find(told), std::string::npos) << told << "\n" << dump.Json();
   const core::testing::TempDir dir("thc_xlsx_edges");
   dump.SaveAs(dir.file("out.xlsx"));
   std::map<std::string, std::string> saved = opc_testing::ReadZip(opc_testing::ReadFile(dir.file("out.xlsx")));

@@ -405,6 +405,32 @@ TEST(XlsxReader, RichTextRunsWithFontsTheStyleSheetLacksStillRead) {
   EXPECT_EQ(f->GetSize(), 9);
 }
 
+// Run fonts that differ in their theme colour's tint alone are fonts of their own, each with its
+// tint; a run of the same font as one before shares that run's font.
+TEST(XlsxReader, RunFontsOfOneThemeColourKeepTheirOwnTints) {
+  Book b;
+  b.styles = kStyles;
+  const std::string light = R"(<rPr><sz val="11"/><color theme="4" tint="0.5"/><rFont val="Calibri"/></rPr>)";
+  const std::string dark = R"(<rPr><sz val="11"/><color theme="4" tint="-0.25"/><rFont val="Calibri"/></rPr>)";
+  b.strings = "<si><r>" + light + "<t>a</t></r><r>" + dark + "<t>b</t></r><r>" + light + "<t>c</t></r></si>";
+  b.sheet1 = R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData>)";
+  Reader r;
+  r.Load(b.Zip());
+  EXPECT_EQ(r.Text(0, 0), u"abc");
+  const wb::TXc12SSTString* rec = r.M().SST->GetItems(0);
+  ASSERT_EQ(wb::TXc12DataSST::GetFontRunCount(rec), 3);
+  const wb::TXc12Font* fonts[3];
+  for (int i = 0; i < 3; ++i) {
+    fonts[i] = wb::TXc12DataSST::GetFontRun(rec, i).Font;
+    ASSERT_TRUE(fonts[i]) << i;
+    EXPECT_EQ(fonts[i]->GetColor().ColorType, wb::xctTheme) << i;
+    EXPECT_EQ(fonts[i]->GetColor().Index, 4) << i;
+  }
+  EXPECT_EQ(fonts[0]->GetColor().Tint, 0.5);
+  EXPECT_EQ(fonts[1]->GetColor().Tint, -0.25);
+  EXPECT_EQ(fonts[2], fonts[0]);
+}
+
 TEST(XlsxReader, DamagedPackagesGiveClearErrors) {
   struct Case {
     const char* what;
@@ -516,6 +542,30 @@ TEST(XlsxReader, HostileSizesEndInAClearErrorOrABoundedRead) {
     for (const wb::TXLSErrorMessage& m : r.M().Errors->Messages()) warnings += core::utf16_to_utf8(m.Text) + "\n";
     EXPECT_NE(warnings.find(c.warning), std::string::npos) << c.what << ": " << warnings;
   }
+}
+
+// A sheet whose part is damaged reads empty in its place, keeping what the workbook part gives it:
+// its name, id, state and relationship, as the sheets around it keep theirs.
+TEST(XlsxReader, ADamagedSheetKeepsItsWorkbookEntry) {
+  Book b;
+  b.sheet1 = R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>)";
+  b.sheet2 = R"(<sheetData><row r="1"><c r="A1"><v>2</v></c></row></sheetData>)";
+  Reader r;
+  r.M().Errors->SetSaveToList(true);
+  r.Load(Redeclare(b.Zip(), "xl/worksheets/sheet2.xml", 0xFFFFFFFFu));
+  ASSERT_EQ(r.M().Worksheets->Count(), 2);
+  ASSERT_EQ(r.M().Errors->Messages().size(), 1u);
+  EXPECT_NE(core::utf16_to_utf8(r.M().Errors->Messages()[0].Text).find(R"(Sheet "Two" can not be read)"),
+            std::string::npos);
+  const wb::TXc12DataWorksheet& two = *r.M().Worksheets->GetItem(1);
+  EXPECT_EQ(two.Name, u"Two");
+  EXPECT_EQ(two.SheetId, 2);
+  EXPECT_EQ(two.State, wb::ST_SheetState_::hidden);
+  EXPECT_EQ(two.RelationshipId, u"rId2");
+  wb::TMMUCellRef ref;
+  EXPECT_FALSE(r.Cells(1).FindCell(0, 0, ref));
+  EXPECT_EQ(r.M().Worksheets->GetItem(0)->RelationshipId, u"rId1");
+  EXPECT_EQ(r.Float(0, 0), 1);
 }
 
 TEST(XlsxReader, MissingWorkbookAndSheetParts) {

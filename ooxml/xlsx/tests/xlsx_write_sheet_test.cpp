@@ -842,6 +842,17 @@ TEST(XlsxWriteSheet, ViewFilterAndPrintRecordsReadBack) {
     d.month = 3;
     d.dateTimeGrouping = grouping;
   }
+  // A top-ten filter in a third column: the columns without one are written without one, the first
+  // one also where it keeps settings of a top-ten filter switched off.
+  fc.Top10.percent = true;
+  fc.Top10.val = 7;
+  wb::TXc12FilterColumn& top = *w.AutoFilter->Columns.Add();
+  top.colId = 0;
+  top.Top10.InUse = true;
+  top.Top10.top = false;
+  top.Top10.percent = true;
+  top.Top10.val = 5;
+  top.Top10.filterVal = 42.5;
   w.SortState.Ref = {1, 9, 0, 2};
   wb::TXc12SortCondition& sc = *w.SortState.SortConditions.Add();
   sc.descending = true;
@@ -887,7 +898,7 @@ TEST(XlsxWriteSheet, ViewFilterAndPrintRecordsReadBack) {
   EXPECT_EQ(wb::CellAreaToRefStr(rv.Selections.GetItem(0)->activeCell), u"D5");
   EXPECT_EQ(rv.Selections.GetItem(0)->sqref.GetAsText(), u"D5:E6 G7");
   EXPECT_EQ(wb::CellAreaToRefStr(rw.AutoFilter->Ref), u"A1:C10");
-  ASSERT_EQ(rw.AutoFilter->Columns.Count(), 2);
+  ASSERT_EQ(rw.AutoFilter->Columns.Count(), 3);
   const wb::TXc12FilterColumn& rfc = *rw.AutoFilter->Columns.GetItem(0);
   EXPECT_TRUE(rfc.CustomFilters.And);
   EXPECT_EQ(rfc.CustomFilters.Filter1.Operator, wb::ST_FilterOperator_::greaterThanOrEqual);
@@ -901,6 +912,13 @@ TEST(XlsxWriteSheet, ViewFilterAndPrintRecordsReadBack) {
   EXPECT_EQ(dates.GetItem(0)->dateTimeGrouping, wb::ST_DateTimeGrouping_::month);
   EXPECT_EQ(dates.GetItem(1)->year, 2025);
   EXPECT_EQ(dates.GetItem(1)->dateTimeGrouping, wb::ST_DateTimeGrouping_::year);
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(rw.AutoFilter->Columns.GetItem(i)->Top10.InUse) << i;
+  const wb::TXc12Top10& rtop = rw.AutoFilter->Columns.GetItem(2)->Top10;
+  EXPECT_TRUE(rtop.InUse);
+  EXPECT_FALSE(rtop.top);
+  EXPECT_TRUE(rtop.percent);
+  EXPECT_EQ(rtop.val, 5);
+  EXPECT_EQ(rtop.filterVal, 42.5);
   ASSERT_EQ(rw.SortState.SortConditions.Count(), 1);
   EXPECT_TRUE(rw.SortState.SortConditions.GetItem(0)->descending);
   EXPECT_EQ(wb::CellAreaToRefStr(rw.SortState.SortConditions.GetItem(0)->ref), u"B2:B10");
@@ -921,6 +939,19 @@ TEST(XlsxWriteSheet, ViewFilterAndPrintRecordsReadBack) {
   EXPECT_TRUE(rw.RowBreaks.GetItem(0)->man);
   ASSERT_EQ(rw.IgnoredErrors.Count(), 1);
   EXPECT_TRUE(rw.IgnoredErrors.GetItem(0)->numberStoredAsText);
+}
+
+// A sheet's custom properties go through a save, each with its name, on a sheet without OLE objects.
+TEST(XlsxWriteSheet, CustomPropertiesReadBack) {
+  Book b;
+  b->Clear(1);
+  for (const char16_t* name : {u"First", u"Second"}) b.Sheet(0).CustomProperties.Add()->name = name;
+  Book r;
+  r.Load(b.Save());
+  const wb::TXc12CustomProperties& read = r.Sheet(0).CustomProperties;
+  ASSERT_EQ(read.Count(), 2);
+  EXPECT_EQ(read.GetItem(0)->name, u"First");
+  EXPECT_EQ(read.GetItem(1)->name, u"Second");
 }
 
 // The page setup, print options, margins and the sheet's view through an .xlsx save: each setting
