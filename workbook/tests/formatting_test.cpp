@@ -270,6 +270,13 @@ TEST_F(FormattingTest, CursorAndPendingFormat) {
   EXPECT_TRUE(cleared(pending.Font().Changed));
   EXPECT_EQ(pending.Fill().Scratch()->GetPatternType(), styles.Fills->GetDefaultFill()->GetPatternType());
   EXPECT_EQ(pending.Border().SideStates[0], 2);
+  EXPECT_FALSE(pending.Fill().ForegroundSet || pending.Fill().BackgroundSet || pending.Fill().PatternSet);
+  // A background colour gives the fill all its parts: foreground, background and pattern.
+  pending.Fill().BgColor().SetRGB(0x00FF00);
+  EXPECT_TRUE(pending.Fill().ForegroundSet);
+  EXPECT_TRUE(pending.Fill().BackgroundSet);
+  EXPECT_TRUE(pending.Fill().PatternSet);
+  EXPECT_EQ(pending.Changed[TXLSCmdFormat::fcFill], 1);
 }
 
 // A cell of format 0 has no style field: its first change of format writes it again, and the
