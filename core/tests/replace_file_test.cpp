@@ -103,6 +103,30 @@ TEST(ReplaceFile, SeeksFromTheCurrentPositionCountFromTheBufferedEnd) {
   EXPECT_EQ(Slurp(dir.file("a.bin")), std::string("abc_d"));
 }
 
+// A step that fails ends the save: the file goes at once, and a commit after it fails too, making
+// nothing of the bytes written before.
+TEST(ReplaceFile, AFailedStepEndsTheSave) {
+  for (const bool old : {false, true}) {
+    SCOPED_TRACE(old ? "replacing a file" : "a new file");
+    testing::TempDir dir("thc_replace");
+    const std::string target = dir.file("report.xls");
+    if (old) Put(target, "old");
+    ReplacingFile file(target);
+    file.write("abc", 3);
+    try {
+      file.seek(-1, SEEK_SET);
+      ADD_FAILURE() << "a seek before the start did not fail";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), file_error_text("seek in", target, EINVAL));
+    }
+    EXPECT_THROW(file.commit(), Error);
+    EXPECT_EQ(Names(dir.path()), old ? std::vector<std::string>{"report.xls"} : std::vector<std::string>{});
+    if (old) {
+      EXPECT_EQ(Slurp(target), "old");
+    }
+  }
+}
+
 // A read right after a write, with no seek between, reads on from the end of what was written: the
 // written bytes reach the file first, in their place.
 TEST(ReplaceFile, AReadAfterAWriteReadsOnFromIt) {
