@@ -1,7 +1,7 @@
 // What the file code does when a call fails, or must make a call, that no test file system shows: the
-// program defines its own fstat, fsync and linkat, found before the C library's by every library it
-// loads, which fail on request, note each sync, or play a system without /proc (every other call goes
-// on to the C library).
+// program defines its own fstat, fsync, linkat and pread, found before the C library's by every library
+// it loads, which fail on request, note each sync, play a system without /proc, or are interrupted by a
+// signal (every other call goes on to the C library).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -28,6 +28,9 @@ std::atomic<unsigned> g_fstat_kind{0};  // the file kind (S_IF...) the next fsta
 std::atomic<bool> g_noting_syncs{false};
 std::atomic<bool> g_without_proc{false};  // links through /proc/self/fd fail as where /proc is not mounted
 std::atomic<int> g_proc_links_refused{0};
+std::atomic<int> g_pread_failures{0};  // preads to fail with g_pread_error before one goes on
+std::atomic<int> g_pread_error{0};
+std::atomic<int> g_pread_calls_left{-1};  // preads before the file reads as ended (-1: no limit)
 std::mutex g_mutex;
 
 struct Synced {
@@ -84,6 +87,27 @@ extern "C" int linkat(int from_folder, const char* from, int to_folder, const ch
     return next(AT_FDCWD, self.c_str(), to_folder, to, AT_SYMLINK_FOLLOW);
   }
   return next(from_folder, from, to_folder, to, flags);
+}
+
+// A read fails as asked (EINTR: a signal came first); one that succeeds leaves errno as it was, as
+// the system may. Past the limit the file reads as ended, errno cleared: a read that never stops
+// trying reports the file shorter rather than spinning.
+extern "C" ssize_t pread(int fd, void* out, size_t count, off_t offset) {
+  static const auto next = next_call<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
+  if (g_pread_calls_left == 0) {
+    errno = 0;
+    return 0;
+  }
+  if (g_pread_calls_left > 0) --g_pread_calls_left;
+  if (g_pread_failures > 0) {
+    --g_pread_failures;
+    errno = g_pread_error;
+    return -1;
+  }
+  const int before = errno;
+  const ssize_t n = next(fd, out, count, offset);
+  if (n >= 0) errno = before;
+  return n;
 }
 
 namespace core {
@@ -223,6 +247,49 @@ TEST(FileCalls, ASaveDoneWithItsTemporaryNameLeavesThatNameAlone) {
     EXPECT_TRUE(std::filesystem::exists(temporary)) << temporary;
     EXPECT_EQ(std::filesystem::exists(path), committed);
   }
+}
+
+// A read the system interrupts is made again, and only then: the one that succeeds (errno still
+// EINTR) is taken as it is, reading on from its bytes. A read that fails otherwise is reported with
+// its cause, not tried again.
+TEST(FileCalls, AnInterruptedReadIsMadeAgainAndAFailedOneReported) {
+  testing::TempDir dir("thc_file_calls");
+  const std::string path = dir.file("log.txt");
+  core::replace_file(path, std::vector<std::uint8_t>{'0', '1', '2', '3', '4', '5'});
+  const InputFile file(path);
+  struct Limited {
+    Limited() { g_pread_calls_left = 8; }
+    ~Limited() { g_pread_calls_left = -1, g_pread_failures = 0; }
+  } limited;
+  g_pread_error = EINTR;
+  g_pread_failures = 2;
+  char back[4] = {};
+  try {
+    file.read_at(1, back, 4);
+  } catch (const Error& e) {
+    ADD_FAILURE() << e.what();
+  }
+  EXPECT_EQ(std::string(back, 4), "1234");
+  g_pread_failures = 2;
+  try {
+    EXPECT_EQ(file.read_all(), (std::vector<std::uint8_t>{'0', '1', '2', '3', '4', '5'}));
+  } catch (const Error& e) {
+    ADD_FAILURE() << e.what();
+  }
+  // Three reads each (two interrupted, the one that succeeds) and the read of the end.
+  EXPECT_EQ(g_pread_calls_left, 8 - 3 - 3 - 1);
+
+  g_pread_calls_left = 8;
+  g_pread_error = EIO;
+  g_pread_failures = 1;
+  try {
+    file.read_at(0, back, 4);
+    ADD_FAILURE() << "a failed read was not reported";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot read \"" + path + "\": " + std::strerror(EIO));
+    EXPECT_EQ(e.code(), kCannotReadFile);
+  }
+  EXPECT_EQ(g_pread_calls_left, 7);
 }
 
 }  // namespace

@@ -53,9 +53,9 @@ std::size_t OpenDescriptors() {
       std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
 }
 
-// A file moved to another object keeps its size and its bytes there; the one moved from holds none.
+// A file moved to another object keeps its path, size and bytes there; the one moved from holds none.
 // Each file opened is closed once, by the object holding it when it goes or is assigned over.
-TEST(InputFile, MovedKeepsItsSizeAndBytes) {
+TEST(InputFile, MovedKeepsItsPathSizeAndBytes) {
   testing::TempDir dir("thc_input");
   const std::string path = dir.file("moved");
   std::ofstream(path, std::ios::binary) << "0123456789";
@@ -64,10 +64,13 @@ TEST(InputFile, MovedKeepsItsSizeAndBytes) {
     InputFile first(path);
     InputFile second(std::move(first));
     EXPECT_EQ(second.size(), 10u);
+    EXPECT_EQ(second.path(), path);
     EXPECT_EQ(first.size(), 0u);
-    InputFile third(dir.file("moved"));
+    std::ofstream(dir.file("other"), std::ios::binary) << "other";
+    InputFile third(dir.file("other"));
     third = std::move(second);
     EXPECT_EQ(third.size(), 10u);
+    EXPECT_EQ(third.path(), path);
     EXPECT_EQ(OpenDescriptors(), open_before + 1);
     char c = 0;
     third.read_at(9, &c, 1);

@@ -87,6 +87,46 @@ TEST(ReplaceFile, SeeksAndReadsBackWhatWasWritten) {
   EXPECT_EQ(Slurp(dir.file("a.bin")), "Jello world");
 }
 
+// A seek from the current position counts from the end of what was written, bytes still buffered
+// included; one past the end leaves a hole of zero bytes.
+TEST(ReplaceFile, SeeksFromTheCurrentPositionCountFromTheBufferedEnd) {
+  testing::TempDir dir("thc_replace");
+  ReplacingFile file(dir.file("a.bin"));
+  file.write("abc", 3);
+  EXPECT_EQ(file.seek(1, SEEK_CUR), 4);
+  file.write("d", 1);
+  EXPECT_EQ(file.seek(0, SEEK_CUR), 5);
+  EXPECT_EQ(file.seek(-2, SEEK_CUR), 3);
+  file.write("_", 1);
+  EXPECT_EQ(file.seek(0, SEEK_CUR), 4);
+  file.commit();
+  EXPECT_EQ(Slurp(dir.file("a.bin")), std::string("abc_d"));
+}
+
+// A step that fails ends the save: the file goes at once, and a commit after it fails too, making
+// nothing of the bytes written before.
+TEST(ReplaceFile, AFailedStepEndsTheSave) {
+  for (const bool old : {false, true}) {
+    SCOPED_TRACE(old ? "replacing a file" : "a new file");
+    testing::TempDir dir("thc_replace");
+    const std::string target = dir.file("report.xls");
+    if (old) Put(target, "old");
+    ReplacingFile file(target);
+    file.write("abc", 3);
+    try {
+      file.seek(-1, SEEK_SET);
+      ADD_FAILURE() << "a seek before the start did not fail";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), file_error_text("seek in", target, EINVAL));
+    }
+    EXPECT_THROW(file.commit(), Error);
+    EXPECT_EQ(Names(dir.path()), old ? std::vector<std::string>{"report.xls"} : std::vector<std::string>{});
+    if (old) {
+      EXPECT_EQ(Slurp(target), "old");
+    }
+  }
+}
+
 // A read right after a write, with no seek between, reads on from the end of what was written: the
 // written bytes reach the file first, in their place.
 TEST(ReplaceFile, AReadAfterAWriteReadsOnFromIt) {
@@ -419,14 +459,18 @@ TEST(ReplaceFile, WithoutNamelessFilesTheTemporaryNameIsRenamedAway) {
 }
 
 // A program started with its standard input closed gets descriptor 0 for the new file, a file like
-// any other, nameless or named, or for a device saved to: the save takes it, and leaves no temporary
-// name behind.
+// any other, nameless or named, or for a device saved to: the save takes it, closes it, done or
+// abandoned, and leaves no temporary name behind.
 TEST(ReplaceFile, DescriptorZeroServesAsAnyOther) {
   const struct {
     const char* what;
     int refusal;
-    bool device;
-  } cases[] = {{"a nameless file", 0, false}, {"no nameless files", EOPNOTSUPP, false}, {"a device", 0, true}};
+    bool device, committed;
+  } cases[] = {{"a nameless file", 0, false, true},
+               {"no nameless files", EOPNOTSUPP, false, true},
+               {"a device", 0, true, true},
+               {"a nameless file abandoned", 0, false, false},
+               {"no nameless files, abandoned", EOPNOTSUPP, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     testing::TempDir dir("thc_replace");
@@ -437,7 +481,10 @@ TEST(ReplaceFile, DescriptorZeroServesAsAnyOther) {
       ::close(0);
       set_nameless_file_refusal_for_testing(c.refusal);
       try {
-        replace_file(target, std::vector<std::uint8_t>{'n', 'e', 'w'});
+        ReplacingFile file(target);
+        if (::fcntl(0, F_GETFD) == -1) ::_exit(4);  // the save did not take descriptor 0
+        file.write("new", 3);
+        if (c.committed) file.commit();
       } catch (...) {
         ::_exit(2);
       }
@@ -447,8 +494,48 @@ TEST(ReplaceFile, DescriptorZeroServesAsAnyOther) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     if (c.device) continue;
+    if (!c.committed) {
+      EXPECT_EQ(Names(dir.path()), std::vector<std::string>{});
+      continue;
+    }
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"report.xls"});
     EXPECT_EQ(Slurp(target), "new");
+  }
+}
+
+// Where the temporary file is named from the start, a long target name gives it the name cut at a
+// character's start before its 191st byte, then "~", a hash of the whole name in 16 hex digits, the
+// process number and a count: ".CUT~HASH.PID.N.tmp", within the 255 bytes of a name.
+TEST(ReplaceFile, ALongNameIsCutAtACharacterAndHashedInTheTemporaryName) {
+  const std::string table = "\xE8\xA1\xA8";  // 表: three bytes, left out whole when the cut falls inside
+  const struct {
+    std::string name, cut;
+  } cases[] = {{std::string(200, 'a'), std::string(200, 'a')},
+               {std::string(201, 'a'), std::string(190, 'a')},
+               {std::string(189, 'a') + table + table + table + table + ".xls", std::string(189, 'a')},
+               {std::string(187, 'a') + table + table + table + table + ".xls", std::string(187, 'a') + table}};
+  struct NamedFromTheStart {
+    NamedFromTheStart() { set_nameless_file_refusal_for_testing(EOPNOTSUPP); }
+    ~NamedFromTheStart() { set_nameless_file_refusal_for_testing(0); }
+  } named;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    testing::TempDir dir("thc_replace");
+    ReplacingFile file(dir.file(c.name));
+    const std::vector<std::string> names = Names(dir.path());
+    ASSERT_EQ(names.size(), 1u);
+    const std::string& temporary = names[0];
+    EXPECT_LE(temporary.size(), 255u);
+    const std::string pid = "." + std::to_string(::getpid()) + ".";
+    if (c.name.size() <= 200) {
+      EXPECT_TRUE(temporary.starts_with("." + c.name + pid)) << temporary;
+    } else {
+      ASSERT_TRUE(temporary.starts_with("." + c.cut + "~")) << temporary;
+      const std::string hash = temporary.substr(c.cut.size() + 2, 16);
+      EXPECT_EQ(hash.find_first_not_of("0123456789abcdef"), std::string::npos) << temporary;
+      EXPECT_EQ(temporary.substr(c.cut.size() + 18, pid.size()), pid) << temporary;
+    }
+    EXPECT_TRUE(temporary.ends_with(".tmp")) << temporary;
   }
 }
 

@@ -506,6 +506,12 @@ TEST_F(StoreTest, IterationWalksInOrderAndToleratesRewritesAtTheCursor) {
   EXPECT_EQ(store.IterCol(), 3);
   EXPECT_EQ(store.IterFloat(), 42);
   EXPECT_FALSE(store.IterNextCol());
+  ASSERT_TRUE(store.IterRowHeader());
+  // Clearing the store ends the walk: the cursor keeps no header of a row gone.
+  store.Clear();
+  EXPECT_FALSE(store.IterRowHeader());
+  EXPECT_FALSE(store.IterNextCol());
+  EXPECT_FALSE(store.IterNext());
 }
 
 // The cursor steps from cell to cell within a run and seeks between runs: every kind of run (typed,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <utility>
@@ -269,6 +270,54 @@ TEST_F(FormattingTest, CursorAndPendingFormat) {
   EXPECT_TRUE(cleared(pending.Font().Changed));
   EXPECT_EQ(pending.Fill().Scratch()->GetPatternType(), styles.Fills->GetDefaultFill()->GetPatternType());
   EXPECT_EQ(pending.Border().SideStates[0], 2);
+  EXPECT_FALSE(pending.Fill().ForegroundSet || pending.Fill().BackgroundSet || pending.Fill().PatternSet);
+  // A background colour gives the fill all its parts: foreground, background and pattern.
+  pending.Fill().BgColor().SetRGB(0x00FF00);
+  EXPECT_TRUE(pending.Fill().ForegroundSet);
+  EXPECT_TRUE(pending.Fill().BackgroundSet);
+  EXPECT_TRUE(pending.Fill().PatternSet);
+  EXPECT_EQ(pending.Changed[TXLSCmdFormat::fcFill], 1);
+}
+
+// A cell of format 0 has no style field: its first change of format writes it again, and the
+// cursor's second change must act on the cell as written, not on where it was.
+TEST_F(FormattingTest, SecondChangeOnTheCursorKeepsTheValue) {
+  const int text = [&] {
+    cells->WriteString(9, 9, 0, u"温度");
+    TMMUCellRef r;
+    cells->FindCell(9, 9, r);
+    return TXLSCellMMU::GetStringIndex(r);
+  }();
+  const struct {
+    const char* what;
+    std::function<void(int Col)> write;
+    std::function<void(const TMMUCellRef&)> check;
+  } cases[] = {
+      {"number", [&](int C) { cells->WriteFloat(C, 2, 0, 21.75); },
+       [](const TMMUCellRef& R) { EXPECT_EQ(TXLSCellMMU::GetFloat(R), 21.75); }},
+      {"true", [&](int C) { cells->WriteBoolean(C, 2, 0, true); },
+       [](const TMMUCellRef& R) { EXPECT_TRUE(TXLSCellMMU::GetBoolean(R)); }},
+      {"error", [&](int C) { cells->WriteError(C, 2, 0, 0x2A); },
+       [](const TMMUCellRef& R) { EXPECT_EQ(TXLSCellMMU::GetError(R), 0x2A); }},
+      {"string", [&](int C) { cells->WriteString(C, 2, 0, u"温度"); },
+       [&](const TMMUCellRef& R) { EXPECT_EQ(TXLSCellMMU::GetStringIndex(R), text); }},
+  };
+  int col = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.write(col);
+    ASSERT_EQ(cell.SetPos(col, 2), &cell);
+    cell.SetFontSize(18);
+    cell.SetFillColor(0x00FF00);
+    TMMUCellRef ref;
+    ASSERT_TRUE(cells->FindCell(col, 2, ref));
+    c.check(ref);
+    TXc12XF* xf = XFAt(col, 2);
+    EXPECT_EQ(xf->GetFont()->GetSize(), 18);
+    EXPECT_EQ(xf->GetFill()->GetPatternType(), efpSolid);
+    ++col;
+  }
+  CheckXFUses();
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ TEST(WorkbookData, ClearKeepsDocumentFlagsAndOleSize) {
   wb.FunctionGroups.Add(u"G");
   wb.FunctionGroups.builtInGroupCount = 3;
   wb.WriteAccess = u"me";
+  wb.FileSharing.readOnlyRecommended = true;
+  wb.FileSharing.userName = u"me";
+  wb.FileSharing.reservationPassword = 0x1234;
   wb.Connections.LoadFromString(u"<connections/>");
   wb.Clear();
   EXPECT_TRUE(wb.WorkbookPr.date1904);
@@ -56,6 +59,9 @@ TEST(WorkbookData, ClearKeepsDocumentFlagsAndOleSize) {
   EXPECT_EQ(wb.FunctionGroups.Count(), 0);
   EXPECT_EQ(wb.FunctionGroups.builtInGroupCount, 16);
   EXPECT_TRUE(wb.WriteAccess.empty());
+  EXPECT_FALSE(wb.FileSharing.readOnlyRecommended);
+  EXPECT_TRUE(wb.FileSharing.userName.empty());
+  EXPECT_EQ(wb.FileSharing.reservationPassword, 0);
   EXPECT_TRUE(wb.Connections.IsEmpty());
 }
 

@@ -250,6 +250,27 @@ TEST_F(Book, ColumnRecordsSplitAndMerge) {
   EXPECT_EQ(merged->Max, 21);
 }
 
+// A width is held to 0..255 characters (1/256 character units).
+TEST_F(Book, ColumnWidthIsHeldTo255Characters) {
+  TXLSColumns* cols = wb.GetItem(0)->GetColumns();
+  const struct {
+    int set, held;
+  } cases[] = {{-1, 0},
+               {0, 0},
+               {255 * 256 - 1, 255 * 256 - 1},
+               {255 * 256, 255 * 256},
+               {255 * 256 + 1, 255 * 256},
+               {1 << 20, 255 * 256}};
+  int col = 30;
+  for (const auto& c : cases) {
+    cols->GetItem(col)->SetWidth(c.set);
+    EXPECT_EQ(cols->GetItem(col)->GetWidth(), c.held) << c.set;
+    ASSERT_NE(cols->FindRecord(col), nullptr) << c.set;
+    EXPECT_DOUBLE_EQ(cols->FindRecord(col)->Width, c.held / 256.0) << c.set;
+    col += 2;  // records of one width merge with their neighbours
+  }
+}
+
 // Neighbouring column records become one only when they continue each other and agree in every
 // setting; the one left holds a single use of their format.
 TEST_F(Book, ColumnRecordsMergeOnlyWhenAlikeAndAdjacent) {
