@@ -386,16 +386,25 @@ TEST(XlsxReader, CellStylesKeepTheirOwnFlags) {
   }
 }
 
-TEST(XlsxReader, RichTextRunsWithFontsTheStyleSheetLacksStillRead) {
+// The first item of a shared-string table of Strings, read from a book that shows it in A1 (its text
+// checked to be Text).
+const wb::TXc12SSTString* FirstSharedString(Reader& R, const std::string& Strings, const std::u16string& Text) {
   Book b;
   b.styles = kStyles;
-  b.strings = R"(<si><r><t>a</t></r><r><rPr><b/><sz val="11"/><rFont val="Calibri"/></rPr><t>bc</t></r>)"
-              R"(<r><rPr><i/><sz val="9"/><color rgb="FF00FF00"/><rFont val="Courier New"/></rPr><t>d</t></r></si>)";
+  b.strings = Strings;
   b.sheet1 = R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData>)";
+  R.Load(b.Zip());
+  EXPECT_EQ(R.Text(0, 0), Text);
+  return R.M().SST->GetItems(0);
+}
+
+TEST(XlsxReader, RichTextRunsWithFontsTheStyleSheetLacksStillRead) {
   Reader r;
-  r.Load(b.Zip());
-  EXPECT_EQ(r.Text(0, 0), u"abcd");
-  const wb::TXc12SSTString* rec = r.M().SST->GetItems(0);
+  const wb::TXc12SSTString* rec = FirstSharedString(
+      r,
+      R"(<si><r><t>a</t></r><r><rPr><b/><sz val="11"/><rFont val="Calibri"/></rPr><t>bc</t></r>)"
+      R"(<r><rPr><i/><sz val="9"/><color rgb="FF00FF00"/><rFont val="Courier New"/></rPr><t>d</t></r></si>)",
+      u"abcd");
   ASSERT_EQ(wb::TXc12DataSST::GetFontRunCount(rec), 2);
   EXPECT_EQ(wb::TXc12DataSST::GetFontRun(rec, 0).Index, 1);
   EXPECT_EQ(wb::TXc12DataSST::GetFontRun(rec, 1).Index, 3);
@@ -408,16 +417,11 @@ TEST(XlsxReader, RichTextRunsWithFontsTheStyleSheetLacksStillRead) {
 // Run fonts that differ in their theme colour's tint alone are fonts of their own, each with its
 // tint; a run of the same font as one before shares that run's font.
 TEST(XlsxReader, RunFontsOfOneThemeColourKeepTheirOwnTints) {
-  Book b;
-  b.styles = kStyles;
   const std::string light = R"(<rPr><sz val="11"/><color theme="4" tint="0.5"/><rFont val="Calibri"/></rPr>)";
   const std::string dark = R"(<rPr><sz val="11"/><color theme="4" tint="-0.25"/><rFont val="Calibri"/></rPr>)";
-  b.strings = "<si><r>" + light + "<t>a</t></r><r>" + dark + "<t>b</t></r><r>" + light + "<t>c</t></r></si>";
-  b.sheet1 = R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData>)";
   Reader r;
-  r.Load(b.Zip());
-  EXPECT_EQ(r.Text(0, 0), u"abc");
-  const wb::TXc12SSTString* rec = r.M().SST->GetItems(0);
+  const wb::TXc12SSTString* rec = FirstSharedString(
+      r, "<si><r>" + light + "<t>a</t></r><r>" + dark + "<t>b</t></r><r>" + light + "<t>c</t></r></si>", u"abc");
   ASSERT_EQ(wb::TXc12DataSST::GetFontRunCount(rec), 3);
   const wb::TXc12Font* fonts[3];
   for (int i = 0; i < 3; ++i) {
