@@ -213,4 +213,11 @@ std::pair<std::u16string, std::u16string> OlderObject(const core::Bytes& Body) {
   return {kind < std::size(kKinds) ? kKinds[kind] : u"drawn object", cells};
 }
 
+std::u16string OlderObjectName(const core::Bytes& Body, const std::u16string& Where) {
+  const auto [kind, cells] = OlderObject(Body);
+  if (kind.empty()) return {};
+  return u"the " + kind + u" of object " + core::u16(std::to_string(Body[6] | (Body[7] << 8))) + u" of " + Where +
+         u" over " + cells;
+}
+
 }  // namespace biff

@@ -161,5 +161,8 @@ private:
 // writes drawing objects and some producers put them in a BIFF8 stream: its kind and the cells it covers,
 // or an empty kind for a record of the drawing form (its first subrecord ftCmo) or one too short.
 std::pair<std::u16string, std::u16string> OlderObject(const core::Bytes& Body);
+// Such an object as the user hears of it, "the <kind> of object <number> of <Where> over <cells>"
+// (Where: sheet "Name", or the workbook globals); empty for a record OlderObject gives no kind.
+std::u16string OlderObjectName(const core::Bytes& Body, const std::u16string& Where);
 
 }  // namespace biff

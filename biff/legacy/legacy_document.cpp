@@ -465,11 +465,8 @@ std::vector<std::u16string> TLegacyDocument::LeftOutOfXlsx() {
     for (int k = 0; k < sheet.Records().Count(); ++k) {
       const TBIFFRecord& record = *sheet.Records().Items(k);
       if (record.Id != BIFFRECID_OBJ) continue;
-      const auto [kind, cells] = OlderObject(record.Body);
-      if (!kind.empty())
-        out.push_back(u"the " + kind + u" of object " +
-                      core::u16(std::to_string(record.Body[6] | (record.Body[7] << 8))) + u" of sheet \"" + name +
-                      u"\" over " + cells + (kept ? u", which an .xls save keeps" : u""));
+      const std::u16string object = OlderObjectName(record.Body, u"sheet \"" + name + u"\"");
+      if (!object.empty()) out.push_back(object + (kept ? u", which an .xls save keeps" : u""));
     }
     // A pivot table is kept as its records, from the SXVIEW that starts each.
     int pivots = 0;
@@ -481,11 +478,8 @@ std::vector<std::u16string> TLegacyDocument::LeftOutOfXlsx() {
   for (int k = 0; k < Doc_->Globals().Count(); ++k) {
     const TBIFFRecord& record = *Doc_->Globals().Items(k);
     if (record.Id != BIFFRECID_OBJ) continue;
-    const auto [kind, cells] = OlderObject(record.Body);
-    if (!kind.empty())
-      out.push_back(u"the " + kind + u" of object " +
-                    core::u16(std::to_string(record.Body[6] | (record.Body[7] << 8))) +
-                    u" of the workbook globals over " + cells + (kept ? u", which an .xls save keeps" : u""));
+    const std::u16string object = OlderObjectName(record.Body, u"the workbook globals");
+    if (!object.empty()) out.push_back(object + (kept ? u", which an .xls save keeps" : u""));
   }
   for (int i = 0; i < Doc_->SheetCharts().Count(); ++i)
     out.push_back(u"chart sheet \"" + Doc_->SheetCharts().GetItem(i).Name + u"\"");

@@ -1669,12 +1669,11 @@ void TXLSReadXLS::RecOlderOBJ() {
   // One among the workbook globals is in no sheet's drawing at all.
   const bool globals = !InSheet_ && SheetIndex_ < 0;
   if (!(globals || (InSheet_ && Worksheet_)) || !M_.Errors) return;
-  const auto [kind, cells] = OlderObject(core::Bytes(Body_, Body_ + Header_.Length));
-  if (kind.empty()) return;
-  M_.Errors->Warning(BookText() + u": the " + kind + u" of object " +
-                         core::u16(std::to_string(Body_[6] | (Body_[7] << 8))) +
-                         (globals ? u" of the workbook globals" : u" of sheet \"" + Worksheet_->Name + u"\"") +
-                         u" over " + cells + u" is of the older form (an OBJ record without a drawing), which " +
+  const std::u16string object =
+      OlderObjectName(core::Bytes(Body_, Body_ + Header_.Length),
+                      globals ? u"the workbook globals" : u"sheet \"" + Worksheet_->Name + u"\"");
+  if (object.empty()) return;
+  M_.Errors->Warning(BookText() + u": " + object + u" is of the older form (an OBJ record without a drawing), which " +
                          (globals ? u"no sheet's drawing holds" : u"the sheet's drawing does not hold") +
                          u": it is kept as its records" +
                          (Version_ >= 6 ? u", which an .xls save writes back" : u", which a save leaves out"),

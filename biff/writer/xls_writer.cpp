@@ -515,11 +515,10 @@ void TXLSWriteXLS::WarnOlderObjectLeftOut(const TBIFFRecord& R, const std::u16st
   // A drawing object of a BIFF4 or BIFF5 file (a picture with its IMDATA, a button) has no BIFF8
   // form here: the user hears of it rather than finding it gone.
   if (R.Id != BIFFRECID_OBJ || !Manager_.Errors || BIFF5_) return;
-  const auto [kind, cells] = OlderObject(R.Body);
-  if (kind.empty()) return;
-  Manager_.Errors->Warning(u"The .xls save leaves out the " + kind + u" of object " +
-                               core::u16(std::to_string(R.Body[6] | (R.Body[7] << 8))) + u" of " + Where + u" over " +
-                               cells + u": it was read from a BIFF" + core::u16(std::to_string(Doc_.VersionRead)) +
+  const std::u16string object = OlderObjectName(R.Body, Where);
+  if (object.empty()) return;
+  Manager_.Errors->Warning(u"The .xls save leaves out " + object + u": it was read from a BIFF" +
+                               core::u16(std::to_string(Doc_.VersionRead)) +
                                u" file, whose objects a BIFF8 file does not hold",
                            2002);
 }
