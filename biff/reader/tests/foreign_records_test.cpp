@@ -688,6 +688,22 @@ TEST(ForeignRecords, Biff5TextsAreReadInTheirCodePage) {
   }
 }
 
+// A BIFF5 reference through an EXTERNSHEET entry that names a sheet of the file itself is to the sheet
+// it names: the sheet numbers of the token are not read (they named the first sheet here).
+TEST(ForeignRecords, ABiff5ReferenceThroughAnEntryNamingASheetIsToThatSheet) {
+  Stream globals;
+  globals.rec(0x0085, B().u32(0).u8(0).u8(0).u8(4).str8("Calc").d);
+  globals.rec(0x0016, B().u16(2).d);
+  globals.rec(0x0017, B().u8(5).u8(3).str8("Data").d);
+  globals.rec(0x0017, B().u8(5).u8(3).str8("Calc").d);
+  // B1 = Calc!A1 through the second entry, the token's sheets 0 to 0.
+  const Bytes ref = B().u8(0x5A).u16(2).raw(Bytes(8, 0)).u16(0).u16(0).u16(0xC000).u8(0).d;
+  Stream cells;
+  cells.rec(0x0006, B().u16(0).u16(1).u16(16).f64(0).u16(0).u32(0).u16(static_cast<int>(ref.size())).raw(ref).d);
+  const Seen seen = ReadAndSave(Biff5Book(1252, 0, "Data", cells.d, globals.d));
+  EXPECT_NE(CellLine(seen.json, "B1").find("\"formula\": \"Calc!A1\""), std::string::npos) << CellLine(seen.json, "B1");
+}
+
 // The records of the sheet substream of an .xls file whose id is Id, their bodies in order.
 std::vector<Bytes> SheetRecords(const Bytes& File, int Id) {
   std::vector<Bytes> found;
