@@ -1666,8 +1666,9 @@ void TXLSReadXLS::RecOlderOBJ() {
   // An OBJ that reaches here is no drawing's (a drawing reads its own). One of the older form, as BIFF5
   // writes objects and some producers put them in a BIFF8 stream, stays raw for an .xls save of its
   // version, but the sheet's drawing does not hold it: its picture or chart is not among the sheet's.
-  // One among the workbook globals is in no sheet's drawing at all.
-  const bool globals = !InSheet_ && SheetIndex_ < 0;
+  // One kept among the workbook globals' records is in no sheet's drawing at all: before the first
+  // sheet, or after a substream the globals go on behind (they need not end with their EOF).
+  const bool globals = Storage_ == &Doc_.Globals();
   if (!(globals || (InSheet_ && Worksheet_)) || !M_.Errors) return;
   const std::u16string object =
       OlderObjectName(core::Bytes(Body_, Body_ + Header_.Length),

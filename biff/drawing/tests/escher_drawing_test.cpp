@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "biff/drawing/tests/drawing_test_util.h"
 #include "core/strings.h"
 
@@ -75,6 +77,9 @@ TEST(EscherDrawing, FirstNoteTakesTheFirstIds) {
   // A note is filled front and back with the same system colour (0x08000000 marks a system colour).
   EXPECT_EQ(note.Properties.GetValue(385), 0x08000050);
   EXPECT_EQ(note.Properties.GetValue(387), 0x08000050);
+  // Hidden until pointed at and printed with the sheet: the shape's Boolean properties set both, each
+  // with the bit that makes it count, and no other.
+  EXPECT_EQ(note.Properties.GetValue(575), 0x00030003u);
   EXPECT_EQ(d.AddTextBox().SpId, 1026u);
   EXPECT_EQ(g.DGG.Clusters.size(), 1u);
 }
@@ -468,6 +473,14 @@ TEST(EscherDrawing, GroupsReadNestedToTheLimit) {
     EXPECT_EQ(at->ObjType(), otRectangle);
     EXPECT_EQ(const_cast<TShape*>(at)->ChildAnchor()->Right, 3);
     EXPECT_EQ(Write(r), bytes);
+    // Each shape inside a group, the inner groups and the innermost shape, has its anchor in the
+    // group's space: a child anchor record of version and instance 0, 16 bytes long.
+    const core::Bytes childAnchor = {0x00, 0x00, 0x0F, 0xF0, 0x10, 0x00, 0x00, 0x00};
+    int anchors = 0;
+    for (auto at = bytes.begin();
+         (at = std::search(at, bytes.end(), childAnchor.begin(), childAnchor.end())) != bytes.end(); ++at)
+      ++anchors;
+    EXPECT_EQ(anchors, groups);
   }
 }
 

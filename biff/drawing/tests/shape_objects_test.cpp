@@ -247,6 +247,24 @@ TEST(ListControls, ListDataAfterTheFieldsIsReadBack) {
   }
 }
 
+// A list box or drop-down with a macro assigned keeps it through a read: its macro sub-record is the
+// control's own, not one it refuses.
+TEST(ListControls, TheMacroOfAListControlIsReadBack) {
+  for (const bool combo : {false, true}) {
+    SCOPED_TRACE(combo ? "drop-down" : "list box");
+    TEscherGroup g;
+    TEscherDrawing d(&g, Services());
+    auto& control = static_cast<TShapeControlListBox&>(*(combo ? d.AddComboBox() : d.AddListBox()).Outside);
+    control.Macro = {7, 0, 0, 0, 0, 0, 0x39, 0, 0, 2, 0, 0, 0, 0};
+    const core::Bytes bytes = Write(d);
+    TEscherGroup g2;
+    TEscherDrawing r(&g2, Services());
+    Read(r, bytes);
+    EXPECT_EQ(static_cast<TShapeControlListBox&>(*r.GetShape(0).Outside).Macro, control.Macro);
+    EXPECT_EQ(Write(r), bytes);
+  }
+}
+
 TEST(MacroControls, MacroNameThroughTheNameList) {
   FakeNames names;
   names.names = {u"Print_Area", u"Other", u"Run_Report"};

@@ -124,6 +124,22 @@ TEST_F(BiffFormulaHandler, DecodesBackToTheText) {
   EXPECT_EQ(Decode(B), "'It''s'!A1");
 }
 
+// A handler given a list of defined names encodes and decodes by that list: with an empty one of its
+// own in its place, a name the list holds would not compile.
+TEST(BiffFormulaHandlerNames, AGivenNameListIsTheOneUsed) {
+  TInternalNames Names;
+  Names.Add(u"Other");
+  Names.Add(u"Rate");
+  TFormulaHandler Handler(nullptr, &Names);
+  const Bytes B = Handler.EncodeFormula(u"rate*2");
+  EXPECT_EQ(HexText(B), "43 02 00 00 00 1E 02 00 05 ");
+  std::u16string Text;
+  Handler.DecodeFormula(B.data(), static_cast<int>(B.size()), Text);
+  EXPECT_EQ(Text, u"Rate*2");
+  Names.Add(u"Later");
+  EXPECT_EQ(HexText(Handler.EncodeFormula(u"Later")), "43 03 00 00 00 ");
+}
+
 TEST_F(BiffFormulaHandler, GeneratedFormulasWithSheetReferencesRoundTrip) {
   MakeBook(3);
   Doc.GetSheet(1)->SetName(u"My Sheet");

@@ -556,35 +556,38 @@ Bytes Biff5Book(int CodePage, int Charset, const std::string& Bytes8, const Byte
   return Compound(s.d, u"Book");
 }
 
+// The body of an OBJ record of the older form: object Id of Kind (5 a chart, 8 a picture) over the
+// cells from (Col1, Row1) to (Col2, Row2).
+Bytes OlderObj(int Kind, int Id, int Col1, int Row1, int Col2, int Row2) {
+  return B()
+      .u32(1)
+      .u16(Kind)
+      .u16(Id)
+      .u16(0x0402)
+      .u16(Col1)
+      .u16(0)
+      .u16(Row1)
+      .u16(0)
+      .u16(Col2)
+      .u16(0x0400)
+      .u16(Row2)
+      .u16(0)
+      .raw(Bytes(16, 0))
+      .d;
+}
+
 // The drawing objects of the older form (OBJ records without a drawing around them, a picture's image
 // in IMDATA records), as BIFF5 files hold them, are kept as records: the sheet's drawing does not hold
 // them. A read showed a sheet without its pictures and charts and said nothing (the saves name what they
 // leave out); each object is named with its kind, number (both bytes of it), sheet (or the workbook
 // globals) and cells.
 TEST(ForeignRecords, ObjectsOfTheOlderFormAreNamedByTheRead) {
-  const auto older = [](int Kind, int Id, int Col1, int Row1, int Col2, int Row2) {
-    return B()
-        .u32(1)
-        .u16(Kind)
-        .u16(Id)
-        .u16(0x0402)
-        .u16(Col1)
-        .u16(0)
-        .u16(Row1)
-        .u16(0)
-        .u16(Col2)
-        .u16(0x0400)
-        .u16(Row2)
-        .u16(0)
-        .raw(Bytes(16, 0))
-        .d;
-  };
   Stream objects;
-  objects.rec(0x005D, older(8, 35, 0, 0, 0, 1)).rec(0x007F, B().u16(9).u16(1).u32(4).u32(0x01020304).d);
-  objects.rec(0x005D, older(5, 0x0102, 8, 6, 14, 20));
+  objects.rec(0x005D, OlderObj(8, 35, 0, 0, 0, 1)).rec(0x007F, B().u16(9).u16(1).u32(4).u32(0x01020304).d);
+  objects.rec(0x005D, OlderObj(5, 0x0102, 8, 6, 14, 20));
   // One among the workbook globals belongs to no sheet: it is named as the globals'.
   Stream globals;
-  globals.rec(0x005D, older(8, 0x0201, 2, 2, 3, 3));
+  globals.rec(0x005D, OlderObj(8, 0x0201, 2, 2, 3, 3));
   const Bytes file = Biff5Book(1252, 0, "Data", objects.d, globals.d);
   const Seen seen = ReadAndSave(file);
   std::vector<std::string> older_form;
@@ -610,6 +613,41 @@ TEST(ForeignRecords, ObjectsOfTheOlderFormAreNamedByTheRead) {
   ASSERT_EQ(quiet.Worksheets->Count(), 1);
   workbook::TMMUCellRef a1;
   EXPECT_TRUE(quiet.Worksheets->GetItem(0)->Cells->FindCell(0, 0, a1));
+}
+
+// Globals without their EOF go on after a VBA module sheet's substream: an object of the older form
+// there is kept among the globals' records and named as theirs. It was named so when the module
+// sheet's BOUNDSHEET called it a module, and passed over in silence when it called it a worksheet
+// (of which an empty one is made).
+TEST(ForeignRecords, AnOlderObjectAfterAModuleSheetIsNamedAsTheGlobals) {
+  const struct {
+    const char* what;
+    int type;  // the sheet type the module sheet's BOUNDSHEET gives
+  } cases[] = {{"listed as a module", 6}, {"listed as a worksheet", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s;
+    s.rec(0x0809, B().u16(0x0500).u16(5).u16(0).u16(0x07CC).d);
+    for (int i = 0; i < 5; ++i)
+      s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).str8("Arial").d);
+    for (int i = 0; i < 17; ++i) s.rec(0x00E0, B().u16(0).u16(0).u16(i < 16 ? 0xFFF5 : 1).u16(0x20).u32(0).u32(0).d);
+    s.rec(0x0085, B().u32(0).u8(0).u8(c.type).u8(7).str8("Module1").d);
+    s.rec(0x0085, B().u32(0).u8(0).u8(0).u8(4).str8("Data").d);
+    s.rec(0x0809, B().u16(0x0500).u16(6).u16(0).u16(0x07CC).d).eof();
+    s.rec(0x005D, OlderObj(8, 0x0201, 2, 2, 3, 3));
+    s.rec(0x0809, B().u16(0x0500).u16(0x10).u16(0).u16(0x07CC).d);
+    s.rec(0x0204, B().u16(0).u16(0).u16(16).u16(4).str8("Data").d);
+    s.eof();
+    const Seen seen = ReadAndSave(Compound(s.d, u"Book"));
+    std::vector<std::string> older_form;
+    for (const std::string& w : seen.warnings)
+      if (w.find("older form") != std::string::npos) older_form.push_back(w);
+    ASSERT_EQ(older_form.size(), 1u) << (seen.warnings.empty() ? "no warning" : seen.warnings.front());
+    EXPECT_NE(older_form[0].find("the picture of object 513 of the workbook globals over C3:D4"), std::string::npos)
+        << older_form[0];
+    EXPECT_NE(older_form[0].find("which no sheet's drawing holds"), std::string::npos) << older_form[0];
+    EXPECT_NE(CellLine(seen.json, "A1").find("\"value\": \"Data\""), std::string::npos) << seen.json.substr(0, 400);
+  }
 }
 
 // A BIFF5 workbook's 8-bit texts are read in its code page: without a CODEPAGE record the one of its
@@ -648,6 +686,22 @@ TEST(ForeignRecords, Biff5TextsAreReadInTheirCodePage) {
     if (c.warning.empty()) EXPECT_TRUE(seen.warnings.empty()) << seen.warnings.front();
     else EXPECT_TRUE(AnyWarningHas(seen, c.warning)) << (seen.warnings.empty() ? "no warning" : seen.warnings.front());
   }
+}
+
+// A BIFF5 reference through an EXTERNSHEET entry that names a sheet of the file itself is to the sheet
+// it names: the sheet numbers of the token are not read (they named the first sheet here).
+TEST(ForeignRecords, ABiff5ReferenceThroughAnEntryNamingASheetIsToThatSheet) {
+  Stream globals;
+  globals.rec(0x0085, B().u32(0).u8(0).u8(0).u8(4).str8("Calc").d);
+  globals.rec(0x0016, B().u16(2).d);
+  globals.rec(0x0017, B().u8(5).u8(3).str8("Data").d);
+  globals.rec(0x0017, B().u8(5).u8(3).str8("Calc").d);
+  // B1 = Calc!A1 through the second entry, the token's sheets 0 to 0.
+  const Bytes ref = B().u8(0x5A).u16(2).raw(Bytes(8, 0)).u16(0).u16(0).u16(0xC000).u8(0).d;
+  Stream cells;
+  cells.rec(0x0006, B().u16(0).u16(1).u16(16).f64(0).u16(0).u32(0).u16(static_cast<int>(ref.size())).raw(ref).d);
+  const Seen seen = ReadAndSave(Biff5Book(1252, 0, "Data", cells.d, globals.d));
+  EXPECT_NE(CellLine(seen.json, "B1").find("\"formula\": \"Calc!A1\""), std::string::npos) << CellLine(seen.json, "B1");
 }
 
 // The records of the sheet substream of an .xls file whose id is Id, their bodies in order.

@@ -673,6 +673,32 @@ TEST_F(FixtureModel, ChangedItemsAreBuiltFromTheModel) {
   EXPECT_EQ(s.AutoFilter->Ref, wb::CellAreaFromBox(0, 0, 2, 4));
 }
 
+// A filter of values shows the rows that hold any of them: written as two conditions, they are joined
+// by "or" and read back as the same values. Joined by "and", no row could show.
+TEST_F(FixtureModel, AFilterOfTwoValuesComesBackAsItsValues) {
+  const struct {
+    const char* what;
+    std::vector<std::u16string> values;
+    bool blank;
+  } cases[] = {
+      {"one value", {u"south"}, false},
+      {"two values", {u"south", u"east"}, false},
+      {"a value and blank cells", {u"east"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    wb::TXc12FilterColumn& column = *sheet->AutoFilter->Columns.GetItem(1);
+    column.Filters.Values = c.values;
+    column.Filters.blank = c.blank;
+    Book r(true);
+    ReadInto(r, b.Write());
+    const wb::TXc12FilterColumn& back = *r.m.Worksheets->GetItem(0)->AutoFilter->Columns.GetItem(1);
+    EXPECT_FALSE(back.CustomFilters.InUse);
+    EXPECT_EQ(back.Filters.Values, c.values);
+    EXPECT_EQ(back.Filters.blank, c.blank);
+  }
+}
+
 TEST_F(FixtureModel, FormulasThatDoNotCompileAreReported) {
   sheet->DataValidations->GetItem(2)->formula1 = u"1+";
   sheet->ConditionalFormats->GetItem(0)->Rules.GetItem(0)->SetFormula(0, u"SUM(");

@@ -389,6 +389,41 @@ TEST(RecordFields, SheetViewAndPane) {
   }
 }
 
+// SELECTION: the active cell and the selected area come back as set, on the grid's last row and
+// column too; rows and columns past the grid (of an .xlsx sheet) are held at its last ones.
+TEST(RecordFields, Selection) {
+  const struct {
+    const char* what;
+    wb::TXLSCellArea set, back;  // the selected area; the active cell is its lower right corner
+  } cases[] = {
+      {"inside the grid", {4, 9, 2, 3}, {4, 9, 2, 3}},
+      {"to the last row and column", {65530, 65535, 250, 255}, {65530, 65535, 250, 255}},
+      {"past the grid", {65535, 70000, 255, 300}, {65535, 65535, 255, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book b;
+    wb::TXc12DataWorksheet& ws = *b.m.Worksheets->GetItem(0);
+    wb::TXc12SheetView& v = ws.SheetViews.Count() > 0 ? *ws.SheetViews.GetItem(0) : *ws.SheetViews.Add();
+    v.Selections.Clear();
+    wb::TXc12Selection& sel = *v.Selections.Add();
+    sel.pane = 3;
+    sel.activeCell = {c.set.Row2, c.set.Row2, c.set.Col2, c.set.Col2};
+    sel.sqref.Clear();
+    sel.sqref.AddArea(c.set);
+    RoundTrip rt(b);
+    ASSERT_GT(rt.Sheet().SheetViews.Count(), 0);
+    const wb::TXc12Selections& read = rt.Sheet().SheetViews.GetItem(0)->Selections;
+    ASSERT_EQ(read.Count(), 1);
+    const wb::TXc12Selection& r = *read.GetItem(0);
+    EXPECT_EQ(r.pane, 3);
+    EXPECT_EQ(r.activeCell, (wb::TXLSCellArea{c.back.Row2, c.back.Row2, c.back.Col2, c.back.Col2}));
+    ASSERT_EQ(r.sqref.Count(), 1);
+    const wb::TCellArea& area = *r.sqref.GetItem(0);
+    EXPECT_EQ((wb::TXLSCellArea{area.GetRow1(), area.GetRow2(), area.GetCol1(), area.GetCol2()}), c.back);
+  }
+}
+
 // XF: each attribute of a cell format alone, then all, on a cell of its own beside a cell of the
 // default format: alignment, rotation, indent, wrapping and shrinking, protection, each border line
 // with a style and a palette colour of its own, the diagonals, the fill pattern and its two colours.
