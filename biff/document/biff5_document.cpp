@@ -12,6 +12,7 @@
 #include "workbook/style_records.h"
 #include "workbook/style_sheet.h"
 #include "core/byte_io.h"
+#include "core/unicode.h"
 #include "workbook/biff_codecs.h"
 #include "workbook/colors.h"
 #include "workbook/manager.h"
