@@ -1742,9 +1742,11 @@ public:
   }
   void ReleaseString(int) override { throw TAheadStop(); }
   void GetText(int, std::u16string&) override { throw TAheadStop(); }
+  // Each string's uses in one call: the caller takes them on its own path, where a call for each
+  // use cost it a call for every text cell of the sheet.
   void Take(wb::ICellStoreStrings& To) const {
     for (std::size_t i = 0; i < Uses_.size(); ++i)
-      for (int k = 0; k < Uses_[i]; ++k) To.UseString(static_cast<int>(i));
+      if (Uses_[i] > 0) To.UseStrings(static_cast<int>(i), Uses_[i]);
   }
 
 private:
