@@ -132,6 +132,10 @@ public:
   // De-duplicating add; takes no use.
   virtual int AddString(const std::u16string& Text) = 0;
   virtual void UseString(int Index) = 0;
+  // Count uses of one string at once (the uses a store read aside took, handed over).
+  virtual void UseStrings(int Index, int Count) {
+    for (int k = 0; k < Count; ++k) UseString(Index);
+  }
   virtual void ReleaseString(int Index) = 0;
   virtual void GetText(int Index, std::u16string& Text) = 0;
 };

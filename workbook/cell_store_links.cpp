@@ -9,6 +9,7 @@ namespace workbook {
 
 int TCellStoreSSTLink::AddString(const std::u16string& Text) { return SST_->AddString(Text); }
 void TCellStoreSSTLink::UseString(int Index) { SST_->UseString(Index); }
+void TCellStoreSSTLink::UseStrings(int Index, int Count) { SST_->UseString(Index, Count); }
 void TCellStoreSSTLink::ReleaseString(int Index) { SST_->ReleaseString(Index); }
 void TCellStoreSSTLink::GetText(int Index, std::u16string& Text) { SST_->GetText(Index, Text); }
 

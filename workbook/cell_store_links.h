@@ -16,6 +16,7 @@ public:
   explicit TCellStoreSSTLink(TXc12DataSST* SST) : SST_(SST) {}
   int AddString(const std::u16string& Text) override;
   void UseString(int Index) override;
+  void UseStrings(int Index, int Count) override;
   void ReleaseString(int Index) override;
   void GetText(int Index, std::u16string& Text) override;
 

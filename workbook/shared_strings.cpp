@@ -304,11 +304,11 @@ int TXc12DataSST::AddStringNoDedupe(std::u16string_view Text) {
   return AppendNew(rec);
 }
 
-TXc12SSTString* TXc12DataSST::UseString(int Index) {
+TXc12SSTString* TXc12DataSST::UseString(int Index, int Count) {
   CheckIndex(Index);
   TXc12SSTString* rec = Items_[static_cast<std::size_t>(Index)];
   if (!rec) throw Exception("SST String is Nil");
-  StoreI32(rec, LoadI32(rec) + 1);
+  StoreI32(rec, LoadI32(rec) + Count);
   return rec;
 }
 

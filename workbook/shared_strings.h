@@ -58,7 +58,9 @@ public:
   // allocated each. A slab record released keeps its bytes until the table is cleared.
   void Reserve(int Records, std::size_t Bytes = 0);
 
-  TXc12SSTString* UseString(int Index);
+  TXc12SSTString* UseString(int Index) { return UseString(Index, 1); }
+  // Count uses at once (none when Count is 0; the record must exist all the same).
+  TXc12SSTString* UseString(int Index, int Count);
   void ReleaseString(int Index);
 
   TXc12SSTString* GetItems(int Index) const;

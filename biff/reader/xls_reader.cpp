@@ -1743,9 +1743,11 @@ public:
   }
   void ReleaseString(int) override { throw TAheadStop(); }
   void GetText(int, std::u16string&) override { throw TAheadStop(); }
+  // Each string's uses in one call: the caller takes them on its own path, where a call for each
+  // use cost it a call for every text cell of the sheet.
   void Take(wb::ICellStoreStrings& To) const {
     for (std::size_t i = 0; i < Uses_.size(); ++i)
-      for (int k = 0; k < Uses_[i]; ++k) To.UseString(static_cast<int>(i));
+      if (Uses_[i] > 0) To.UseStrings(static_cast<int>(i), Uses_[i]);
   }
 
 private:
@@ -2085,6 +2087,10 @@ void TXLSReadXLS::ReadAheadPart(TSheetAhead& Part) {
     ++counter;
   }
   Part.End = pos;
+  // Rows held back to the sheet's end (see RecROW) are made at its EOF, after its cells are flushed:
+  // where nothing but the sheet's window settings comes between, they are made here the same way,
+  // off the caller's path. A file that writes all of a sheet's ROW records first holds back every row.
+  if (!PendingRows_.empty() && OnlyWindowToEOF(pos)) ApplyPendingRows();
   Part.Records = counter;
   Part.PrevRecID = PrevRecID_;
   Part.NoStringTold = NoStringTold_;
@@ -2093,6 +2099,22 @@ void TXLSReadXLS::ReadAheadPart(TSheetAhead& Part) {
   Part.RowRecords = std::move(RowRecords_);
   Part.Shared = std::move(Shared_);
   Part.Ok = Arrays_.empty();
+}
+
+bool TXLSReadXLS::OnlyWindowToEOF(std::uint32_t From) {
+  const std::uint32_t size = Stream_->InputSize();
+  Stream_->Seek(static_cast<int>(From), 0);
+  TBIFFHeader h;
+  // A few records at most: a sheet's window, its selections (one per pane), then its EOF.
+  for (int k = 0; k < 8; ++k) {
+    const auto at = static_cast<std::uint32_t>(Stream_->Position());
+    if (Stream_->ReadHeader(h) != 4 || at + 4 + h.Length > size || LengthMayBeDamaged(h.RecID, h.Length, 6))
+      return false;
+    if (h.RecID == kEOF) return true;
+    if (h.RecID != 0x023E && h.RecID != 0x001D) return false;  // WINDOW2, SELECTION
+    Stream_->Seek(h.Length, 1);
+  }
+  return false;
 }
 
 bool TXLSReadXLS::TakeAhead(int& Counter) {

@@ -125,6 +125,9 @@ private:
   // Whether the thread may read the cell record before it as the caller would (B, Length its body):
   // false for the ones whose reading depends on what the caller does meanwhile.
   bool AheadSafe(std::uint16_t Id, const std::uint8_t* B, int Length) const;
+  // Whether the records from stream position From to the worksheet's EOF are only its window settings
+  // (WINDOW2, SELECTION), none of which touches cells or rows.
+  bool OnlyWindowToEOF(std::uint32_t From);
   // At the first cell record of a worksheet: takes the cells the thread read of it, when it read
   // them from here on, as if the caller had read them; false otherwise.
   bool TakeAhead(int& Counter);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "workbook/cell_format_editor.h"
+#include "workbook/cell_store_links.h"
 #include "workbook/shared_strings.h"
 
 using namespace workbook;
@@ -41,6 +42,13 @@ TEST_F(SSTTest, SameTextSharesOneRecordAndUsesAreCountedByTheCaller) {
   sst.UseString(a);
   sst.UseString(b);
   EXPECT_EQ(TXc12DataSST::GetRefCount(sst.GetItems(a)), 2);
+  // Uses handed over at once (a sheet read aside) count as many, and are given back one by one.
+  TCellStoreSSTLink link(&sst);
+  link.UseStrings(a, 3);
+  EXPECT_EQ(TXc12DataSST::GetRefCount(sst.GetItems(a)), 5);
+  for (int k = 0; k < 5; ++k) sst.ReleaseString(a);
+  EXPECT_EQ(sst.Count(), 0) << "the last use given back frees the slot";
+  a = sst.AddString(u"温度");
   EXPECT_NE(sst.AddString(u"温度 "), a);
   EXPECT_NE(sst.AddString(u"Temp"), sst.AddString(u"temp")) << "keys are case-sensitive";
 }
@@ -240,6 +248,8 @@ TEST_F(SSTTest, ErrorsAndBounds) {
   EXPECT_EQ(Raised([&] { sst.GetText(sst.Count()); }), "Index out of range");
   EXPECT_EQ(Raised([&] { sst.UseString(0); }), "SST String is Nil");
   EXPECT_EQ(Raised([&] { sst.UseString(3); }), "Index out of range");
+  EXPECT_EQ(Raised([&] { sst.UseString(0, 2); }), "SST String is Nil");
+  EXPECT_EQ(Raised([&] { sst.UseString(3, 2); }), "Index out of range");
   EXPECT_EQ(Raised([&] { sst.GetText(0); }), "SST String is Nil");
   EXPECT_EQ(Raised([&] { sst.AddRawString8(-1, nullptr); }), "SST: bad string data");
 

@@ -3865,6 +3865,8 @@ struct AheadSheetOptions {
   int LateXFRow = -1;         // a NUMBER in the format the globals define behind their shared-string table
   bool Labels = false;        // LABEL cells, whose texts the read adds to the shared-string table
   bool ShortColInfo = false;  // a COLINFO too short, before the first cell (a warning from the caller)
+  bool RowsFirst = false;     // the ROW records of every row before the first cell, not block by block
+  bool WindowOnly = false;    // behind the cells only the window settings (no MERGECELLS)
 };
 
 // The records of one worksheet: rows in blocks of 32 (their ROW records, their cells, a DBCELL), of
@@ -3876,13 +3878,17 @@ Stream AheadSheet(int Sheet, int Strings, const AheadSheetOptions& O) {
   s.rec(0x000D, B().u16(1).d);  // CALCMODE
   if (O.ShortColInfo) s.rec(0x007D, B().u16(0).d);
   s.rec(0x0200, B().u32(0).u32(static_cast<std::uint32_t>(O.Rows)).u16(0).u16(12).u16(0).d);
-  for (int block = 0; block < O.Rows; block += 32) {
-    const int end = std::min(O.Rows, block + 32);
-    for (int r = block; r < end; ++r) {
+  const auto rows = [&](int From, int End) {
+    for (int r = From; r < End; ++r) {
       const int height = r == O.HighRow ? 9000 : 255 + 20 * (r % 3);
       const int flags = r % 4 == 0 ? 0x80 | 0x40 : 0;  // a row format, a custom height
       s.rec(0x0208, B().u16(r).u16(0).u16(12).u16(height).u16(0).u16(0).u8(flags).u8(1).u16(16 + r % 3).d);
     }
+  };
+  if (O.RowsFirst) rows(0, O.Rows);
+  for (int block = 0; block < O.Rows; block += 32) {
+    const int end = std::min(O.Rows, block + 32);
+    if (!O.RowsFirst) rows(block, end);
     for (int r = block; r < end; ++r) {
       const int xf = 16 + (r + Sheet) % 3;
       if (r == O.BadRow) s.rec(0x0203, B().u16(r).u16(0).u16(xf).f64(r * 1.25).u32(0).d);
@@ -3940,8 +3946,9 @@ Stream AheadSheet(int Sheet, int Strings, const AheadSheetOptions& O) {
     }
     s.rec(0x00D7, B().u32(0).u16(0).d);
   }
-  s.rec(0x023E, B().u16(0x06B6).u16(0).u16(0).u32(0x40).d);  // WINDOW2
-  s.rec(0x00E5, B().u16(1).u16(1).u16(2).u16(0).u16(1).d);   // MERGECELLS
+  s.rec(0x023E, B().u16(0x06B6).u16(0).u16(0).u32(0x40).d);                                            // WINDOW2
+  if (O.WindowOnly) s.rec(0x001D, B().u8(3).u16(4).u16(2).u16(0).u16(1).u16(4).u16(4).u8(2).u8(2).d);  // SELECTION
+  else s.rec(0x00E5, B().u16(1).u16(1).u16(2).u16(0).u16(1).d);                                        // MERGECELLS
   s.eof();
   return s;
 }
@@ -4046,6 +4053,12 @@ TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
   unknownXF.UnknownXFRow = 500;
   AheadSheetOptions lateXF;
   lateXF.LateXFRow = 200;
+  // As this project's writer lays a sheet out: the rows held back to its end, which the thread then
+  // makes itself.
+  AheadSheetOptions rowsFirst;
+  rowsFirst.RowsFirst = true;
+  rowsFirst.WindowOnly = true;
+  rowsFirst.HighRow = 77;
   const AheadGlobals plain, off{.Off = 1}, overDeclared{.Declared = strings + 10000}, formatBehind{.LateXF = true};
   const Case cases[] = {
       {"four sheets, warnings in each", 4, warned, plain, 2},
@@ -4055,6 +4068,7 @@ TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
       {"a format the globals do not define", 4, unknownXF, plain, 1},
       {"a string past those the table holds, within those it declares", 4, farPastTable, overDeclared, 2},
       {"a format defined behind the shared-string table", 4, lateXF, formatBehind, 2},
+      {"every ROW record first, only the window behind the cells", 4, rowsFirst, plain, 2},
       // A file's workbook stream read through windows: the thread reads the caller's file.
       {"four sheets of a stream read through windows", 4, warned, plain, 2, 3000},
   };
