@@ -16,6 +16,7 @@
 #include "ooxml/xlsx/xlsx_write_sheet_data.h"
 #include "ooxml/xlsx/xlsx_writer.h"
 #include "workbook/cell_references.h"
+#include "workbook/error_manager.h"
 #include "workbook/manager.h"
 #include "workbook/pivot_data.h"
 #include "workbook/style_sheet.h"
@@ -311,9 +312,29 @@ void FillIgnoredErrors(const wb::TXc12IgnoredErrors& List, TCT_IgnoredErrors& E)
   }
 }
 
+// A custom property's value is a part of its own, which the save carries only when it was kept from
+// the read and related again under the id the property names (kept parts are written first); a
+// property without it would name no part, which readers refuse: it is left out, said with its name.
+void FillCustomProperties(const wb::TXc12DataWorksheet& W, const TOPCItem& SheetItem, wb::TXLSErrorManager* Errors,
+                          TCT_CustomProperties& E) {
+  for (int i = 0; i < W.CustomProperties.Count(); ++i) {
+    const wb::TXc12CustomProperty& p = *W.CustomProperties.GetItem(i);
+    const TOPCItem* part = p.RId.empty() ? nullptr : SheetItem.FindById(core::utf16_to_utf8(p.RId));
+    if (part && part->TargetMode == kOPCInternal && part->RelType.ends_with(u"/customProperty")) {
+      TCT_CustomProperty& m = *E.customPr.Add();
+      CopyToBinding(p, m);
+      m.r_id = core::utf8_to_utf16(part->GetId());
+      continue;
+    }
+    if (Errors)
+      Errors->Warning(u"The .xlsx save leaves out the custom property \"" + p.name + u"\" of sheet \"" + W.Name +
+                          u"\": the part that holds its value (relationship " +
+                          (p.RId.empty() ? std::u16string(u"none") : p.RId) + u") is not in the workbook",
+                      2002);
+  }
+}
+
 void FillObjectLists(const wb::TXc12DataWorksheet& W, TCT_Worksheet& E) {
-  for (int i = 0; i < W.CustomProperties.Count(); ++i)
-    CopyToBinding(*W.CustomProperties.GetItem(i), *E.customProperties->customPr.Add());
   for (int i = 0; i < W.CellWatches.Count(); ++i)
     E.cellWatches->cellWatch.Add()->r = W.CellWatches.GetItem(i)->GetAsText();
   for (int i = 0; i < W.OleObjects.Count(); ++i) {
@@ -549,6 +570,7 @@ void TXLSWriteXLSX::WriteWorksheet(wb::TXc12DataWorksheet& Sheet) {
   if (Sheet.ColBreaks.Count() > 0) FillPageBreaks(Sheet.ColBreaks, *w.colBreaks);
   FillIgnoredErrors(Sheet.IgnoredErrors, *w.ignoredErrors);
   FillCellSmartTags(Sheet.SmartTags, *w.smartTags);
+  FillCustomProperties(Sheet, *CurrentSheetItem_, Manager_->Errors, *w.customProperties);
   FillObjectLists(Sheet, w);
 
   {

@@ -432,6 +432,11 @@ TEST(XlsxSilentEdges, ARowGivenAgainKeepsItsLastSettingsAndNamesTheOthers) {
       {R"(<row r="3"><c r="A3"><v>3</v></c></row><row r="2" ht="15" customHeight="1"><c r="A2"><v>1</v></c>)"
        R"(<c r="B2"><v>2</v></c></row>)",
        R"( ht="15" customHeight="1")", ""},
+      // A row given again after a lower one is still a repeat.
+      {R"(<row r="3" ht="15" customHeight="1"><c r="A3"><v>3</v></c></row>)"
+       R"(<row r="2"><c r="A2"><v>1</v></c><c r="B2"><v>2</v></c></row>)"
+       R"(<row r="3" ht="48" customHeight="1"><c r="B3"><v>4</v></c></row>)",
+       "", R"(Row 3 of sheet \"One\" is given again with other settings (15 pt, then 48 pt): the last are kept)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rows);

@@ -268,6 +268,40 @@ TEST(XlsxSilentEdges, KeptDrawingPartsKeepWhatTheyNameThroughASave) {
         << kept;
 }
 
+// A sheet's custom property names the part of its value by a relationship: the part, kept as read,
+// goes through a save with the property naming it; a property whose part the file lacks is left
+// out of the save, said with its name, rather than written naming no part.
+TEST(XlsxSilentEdges, ASheetsCustomPropertyKeepsItsPartOrIsLeftOutWithAWarning) {
+  Book b;
+  b.sheet = R"(<sheetData/><customProperties><customPr name="Kept" r:id="rId2"/><customPr name="Lost" r:id="rId7"/>)"
+            R"(</customProperties>)";
+  opc_testing::Parts parts = Edited(b.Parts(), "[Content_Types].xml", [](std::string& x) {
+    x.insert(x.find("<Override"),
+             R"(<Default Extension="bin" )"
+             R"(ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.customProperty"/>)");
+  });
+  parts = Related(parts, kSheetRels, Rel("rId2", kRel + "customProperty", "../customProperty1.bin"));
+  const std::string value("K\0e\0p\0t\0", 8);
+  parts.push_back({"xl/customProperty1.bin", value});
+  std::string zip;
+  const std::vector<std::u16string> warnings = SaveWarnings(opc_testing::MakeZip(parts), zip);
+  EXPECT_EQ(opc_testing::CheckPackage(zip), std::vector<std::string>{});
+  std::map<std::string, std::string> saved = opc_testing::ReadZip(zip);
+  const std::string& sheet = saved["xl/worksheets/sheet1.xml"];
+  std::vector<std::string> names;
+  static const std::regex property(R"re(<customPr name="([^"]*)" r:id="([^"]*)")re");
+  for (std::sregex_iterator it(sheet.begin(), sheet.end(), property), end; it != end; ++it) {
+    names.push_back((*it)[1]);
+    EXPECT_EQ(saved[SavedTarget(saved, "xl/worksheets/sheet1.xml", (*it)[2])], value) << (*it)[1] << "\n" << sheet;
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"Kept"}) << sheet;
+  const std::u16string told =
+      u"W2002: The .xlsx save leaves out the custom property \"Lost\" of sheet \"One\": the part "
+      u"that holds its value (relationship rId7) is not in the workbook";
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(), told), warnings.end()) << ::testing::PrintToString(warnings);
+  for (const std::u16string& w : warnings) EXPECT_EQ(w.find(u"\"Kept\""), std::u16string::npos);
+}
+
 TEST(XlsxSilentEdges, ALinkedPictureKeepsItsAddressThroughASave) {
   // Its blip names the picture by r:link alone: the save kept the relationship and dropped the name.
   Book b;

@@ -129,6 +129,43 @@ TEST(XlsxSilentEdges, ANormalStyleUnderAnotherNameStaysTheOnlyNormalStyleThrough
 
 // Gradient fills keep their kind and geometry through a save: a linear one its angle, a path one its
 // kind and the rectangle its colours spread from (written without its type it reads as linear).
+// A column's format that no cell uses keeps its font and number format through a save: its use by
+// the column counts, or the save's purge of unused formats takes it.
+TEST(XlsxSilentEdges, AColumnsOwnFormatKeepsThroughASave) {
+  Book b;
+  b.styles = R"(<numFmts count="1"><numFmt numFmtId="164" formatCode="0.000"/></numFmts>)"
+             R"(<fonts count="2"><font><sz val="11"/></font><font><b/><sz val="11"/><name val="Bold"/></font></fonts>)"
+             R"(<cellXfs count="2"><xf fontId="0"/><xf numFmtId="164" fontId="1" applyNumberFormat="1" applyFont="1"/>)"
+             R"(</cellXfs>)";
+  b.sheet = R"(<cols><col min="2" max="2" width="9" style="1" customWidth="1"/></cols>)"
+            R"(<sheetData><row r="1"><c r="A1"><v>5</v></c></row></sheetData>)";
+  std::string json;
+  std::map<std::string, std::string> saved = SavedParts(b.Parts(), json);
+  const std::string& sheet = saved["xl/worksheets/sheet1.xml"];
+  const std::string& styles = saved["xl/styles.xml"];
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(sheet, m, std::regex(R"re(<col [^>]*style="([0-9]+)")re"))) << sheet;
+  // The column's format among the cell formats, and the font it names.
+  const std::size_t xfs = styles.find("<cellXfs");
+  ASSERT_NE(xfs, std::string::npos) << styles;
+  std::string xf = styles.substr(xfs);
+  for (int i = 0; i <= std::stoi(m[1]); ++i) {
+    const std::size_t at = xf.find("<xf ", i == 0 ? 0 : 1);
+    ASSERT_NE(at, std::string::npos) << styles;
+    xf = xf.substr(at);
+  }
+  xf = xf.substr(0, xf.find('>'));
+  ASSERT_TRUE(std::regex_search(xf, m, std::regex(R"re(numFmtId="([0-9]+)")re"))) << xf;
+  EXPECT_NE(styles.find(R"(<numFmt numFmtId=")" + m[1].str() + R"(" formatCode="0.000")"), std::string::npos)
+      << xf << "\n"
+      << styles;
+  ASSERT_TRUE(std::regex_search(xf, m, std::regex(R"re(fontId="([0-9]+)")re"))) << xf;
+  std::string font = styles.substr(styles.find("<fonts"));
+  for (int i = 0; i <= std::stoi(m[1]); ++i) font = font.substr(font.find("<font>", i == 0 ? 0 : 1));
+  font = font.substr(0, font.find("</font>"));
+  EXPECT_NE(font.find(R"(<name val="Bold")"), std::string::npos) << font << "\n" << styles;
+}
+
 TEST(XlsxSilentEdges, GradientFillsKeepTheirKindThroughASave) {
   Book b;
   const std::string stops =

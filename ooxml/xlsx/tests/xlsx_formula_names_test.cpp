@@ -537,6 +537,36 @@ TEST(XlsxWorkbook, SettingsViewsAndProtection) {
   EXPECT_TRUE(w.WebPublishObjects.GetItems(0)->autoRepublish);
 }
 
+// The file version's texts go through a read and a save as given, each its own so that one taken for
+// another shows; those a workbook part leaves out keep the model's.
+TEST(XlsxWorkbook, FileVersionKeepsItsTextsThroughASave) {
+  using Texts = std::vector<std::u16string>;  // appName, lastEdited, lowestEdited, rupBuild, codeName
+  const struct {
+    const char* given;
+    Texts kept;
+  } cases[] = {
+      {R"(<fileVersion appName="xl" lastEdited="7" lowestEdited="5" rupBuild="22228" codeName="{0-2}"/>)",
+       {u"xl", u"7", u"5", u"22228", u"{0-2}"}},
+      {R"(<fileVersion lowestEdited="6"/>)", {u"xl", u"4", u"6", u"5241", u""}},
+  };
+  auto texts = [](const wb::TXc12FileVersion& v) {
+    return Texts{v.appName, v.lastEdited, v.lowestEdited, v.rupBuild, v.codeName};
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    Package p;
+    p.beforeSheets = c.given;
+    Reader r;
+    r.Load(p.Zip());
+    EXPECT_EQ(texts(r.W().FileVersion), c.kept);
+    wb::TMemoryStream saved;
+    r.Book().SaveToStream(saved);
+    Reader back;
+    back.Load(std::string(saved.Bytes().begin(), saved.Bytes().end()));
+    EXPECT_EQ(texts(back.W().FileVersion), c.kept);
+  }
+}
+
 TEST(XlsxWorkbook, AWorkbookWithoutViewsKeepsTheDefaultView) {
   Package p;
   Reader r;

@@ -681,6 +681,14 @@ TEST(XlsxSheetParts, Chartsheets) {
            {R"(paperSize="8")", R"(orientation="landscape")", R"(blackAndWhite="1")", R"(copies="2")"})
         EXPECT_NE(element.find(attr), std::string::npos) << attr << " in " << element;
     }
+    // A chart sheet kept from publishing says so again; one published (the default) says nothing.
+    const std::size_t pr = saved.find("<sheetPr");
+    ASSERT_EQ(pr != std::string::npos, c.views == 2) << saved;
+    if (c.views == 2) {
+      const std::string element = saved.substr(pr, saved.find('>', pr) - pr);
+      for (const char* attr : {R"(published="0")", R"(codeName="Chart1")"})
+        EXPECT_NE(element.find(attr), std::string::npos) << attr << " in " << element;
+    }
     if (c.views == 2) {
       const std::size_t at = saved.find("<sheetProtection");
       ASSERT_NE(at, std::string::npos) << saved;

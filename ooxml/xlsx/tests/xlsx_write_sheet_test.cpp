@@ -941,17 +941,41 @@ TEST(XlsxWriteSheet, ViewFilterAndPrintRecordsReadBack) {
   EXPECT_TRUE(rw.IgnoredErrors.GetItem(0)->numberStoredAsText);
 }
 
-// A sheet's custom properties go through a save, each with its name, on a sheet without OLE objects.
-TEST(XlsxWriteSheet, CustomPropertiesReadBack) {
+// A sheet's custom properties made without the part of their value (none kept from a read) are left
+// out of a save, each named by a warning, rather than written naming no part.
+TEST(XlsxWriteSheet, CustomPropertiesWithoutTheirPartAreLeftOutWithAWarning) {
   Book b;
   b->Clear(1);
-  for (const char16_t* name : {u"First", u"Second"}) b.Sheet(0).CustomProperties.Add()->name = name;
+  b->GetErrors()->SetSaveToList(true);
+  const struct {
+    const char16_t* name;
+    const char16_t* id;
+    const char* told;
+  } cases[] = {{u"First", u"",
+                "custom property \"First\" of sheet \"Sheet1\": the part that holds its value "
+                "(relationship none) is not in the workbook"},
+               {u"Second", u"rId9",
+                "custom property \"Second\" of sheet \"Sheet1\": the part that holds its value "
+                "(relationship rId9) is not in the workbook"}};
+  for (const auto& c : cases) {
+    wb::TXc12CustomProperty& p = *b.Sheet(0).CustomProperties.Add();
+    p.name = c.name;
+    p.RId = c.id;
+  }
+  const std::string zip = b.Save();
+  const std::string sheet = Parts(zip).at("xl/worksheets/sheet1.xml");
+  EXPECT_EQ(sheet.find("customPr"), std::string::npos) << sheet;
+  std::vector<std::string> said;
+  for (const auto& m : b->GetErrors()->Messages()) {
+    EXPECT_EQ(m.Code, 2002);
+    said.push_back(core::utf16_to_utf8(m.Text));
+  }
+  ASSERT_EQ(said.size(), std::size(cases)) << ::testing::PrintToString(said);
+  for (std::size_t i = 0; i < said.size(); ++i)
+    EXPECT_EQ(said[i], std::string("W2002: The .xlsx save leaves out the ") + cases[i].told);
   Book r;
-  r.Load(b.Save());
-  const wb::TXc12CustomProperties& read = r.Sheet(0).CustomProperties;
-  ASSERT_EQ(read.Count(), 2);
-  EXPECT_EQ(read.GetItem(0)->name, u"First");
-  EXPECT_EQ(read.GetItem(1)->name, u"Second");
+  r.Load(zip);
+  EXPECT_EQ(r.Sheet(0).CustomProperties.Count(), 0);
 }
 
 // The page setup, print options, margins and the sheet's view through an .xlsx save: each setting

@@ -363,6 +363,14 @@ TEST(XlsxWriterStyles, RecordsAreWrittenAsTheModelHoldsThem) {
       {u"Swiss", Rgb(0xFF000000), wb::xulNone, 0x20,
        "<family val=\"2\" /><color rgb=\"FF000000\" /><sz val=\"11\" /></font>"},
       {u"Undefined", Rgb(0xFF000000), wb::xulNone, 0xF0, "<color rgb=\"FF000000\" /><sz val=\"11\" /></font>"},
+      // The edges of each reading: 14 is the schema's last family; 0x5F is the last byte of that
+      // form (family 5 with all the pitch bits); 15 holds family 0 so read, and 0x60 names no family.
+      {u"LastFamily", Rgb(0xFF000000), wb::xulNone, 14,
+       "<family val=\"14\" /><color rgb=\"FF000000\" /><sz val=\"11\" /></font>"},
+      {u"LastByte", Rgb(0xFF000000), wb::xulNone, 0x5F,
+       "<family val=\"5\" /><color rgb=\"FF000000\" /><sz val=\"11\" /></font>"},
+      {u"PastLastFamily", Rgb(0xFF000000), wb::xulNone, 15, "<color rgb=\"FF000000\" /><sz val=\"11\" /></font>"},
+      {u"PastLastByte", Rgb(0xFF000000), wb::xulNone, 0x60, "<color rgb=\"FF000000\" /><sz val=\"11\" /></font>"},
   };
   const int firstFont = st.Fonts->Count();
   for (const FontCase& c : fonts) {
