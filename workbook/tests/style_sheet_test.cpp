@@ -659,6 +659,30 @@ TEST(StyleObjectList, RecordsBehindOneRemovedTakeTheirNewPositions) {
   }
 }
 
+// A position outside the list is refused with a list error, whichever way a record is to leave
+// it, and the list stays whole: nothing is read or erased past its ends.
+TEST(StyleObjectList, RemovingAtAPositionOutsideTheListIsRefused) {
+  struct Item : TIndexObject {
+    explicit Item(int V) : Value(V) {}
+    int Value;
+  };
+  const struct {
+    const char* What;
+    std::function<void(TXLSIndexObjectList&, int)> Remove;
+  } ways[] = {
+      {"deleted", [](TXLSIndexObjectList& L, int At) { L.Delete(At); }},
+      {"extracted", [](TXLSIndexObjectList& L, int At) { (void)L.Extract(At); }},
+  };
+  for (const auto& w : ways)
+    for (const int at : {-1, 3, 4}) {
+      TXLSIndexObjectList list;
+      for (int i = 1; i <= 3; ++i) list.AddObject(std::make_unique<Item>(i * 10));
+      EXPECT_THROW(w.Remove(list, at), EListError) << w.What << " at " << at;
+      ASSERT_EQ(list.Count(), 3) << w.What << " at " << at;
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(static_cast<Item*>(list.GetObject(i))->Value, (i + 1) * 10);
+    }
+}
+
 // Each setting of a shared record counts: changed alone it makes the records unequal and their
 // hashes differ, and Assign carries it over. Every case starts from a record whose settings all
 // differ from their defaults and from each other, so that a setting copied from or compared with

@@ -596,9 +596,16 @@ TEST_F(Book, InsertingAndDeletingColumnsMovesRecordsAndCells) {
   s->GetComments()->Add(2, 2, u"c's note");
   s->GetComments()->Add(0, 2, u"a's note");
   s->GetPrintSettings()->GetVertPagebreaks()->Add(2);
+  // Near the last column: three columns in, the first lands on it, the next is pushed off.
+  s->SetAsFloat(XLS_MAXCOL - 3, 1, 8);
+  s->SetAsFloat(XLS_MAXCOL - 2, 1, 9);
   s->InsertColumns(1, 3);
   EXPECT_EQ(Text(s, 0, 0), u"a");
   EXPECT_EQ(Text(s, 5, 0), u"c");
+  EXPECT_DOUBLE_EQ(Float(s, XLS_MAXCOL, 1), 8);
+  EXPECT_EQ(s->GetCell(XLS_MAXCOL - 3, 1), nullptr);
+  EXPECT_EQ(s->GetCell(XLS_MAXCOL - 2, 1), nullptr);
+  EXPECT_EQ(s->GetCell(XLS_MAXCOL - 1, 1), nullptr);
   EXPECT_EQ(s->GetColumns()->GetItem(5)->GetWidth(), 4000);
   EXPECT_EQ(s->GetColumns()->GetItem(2)->GetWidth(), 2340);
   EXPECT_EQ(s->GetMergedCells()->GetItem(0)->GetCol1(), 5);
@@ -606,6 +613,7 @@ TEST_F(Book, InsertingAndDeletingColumnsMovesRecordsAndCells) {
   EXPECT_EQ(s->GetPrintSettings()->GetVertPagebreaks()->GetItem(0)->GetId(), 5);
   s->DeleteColumns(0, 5);
   EXPECT_EQ(Text(s, 0, 0), u"c");
+  EXPECT_DOUBLE_EQ(Float(s, XLS_MAXCOL - 5, 1), 8);
   EXPECT_EQ(s->GetColumns()->GetItem(0)->GetWidth(), 4000);
   EXPECT_EQ(s->GetMergedCells()->GetItem(0)->GetCol2(), 1);
   ASSERT_EQ(s->GetComments()->GetCount(), 1);  // a's note went with its column
