@@ -618,6 +618,23 @@ TEST(StyleSheet, DiagnosticTexts) {
   border.DumpText(0, text);
   EXPECT_EQ(text.substr(0, 23), u"Left: \r\n  Style: Thin\r\n") << "only the record's own text";
   EXPECT_EQ(text.find(u"Top: "), std::u16string::npos);
+  // The options come first, each set one on a line of its own.
+  const struct {
+    TXc12BorderOptions Options;
+    const char16_t* Text;
+  } options[] = {
+      {ecboDiagonalDown, u"Options: \r\n  DiagonalDown\r\n"},
+      {ecboDiagonalUp, u"Options: \r\n  DiagonalUp\r\n"},
+      {ecboOutline, u"Options: \r\n  Outline\r\n"},
+      {ecboDiagonalDown | ecboDiagonalUp | ecboOutline,
+       u"Options: \r\n  DiagonalDown\r\n  DiagonalUp\r\n  Outline\r\n"},
+  };
+  for (const auto& o : options) {
+    TXc12Border lines;
+    lines.SetOptions(o.Options);
+    lines.DumpText(0, text);
+    EXPECT_EQ(text, o.Text) << static_cast<int>(o.Options);
+  }
 
   ss.XFs->GetItem(0)->DumpText(0, text);
   EXPECT_EQ(text.substr(0, 11), u"This XF: 0\r") << "the border's text replaced";
