@@ -622,6 +622,33 @@ TEST_F(Book, InsertingAndDeletingColumnsMovesRecordsAndCells) {
   EXPECT_EQ(s->GetPrintSettings()->GetVertPagebreaks()->GetItem(0)->GetId(), 0);
 }
 
+// Page breaks follow the shift of their own direction only, whatever the number of rows or
+// columns shifted: a break between rows is a row's, one between columns a column's.
+TEST_F(Book, PageBreaksFollowTheShiftOfTheirDirection) {
+  const struct {
+    const char* What;
+    std::function<void(TXLSWorksheet*)> Shift;
+    int RowBreak, ColBreak;  // where the breaks at 5 go
+  } cases[] = {
+      {"3 rows inserted", [](TXLSWorksheet* S) { S->InsertRows(2, 3); }, 8, 5},
+      {"2 rows deleted", [](TXLSWorksheet* S) { S->DeleteRows(1, 2); }, 3, 5},
+      {"3 columns inserted", [](TXLSWorksheet* S) { S->InsertColumns(2, 3); }, 5, 8},
+      {"2 columns deleted", [](TXLSWorksheet* S) { S->DeleteColumns(1, 2); }, 5, 3},
+      {"1 row deleted", [](TXLSWorksheet* S) { S->DeleteRows(1, 1); }, 4, 5},
+      {"1 column deleted", [](TXLSWorksheet* S) { S->DeleteColumns(1, 1); }, 5, 4},
+  };
+  for (const auto& c : cases) {
+    TXLSWorksheet* s = wb.Add();
+    s->GetPrintSettings()->GetHorizPagebreaks()->Add(5);
+    s->GetPrintSettings()->GetVertPagebreaks()->Add(5);
+    c.Shift(s);
+    ASSERT_EQ(s->GetPrintSettings()->GetHorizPagebreaks()->GetCount(), 1) << c.What;
+    ASSERT_EQ(s->GetPrintSettings()->GetVertPagebreaks()->GetCount(), 1) << c.What;
+    EXPECT_EQ(s->GetPrintSettings()->GetHorizPagebreaks()->GetItem(0)->GetId(), c.RowBreak) << c.What;
+    EXPECT_EQ(s->GetPrintSettings()->GetVertPagebreaks()->GetItem(0)->GetId(), c.ColBreak) << c.What;
+  }
+}
+
 TEST_F(Book, ClearLeavesAnEmptySheetEvenWithAStraddlingMerge) {
   TXLSWorksheet* s = wb.GetItem(0);
   s->SetAsString(0, 0, u"x");
