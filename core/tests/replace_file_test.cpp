@@ -540,12 +540,18 @@ TEST(ReplaceFile, ALongNameIsCutAtACharacterAndHashedInTheTemporaryName) {
 }
 
 // A close that fails once the new file is written is a failed save, before the rename as after
-// the link of a new file: the folder is as it was, the old file whole, the error named.
+// the link of a new file: the folder is as it was, the old file whole, the error named. A failed
+// close still gives the descriptor up, and its number may at once be another thread's file: the
+// save must not close it a second time.
 TEST(ReplaceFile, ACloseThatFailsLeavesTheFolderAsItWas) {
+  static int reused = -1;  // the closed number, taken at once by another file
   struct CloseFails {
     CloseFails() {
       set_commit_close_for_testing([](int fd) -> int {
-        ::close(fd);
+        const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ::dup2(other, fd);  // closes the saved file and gives its number to the other one
+        ::close(other);
+        reused = fd;
         errno = EIO;
         return -1;
       });
@@ -570,6 +576,10 @@ TEST(ReplaceFile, ACloseThatFailsLeavesTheFolderAsItWas) {
         EXPECT_EQ(std::string(e.what()), "Cannot write file \"" + target + "\". Input/output error");
       }
     }
+    ASSERT_GE(reused, 0);
+    EXPECT_NE(::fcntl(reused, F_GETFD), -1) << "the failed save closed a descriptor no longer its own";
+    ::close(reused);
+    reused = -1;
     if (c.old) {
       EXPECT_EQ(Slurp(target), c.old);
       EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"report.xlsx"});

@@ -92,6 +92,37 @@ TEST_F(PaletteTest, NearestIndexTakesTheFirstMinimum) {
   EXPECT_EQ(ClampColorIndex(3), 3);
 }
 
+// A model colour as a legacy palette index: only an untinted palette colour keeps its index;
+// a tinted one goes by its colour to the first writable entry (8..63) that holds it, as any other.
+TEST_F(PaletteTest, ModelColoursBecomePaletteIndexes) {
+  const struct {
+    const char* What;
+    TXc12ColorType Type;
+    std::uint8_t Index;
+    double Tint;
+    std::uint32_t Rgb;  // 0xRRGGBB
+    int Expected;
+  } cases[] = {
+      {"automatic", xctAuto, 0, 0, 0, 64},
+      {"unset", xctUnassigned, 0, 0, 0, 64},
+      {"palette entry below 8", xctIndexed, 2, 0, 0, 2},
+      {"palette entry repeating an earlier one", xctIndexed, 36, 0, 0, 36},
+      {"tinted entry repeating an earlier one", xctIndexed, 36, 0.4, 0, 20},
+      {"tinted entry repeating another", xctIndexed, 33, -0.25, 0, 14},
+      {"index past the palette", xctIndexed, 0x7F, 0, 0, 64},
+      {"literal red", xctRgb, 0, 0, 0xFF0000, 10},
+      {"theme text colour lightened to gray", xctTheme, 1, 0.5, 0, 23},
+  };
+  for (const auto& c : cases) {
+    TXc12Color color;
+    color.ColorType = c.Type;
+    color.Index = c.Index;
+    color.Tint = c.Tint;
+    color.RGB = c.Rgb;
+    EXPECT_EQ(Xc12ColorToPaletteIndex(color, 64), c.Expected) << c.What;
+  }
+}
+
 TEST(BiffStrings, BodiesWithTheirOptionByte) {
   std::u16string s = u"A温";
   std::vector<std::uint8_t> buf(static_cast<std::size_t>(UncompressedBIFFStrSize(s)));

@@ -245,5 +245,26 @@ TEST(SolidCellAreas, MoveAreaForInsertedAndDeletedRows) {
   EXPECT_EQ(Text(M), u"A8:B9");
 }
 
+// The same across: columns inserted and deleted move, stretch, refuse and drop merges as rows do.
+TEST(SolidCellAreas, MoveAreaForInsertedAndDeletedColumns) {
+  TSolidCellAreas L;
+  L.Add(2, 0, 4, 3);  // C1:E4
+  L.MoveArea(1, 0, XLS_MAXCOL, XLS_MAXROW, 2, 0);
+  EXPECT_EQ(Text(L), u"E1:G4");
+  L.MoveArea(5, 0, XLS_MAXCOL, XLS_MAXROW, 1, 0);
+  EXPECT_EQ(Text(L), u"E1:H4");
+  EXPECT_THROW(L.MoveArea(5, 1, 10, 2, 1, 0), Exception);
+  EXPECT_EQ(Text(L), u"E1:H4");
+  // Inserted at the merge's first column: the whole merge moves.
+  L.MoveArea(4, 0, XLS_MAXCOL, XLS_MAXROW, 1, 0);
+  EXPECT_EQ(Text(L), u"F1:I4");
+  // Columns F..H deleted (everything from column I moves left by 3).
+  TSolidCellAreas M;
+  M.Add(2, 0, 2, 3);    // C1:C4
+  M.Add(10, 0, 11, 1);  // K1:L2
+  M.MoveArea(5, 0, XLS_MAXCOL, XLS_MAXROW, -3, 0);
+  EXPECT_EQ(Text(M), u"H1:I2");
+}
+
 }  // namespace
 }  // namespace workbook

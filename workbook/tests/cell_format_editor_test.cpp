@@ -234,6 +234,22 @@ TEST_F(EditorTest, PurgeLeavesNilSlotsSoOtherIndexesStay) {
   EXPECT_EQ(ed.EndEdit()->Index, 1);
 }
 
+// A purge ends a pending edit, since the format it started from may be gone: whether or not the
+// purge found anything to remove, the edit's end is refused and a new edit works.
+TEST_F(EditorTest, APurgeEndsAPendingEdit) {
+  for (const bool unusedFont : {false, true}) {
+    SCOPED_TRACE(unusedFont ? "an unused font purged" : "nothing to purge");
+    if (unusedFont) ss.Fonts->Add()->SetName(u"Cambria");
+    ed.BeginEdit(ss.XFs->GetItem(0));
+    ed.SetFontSize(15);
+    ed.ForcePurgeNext();
+    ed.PurgeUnused();
+    EXPECT_THROW(ed.EndEdit(), Exception);
+    ed.BeginEdit(ss.XFs->GetItem(0));
+    EXPECT_EQ(ed.EndEdit(), ss.XFs->GetItem(0));
+  }
+}
+
 // A cleared style sheet counts the calls to its next purge afresh: an unused font added after the
 // clear stays through the first call, whatever the count stood at before, and goes at the 25th.
 TEST_F(EditorTest, AClearedStyleSheetCountsToItsNextPurgeAfresh) {

@@ -127,6 +127,12 @@ TEST_F(ColorTest, DefaultPaletteHoldsTheLegacyColours) {
     EXPECT_EQ(Xc12DefaultPalette[static_cast<std::size_t>(8 + i)], asStored) << "index " << 8 + i;
     EXPECT_EQ(Xc12Palette()[static_cast<std::size_t>(8 + i)], i == 0 ? 0u : asStored) << "index " << 8 + i;
   }
+  // Indexes 0..7 name the first eight colours again: a file's colour of index 7 is cyan, as 15.
+  const TXc12Palette full = Xc12FullDefaultPalette();
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(Xc12DefaultPalette[i], Xc12DefaultPalette[8 + i]) << "index " << i;
+    EXPECT_EQ(full[i], Xc12DefaultPalette[8 + i]) << "index " << i;
+  }
 }
 
 }  // namespace

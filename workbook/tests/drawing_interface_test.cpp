@@ -94,9 +94,15 @@ TEST_F(DrawingBook, RebuildSortsAnchoredObjects) {
   EXPECT_EQ(drawing->Shapes.Count(), 1);
   EXPECT_EQ(drawing->WordArts.Count(), 1);
   EXPECT_EQ(drawing->NextId, 1200);
+  // A rebuild starts every list afresh: an anchor gone from the drawing leaves no object behind.
   d->anchors = {absolute};
   drawing->Rebuild();
-  EXPECT_EQ(drawing->Images.Count(), 0);
+  const std::pair<const char*, TXLSDrawingObjects*> lists[] = {{"images", &drawing->Images},
+                                                               {"text boxes", &drawing->TextBoxes},
+                                                               {"charts", &drawing->Charts},
+                                                               {"shapes", &drawing->Shapes},
+                                                               {"word arts", &drawing->WordArts}};
+  for (const auto& [what, list] : lists) EXPECT_EQ(list->Count(), 0) << what;
   EXPECT_EQ(drawing->NextId, 1500);
 }
 

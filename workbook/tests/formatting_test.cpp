@@ -259,6 +259,11 @@ TEST_F(FormattingTest, CursorAndPendingFormat) {
   EXPECT_EQ(pending.Changed[TXLSCmdFormat::fcFont], 1);
   pending.Alignment().Flags[3] = 1;
   pending.Number().Flags[1] = 1;
+  pending.Protection().Locked = 1;
+  pending.Fill().Spare = 1;
+  pending.Border().SideStates.fill(1);
+  pending.Border().LineStyle = cbsThick;
+  pending.Scratch()->SetQuotePrefix(1);
   pending.Reset();
   // Reset leaves no part marked as changed.
   const auto cleared = [](const auto& Flags) {
@@ -269,7 +274,12 @@ TEST_F(FormattingTest, CursorAndPendingFormat) {
   EXPECT_TRUE(cleared(pending.Number().Flags));
   EXPECT_TRUE(cleared(pending.Font().Changed));
   EXPECT_EQ(pending.Fill().Scratch()->GetPatternType(), styles.Fills->GetDefaultFill()->GetPatternType());
-  EXPECT_EQ(pending.Border().SideStates[0], 2);
+  EXPECT_EQ(pending.Protection().Locked, 2);
+  EXPECT_EQ(pending.Fill().Spare, 0);
+  EXPECT_EQ(pending.Scratch()->GetQuotePrefix(), styles.XFs->GetDefaultXF()->GetQuotePrefix());
+  for (std::size_t i = 0; i < pending.Border().SideStates.size(); ++i)
+    EXPECT_EQ(pending.Border().SideStates[i], 2) << "side " << i;
+  EXPECT_EQ(pending.Border().LineStyle, styles.Borders->GetDefaultBorder()->Left.Style);
   EXPECT_FALSE(pending.Fill().ForegroundSet || pending.Fill().BackgroundSet || pending.Fill().PatternSet);
   // A background colour gives the fill all its parts: foreground, background and pattern.
   pending.Fill().BgColor().SetRGB(0x00FF00);

@@ -151,6 +151,29 @@ TEST_F(ManagerFixture, SaveDatesCreatedOnceAndModifiedEachTime) {
   EXPECT_EQ(modified->Text.back(), u'Z');
 }
 
+// A creation date of the year 2000 or before is the empty workbook's own (its template says
+// 2000-01-01): the first save replaces it. A later one is the file's and stays, to the day.
+TEST_F(ManagerFixture, ACreationDateFrom2001OnIsKeptBySaving) {
+  core::VirtualClock clock(core::WallTime{} + std::chrono::seconds(1784109600));  // 2026-07-15
+  core::ScopedClock scoped(clock);
+  const struct {
+    const char16_t* Created;
+    bool Kept;
+  } cases[] = {
+      {u"1999-06-30T08:00:00Z", false},
+      {u"2000-12-31T23:00:00Z", false},
+      {u"2001-01-01T00:00:00Z", true},
+      {u"2024-12-31T23:59:00Z", true},
+  };
+  for (const auto& c : cases) {
+    const double created = xml::XmlStrToDateTime(c.Created);
+    m.DocProps->SetCreated(created);
+    m.BeforeSave();
+    if (c.Kept) EXPECT_NEAR(m.DocProps->GetCreated(), created, 1e-6) << core::u8(c.Created);
+    else EXPECT_GT(m.DocProps->GetCreated(), 46000.0) << core::u8(c.Created);  // dated 2026
+  }
+}
+
 // The .xlsx reader decodes _xHHHH_ and its writer encodes it: the table must hold a text as it is
 // in every version, or a save escapes it a second time.
 TEST_F(ManagerFixture, TextsAreHeldAsTheyAreInEveryVersion) {

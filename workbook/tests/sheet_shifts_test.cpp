@@ -6,7 +6,9 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 
+#include "core/unicode.h"
 #include "workbook/shared_strings.h"
 #include "workbook/style_sheet.h"
 #include "workbook/testing/cell_printers.h"
@@ -137,6 +139,7 @@ TEST_F(SheetShiftModel, RandomInsertsAndDeletesKeepEveryPartInStep) {
     TXc12DataWorksheet* s = sheets.Add(-1);
     sheets.Add(-1);
     std::map<std::u16string, std::optional<TXLSCellArea>> merges, links, cfs, dvs, notes, nameRefs, otherSheet;
+    std::set<std::u16string> absolute;  // the names with absolute flags
     int next = 0;
     for (int i = 0; i < 12; ++i) {
       TXLSCellArea a = RandomArea();
@@ -184,6 +187,7 @@ TEST_F(SheetShiftModel, RandomInsertsAndDeletesKeepEveryPartInStep) {
       const bool abs = i % 3 == 0;
       n->RefArea = a;
       if (abs) {
+        absolute.insert(n->Name);
         n->RefArea.Col1 |= 0x8000;
         n->RefArea.Row2 = static_cast<std::int32_t>(static_cast<std::uint32_t>(n->RefArea.Row2) | 0x80000000u);
       }
@@ -235,6 +239,14 @@ TEST_F(SheetShiftModel, RandomInsertsAndDeletesKeepEveryPartInStep) {
       got.clear();
       std::map<std::u16string, TXLSCellArea> other;
       for (const auto& n : names) {
+        if (n->RefKind == nrkArea) {
+          const bool flagged = absolute.count(n->Name) > 0;
+          const auto bits = [](std::int32_t V) { return static_cast<std::uint32_t>(V); };
+          EXPECT_EQ((bits(n->RefArea.Col1) & 0x8000u) != 0, flagged) << core::u8(n->Name) << " after step " << step;
+          EXPECT_EQ((bits(n->RefArea.Row2) & 0x80000000u) != 0, flagged) << core::u8(n->Name) << " after step " << step;
+          EXPECT_EQ(bits(n->RefArea.Col2) & 0x8000u, 0u) << core::u8(n->Name) << " after step " << step;
+          EXPECT_EQ(bits(n->RefArea.Row1) & 0x80000000u, 0u) << core::u8(n->Name) << " after step " << step;
+        }
         TXLSCellArea a = n->RefArea;
         a.Col1 &= ~0x8000;
         a.Row2 = static_cast<std::int32_t>(static_cast<std::uint32_t>(a.Row2) & 0x7FFFFFFFu);

@@ -618,6 +618,23 @@ TEST(StyleSheet, DiagnosticTexts) {
   border.DumpText(0, text);
   EXPECT_EQ(text.substr(0, 23), u"Left: \r\n  Style: Thin\r\n") << "only the record's own text";
   EXPECT_EQ(text.find(u"Top: "), std::u16string::npos);
+  // The options come first, each set one on a line of its own.
+  const struct {
+    TXc12BorderOptions Options;
+    const char16_t* Text;
+  } options[] = {
+      {ecboDiagonalDown, u"Options: \r\n  DiagonalDown\r\n"},
+      {ecboDiagonalUp, u"Options: \r\n  DiagonalUp\r\n"},
+      {ecboOutline, u"Options: \r\n  Outline\r\n"},
+      {ecboDiagonalDown | ecboDiagonalUp | ecboOutline,
+       u"Options: \r\n  DiagonalDown\r\n  DiagonalUp\r\n  Outline\r\n"},
+  };
+  for (const auto& o : options) {
+    TXc12Border lines;
+    lines.SetOptions(o.Options);
+    lines.DumpText(0, text);
+    EXPECT_EQ(text, o.Text) << static_cast<int>(o.Options);
+  }
 
   ss.XFs->GetItem(0)->DumpText(0, text);
   EXPECT_EQ(text.substr(0, 11), u"This XF: 0\r") << "the border's text replaced";
@@ -657,6 +674,30 @@ TEST(StyleObjectList, RecordsBehindOneRemovedTakeTheirNewPositions) {
       EXPECT_EQ(list.GetObject(i)->Index, i) << c.What;
     }
   }
+}
+
+// A position outside the list is refused with a list error, whichever way a record is to leave
+// it, and the list stays whole: nothing is read or erased past its ends.
+TEST(StyleObjectList, RemovingAtAPositionOutsideTheListIsRefused) {
+  struct Item : TIndexObject {
+    explicit Item(int V) : Value(V) {}
+    int Value;
+  };
+  const struct {
+    const char* What;
+    std::function<void(TXLSIndexObjectList&, int)> Remove;
+  } ways[] = {
+      {"deleted", [](TXLSIndexObjectList& L, int At) { L.Delete(At); }},
+      {"extracted", [](TXLSIndexObjectList& L, int At) { (void)L.Extract(At); }},
+  };
+  for (const auto& w : ways)
+    for (const int at : {-1, 3, 4}) {
+      TXLSIndexObjectList list;
+      for (int i = 1; i <= 3; ++i) list.AddObject(std::make_unique<Item>(i * 10));
+      EXPECT_THROW(w.Remove(list, at), EListError) << w.What << " at " << at;
+      ASSERT_EQ(list.Count(), 3) << w.What << " at " << at;
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(static_cast<Item*>(list.GetObject(i))->Value, (i + 1) * 10);
+    }
 }
 
 // Each setting of a shared record counts: changed alone it makes the records unequal and their

@@ -596,9 +596,16 @@ TEST_F(Book, InsertingAndDeletingColumnsMovesRecordsAndCells) {
   s->GetComments()->Add(2, 2, u"c's note");
   s->GetComments()->Add(0, 2, u"a's note");
   s->GetPrintSettings()->GetVertPagebreaks()->Add(2);
+  // Near the last column: three columns in, the first lands on it, the next is pushed off.
+  s->SetAsFloat(XLS_MAXCOL - 3, 1, 8);
+  s->SetAsFloat(XLS_MAXCOL - 2, 1, 9);
   s->InsertColumns(1, 3);
   EXPECT_EQ(Text(s, 0, 0), u"a");
   EXPECT_EQ(Text(s, 5, 0), u"c");
+  EXPECT_DOUBLE_EQ(Float(s, XLS_MAXCOL, 1), 8);
+  EXPECT_EQ(s->GetCell(XLS_MAXCOL - 3, 1), nullptr);
+  EXPECT_EQ(s->GetCell(XLS_MAXCOL - 2, 1), nullptr);
+  EXPECT_EQ(s->GetCell(XLS_MAXCOL - 1, 1), nullptr);
   EXPECT_EQ(s->GetColumns()->GetItem(5)->GetWidth(), 4000);
   EXPECT_EQ(s->GetColumns()->GetItem(2)->GetWidth(), 2340);
   EXPECT_EQ(s->GetMergedCells()->GetItem(0)->GetCol1(), 5);
@@ -606,12 +613,40 @@ TEST_F(Book, InsertingAndDeletingColumnsMovesRecordsAndCells) {
   EXPECT_EQ(s->GetPrintSettings()->GetVertPagebreaks()->GetItem(0)->GetId(), 5);
   s->DeleteColumns(0, 5);
   EXPECT_EQ(Text(s, 0, 0), u"c");
+  EXPECT_DOUBLE_EQ(Float(s, XLS_MAXCOL - 5, 1), 8);
   EXPECT_EQ(s->GetColumns()->GetItem(0)->GetWidth(), 4000);
   EXPECT_EQ(s->GetMergedCells()->GetItem(0)->GetCol2(), 1);
   ASSERT_EQ(s->GetComments()->GetCount(), 1);  // a's note went with its column
   EXPECT_EQ(s->GetComments()->GetItem(0)->GetText(), u"c's note");
   EXPECT_EQ(s->GetComments()->GetItem(0)->GetCol(), 0);
   EXPECT_EQ(s->GetPrintSettings()->GetVertPagebreaks()->GetItem(0)->GetId(), 0);
+}
+
+// Page breaks follow the shift of their own direction only, whatever the number of rows or
+// columns shifted: a break between rows is a row's, one between columns a column's.
+TEST_F(Book, PageBreaksFollowTheShiftOfTheirDirection) {
+  const struct {
+    const char* What;
+    std::function<void(TXLSWorksheet*)> Shift;
+    int RowBreak, ColBreak;  // where the breaks at 5 go
+  } cases[] = {
+      {"3 rows inserted", [](TXLSWorksheet* S) { S->InsertRows(2, 3); }, 8, 5},
+      {"2 rows deleted", [](TXLSWorksheet* S) { S->DeleteRows(1, 2); }, 3, 5},
+      {"3 columns inserted", [](TXLSWorksheet* S) { S->InsertColumns(2, 3); }, 5, 8},
+      {"2 columns deleted", [](TXLSWorksheet* S) { S->DeleteColumns(1, 2); }, 5, 3},
+      {"1 row deleted", [](TXLSWorksheet* S) { S->DeleteRows(1, 1); }, 4, 5},
+      {"1 column deleted", [](TXLSWorksheet* S) { S->DeleteColumns(1, 1); }, 5, 4},
+  };
+  for (const auto& c : cases) {
+    TXLSWorksheet* s = wb.Add();
+    s->GetPrintSettings()->GetHorizPagebreaks()->Add(5);
+    s->GetPrintSettings()->GetVertPagebreaks()->Add(5);
+    c.Shift(s);
+    ASSERT_EQ(s->GetPrintSettings()->GetHorizPagebreaks()->GetCount(), 1) << c.What;
+    ASSERT_EQ(s->GetPrintSettings()->GetVertPagebreaks()->GetCount(), 1) << c.What;
+    EXPECT_EQ(s->GetPrintSettings()->GetHorizPagebreaks()->GetItem(0)->GetId(), c.RowBreak) << c.What;
+    EXPECT_EQ(s->GetPrintSettings()->GetVertPagebreaks()->GetItem(0)->GetId(), c.ColBreak) << c.What;
+  }
 }
 
 TEST_F(Book, ClearLeavesAnEmptySheetEvenWithAStraddlingMerge) {
