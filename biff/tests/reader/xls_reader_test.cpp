@@ -4069,6 +4069,8 @@ TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
       {"a string past those the table holds, within those it declares", 4, farPastTable, overDeclared, 2},
       {"a format defined behind the shared-string table", 4, lateXF, formatBehind, 2},
       {"every ROW record first, only the window behind the cells", 4, rowsFirst, plain, 2},
+      // Fewer rows than strings: each string a sheet read ahead uses, it uses once.
+      {"sheets of 30 rows, each string used once by a sheet", 4, AheadSheetOptions{}, plain, 2, 30},
       // A file's workbook stream read through windows: the thread reads the caller's file.
       {"four sheets of a stream read through windows", 4, warned, plain, 2, 3000},
   };
