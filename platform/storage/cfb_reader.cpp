@@ -184,11 +184,17 @@ private:
         fat_sectors.push_back(core::load_le32(buf.data() + 4 * i));
       s = core::load_le32(buf.data() + 4 * per);
     }
-    fat_.resize(static_cast<std::size_t>(fat_count_) * (sector_size_ / 4));
-    std::size_t at = 0;
-    for (std::uint32_t fs : fat_sectors) {
-      copy_sector(fs, buf.data());
-      for (std::uint32_t i = 0; i < sector_size_ / 4; ++i) fat_[at++] = core::load_le32(buf.data() + 4 * i);
+    // Table sectors that follow each other in the file are read in one go (a writer puts them
+    // together; a file of 40 MB has hundreds), straight into the table, then taken as
+    // little-endian numbers in place.
+    const std::size_t per_sector = sector_size_ / 4;
+    fat_.resize(static_cast<std::size_t>(fat_count_) * per_sector);
+    auto* raw = reinterpret_cast<std::uint8_t*>(fat_.data());
+    for (std::size_t i = 0; i < fat_sectors.size();) {
+      const std::size_t n = run_length(fat_sectors, i);
+      copy_sectors(fat_sectors[i], static_cast<std::uint32_t>(n), raw + i * sector_size_);
+      for (std::size_t k = i * per_sector; k < (i + n) * per_sector; ++k) fat_[k] = core::load_le32(raw + 4 * k);
+      i += n;
     }
     // Only sectors both in the file and in the table can belong to a chain.
     owner_.assign(std::min<std::size_t>(sector_count_, fat_.size()), false);

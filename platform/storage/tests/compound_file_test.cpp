@@ -177,6 +177,33 @@ TEST(CompoundFile, LargeStreamNeedsDifatSectors) {
   }
 }
 
+// The allocation table's sectors may lie anywhere and in any order: the header's list, not their
+// places, says which part of the table each holds. The writer puts them one after another; here
+// their bytes are moved about and the list follows them, and the file must read alike.
+TEST(CompoundFile, TableSectorsReadInTheOrderTheHeaderListsThem) {
+  ps::CompoundFile cf;
+  cf.root().create_stream(u"Workbook").data = pattern(300000, 5);  // five table sectors
+  cf.root().create_stream(u"small").data = pattern(10, 6);
+  const core::Bytes bytes = cf.serialize();
+  const std::uint32_t count = core::load_le32(bytes.data() + 44);
+  ASSERT_EQ(count, 5u);
+  std::vector<std::uint32_t> listed(count);
+  for (std::uint32_t i = 0; i < count; ++i) listed[i] = core::load_le32(bytes.data() + 76 + 4 * i);
+  // Place i of the list names the sector listed at order[i] as written.
+  const std::vector<std::uint32_t> orders[] = {{4, 3, 2, 1, 0}, {0, 2, 1, 3, 4}, {3, 4, 0, 1, 2}};
+  for (const auto& order : orders) {
+    SCOPED_TRACE(::testing::PrintToString(order));
+    core::Bytes f = bytes;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint32_t to = listed[order[i]];
+      std::copy_n(bytes.begin() + (listed[i] + 1) * 512, 512, f.begin() + (to + 1) * 512);
+      core::store_le32(f.data() + 76 + 4 * i, to);
+    }
+    ps::CompoundFile back = ps::CompoundFile::parse(f);
+    EXPECT_EQ(flatten(back.root()), flatten(cf.root()));
+  }
+}
+
 // The table entry of sector s in a file this writer produced.
 std::size_t fat_entry(const core::Bytes& f, std::uint32_t s) {
   return (core::load_le32(f.data() + 76) + s / 128 + 1) * 512 + (s % 128) * 4;
