@@ -219,11 +219,22 @@ private:
     // A chain that fails gives its sectors back: a stream left out for its damage must not cost
     // another stream the sectors its chain ran into.
     ReleaseUnlessDone release{owner_, out};
+    walk_chain(start, want, bounded, what, damage, [&](std::uint32_t s) { out.push_back(s); });
+    release.done = damage.empty();
+    return out;
+  }
+
+  // Walks a chain as chain_up_to_damage does, each sector marked taken (and kept so at damage) and
+  // handed to take; the count of sectors walked.
+  template <class Take>
+  std::uint64_t walk_chain(std::uint32_t start, std::uint64_t want, bool bounded, const char* what, std::string& damage,
+                           Take&& take) {
+    std::uint64_t n = 0;
     std::uint32_t s = start;
-    while (!bounded || out.size() < want) {
+    while (!bounded || n < want) {
       if (s == kEndOfChain) {
         if (bounded)
-          damage = core::format("%s ends after %zu of %llu sectors", what, out.size(),
+          damage = core::format("%s ends after %llu of %llu sectors", what, static_cast<unsigned long long>(n),
                                 static_cast<unsigned long long>(want));
         break;
       }
@@ -236,11 +247,11 @@ private:
         break;
       }
       owner_[s] = true;
-      out.push_back(s);
+      take(s);
+      ++n;
       s = fat_[s];
     }
-    release.done = damage.empty();
-    return out;
+    return n;
   }
 
   // The sectors' bytes in chain order, read one stretch of sectors that follow each other at a time.
@@ -354,6 +365,35 @@ private:
     // A named stream whose chain is damaged past its first sector is read as far as the chain
     // holds, and listed: the caller reads what lies before the damage and warns.
     std::string damage;
+    if (left_in_file_ && !file_.in_memory()) {
+      // Its extents are made as the chain is walked: a list of its sectors (hundreds of kilobytes
+      // for a large stream) would be fresh memory taken and given back for nothing.
+      std::uint64_t left = e.size;
+      std::uint32_t first = 0, count = 0;
+      auto extent = [&] {
+        if (count == 0 || left == 0) return;
+        const std::uint64_t from = (static_cast<std::uint64_t>(first) + 1) * sector_size_;
+        const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{count} * sector_size_, left));
+        const auto present = static_cast<std::size_t>(std::min<std::uint64_t>(take, file_.size() - from));
+        out.extents.push_back({from, take, present});
+        left -= take;
+      };
+      const std::uint64_t walked = walk_chain(e.start, want, true, "stream", damage, [&](std::uint32_t s) {
+        if (count > 0 && s == first + count) {
+          ++count;
+          return;
+        }
+        extent();
+        first = s;
+        count = 1;
+      });
+      extent();
+      if (!damage.empty()) {
+        if (walked == 0) corrupt(damage);
+        damaged_.push_back({path, "damaged compound file: " + damage, true});
+      }
+      return;
+    }
     Sectors sectors = chain_up_to_damage(e.start, want, true, "stream", damage);
     std::uint64_t size = e.size;
     if (!damage.empty()) {
@@ -361,19 +401,6 @@ private:
       for (std::uint32_t t : sectors) owner_[t] = true;
       size = std::min<std::uint64_t>(size, sectors.size() * std::uint64_t{sector_size_});
       damaged_.push_back({path, "damaged compound file: " + damage, true});
-    }
-    if (left_in_file_ && !file_.in_memory()) {
-      std::uint64_t left = size;
-      for (std::size_t i = 0; i < sectors.size() && left > 0;) {
-        const std::size_t n = run_length(sectors, i);
-        const std::uint64_t from = (static_cast<std::uint64_t>(sectors[i]) + 1) * sector_size_;
-        const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(n * sector_size_, left));
-        const auto present = static_cast<std::size_t>(std::min<std::uint64_t>(take, file_.size() - from));
-        out.extents.push_back({from, take, present});
-        left -= take;
-        i += n;
-      }
-      return;
     }
     if (file_.in_memory()) {
       std::uint64_t left = size;

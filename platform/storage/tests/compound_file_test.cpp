@@ -362,12 +362,14 @@ TEST(CompoundFile, LeftInFileStreamsAreExtentsReadAtAnyPosition) {
     const char* name;
     core::Bytes file;
     const char* cause;
+    std::size_t kept;  // sectors
   } cut[] = {
-      {"cyclic", damaged(start + 4, start + 1), "used twice (cyclic or cross-linked chain)"},
-      {"ends early", damaged(start + 4, 0xFFFFFFFEu), "ends after 5 of 10 sectors"},
-      {"out of range", damaged(start + 4, 0x00FFFFFFu), "out of range"},
+      {"cyclic", damaged(start + 4, start + 1), "used twice (cyclic or cross-linked chain)", 5},
+      {"ends early", damaged(start + 4, 0xFFFFFFFEu), "ends after 5 of 10 sectors", 5},
+      {"out of range", damaged(start + 4, 0x00FFFFFFu), "out of range", 5},
       {"the first sector past the file's end", damaged(start + 4, static_cast<std::uint32_t>(f.size() / 512 - 1)),
-       "out of range"},
+       "out of range", 5},
+      {"ends after its first sector", damaged(start, 0xFFFFFFFEu), "ends after 1 of 10 sectors", 1},
   };
   for (const auto& c : cut) {
     SCOPED_TRACE(c.name);
@@ -379,8 +381,28 @@ TEST(CompoundFile, LeftInFileStreamsAreExtentsReadAtAnyPosition) {
     ASSERT_EQ(read.damaged().size(), 1u);
     EXPECT_TRUE(read.damaged()[0].cut_short);
     EXPECT_NE(read.damaged()[0].cause.find(c.cause), std::string::npos) << read.damaged()[0].cause;
-    ASSERT_EQ(out[0].size(), 5u * 512);
-    EXPECT_EQ(read_all_extents(file, out[0]), core::Bytes(want.begin(), want.begin() + 5 * 512));
+    ASSERT_EQ(out[0].size(), c.kept * 512);
+    EXPECT_EQ(read_all_extents(file, out[0]), core::Bytes(want.begin(), want.begin() + c.kept * 512));
+  }
+
+  // Damaged at its first sector, the stream holds nothing to read: the file is refused.
+  {
+    core::Bytes d = f;
+    const std::vector<RawEntry> entries = raw_directory(f);
+    const std::size_t dir = (core::load_le32(f.data() + 48) + 1) * 512;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].name == u"Workbook") core::store_le32(d.data() + dir + 128 * i + 116, 0x00FFFFFFu);
+    const std::string path = scratch.file("first.xls");
+    ps::write_file_atomically(path, d);
+    const core::InputFile file(path);
+    ps::StreamBytes out[2];
+    try {
+      ps::CompoundFile::read_leaving_in_file(file, names, out);
+      ADD_FAILURE() << "a stream without a sector to read must not read";
+    } catch (const ps::StorageError& e) {
+      EXPECT_EQ(e.code(), ps::kDocfileCorrupt);
+      EXPECT_NE(std::string(e.what()).find("sector 16777215 out of range"), std::string::npos) << e.what();
+    }
   }
 
   // A file cut short after its tables were read: reading the stream then raises, naming the file.
