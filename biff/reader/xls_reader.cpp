@@ -433,6 +433,7 @@ void TXLSReadXLS::Reset() {
   SheetOffsets_.clear();
   BofPos_ = -1;
   Ahead_.reset();
+  Early_.reset();
   // Room for as many ROW records as a sheet has rows, taken once: some producers write all ROW
   // records of a sheet before its cells, and a list of 50,000 grown by doubling is copied a dozen
   // times into fresh memory. The room no record fills costs address space, not memory.
@@ -511,8 +512,10 @@ void TXLSReadXLS::Read(const core::ByteSpan* Data) {
   }
   if (Version_ == 5) GuessCodePage();
   M_.BeforeRead();
+  BeginAheadThread();
   RecordLoop();
   Ahead_.reset();  // its thread ends; the parts not taken go
+  Early_.reset();  // a thread never given a plan
   FlushCells();
   ApplyPendingRows();  // a stream that ends inside a worksheet
   ExternSheetsToWorksheets();
@@ -1824,14 +1827,40 @@ struct TXLSReadXLS::TAhead {
   std::size_t Done = 0;  // the parts the thread is done with, from the first
   std::atomic<bool> Stop{false};
   std::size_t Next = 0;  // the caller's next part
+  // Set once the fields above hold the caller's plan; a thread begun before it waits on Go.
+  bool Planned = false;
+  std::condition_variable Go;
   std::thread Thread;
   // Whether the thread of Other would read what this one reads, with what this one has.
   bool SameAs(const TAhead& Other) const;
+  // Gives a thread waiting for its plan the plan of From, whose thread is not begun.
+  void TakePlan(TAhead&& From);
   ~TAhead() {
-    Stop = true;
+    {
+      std::lock_guard<std::mutex> lock(Lock);
+      Stop = true;
+    }
+    Go.notify_one();
     if (Thread.joinable()) Thread.join();
   }
 };
+
+void TXLSReadXLS::TAhead::TakePlan(TAhead&& From) {
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    FileName = std::move(From.FileName);
+    Data = From.Data;
+    Twin = std::move(From.Twin);
+    Size = From.Size;
+    BufSize = From.BufSize;
+    CodePage = From.CodePage;
+    Strings = From.Strings;
+    XFs = std::move(From.XFs);
+    Parts = std::move(From.Parts);
+    Planned = true;
+  }
+  Go.notify_one();
+}
 
 TXLSReadXLS::TXLSReadXLS(TBIFF5& Document, TAheadTag)
     : Doc_(Document), M_(*Document.Manager()), Stream_(std::make_unique<TXLSStream>(nullptr)), Worker_(true) {}
@@ -1914,12 +1943,33 @@ void TXLSReadXLS::StartAhead(std::uint32_t Strings) {
     part->Formats = std::make_unique<TAheadFormats>();
     part->Cells = std::make_unique<wb::TXLSCellMMU>(part->Sheet, 0, part->Strings.get(), part->Formats.get());
   }
+  if (Early_) {
+    Early_->TakePlan(std::move(*ahead));
+    Ahead_ = std::move(Early_);
+    return;
+  }
+  ahead->Planned = true;  // before its thread begins
   try {
     ahead->Thread = std::thread(RunAhead, this, ahead.get());
   } catch (const std::system_error&) {
     return;  // no thread: every sheet is read here
   }
   Ahead_ = std::move(ahead);
+}
+
+void TXLSReadXLS::BeginAheadThread() {
+  // The same conditions as PlanAhead's that the open stream already tells; two worksheets of
+  // AheadFrom bytes need a stream of twice that.
+  if (AheadFrom < 0 || Worker_ || Version_ != 6 || Doc_.OnProgress || M_.DirectRead ||
+      static_cast<std::int64_t>(Stream_->InputSize()) < 2 * AheadFrom || !io::SeveralProcessors())
+    return;
+  auto early = std::make_unique<TAhead>();
+  try {
+    early->Thread = std::thread(RunAhead, this, early.get());
+  } catch (const std::system_error&) {
+    return;  // no thread: one is tried again when the plan is made
+  }
+  Early_ = std::move(early);
 }
 
 void TXLSReadXLS::StartAheadAtSST() {
@@ -1949,12 +1999,17 @@ void TXLSReadXLS::RunAhead(TXLSReadXLS* Main, TAhead* Ahead) {
   std::size_t i = 0;
   try {
     std::unique_ptr<TXLSReadXLS> r(new TXLSReadXLS(Main->Doc_, TAheadTag{}));
+    r->PendingRows_.reserve(std::size_t{0xFFFF} + 1);
+    {
+      std::unique_lock<std::mutex> lock(Ahead->Lock);
+      Ahead->Go.wait(lock, [&] { return Ahead->Planned || Ahead->Stop; });
+      if (!Ahead->Planned) throw TAheadStop();
+    }
     r->Version_ = 6;
     r->CodePage_ = Ahead->CodePage;
     r->SSTKnown_ = Ahead->Strings;
     r->XFKnown_ = Ahead->XFs;
     r->Buf_.assign(Ahead->BufSize, 0);
-    r->PendingRows_.reserve(std::size_t{0xFFFF} + 1);
     // The same workbook stream, read through this thread's own windows: where it lies in the file the
     // caller opened, or opened again.
     if (Ahead->Twin) {
@@ -2095,7 +2150,9 @@ void TXLSReadXLS::ReadAheadPart(TSheetAhead& Part) {
   Part.PrevRecID = PrevRecID_;
   Part.NoStringTold = NoStringTold_;
   Part.Appender = std::move(Appender_);
-  Part.PendingRows.swap(PendingRows_);
+  // Rows left to make go to the caller; an emptied list stays with this reader for its next part,
+  // and is freed on this thread with it, not on the caller's path.
+  if (!PendingRows_.empty()) Part.PendingRows.swap(PendingRows_);
   Part.RowRecords = std::move(RowRecords_);
   Part.Shared = std::move(Shared_);
   Part.Ok = Arrays_.empty();
@@ -2152,7 +2209,8 @@ bool TXLSReadXLS::TakeAhead(int& Counter) {
   if (wb::ICellStoreStrings* s = cells.Strings()) p.Strings->Take(*s);
   if (M_.Errors)
     for (const auto& [text, code] : p.Said) M_.Errors->Warning(text, code);
-  PendingRows_.swap(p.PendingRows);
+  // The caller's list is empty here (checked above): it keeps its room unless rows come with the part.
+  if (!p.PendingRows.empty()) PendingRows_.swap(p.PendingRows);
   RowRecords_ = std::move(p.RowRecords);
   Shared_ = std::move(p.Shared);
   PrevRecID_ = p.PrevRecID;

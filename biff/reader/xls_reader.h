@@ -117,6 +117,9 @@ private:
   // second one's first run of cell records is read on a thread of its own: begun at the shared-string
   // table (StartAheadAtSST), confirmed or begun afresh at the globals' end (AheadAtGlobalsEnd).
   void StartAhead(std::uint32_t Strings);
+  // A stream large enough for two such worksheets has the thread begun as the stream opens: it makes
+  // its reader while the caller reads the globals, and waits for the plan StartAhead gives it.
+  void BeginAheadThread();
   void StartAheadAtSST();
   void AheadAtGlobalsEnd();
   // On the thread: the parts in order, each into a cell store of its own.
@@ -456,6 +459,7 @@ private:
   std::vector<std::uint32_t> SheetOffsets_;
   int BofPos_ = -1;
   std::unique_ptr<TAhead> Ahead_;
+  std::unique_ptr<TAhead> Early_;  // a thread begun before its plan (BeginAheadThread)
   // Of a reader ahead: its warnings, its store, and the strings the table held at the globals' end.
   std::vector<std::pair<std::u16string, int>>* Said_ = nullptr;
   workbook::TXLSCellMMU* OwnCells_ = nullptr;
