@@ -383,6 +383,42 @@ TEST_F(Book, FormulaTextsThatDoNotCompileAreNamedInOneWarning) {
   EXPECT_TRUE(TXLSCellMMU::FormulaIsCompiled(ref));
 }
 
+// A formula read as text is compiled whatever the kind of its cached result: an error result
+// (a file's =1/0) as much as a number, a text or a truth value.
+TEST_F(Book, FormulaTextsAreCompiledWhateverTheirCachedResult) {
+  TXLSWorksheet* s = wb.GetItem(0);
+  TXLSCellMMU* cells = s->GetCells();
+  const struct Case {
+    const char* what;
+    std::function<void(TXLSFormulaHelper&)> result;
+    TCellValueKind kind;
+  } cases[] = {
+      {"number", [](TXLSFormulaHelper& f) { f.SetResultFloat(2); }, cvkFloatFormula},
+      {"text", [](TXLSFormulaHelper& f) { f.SetResultString(u"t"); }, cvkStringFormula},
+      {"truth value", [](TXLSFormulaHelper& f) { f.SetResultBoolean(true); }, cvkBooleanFormula},
+      {"error", [](TXLSFormulaHelper& f) { f.SetResultErrorText(u"#DIV/0!"); }, cvkErrorFormula},
+  };
+  int col = 0;
+  for (const Case& c : cases) {
+    TXLSFormulaHelper& f = cells->FormulaHelper();
+    f.Clear();
+    f.Col = col++;
+    f.Row = 0;
+    f.Style = 0;
+    f.SourceText = u"1/0";
+    c.result(f);
+    cells->WriteFormula();
+  }
+  wb.CompileFormulas();
+  col = 0;
+  for (const Case& c : cases) {
+    TMMUCellRef ref;
+    ASSERT_TRUE(cells->FindCell(col++, 0, ref)) << c.what;
+    EXPECT_EQ(TXLSCellMMU::CellType(ref), c.kind) << c.what;
+    EXPECT_TRUE(TXLSCellMMU::FormulaIsCompiled(ref)) << c.what;
+  }
+}
+
 // A value written over a formula replaces it: the store's own update of a formula cell sets only
 // its cached result, which the next calculation overwrites with the formula's value.
 TEST_F(Book, ValueWrittenOverAFormulaReplacesIt) {
@@ -663,6 +699,28 @@ TEST_F(Book, ClearLeavesAnEmptySheetEvenWithAStraddlingMerge) {
   EXPECT_EQ(s->GetDataSheet()->Columns.Count(), 0);
   EXPECT_EQ(s->GetComments()->GetCount(), 0);
   EXPECT_EQ(s->GetRows()->GetItem(20)->GetHeight(), 600);  // a row without cells keeps its header
+}
+
+// A cleared sheet keeps no validation, hyperlink or conditional format, those beyond its cells
+// included, and its validations' own settings go with them.
+TEST_F(Book, ClearDropsTheSheetsAreaListsBeyondItsCells) {
+  TXLSWorksheet* s = wb.GetItem(0);
+  TXc12DataWorksheet* data = s->GetDataSheet();
+  s->SetAsFloat(0, 0, 1);
+  data->DataValidations->Add()->Sqref.AddArea(TXLSCellArea{3, 9, 4, 11});
+  data->DataValidations->disablePrompts = true;
+  data->DataValidations->xWindow = 40;
+  data->DataValidations->yWindow = 50;
+  data->Hyperlinks->Add()->SetArea(CellAreaFromCell(6, 6));
+  data->ConditionalFormats->Add()->Sqref.AddArea(TXLSCellArea{5, 20, 5, 30});
+  s->Clear();
+  EXPECT_TRUE(s->IsEmpty());
+  EXPECT_EQ(data->DataValidations->Count(), 0);
+  EXPECT_FALSE(data->DataValidations->disablePrompts);
+  EXPECT_EQ(data->DataValidations->xWindow, 0);
+  EXPECT_EQ(data->DataValidations->yWindow, 0);
+  EXPECT_EQ(data->Hyperlinks->Count(), 0);
+  EXPECT_EQ(data->ConditionalFormats->Count(), 0);
 }
 
 TEST_F(Book, ClearCellsOptions) {
