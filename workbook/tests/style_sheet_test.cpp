@@ -486,7 +486,20 @@ TEST(DifferentialFormats, EachPartOnce) {
   }
   EXPECT_EQ(dxf.GetFont()->GetName(), u"Arial");
   EXPECT_THROW(dxf.Equal(dxf), Exception);
-  dxf.CalcHash();  // computes from the parts, does not raise
+  // The hash is made of the parts there are: one without parts has one, and a font's name tells two
+  // apart that differ in nothing else.
+  TXc12DXF none, other_none, courier;
+  none.CalcHash();
+  other_none.CalcHash();
+  EXPECT_EQ(none.HashValue, other_none.HashValue);
+  courier.AddFont()->SetName(u"Courier New");
+  courier.AddNumFmt()->SetMask(u"0.0");
+  courier.AddFill();
+  courier.AddBorder();
+  courier.AddAlignment();
+  dxf.CalcHash();
+  courier.CalcHash();
+  EXPECT_NE(dxf.HashValue, courier.HashValue);
 }
 
 TEST(TableStyles, DefaultsAndClear) {
