@@ -199,10 +199,13 @@ TEST(CellFormats, AddOrReuseTakesFreedOrUnusedSlotsElseAppends) {
   xfs.GetItem(2)->DecRef();
   xfs.GetItem(2)->SetApply(xfaFont);
   xfs.GetItem(2)->SetFont(nullptr);
+  ASSERT_GT(ss.StyleXFs->Count(), 0);
+  xfs.GetItem(2)->SetStyleXF(ss.StyleXFs->GetItem(0));
   TXc12XF* again = xfs.AddOrReuse();
   EXPECT_EQ(again->Index, 2);
   EXPECT_EQ(again->GetApply(), xfaFont);
   EXPECT_EQ(again->GetFont(), ss.Fonts->GetItem(0));
+  EXPECT_EQ(again->GetStyleXF(), nullptr);  // the old format's cell style is not the new one's
   EXPECT_THROW(xfs.GetItem(99), EListError);
 }
 

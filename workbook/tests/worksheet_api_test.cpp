@@ -647,7 +647,13 @@ TEST_F(Book, InsertingAndDeletingColumnsMovesRecordsAndCells) {
   EXPECT_EQ(s->GetMergedCells()->GetItem(0)->GetCol1(), 5);
   EXPECT_EQ(s->GetComments()->GetItem(0)->GetCol(), 5);
   EXPECT_EQ(s->GetPrintSettings()->GetVertPagebreaks()->GetItem(0)->GetId(), 5);
+  // A formatted column deleted gives back its use of its format.
+  s->GetColumns()->GetItem(2)->SetFontStyle(FontStyleBit(xfsItalic));
+  const int italic = s->GetColumns()->GetItem(2)->GetXF()->Index;
+  const int italicUses = m.StyleSheet->XFs->GetItem(italic)->RefCount;
+  ASSERT_GT(italicUses, 0);
   s->DeleteColumns(0, 5);
+  EXPECT_EQ(m.StyleSheet->XFs->GetItem(italic)->RefCount, italicUses - 1);
   EXPECT_EQ(Text(s, 0, 0), u"c");
   EXPECT_DOUBLE_EQ(Float(s, XLS_MAXCOL - 5, 1), 8);
   EXPECT_EQ(s->GetColumns()->GetItem(0)->GetWidth(), 4000);
@@ -765,6 +771,13 @@ TEST_F(Book, ClearedCellsLoseTheirHyperlinks) {
   ASSERT_EQ(data->ConditionalFormats->Count(), 1);
   ASSERT_EQ(data->ConditionalFormats->GetItem(0)->Sqref.Count(), 1);
   EXPECT_EQ(data->ConditionalFormats->GetItem(0)->Sqref.GetItem(0)->GetArea(), (TXLSCellArea{0, 0, 2, 2}));
+  // An area away from the sheet's corner (C1:E4): a link in its rows, left of it, stays.
+  data->Hyperlinks->Add()->SetArea(CellAreaFromCell(1, 1));
+  data->Hyperlinks->Add()->SetArea(CellAreaFromCell(3, 1));
+  s->ClearCells(2, 0, 4, 3, TXLSWorksheet::ccoCells);
+  ASSERT_EQ(data->Hyperlinks->Count(), 2);
+  EXPECT_EQ(data->Hyperlinks->GetItem(0)->GetArea(), CellAreaFromCell(4, 4));
+  EXPECT_EQ(data->Hyperlinks->GetItem(1)->GetArea(), CellAreaFromCell(1, 1));
 }
 
 }  // namespace
