@@ -1,7 +1,10 @@
 #include "core/input_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -71,12 +74,47 @@ TEST(InputFile, MovedKeepsItsPathSizeAndBytes) {
     third = std::move(second);
     EXPECT_EQ(third.size(), 10u);
     EXPECT_EQ(third.path(), path);
+    EXPECT_EQ(second.size(), 0u);
     EXPECT_EQ(OpenDescriptors(), open_before + 1);
     char c = 0;
     third.read_at(9, &c, 1);
     EXPECT_EQ(c, '9');
   }
   EXPECT_EQ(OpenDescriptors(), open_before);
+}
+
+// A program started with its standard input closed gets descriptor 0 for the file it reads: a file
+// like any other, read and closed when its object goes or is assigned over.
+TEST(InputFile, DescriptorZeroServesAsAnyOther) {
+  testing::TempDir dir("thc_input");
+  const std::string path = dir.file("zero");
+  std::ofstream(path, std::ios::binary) << "0123456789";
+  for (const bool assigned_over : {false, true}) {
+    SCOPED_TRACE(assigned_over ? "assigned over" : "gone");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(0);
+      try {
+        InputFile in(path);
+        if (::fcntl(0, F_GETFD) == -1) ::_exit(4);  // the file did not take descriptor 0
+        char c = 0;
+        in.read_at(9, &c, 1);
+        if (c != '9') ::_exit(5);
+        if (assigned_over) {
+          InputFile other(path);
+          in = std::move(other);
+          ::_exit(::fcntl(0, F_GETFD) == -1 ? 0 : 3);
+        }
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(::fcntl(0, F_GETFD) == -1 ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
 }
 
 // A duplicate reads the file the original opened, with its size and path, after the original is

@@ -105,21 +105,34 @@ TEST(ReplaceFile, SeeksFromTheCurrentPositionCountFromTheBufferedEnd) {
 
 // A step that fails ends the save: the file goes at once, and a commit after it fails too, making
 // nothing of the bytes written before.
+// The save's descriptor is given up with it: a file the program opens next may take its number,
+// and neither the commit tried after the failure nor the save's end may touch that file.
 TEST(ReplaceFile, AFailedStepEndsTheSave) {
   for (const bool old : {false, true}) {
     SCOPED_TRACE(old ? "replacing a file" : "a new file");
     testing::TempDir dir("thc_replace");
+    testing::TempDir elsewhere("thc_replace_other");
     const std::string target = dir.file("report.xls");
+    const std::string bystander = elsewhere.file("log.txt");
+    Put(bystander, "log");
     if (old) Put(target, "old");
-    ReplacingFile file(target);
-    file.write("abc", 3);
-    try {
-      file.seek(-1, SEEK_SET);
-      ADD_FAILURE() << "a seek before the start did not fail";
-    } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()), file_error_text("seek in", target, EINVAL));
+    int other = -1;
+    {
+      ReplacingFile file(target);
+      file.write("abc", 3);
+      try {
+        file.seek(-1, SEEK_SET);
+        ADD_FAILURE() << "a seek before the start did not fail";
+      } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), file_error_text("seek in", target, EINVAL));
+      }
+      other = ::open(bystander.c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(other, 0);
+      EXPECT_THROW(file.commit(), Error);
     }
-    EXPECT_THROW(file.commit(), Error);
+    EXPECT_NE(::fcntl(other, F_GETFD), -1) << "the other file was closed";
+    ::close(other);
+    EXPECT_EQ(Slurp(bystander), "log");
     EXPECT_EQ(Names(dir.path()), old ? std::vector<std::string>{"report.xls"} : std::vector<std::string>{});
     if (old) {
       EXPECT_EQ(Slurp(target), "old");

@@ -264,6 +264,14 @@ TEST(SolidCellAreas, MoveAreaForInsertedAndDeletedColumns) {
   M.Add(10, 0, 11, 1);  // K1:L2
   M.MoveArea(5, 0, XLS_MAXCOL, XLS_MAXROW, -3, 0);
   EXPECT_EQ(Text(M), u"H1:I2");
+  // Cells of columns C..F only moved right by 3: a merge starting on the first or the last of them
+  // moves, one starting past them stays.
+  TSolidCellAreas N;
+  N.Add(2, 4, 3, 5);    // C5:D6
+  N.Add(5, 0, 5, 1);    // F1:F2
+  N.Add(10, 0, 11, 1);  // K1:L2
+  N.MoveArea(2, 0, 5, XLS_MAXROW, 3, 0);
+  EXPECT_EQ(Text(N), u"F5:G6 I1:I2 K1:L2");
 }
 
 }  // namespace

@@ -980,6 +980,7 @@ TEST_F(StoreTest, FormulaRecordsRoundTrip) {
       {mfkArray, cvkErrorFormula, 0, true, false, 2, 0x1E},
       {mfkDataTable, cvkFloatFormula, 0, false, true, 0, 0xBA},
       {mfkDataTable, cvkBooleanFormula, 0, false, false, 0, 0xBA},  // its inputs only in its body
+      {mfkDataTable, cvkStringFormula, 0, true, true, 5, 0xBA},     // its cells and its inputs, one after the other
       {mfkArrayMember, cvkStringFormula, 0, false, false, 1, 0xB8},
       {mfkArrayMember97, cvkFloatFormula, 0, false, false, 0, 0xB9},
       {mfkDataTableMember, cvkErrorFormula, 0, false, false, 3, 0xBB},

@@ -66,6 +66,24 @@ TEST_F(ColorTest, IndexOutsideThePaletteBecomesAutomatic) {
   EXPECT_EQ(c.ARGB, 0x0F000000u);
 }
 
+// A colour given another kind keeps no tint of the theme colour it was: a writer writes a colour's
+// tint whatever its kind, and a tinted red is another colour.
+TEST_F(ColorTest, AColourOfAnotherKindLosesTheThemesTint) {
+  const struct {
+    const char* what;
+    void (*set)(TXc12Color&);
+  } cases[] = {
+      {"palette index", [](TXc12Color& c) { IndexToXc12Color(xcRed, c); }},
+      {"index outside the palette", [](TXc12Color& c) { IndexToXc12Color(200, c); }},
+      {"literal colour", [](TXc12Color& c) { SetXc12ColorRGB(0x00FF00, c); }},
+  };
+  for (const auto& c : cases) {
+    TXc12Color color = Theme(4, 0.4);
+    c.set(color);
+    EXPECT_EQ(color.Tint, 0) << c.what;
+  }
+}
+
 TEST_F(ColorTest, PaletteStartsFromTheDefaultTable) {
   const auto& p = Xc12Palette();
   for (int i = 0; i <= 8; ++i) EXPECT_EQ(p[static_cast<std::size_t>(i)], 0u) << i;

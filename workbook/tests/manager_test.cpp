@@ -46,6 +46,21 @@ TEST_F(ManagerFixture, ProgressWithZeroTotalFiresOnlyBeginAndEnd) {
   EXPECT_EQ(m.ProgressType, xptCompileFormulas);
 }
 
+// A reader hands every cell it reads to the read event: to the handler when one is set, and without
+// one the read goes on.
+TEST_F(ManagerFixture, ReadCellsReachTheHandlerWhenOneIsSet) {
+  EXPECT_NO_THROW(m.DoReadCell());
+  std::vector<std::pair<int, int>> seen;
+  m.OnReadCell = [&](TXLSEventCell* e) {
+    EXPECT_EQ(e, m.EventCell.get());
+    seen.emplace_back(e->Col, e->Row);
+  };
+  m.EventCell->Col = 3;
+  m.EventCell->Row = 7;
+  m.DoReadCell();
+  EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{3, 7}}));
+}
+
 TEST_F(ManagerFixture, DirectWriteWalksColumnsThenNextRow) {
   std::vector<std::pair<int, int>> asked;
   m.OnWriteCell = [&](TXLSEventCell* e) { asked.emplace_back(e->Col, e->Row); };

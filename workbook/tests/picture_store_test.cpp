@@ -204,6 +204,8 @@ TEST(PictureStore, SharedPackagePartAndFindByRel) {
   EXPECT_EQ(store.Images.FindByRel(u"rId1", u"rId3"), first);
   EXPECT_EQ(store.Images.FindByRel(u"rId2", u"rId7"), first);
   EXPECT_EQ(store.Images.FindByRel(u"rId2", u"rId3"), nullptr);
+  // The second owner's relationship is its own: the first owner's rId7 is another part.
+  EXPECT_EQ(store.Images.FindByRel(u"rId1", u"rId7"), nullptr);
   EXPECT_EQ(store.Images.FindByName(u"../media/IMAGE1.png"), nullptr);
 }
 

@@ -73,9 +73,12 @@ struct FakeLegacy : IXLSLegacyDocument {
     calls->tabs_written.push_back(SelectedTabs(m));
   }
   TObject* ExternalNames() override { return nullptr; }
+  // Notes for the one sheet Fill makes and for a sheet past it, which the workbook lacks: those are
+  // left out, and the read goes on.
   std::vector<TNote> SheetNotes(int SheetIndex) override {
-    if (SheetIndex != 0) return {};
-    return {TNote{2, 3, u"note", u"Ann"}};
+    if (SheetIndex == 0) return {TNote{2, 3, u"note", u"Ann"}};
+    if (SheetIndex == 1) return {TNote{0, 0, u"past the workbook's sheets", u""}};
+    return {};
   }
 };
 

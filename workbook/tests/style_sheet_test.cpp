@@ -199,10 +199,13 @@ TEST(CellFormats, AddOrReuseTakesFreedOrUnusedSlotsElseAppends) {
   xfs.GetItem(2)->DecRef();
   xfs.GetItem(2)->SetApply(xfaFont);
   xfs.GetItem(2)->SetFont(nullptr);
+  ASSERT_GT(ss.StyleXFs->Count(), 0);
+  xfs.GetItem(2)->SetStyleXF(ss.StyleXFs->GetItem(0));
   TXc12XF* again = xfs.AddOrReuse();
   EXPECT_EQ(again->Index, 2);
   EXPECT_EQ(again->GetApply(), xfaFont);
   EXPECT_EQ(again->GetFont(), ss.Fonts->GetItem(0));
+  EXPECT_EQ(again->GetStyleXF(), nullptr);  // the old format's cell style is not the new one's
   EXPECT_THROW(xfs.GetItem(99), EListError);
 }
 
@@ -486,7 +489,20 @@ TEST(DifferentialFormats, EachPartOnce) {
   }
   EXPECT_EQ(dxf.GetFont()->GetName(), u"Arial");
   EXPECT_THROW(dxf.Equal(dxf), Exception);
-  dxf.CalcHash();  // computes from the parts, does not raise
+  // The hash is made of the parts there are: one without parts has one, and a font's name tells two
+  // apart that differ in nothing else.
+  TXc12DXF none, other_none, courier;
+  none.CalcHash();
+  other_none.CalcHash();
+  EXPECT_EQ(none.HashValue, other_none.HashValue);
+  courier.AddFont()->SetName(u"Courier New");
+  courier.AddNumFmt()->SetMask(u"0.0");
+  courier.AddFill();
+  courier.AddBorder();
+  courier.AddAlignment();
+  dxf.CalcHash();
+  courier.CalcHash();
+  EXPECT_NE(dxf.HashValue, courier.HashValue);
 }
 
 TEST(TableStyles, DefaultsAndClear) {

@@ -383,6 +383,42 @@ TEST_F(Book, FormulaTextsThatDoNotCompileAreNamedInOneWarning) {
   EXPECT_TRUE(TXLSCellMMU::FormulaIsCompiled(ref));
 }
 
+// A formula read as text is compiled whatever the kind of its cached result: an error result
+// (a file's =1/0) as much as a number, a text or a truth value.
+TEST_F(Book, FormulaTextsAreCompiledWhateverTheirCachedResult) {
+  TXLSWorksheet* s = wb.GetItem(0);
+  TXLSCellMMU* cells = s->GetCells();
+  const struct Case {
+    const char* what;
+    std::function<void(TXLSFormulaHelper&)> result;
+    TCellValueKind kind;
+  } cases[] = {
+      {"number", [](TXLSFormulaHelper& f) { f.SetResultFloat(2); }, cvkFloatFormula},
+      {"text", [](TXLSFormulaHelper& f) { f.SetResultString(u"t"); }, cvkStringFormula},
+      {"truth value", [](TXLSFormulaHelper& f) { f.SetResultBoolean(true); }, cvkBooleanFormula},
+      {"error", [](TXLSFormulaHelper& f) { f.SetResultErrorText(u"#DIV/0!"); }, cvkErrorFormula},
+  };
+  int col = 0;
+  for (const Case& c : cases) {
+    TXLSFormulaHelper& f = cells->FormulaHelper();
+    f.Clear();
+    f.Col = col++;
+    f.Row = 0;
+    f.Style = 0;
+    f.SourceText = u"1/0";
+    c.result(f);
+    cells->WriteFormula();
+  }
+  wb.CompileFormulas();
+  col = 0;
+  for (const Case& c : cases) {
+    TMMUCellRef ref;
+    ASSERT_TRUE(cells->FindCell(col++, 0, ref)) << c.what;
+    EXPECT_EQ(TXLSCellMMU::CellType(ref), c.kind) << c.what;
+    EXPECT_TRUE(TXLSCellMMU::FormulaIsCompiled(ref)) << c.what;
+  }
+}
+
 // A value written over a formula replaces it: the store's own update of a formula cell sets only
 // its cached result, which the next calculation overwrites with the formula's value.
 TEST_F(Book, ValueWrittenOverAFormulaReplacesIt) {
@@ -611,7 +647,13 @@ TEST_F(Book, InsertingAndDeletingColumnsMovesRecordsAndCells) {
   EXPECT_EQ(s->GetMergedCells()->GetItem(0)->GetCol1(), 5);
   EXPECT_EQ(s->GetComments()->GetItem(0)->GetCol(), 5);
   EXPECT_EQ(s->GetPrintSettings()->GetVertPagebreaks()->GetItem(0)->GetId(), 5);
+  // A formatted column deleted gives back its use of its format.
+  s->GetColumns()->GetItem(2)->SetFontStyle(FontStyleBit(xfsItalic));
+  const int italic = s->GetColumns()->GetItem(2)->GetXF()->Index;
+  const int italicUses = m.StyleSheet->XFs->GetItem(italic)->RefCount;
+  ASSERT_GT(italicUses, 0);
   s->DeleteColumns(0, 5);
+  EXPECT_EQ(m.StyleSheet->XFs->GetItem(italic)->RefCount, italicUses - 1);
   EXPECT_EQ(Text(s, 0, 0), u"c");
   EXPECT_DOUBLE_EQ(Float(s, XLS_MAXCOL - 5, 1), 8);
   EXPECT_EQ(s->GetColumns()->GetItem(0)->GetWidth(), 4000);
@@ -665,6 +707,28 @@ TEST_F(Book, ClearLeavesAnEmptySheetEvenWithAStraddlingMerge) {
   EXPECT_EQ(s->GetRows()->GetItem(20)->GetHeight(), 600);  // a row without cells keeps its header
 }
 
+// A cleared sheet keeps no validation, hyperlink or conditional format, those beyond its cells
+// included, and its validations' own settings go with them.
+TEST_F(Book, ClearDropsTheSheetsAreaListsBeyondItsCells) {
+  TXLSWorksheet* s = wb.GetItem(0);
+  TXc12DataWorksheet* data = s->GetDataSheet();
+  s->SetAsFloat(0, 0, 1);
+  data->DataValidations->Add()->Sqref.AddArea(TXLSCellArea{3, 9, 4, 11});
+  data->DataValidations->disablePrompts = true;
+  data->DataValidations->xWindow = 40;
+  data->DataValidations->yWindow = 50;
+  data->Hyperlinks->Add()->SetArea(CellAreaFromCell(6, 6));
+  data->ConditionalFormats->Add()->Sqref.AddArea(TXLSCellArea{5, 20, 5, 30});
+  s->Clear();
+  EXPECT_TRUE(s->IsEmpty());
+  EXPECT_EQ(data->DataValidations->Count(), 0);
+  EXPECT_FALSE(data->DataValidations->disablePrompts);
+  EXPECT_EQ(data->DataValidations->xWindow, 0);
+  EXPECT_EQ(data->DataValidations->yWindow, 0);
+  EXPECT_EQ(data->Hyperlinks->Count(), 0);
+  EXPECT_EQ(data->ConditionalFormats->Count(), 0);
+}
+
 TEST_F(Book, ClearCellsOptions) {
   TXLSWorksheet* s = wb.GetItem(0);
   s->SetAsFloat(0, 0, 1);
@@ -707,6 +771,13 @@ TEST_F(Book, ClearedCellsLoseTheirHyperlinks) {
   ASSERT_EQ(data->ConditionalFormats->Count(), 1);
   ASSERT_EQ(data->ConditionalFormats->GetItem(0)->Sqref.Count(), 1);
   EXPECT_EQ(data->ConditionalFormats->GetItem(0)->Sqref.GetItem(0)->GetArea(), (TXLSCellArea{0, 0, 2, 2}));
+  // An area away from the sheet's corner (C1:E4): a link in its rows, left of it, stays.
+  data->Hyperlinks->Add()->SetArea(CellAreaFromCell(1, 1));
+  data->Hyperlinks->Add()->SetArea(CellAreaFromCell(3, 1));
+  s->ClearCells(2, 0, 4, 3, TXLSWorksheet::ccoCells);
+  ASSERT_EQ(data->Hyperlinks->Count(), 2);
+  EXPECT_EQ(data->Hyperlinks->GetItem(0)->GetArea(), CellAreaFromCell(4, 4));
+  EXPECT_EQ(data->Hyperlinks->GetItem(1)->GetArea(), CellAreaFromCell(1, 1));
 }
 
 }  // namespace
