@@ -2594,6 +2594,37 @@ TEST(XlsReader, ChartSheetsKeepTheirVisibility) {
   }
 }
 
+// The file numbers its sheets chart sheets included, the workbook only its worksheets: a reference to
+// the worksheet after a chart sheet, through the workbook's own book as the first SUPBOOK, names that
+// worksheet as read and, written under the file's number again, after a save.
+TEST(XlsReader, AReferencePastAChartSheetKeepsItsSheetThroughASave) {
+  Stream s = Globals({});
+  s.rec(0x0085, B().u32(0).u8(0).u8(2).sstr("Chart").d);
+  s.rec(0x0085, B().u32(0).u8(0).u8(0).sstr("Data").d);
+  s.rec(0x01AE, B().u16(2).u16(0x0401).d);
+  s.rec(0x0017, B().u16(1).u16(0).u16(1).u16(1).d);  // the second sheet of the file
+  // Total =Data!$A$1
+  const Bytes ref3d = B().u8(0x3A).u16(0).u16(0).u16(0).d;
+  s.rec(
+      0x0018,
+      B().u16(0).u8(0).u8(5).u16(static_cast<int>(ref3d.size())).u16(0).u16(0).u32(0).u8(0).str8("Total").raw(ref3d).d);
+  s.eof();
+  s.bof8(0x20);
+  s.rec(0x1002, B().u32(0).u32(0).u32(0).u32(0).d);
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(7.5).d);
+  s.eof();
+  AsReadAndAfterASave(s.d, [](Book& k) {
+    EXPECT_EQ(k.doc->SheetCharts().Count(), 1);
+    ASSERT_EQ(k.manager.Worksheets->Count(), 1);
+    EXPECT_EQ(k.manager.Worksheets->GetItem(0)->Name, u"Data");
+    const biff::TExternalNames& ext = k.doc->ExternalNames();
+    ASSERT_FALSE(ext.ExtSheets.empty());
+    EXPECT_EQ(ext.GetInternalSheetIndex(0), 0) << "Data, the first worksheet";
+  });
+}
+
 // Sheets of other kinds than worksheets and charts: a macro sheet holds cells as a worksheet does and
 // is read as one; a VBA module sheet (of BIFF5 files) has nothing the workbook holds and is left out.
 // Each is named in a warning, and the sheets after them keep their own cells.
