@@ -817,6 +817,27 @@ TEST(XlsReader, ASharedStringTableReadThroughWindowsReadsAsInMemory) {
     }
   }
 
+  // A table that declares a string more than it holds warns as much, read either way (the file read
+  // names the file, the stream in memory the workbook).
+  {
+    const Bytes more = workbook(14001, false);
+    Book fromFile, inMemory;
+    for (Book* b : {&fromFile, &inMemory}) b->errors.SetSaveToList(true);
+    readFile(more, fromFile);
+    inMemory.read(more);
+    for (Book* b : {&fromFile, &inMemory}) {
+      SCOPED_TRACE(b == &fromFile ? "through windows" : "in memory");
+      EXPECT_EQ(b->manager.SST->Count(), 14000);
+      std::vector<std::u16string> warnings;
+      for (const auto& m : b->errors.Messages()) warnings.push_back(m.Text);
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_NE(warnings[0].find(u": the shared-string table declares 14001 strings but holds 14000 (its records end); "
+                                 u"cells that refer past them are left empty"),
+                std::u16string::npos)
+          << core::utf16_to_utf8(warnings[0]);
+    }
+  }
+
   const Bytes cut = workbook(14000, true);
   std::string fileError;
   try {
