@@ -393,11 +393,12 @@ void TExternalNames::SheetInserted(int Sheet) {
 void TExternalNames::SheetDeleted(int Sheet) {
   for (TExtSheetEntry& e : ExtSheets) {
     if (e.SupBook < 0 || e.SupBook >= static_cast<int>(SupBooks.size()) || !SupBooks[e.SupBook]->IsSelf()) continue;
+    // 0xFFFF (a sheet gone) and 0xFFFE (the workbook itself, for its names) name no sheet to move.
     if (e.First >= Sheet) {
       if (e.First == Sheet) e.First = 0xFFFF;
-      else if (e.First != 0xFFFF) --e.First;
+      else if (e.First < 0xF000) --e.First;
       if (e.Last == Sheet) e.Last = 0xFFFF;
-      else if (e.Last > Sheet && e.Last != 0xFFFF) --e.Last;
+      else if (e.Last > Sheet && e.Last < 0xF000) --e.Last;
     }
   }
 }

@@ -309,7 +309,13 @@ int TXLSReadXLS::Biff2CellXF(const TRecordBody& B) {
   // the IXFE record it is the format of the XF named.
   int format = B.U8(5) & 0x3F;
   if (xf == 63) {
-    if (named < 0 || named >= static_cast<int>(Biff2XFFormats_.size())) {
+    if (named < 0) {
+      WarnCellRecord(
+          u"its format is that of the cell format an IXFE record before it names, and no IXFE record "
+          u"comes before it: it has the default format");
+      return -1;
+    }
+    if (named >= static_cast<int>(Biff2XFFormats_.size())) {
       WarnCellRecord(u"its format is that of cell format " + core::u16(std::to_string(named)) +
                      u", which the file does not define: it has the default format");
       return -1;

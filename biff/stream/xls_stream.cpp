@@ -226,7 +226,12 @@ void TXLSStream::CreateFile(const std::string& FileName, TExcelVersion Version) 
   if (!output_ && FileName.empty()) throw Exception("Filename is missing");
   root_ = std::make_unique<ps::CompoundFile>();
   if (!output_) write_name_ = FileName;
-  if (kept_ && kept_->Storage()) kept_->Storage()->copy_to(root_->root());
+  if (kept_ && kept_->Storage()) {
+    kept_->Storage()->copy_to(root_->root());
+    // A save told to write no VBA writes no OBPROJ record either: a project kept from the file read
+    // would be one no record announces.
+    if (!write_vba_) root_->root().destroy_element(kVBAStorage);
+  }
   ps::Stream& stream = root_->root().create_stream(Version == xvExcel50 ? kBookStream : kWorkbookStream);
   stream.data.clear();
   workbook_.emplace(stream.data);

@@ -282,7 +282,7 @@ private:
   std::optional<core::ByteSpan> input_;
   core::Bytes* output_ = nullptr;
   TExtraObjects* kept_ = nullptr;
-  bool write_vba_ = false;
+  bool write_vba_ = true;  // as a document's WriteVBA: false leaves a kept VBA project out of the file
 
   TExcelVersion version_ = xvNone;
   std::uint32_t input_size_ = 0;

@@ -122,6 +122,9 @@ TEST(BIFF8Decoder, DecodesTokenStreams) {
       {"array constant with an empty element",
        Cat({{0xFE, 0x15, 0x00}, {0x20, 0, 0, 0, 0, 0, 0, 0}, {0x01, 0x00, 0x00}, {0x00}, Bytes(8, 0xEE), {0x01}, Bytes(One.begin() + 1, One.end())}),
        "{,1}"},
+      // A string element of no characters is its three header bytes alone, here the last of the data.
+      {"array constant ending in an empty string",
+       Cat({{0xFE, 0x07, 0x00}, {0x20, 0, 0, 0, 0, 0, 0, 0}, {0x00, 0x00, 0x00}, {0x02, 0x00, 0x00, 0x00}}), "{\"\"}"},
   };
   // clang-format on
   for (const auto& C : Cases) EXPECT_EQ(Decode(C.Ptgs), C.Text) << C.Name;
@@ -207,9 +210,11 @@ TEST(BIFF8Decoder, BadInputRaises) {
       {0xFE, 0x40, 0x00, 0x1E, 0x01, 0x00},                                   // extra data longer than the stream
       {0x20, 0, 0, 0, 0, 0, 0, 0},                                            // array constant without extra data
       {0xFE, 0x04, 0x00, 0x20, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x01},  // array values missing
-      {0x1E, 0x01, 0x00, 0x41, 0x1B, 0x00},                                   // ROUND with one operand
-      {0x21, 0xFF, 0x7F},                                                     // function id outside the table
-      {0x42, 0x02, 0x10, 0x27},                                               // variable function id outside the table
+      {0xFE, 0x06, 0x00, 0x20, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x02, 0x00,
+       0x00},                                // array string header cut short
+      {0x1E, 0x01, 0x00, 0x41, 0x1B, 0x00},  // ROUND with one operand
+      {0x21, 0xFF, 0x7F},                    // function id outside the table
+      {0x42, 0x02, 0x10, 0x27},              // variable function id outside the table
   };
   for (const auto& B : Cases) {
     std::u16string Text;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "biff/stream/record_ids.h"
 #include "biff/stream/record_storage.h"
 #include "biff/stream/xls_stream.h"
@@ -56,6 +58,57 @@ TEST(RecordStorage, NewStoragesWriteTheirDefaultsInOrder) {
   EXPECT_EQ(s.DEFAULTROWHEIGHT()->Body, (core::Bytes{0, 0, 255, 0}));
   EXPECT_EQ(s.DIMENSIONS()->Length(), 14);
   EXPECT_EQ(s.GUTS()->Length(), 8);
+}
+
+// What a new workbook and sheet say of themselves, one word each: texts in UTF-16, one stream, no
+// protection, dates from 1900, full precision; a sheet calculated automatically in A1 style, printed
+// without grid or headings, not centred, columns eight characters wide.
+TEST(RecordStorage, NewStoragesStateTheDefaultSettings) {
+  struct Case {
+    const char* what;
+    std::uint16_t id, value;
+  };
+  const Case globals[] = {
+      {"CODEPAGE", BIFFRECID_CODEPAGE, 1200},
+      {"DSF", BIFFRECID_DSF, 0},
+      {"FNGROUPCOUNT", BIFFRECID_FNGROUPCOUNT, 14},
+      {"WINDOWPROTECT", BIFFRECID_WINDOWPROTECT, 0},
+      {"PROTECT", BIFFRECID_PROTECT, 0},
+      {"PASSWORD", BIFFRECID_PASSWORD, 0},
+      {"PROT4REV", BIFFRECID_PROT4REV, 0},
+      {"BACKUP", BIFFRECID_BACKUP, 0},
+      {"HIDEOBJ", BIFFRECID_HIDEOBJ, 0},
+      {"1904", BIFFRECID_1904, 0},
+      {"PRECISION", BIFFRECID_PRECISION, 1},
+      {"REFRESHALL", BIFFRECID_REFRESHALL, 0},
+      {"BOOKBOOL", BIFFRECID_BOOKBOOL, 0},
+  };
+  const Case sheet[] = {
+      {"CALCMODE", BIFFRECID_CALCMODE, 1},         {"CALCCOUNT", BIFFRECID_CALCCOUNT, 100},
+      {"REFMODE", BIFFRECID_REFMODE, 1},           {"ITERATION", BIFFRECID_ITERATION, 0},
+      {"SAVERECALC", BIFFRECID_SAVERECALC, 1},     {"PRINTGRIDLINES", BIFFRECID_PRINTGRIDLINES, 0},
+      {"PRINTHEADERS", BIFFRECID_PRINTHEADERS, 0}, {"GRIDSET", BIFFRECID_GRIDSET, 1},
+      {"WSBOOL", BIFFRECID_WSBOOL, 0x04C1},        {"HCENTER", BIFFRECID_HCENTER, 0},
+      {"VCENTER", BIFFRECID_VCENTER, 0},           {"PROTECT", BIFFRECID_PROTECT, 0},
+      {"DEFCOLWIDTH", BIFFRECID_DEFCOLWIDTH, 8},
+  };
+  TRecordStorageGlobals g;
+  g.UseDefaults();
+  TRecordStorageSheet s;
+  s.UseDefaults();
+  for (const auto& [storage, cases] : {std::pair<const TBaseRecordStorage*, std::span<const Case>>{&g, globals},
+                                       std::pair<const TBaseRecordStorage*, std::span<const Case>>{&s, sheet}})
+    for (const Case& c : cases) {
+      const int at = storage->IndexOf(c.id);
+      ASSERT_GE(at, 0) << c.what;
+      EXPECT_EQ(storage->Items(at)->Body,
+                (core::Bytes{static_cast<std::uint8_t>(c.value & 0xFF), static_cast<std::uint8_t>(c.value >> 8)}))
+          << c.what;
+    }
+  const int delta = s.IndexOf(BIFFRECID_DELTA);
+  ASSERT_GE(delta, 0);
+  ASSERT_EQ(s.Items(delta)->Length(), 8);
+  EXPECT_EQ(core::load_le_double(s.Items(delta)->Body.data()), 0.001) << "iteration stops at changes below";
 }
 
 TEST(RecordStorage, ReadRecordsPullInMissingDefaultsBeforeThem) {

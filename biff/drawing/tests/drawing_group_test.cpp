@@ -216,6 +216,35 @@ TEST(DrawingGroup, MetafilesAreDeflatedAndLosePlaceableHeader) {
   EXPECT_EQ(back.GetItem(0).Data, records);
 }
 
+// Only a Windows metafile with a whole placeable header loses its first 22 bytes: a picture of another
+// kind that starts with the same four bytes, a metafile too short for the header and a file shorter
+// than the four bytes are kept whole.
+TEST(DrawingGroup, OnlyAPlaceableMetafileLosesItsHeader) {
+  core::Bytes keyed(4);
+  core::store_le32(keyed.data(), 0x9AC6CDD7u);
+  const core::Bytes records = Pattern(40, 5);
+  keyed.insert(keyed.end(), records.begin(), records.end());
+  const struct {
+    const char* what;
+    core::Bytes bytes;
+    const char* name;
+    TMSOBlipType kind;
+    std::size_t skipped;
+  } cases[] = {
+      {"placeable metafile", keyed, "a.wmf", msoblipWMF, 22},
+      {"placeable header without records", core::Bytes(keyed.begin(), keyed.begin() + 22), "h.wmf", msoblipWMF, 22},
+      {"PNG starting as one", keyed, "a.png", msoblipPNG, 0},
+      {"enhanced metafile starting as one", keyed, "a.emf", msoblipEMF, 0},
+      {"metafile shorter than the header", core::Bytes(keyed.begin(), keyed.begin() + 21), "b.wmf", msoblipWMF, 0},
+      {"two bytes", {0xD7, 0xCD}, "c.png", msoblipPNG, 0},
+  };
+  for (const auto& c : cases) {
+    TMSOPicture p(nullptr);
+    p.LoadFromStream(c.bytes, c.name, c.kind);
+    EXPECT_EQ(p.Data, core::Bytes(c.bytes.begin() + static_cast<std::ptrdiff_t>(c.skipped), c.bytes.end())) << c.what;
+  }
+}
+
 // A Windows metafile's BLIP holds it without its placeable header, which an .xlsx picture needs (no
 // reader knows its size without it): as a file it gets the header back from the BLIP's bounds and size,
 // and an .xls save keeps them.

@@ -93,18 +93,19 @@ TEST(EscherDrawing, MakersGiveTheirShapeTypesAnchorsAndObjects) {
     std::uint32_t type;
     int col1, row1, col2, row2;
     std::uint16_t ot;
+    std::int32_t textId;  // the shape's text id, from the services in the order made; 0 for none
   } cases[] = {
-      {"text box", &TEscherDrawing::AddTextBox, 202, 1, 1, 3, 5, otText},
-      {"line", &TEscherDrawing::AddBasic, 20, 1, 1, 3, 5, otLine},
-      {"list box", &TEscherDrawing::AddListBox, 201, 3, 1, 5, 5, otListBox},
-      {"drop-down", &TEscherDrawing::AddComboBox, 201, 3, 1, 5, 2, otDropDown},
-      {"button", &TEscherDrawing::AddButton, 201, 3, 1, 4, 2, otButton},
-      {"note", &TEscherDrawing::AddNote, 202, 1, 1, 3, 5, otNote},
-      {"auto shape", &TEscherDrawing::AddAutoShape, 183, 1, 1, 2, 5, otOfficeArt},
-      {"picture", &TEscherDrawing::AddPicture, 75, 1, 1, 3, 7, otPicture},
-      {"option button", &TEscherDrawing::AddRadioButton, 201, 3, 1, 4, 2, otOptionButton},
-      {"chart", &TEscherDrawing::AddChart, 201, 2, 1, 8, 16, otChart},
-      {"check box", &TEscherDrawing::AddCheckBox, 201, 3, 1, 4, 2, otCheckBox},
+      {"text box", &TEscherDrawing::AddTextBox, 202, 1, 1, 3, 5, otText, 0x1000},
+      {"line", &TEscherDrawing::AddBasic, 20, 1, 1, 3, 5, otLine, 0},
+      {"list box", &TEscherDrawing::AddListBox, 201, 3, 1, 5, 5, otListBox, 0},
+      {"drop-down", &TEscherDrawing::AddComboBox, 201, 3, 1, 5, 2, otDropDown, 0},
+      {"button", &TEscherDrawing::AddButton, 201, 3, 1, 4, 2, otButton, 0x1001},
+      {"note", &TEscherDrawing::AddNote, 202, 1, 1, 3, 5, otNote, 0x1002},
+      {"auto shape", &TEscherDrawing::AddAutoShape, 183, 1, 1, 2, 5, otOfficeArt, 0},
+      {"picture", &TEscherDrawing::AddPicture, 75, 1, 1, 3, 7, otPicture, 0},
+      {"option button", &TEscherDrawing::AddRadioButton, 201, 3, 1, 4, 2, otOptionButton, 0x1003},
+      {"chart", &TEscherDrawing::AddChart, 201, 2, 1, 8, 16, otChart, 0},
+      {"check box", &TEscherDrawing::AddCheckBox, 201, 3, 1, 4, 2, otCheckBox, 0x1004},
   };
   for (const Case& c : cases) {
     TShapeClientAnchor& s = (d.*c.make)();
@@ -116,6 +117,8 @@ TEST(EscherDrawing, MakersGiveTheirShapeTypesAnchorsAndObjects) {
     EXPECT_EQ(s.Anchor.Row2, c.row2) << c.name;
     EXPECT_EQ(s.ObjType(), c.ot) << c.name;
     EXPECT_EQ(s.Properties.Count, s.Properties.Entries()) << c.name;
+    // A shape that holds text carries its text id, which a copy of the shape renews.
+    EXPECT_EQ(s.Properties.GetTextId(), c.textId) << c.name;
   }
   // Every spid is unique, and every OBJ id too.
   std::vector<std::uint32_t> spids;

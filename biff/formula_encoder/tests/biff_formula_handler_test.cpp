@@ -200,6 +200,24 @@ TEST_F(BiffFormulaHandler, SheetDeletionAndInsertionMoveTheEntries) {
   EXPECT_EQ(HexText(Handler.EncodeFormula(u"Sheet2!A1")), "5A 01 00 00 00 00 C0 ");
 }
 
+// Entries of the workbook's own book that name no sheet stay as they are when a sheet goes: one whose
+// sheet went before (0xFFFF), and one through which formulas call the workbook's names (0xFFFE, as
+// files of other producers hold it).
+TEST_F(BiffFormulaHandler, SheetDeletionLeavesEntriesOfNoSheetAlone) {
+  MakeBook(3);
+  Handler.InternalNames().Add(u"Rate");
+  Handler.EncodeFormula(u"Sheet1!A1");
+  Handler.EncodeFormula(u"Sheet3!A1");
+  Doc.ExternalNames().ExtSheets.push_back({0, 0xFFFE, 0xFFFE});
+  const Bytes Rate = {0x39, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00};  // name 1 through entry 2
+  EXPECT_EQ(Decode(Rate), "Rate");
+  DeleteSheet(0);
+  EXPECT_EQ(Entries(), (std::vector<TEntry>{{0, 0xFFFF, 0xFFFF}, {0, 1, 1}, {0, 0xFFFE, 0xFFFE}}));
+  DeleteSheet(0);
+  EXPECT_EQ(Entries(), (std::vector<TEntry>{{0, 0xFFFF, 0xFFFF}, {0, 0, 0}, {0, 0xFFFE, 0xFFFE}}));
+  EXPECT_EQ(Decode(Rate), "Rate");
+}
+
 TEST_F(BiffFormulaHandler, ReferencesIntoOtherWorkbooks) {
   MakeBook(1);
   const Bytes B = Handler.EncodeFormula(u"'C:\\dir\\[Book.xls]Data'!A1");

@@ -486,12 +486,13 @@ TEST(ForeignRecords, Biff2FormatsAndBiff3NotesAreRead) {
   s.rec(0x0002, B().u16(2).u16(0).u8(0).u8(0).u8(0).u16(7).d);       // A3 General
   s.rec(0x0044, B().u16(9).d);
   s.rec(0x0003, B().u16(3).u16(0).u8(0x3F).u8(0).u8(0).f64(4).d);  // A4 names XF 9, which is not there
+  s.rec(0x0003, B().u16(4).u16(0).u8(0x3F).u8(0).u8(0).f64(5).d);  // A5 XF 63: the IXFE went with A4
   s.eof();
   Seen seen = ReadAndSave(s.d, true);
   const struct {
     const char* ref;
     const char* format;
-  } cells[] = {{"A1", "d-mmm"}, {"A2", "0.00"}, {"A3", "General"}, {"A4", "General"}};
+  } cells[] = {{"A1", "d-mmm"}, {"A2", "0.00"}, {"A3", "General"}, {"A4", "General"}, {"A5", "General"}};
   for (const std::string* json : {&seen.json, &seen.xlsxSaved})
     for (const auto& c : cells)
       EXPECT_NE(CellLine(*json, c.ref).find(std::string("\"format\": \"") + c.format + "\""), std::string::npos)
@@ -499,6 +500,8 @@ TEST(ForeignRecords, Biff2FormatsAndBiff3NotesAreRead) {
           << json->substr(0, 200);
   EXPECT_TRUE(AnyWarningHas(seen, {"A4", "cell format 9"}))
       << (seen.warnings.empty() ? std::string("no warning") : seen.warnings.front());
+  EXPECT_TRUE(AnyWarningHas(seen, {"A5", "no IXFE record comes before it"}))
+      << (seen.warnings.size() < 2 ? std::string("no second warning") : seen.warnings[1]);
 
   Stream n = OldSheet(3);
   n.rec(0x0203, B().u16(0).u16(0).u16(0).f64(1).d);

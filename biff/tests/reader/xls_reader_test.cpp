@@ -817,6 +817,27 @@ TEST(XlsReader, ASharedStringTableReadThroughWindowsReadsAsInMemory) {
     }
   }
 
+  // A table that declares a string more than it holds warns as much, read either way (the file read
+  // names the file, the stream in memory the workbook).
+  {
+    const Bytes more = workbook(14001, false);
+    Book fromFile, inMemory;
+    for (Book* b : {&fromFile, &inMemory}) b->errors.SetSaveToList(true);
+    readFile(more, fromFile);
+    inMemory.read(more);
+    for (Book* b : {&fromFile, &inMemory}) {
+      SCOPED_TRACE(b == &fromFile ? "through windows" : "in memory");
+      EXPECT_EQ(b->manager.SST->Count(), 14000);
+      std::vector<std::u16string> warnings;
+      for (const auto& m : b->errors.Messages()) warnings.push_back(m.Text);
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_NE(warnings[0].find(u": the shared-string table declares 14001 strings but holds 14000 (its records end); "
+                                 u"cells that refer past them are left empty"),
+                std::u16string::npos)
+          << core::utf16_to_utf8(warnings[0]);
+    }
+  }
+
   const Bytes cut = workbook(14000, true);
   std::string fileError;
   try {
@@ -2592,6 +2613,37 @@ TEST(XlsReader, ChartSheetsKeepTheirVisibility) {
     ASSERT_EQ(b.doc->SheetCharts().Count(), 1);
     EXPECT_EQ(b.doc->SheetCharts().GetItem(0).Hidden, hidden);
   }
+}
+
+// The file numbers its sheets chart sheets included, the workbook only its worksheets: a reference to
+// the worksheet after a chart sheet, through the workbook's own book as the first SUPBOOK, names that
+// worksheet as read and, written under the file's number again, after a save.
+TEST(XlsReader, AReferencePastAChartSheetKeepsItsSheetThroughASave) {
+  Stream s = Globals({});
+  s.rec(0x0085, B().u32(0).u8(0).u8(2).sstr("Chart").d);
+  s.rec(0x0085, B().u32(0).u8(0).u8(0).sstr("Data").d);
+  s.rec(0x01AE, B().u16(2).u16(0x0401).d);
+  s.rec(0x0017, B().u16(1).u16(0).u16(1).u16(1).d);  // the second sheet of the file
+  // Total =Data!$A$1
+  const Bytes ref3d = B().u8(0x3A).u16(0).u16(0).u16(0).d;
+  s.rec(
+      0x0018,
+      B().u16(0).u8(0).u8(5).u16(static_cast<int>(ref3d.size())).u16(0).u16(0).u32(0).u8(0).str8("Total").raw(ref3d).d);
+  s.eof();
+  s.bof8(0x20);
+  s.rec(0x1002, B().u32(0).u32(0).u32(0).u32(0).d);
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(7.5).d);
+  s.eof();
+  AsReadAndAfterASave(s.d, [](Book& k) {
+    EXPECT_EQ(k.doc->SheetCharts().Count(), 1);
+    ASSERT_EQ(k.manager.Worksheets->Count(), 1);
+    EXPECT_EQ(k.manager.Worksheets->GetItem(0)->Name, u"Data");
+    const biff::TExternalNames& ext = k.doc->ExternalNames();
+    ASSERT_FALSE(ext.ExtSheets.empty());
+    EXPECT_EQ(ext.GetInternalSheetIndex(0), 0) << "Data, the first worksheet";
+  });
 }
 
 // Sheets of other kinds than worksheets and charts: a macro sheet holds cells as a worksheet does and

@@ -124,6 +124,30 @@ TEST(CondFmtBlocks, PatternColours) {
   EXPECT_EQ(core::load_le16(q.Block.data()), (wb::efpMediumGray << 10) | 0x02A5);
 }
 
+// A condition's record sets a side of the border, the pattern or a pattern colour by clearing that
+// part's own bit of the flags: read, the condition holds that part set and no other.
+TEST(CondFmtBlocks, EachPartIsSetByItsOwnFlagBit) {
+  const struct {
+    const char* part;
+    std::uint32_t bit;
+  } parts[] = {{"left", 0x0400},     {"right", 0x0800},        {"top", 0x1000},         {"bottom", 0x2000},
+               {"pattern", 0x10000}, {"back colour", 0x20000}, {"fore colour", 0x40000}};
+  for (const auto& set : parts) {
+    const std::uint32_t flags = (0x003FFFFFu & ~set.bit) | CF_HAS_BORDER | CF_HAS_PATTERN;
+    std::vector<std::uint8_t> body = Hex("02 00 03 00 00 00");
+    for (int i = 0; i < 4; ++i) body.push_back(static_cast<std::uint8_t>(flags >> (8 * i)));
+    const std::vector<std::uint8_t> rest = Hex("00 00  11 11 40 20 40 20 00 00  00 04 22 06  1e 01 00");
+    body.insert(body.end(), rest.begin(), rest.end());
+    TCondFmtData d;
+    d.ReadFromRecord(body.data(), static_cast<int>(body.size()));
+    const bool held[] = {d.FmtBorder.LeftAssigned,      d.FmtBorder.RightAssigned,    d.FmtBorder.TopAssigned,
+                         d.FmtBorder.BottomAssigned,    d.FmtPattern.PatternAssigned, d.FmtPattern.BackColorAssigned,
+                         d.FmtPattern.ForeColorAssigned};
+    for (std::size_t i = 0; i < std::size(parts); ++i)
+      EXPECT_EQ(held[i], parts[i].bit == set.bit) << set.part << " set, " << parts[i].part << " read";
+  }
+}
+
 TEST(CondFmtBlocks, FontProperties) {
   struct Case {
     wb::TXc12Underline Underline;

@@ -257,6 +257,22 @@ TEST(VBAProject, StorageIsKeptByteForByteAcrossASave) {
   }
 }
 
+// A document told to write no VBA saves no project, neither its storage nor the OBPROJ record that
+// announces it, whether it holds the project read or keeps only its storage.
+TEST(VBAProject, ASaveWithoutVBAWritesNoProject) {
+  const core::Bytes file = VBAWorkbook();
+  for (bool holder : {true, false}) {
+    SCOPED_TRACE(holder ? "with the holder" : "without the holder");
+    Book b(true);
+    b.doc->SetVBA(holder);
+    ReadXLSStream(*b.doc, file);
+    b.doc->WriteVBA = false;
+    const core::Bytes saved = b.Write();
+    EXPECT_EQ(ps::CompoundFile::parse(saved).root().find(u"_VBA_PROJECT_CUR"), nullptr);
+    EXPECT_TRUE(Find(Records(saved), 0x00D3).empty());
+  }
+}
+
 TEST(VBAProject, NoProjectNoStorage) {
   Book plain;
   plain.Cells(0)->WriteFloat(0, 0, 0, 1);
