@@ -302,6 +302,68 @@ TEST(XlsxSilentEdges, ASheetsCustomPropertyKeepsItsPartOrIsLeftOutWithAWarning) 
   for (const std::u16string& w : warnings) EXPECT_EQ(w.find(u"\"Kept\""), std::u16string::npos);
 }
 
+// Embedded objects and controls name their parts by relationships: those kept as read go through a
+// save naming them again; one whose relationship the file lacks, or names a part of another kind,
+// is left out of the save, said with what it was, rather than written naming no part or a wrong one.
+TEST(XlsxSilentEdges, EmbeddedObjectsAndControlsKeepTheirPartsOrAreLeftOutWithAWarning) {
+  Book b;
+  b.sheet = R"(<sheetData/><oleObjects>)"
+            R"(<oleObject progId="Word.Document.12" shapeId="1025" r:id="rId2"/>)"
+            R"(<oleObject progId="Package" dvAspect="DVASPECT_ICON" shapeId="1026" r:id="rId3"/>)"
+            R"(<oleObject progId="Word.Document.8" shapeId="1027" r:id="rId7"/>)"
+            R"(<oleObject progId="Paint.Picture" shapeId="1028" r:id="rId4"/></oleObjects>)"
+            R"(<controls><control shapeId="2049" r:id="rId4" name="Button 1"/>)"
+            R"(<control shapeId="2050" r:id="rId8" name="Check 2"/>)"
+            R"(<control shapeId="2051" r:id="rId2" name="List 3"/></controls>)";
+  opc_testing::Parts parts = Edited(b.Parts(), "[Content_Types].xml", [](std::string& x) {
+    x.insert(x.find("<Override"),
+             R"(<Default Extension="bin" ContentType="application/vnd.openxmlformats-officedocument.oleObject"/>)"
+             R"(<Default Extension="docx" )"
+             R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document"/>)"
+             R"(<Override PartName="/xl/activeX/activeX1.xml" ContentType="application/vnd.ms-office.activeX+xml"/>)");
+  });
+  parts = Related(parts, kSheetRels, Rel("rId2", kRel + "oleObject", "../embeddings/oleObject1.bin"));
+  parts = Related(parts, kSheetRels, Rel("rId3", kRel + "package", "../embeddings/Document1.docx"));
+  parts = Related(parts, kSheetRels, Rel("rId4", kRel + "control", "../activeX/activeX1.xml"));
+  const std::map<std::string, std::string> held = {
+      {"xl/embeddings/oleObject1.bin", std::string("\xD0\xCF\x11\xE0 object", 11)},
+      {"xl/embeddings/Document1.docx", "PK document"},
+      {"xl/activeX/activeX1.xml", R"(<ax:ocx xmlns:ax="http://schemas.microsoft.com/office/2006/activeX"/>)"}};
+  for (const auto& [name, bytes] : held) parts.push_back({name, bytes});
+  std::string zip;
+  const std::vector<std::u16string> warnings = SaveWarnings(opc_testing::MakeZip(parts), zip);
+  EXPECT_EQ(opc_testing::CheckPackage(zip), std::vector<std::string>{});
+  std::map<std::string, std::string> saved = opc_testing::ReadZip(zip);
+  const std::string& sheet = saved["xl/worksheets/sheet1.xml"];
+  // What each written element names, and the part its relationship leads to.
+  const auto written = [&](const std::string& Pattern, int Name, int Id) {
+    std::vector<std::pair<std::string, std::string>> out;
+    const std::regex element(Pattern);
+    for (std::sregex_iterator it(sheet.begin(), sheet.end(), element), end; it != end; ++it)
+      out.emplace_back((*it)[Name], SavedTarget(saved, "xl/worksheets/sheet1.xml", (*it)[Id]));
+    return out;
+  };
+  using Named = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(written(R"re(<oleObject progId="([^"]*)"[^>]* r:id="([^"]*)")re", 1, 2),
+            (Named{{"Word.Document.12", "xl/embeddings/oleObject1.bin"}, {"Package", "xl/embeddings/Document1.docx"}}))
+      << sheet;
+  EXPECT_EQ(written(R"re(<control shapeId="[0-9]*" r:id="([^"]*)" name="([^"]*)")re", 2, 1),
+            (Named{{"Button 1", "xl/activeX/activeX1.xml"}}))
+      << sheet;
+  for (const auto& [name, bytes] : held) EXPECT_EQ(saved[name], bytes) << name;
+  const char* told[] = {
+      "embedded object \"Word.Document.8\" (shape 1027) of sheet \"One\": the part that holds it (relationship rId7)",
+      "embedded object \"Paint.Picture\" (shape 1028) of sheet \"One\": the part that holds it (relationship rId4)",
+      "control \"Check 2\" (shape 2050) of sheet \"One\": the part that holds it (relationship rId8)",
+      "control \"List 3\" (shape 2051) of sheet \"One\": the part that holds it (relationship rId2)"};
+  for (const char* t : told) {
+    const std::u16string w =
+        u"W2002: The .xlsx save leaves out the " + core::utf8_to_utf16(t) + u" is not in the workbook";
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(), w), warnings.end()) << t << "\n"
+                                                                              << ::testing::PrintToString(warnings);
+  }
+}
+
 TEST(XlsxSilentEdges, ALinkedPictureKeepsItsAddressThroughASave) {
   // Its blip names the picture by r:link alone: the save kept the relationship and dropped the name.
   Book b;
