@@ -15,6 +15,11 @@
 #include "core/unicode.h"
 #include "ooxml/xlsx/tests/drawing_parts_testing.h"
 #include "ooxml/xlsx/tests/xlsx_edges_testing.h"
+#include "ooxml/xlsx/xlsx_reader.h"
+#include "workbook/manager.h"
+#include "workbook/streams.h"
+#include "workbook/workbook_data.h"
+#include "workbook/worksheet_data.h"
 
 namespace {
 
@@ -190,6 +195,48 @@ TEST(XlsxSilentEdges, AMacroSheetIsSavedAsTheEmptySheetItReadAs) {
   }
   EXPECT_EQ(protectedSheets, 1) << sheets;
   EXPECT_NE(sheet_dump::TWorkbookDump(dir.file("out.xlsx")).Json().find(R"("value": "text")"), std::string::npos);
+}
+
+// A manager may be given no error manager (its warnings then go nowhere): a sheet that reads empty,
+// of a kind not read, naming no part or the part of another sheet, still does so beside the sheet
+// that reads.
+TEST(XlsxSilentEdges, SheetsThatReadEmptyDoSoWithoutAnErrorManager) {
+  const struct {
+    const char* name;
+    std::string type, target;  // its relationship, none when type is empty
+    std::string part;          // its part's text, none when empty
+  } cases[] = {
+      {"Macros", "http://schemas.microsoft.com/office/2006/relationships/xlMacrosheet", "macrosheets/sheet1.xml",
+       R"(<xm:macrosheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+       R"(xmlns:xm="http://schemas.microsoft.com/office/excel/2006/main"><sheetData/></xm:macrosheet>)"},
+      {"Dialog", kRel + "dialogsheet", "dialogsheets/sheet1.xml",
+       std::string("<dialogsheet") + kNs + R"(><sheetProtection sheet="1"/></dialogsheet>)"},
+      {"Lost", "", "", ""},
+      {"Twin", kRel + "worksheet", "worksheets/sheet1.xml", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Book b;
+    b.sheet = R"(<sheetData><row r="1"><c r="A1"><v>7</v></c></row></sheetData>)";
+    opc_testing::Parts parts = Edited(b.Parts(), "xl/workbook.xml", [&](std::string& x) {
+      x.insert(x.find("</sheets>"), std::string(R"(<sheet name=")") + c.name + R"(" sheetId="2" r:id="rId9"/>)");
+    });
+    if (!c.type.empty()) parts = Related(parts, "xl/_rels/workbook.xml.rels", Rel("rId9", c.type, c.target));
+    if (!c.part.empty()) parts.push_back({"xl/" + c.target, c.part});
+    const std::string zip = opc_testing::MakeZip(parts);
+    workbook::TXc12DataClassFactory factory;
+    workbook::TXc12Manager manager(&factory, nullptr);
+    manager.CreateParts();
+    manager.SetVersion(workbook::xvExcel2007);
+    manager.BeforeRead();
+    ooxml::TXLSReadXLSX reader(&manager, nullptr);
+    workbook::TPointerMemoryStream stream(zip.data(), static_cast<std::int64_t>(zip.size()));
+    reader.Read(stream);
+    ASSERT_EQ(manager.Worksheets->Count(), 2);
+    EXPECT_EQ(manager.Worksheets->GetItem(0)->Name, u"One");
+    EXPECT_EQ(manager.Worksheets->GetItem(1)->Name, core::utf8_to_utf16(c.name));
+    EXPECT_FALSE(manager.Worksheets->GetItem(1)->IsChartsheet);
+  }
 }
 
 // A VML drawing that does not read costs the notes their shapes only: a save writes the note's text
