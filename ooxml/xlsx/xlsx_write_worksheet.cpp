@@ -2,7 +2,9 @@
 // printer settings, comments, tables with their query tables, kept pivot tables. The worksheet
 // root is filled from the sheet's records and streamed into its archive entry, the rows and cells
 // through TXLSWriteSheetData.
+#include <initializer_list>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -312,38 +314,70 @@ void FillIgnoredErrors(const wb::TXc12IgnoredErrors& List, TCT_IgnoredErrors& E)
   }
 }
 
-// A custom property's value is a part of its own, which the save carries only when it was kept from
-// the read and related again under the id the property names (kept parts are written first); a
-// property without it would name no part, which readers refuse: it is left out, said with its name.
-void FillCustomProperties(const wb::TXc12DataWorksheet& W, const TOPCItem& SheetItem, wb::TXLSErrorManager* Errors,
-                          TCT_CustomProperties& E) {
-  for (int i = 0; i < W.CustomProperties.Count(); ++i) {
-    const wb::TXc12CustomProperty& p = *W.CustomProperties.GetItem(i);
-    const TOPCItem* part = p.RId.empty() ? nullptr : SheetItem.FindById(core::utf16_to_utf8(p.RId));
-    if (part && part->TargetMode == kOPCInternal && part->RelType.ends_with(u"/customProperty")) {
-      TCT_CustomProperty& m = *E.customPr.Add();
-      CopyToBinding(p, m);
-      m.r_id = core::utf8_to_utf16(part->GetId());
-      continue;
-    }
-    if (Errors)
-      Errors->Warning(u"The .xlsx save leaves out the custom property \"" + p.name + u"\" of sheet \"" + W.Name +
-                          u"\": the part that holds its value (relationship " +
-                          (p.RId.empty() ? std::u16string(u"none") : p.RId) + u") is not in the workbook",
-                      2002);
-  }
+// The part relationship Id of the sheet names, when it is a part kept from the read (kept parts are
+// written first, related again under the ids they had) of a type ending in one of Types; else null.
+const TOPCItem* KeptPart(const TOPCItem& SheetItem, const std::u16string& Id,
+                         std::initializer_list<std::u16string_view> Types) {
+  const TOPCItem* part = Id.empty() ? nullptr : SheetItem.FindById(core::utf16_to_utf8(Id));
+  if (!part || part->TargetMode != kOPCInternal) return nullptr;
+  for (std::u16string_view t : Types)
+    if (part->RelType.ends_with(t)) return part;
+  return nullptr;
 }
 
-void FillObjectLists(const wb::TXc12DataWorksheet& W, TCT_Worksheet& E) {
+// What names a part the save does not hold is left out, since readers refuse a package whose sheet
+// names no part; said with what it was.
+void LeftOut(wb::TXLSErrorManager* Errors, const std::u16string& What, const wb::TXc12DataWorksheet& W,
+             std::u16string_view Holds, const std::u16string& Id) {
+  if (Errors)
+    Errors->Warning(u"The .xlsx save leaves out the " + What + u" of sheet \"" + W.Name + u"\": the part that holds " +
+                        std::u16string(Holds) + u" (relationship " + (Id.empty() ? std::u16string(u"none") : Id) +
+                        u") is not in the workbook",
+                    2002);
+}
+
+// A custom property's value, an embedded object and a control are parts of their own, which the save
+// carries only when they were kept from the read. Each is written naming the relationship the save
+// made. An embedded object without an id (a linked one names its source by its link) names no part
+// and is written as it is.
+void FillObjectLists(const wb::TXc12DataWorksheet& W, const TOPCItem& SheetItem, wb::TXLSErrorManager* Errors,
+                     TCT_Worksheet& E) {
+  for (int i = 0; i < W.CustomProperties.Count(); ++i) {
+    const wb::TXc12CustomProperty& p = *W.CustomProperties.GetItem(i);
+    if (const TOPCItem* part = KeptPart(SheetItem, p.RId, {u"/customProperty"})) {
+      TCT_CustomProperty& m = *E.customProperties->customPr.Add();
+      CopyToBinding(p, m);
+      m.r_id = core::utf8_to_utf16(part->GetId());
+    } else {
+      LeftOut(Errors, u"custom property \"" + p.name + u"\"", W, u"its value", p.RId);
+    }
+  }
   for (int i = 0; i < W.CellWatches.Count(); ++i)
     E.cellWatches->cellWatch.Add()->r = W.CellWatches.GetItem(i)->GetAsText();
   for (int i = 0; i < W.OleObjects.Count(); ++i) {
     const wb::TXc12OleObject& o = *W.OleObjects.GetItem(i);
+    const TOPCItem* part = KeptPart(SheetItem, o.RId, {u"/oleObject", u"/package"});
+    if (!part && !o.RId.empty()) {
+      LeftOut(Errors,
+              u"embedded object \"" + o.progId + u"\" (shape " + core::utf8_to_utf16(std::to_string(o.shapeId)) + u")",
+              W, u"it", o.RId);
+      continue;
+    }
     TCT_OleObject& m = *E.oleObjects->oleObject.Add();
     CopyToBinding(o, m);
+    if (part) m.r_id = core::utf8_to_utf16(part->GetId());
   }
   for (int i = 0; i < W.Controls.Count(); ++i) {
-    CopyToBinding(*W.Controls.GetItem(i), *E.controls->control.Add());
+    const wb::TXc12Control& c = *W.Controls.GetItem(i);
+    const TOPCItem* part = KeptPart(SheetItem, c.RId, {u"/control"});
+    if (!part) {
+      LeftOut(Errors, u"control \"" + c.name + u"\" (shape " + core::utf8_to_utf16(std::to_string(c.shapeId)) + u")", W,
+              u"it", c.RId);
+      continue;
+    }
+    TCT_Control& m = *E.controls->control.Add();
+    CopyToBinding(c, m);
+    m.r_id = core::utf8_to_utf16(part->GetId());
   }
   FillWebPublishItems(W.WebPublishItems, *E.webPublishItems);
 }
@@ -570,8 +604,7 @@ void TXLSWriteXLSX::WriteWorksheet(wb::TXc12DataWorksheet& Sheet) {
   if (Sheet.ColBreaks.Count() > 0) FillPageBreaks(Sheet.ColBreaks, *w.colBreaks);
   FillIgnoredErrors(Sheet.IgnoredErrors, *w.ignoredErrors);
   FillCellSmartTags(Sheet.SmartTags, *w.smartTags);
-  FillCustomProperties(Sheet, *CurrentSheetItem_, Manager_->Errors, *w.customProperties);
-  FillObjectLists(Sheet, w);
+  FillObjectLists(Sheet, *CurrentSheetItem_, Manager_->Errors, w);
 
   {
     TXLSWriteSheetData data(*this, *Doc_->Root().comments, *w.sheetData, Sheet);

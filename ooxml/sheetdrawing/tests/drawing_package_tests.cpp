@@ -237,7 +237,12 @@ TEST(SheetDrawingPackage, ChartsAndPicturesTravelThroughThePackage) {
   EXPECT_NE(entries.at("xl/charts/chart4.xml").find("<c:style val=\"3\" />"), std::string::npos);
   EXPECT_NE(entries.at("xl/charts/_rels/chart2.xml.rels").find("Target=\"style2.xml\""), std::string::npos);
   EXPECT_NE(entries.at("xl/charts/_rels/chart2.xml.rels").find("Target=\"colors2.xml\""), std::string::npos);
-  EXPECT_NE(entries.at("xl/charts/style2.xml").find("id=\"201\""), std::string::npos);
+  // Each written chart's style and colour-style parts say what the read ones said.
+  for (const auto& [part, said] : {std::pair{"xl/charts/style2.xml", "id=\"201\""},
+                                   {"xl/charts/style4.xml", "id=\"201\""},
+                                   {"xl/charts/colors2.xml", "meth=\"cycle\" id=\"10\""},
+                                   {"xl/charts/colors4.xml", "meth=\"cycle\" id=\"10\""}})
+    EXPECT_NE(entries.at(part).find(said), std::string::npos) << part << ": " << entries.at(part);
   EXPECT_EQ(entries.at("xl/media/image1.png"), "PNGDATA");
   EXPECT_EQ(entries.at("xl/media/image2.xyz"), "XYZDATA");
   EXPECT_NE(entries.at("[Content_Types].xml").find("ContentType=\"image/x-test\" PartName=\"/xl/media/image2.xyz\""),

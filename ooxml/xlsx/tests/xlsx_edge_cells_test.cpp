@@ -210,21 +210,25 @@ TEST(XlsxSilentEdges, RowNumbersOutOfRangeStopTheReadAndCellsOffTheGridAreNamed)
     const char* row;
     const char* cell;
     const char* said;  // the error, or the warning in the dump when the package reads
+    int before = 2;    // the rows given before it, numbered from 1
   } cases[] = {
       {R"(r="4294967297")", "", "Invalid row number in sheet \"One\" after row 2"},
       {R"(r="-5")", "", "Invalid row number in sheet \"One\" after row 2"},
       {R"(r="1e3")", "", "Invalid row number in sheet \"One\" after row 2"},
+      {R"(r="-5")", "", "Invalid row number in sheet \"One\" after row 1:", 1},
+      {R"(r="-5")", "", "Invalid row number in sheet \"One\" before any other row:", 0},
       {R"(r="3")", R"(r="A4294967297")", R"(Cell reference \"A4294967297\" in sheet \"One\" names no cell)"},
       {R"(r="3")", R"(r="A-5")", R"(Cell reference \"A-5\" in sheet \"One\" names no cell)"},
       {R"(r="3")", R"(r="XFE3")", R"(Cell reference \"XFE3\" in sheet \"One\" names no cell)"},
       {R"(r="3")", R"(r="AAAAA3")", R"(Cell reference \"AAAAA3\" in sheet \"One\" names no cell)"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.row) + " " + c.cell);
+    SCOPED_TRACE(std::string(c.row) + " " + c.cell + " after " + std::to_string(c.before) + " rows");
     Book b;
-    b.sheet =
-        std::string(R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>2</v></c></row>)") +
-        "<row " + c.row + "><c " + c.cell + "><v>3</v></c></row></sheetData>";
+    b.sheet = "<sheetData>";
+    for (int r = 1; r <= c.before; ++r)
+      b.sheet += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>1</v></c></row>";
+    b.sheet += std::string("<row ") + c.row + "><c " + c.cell + "><v>3</v></c></row></sheetData>";
     const std::string zip = b.Zip(), error = ReadError(zip);
     const std::string said = error.empty() ? Dump(zip) : error;
     EXPECT_NE(said.find(c.said), std::string::npos) << said;

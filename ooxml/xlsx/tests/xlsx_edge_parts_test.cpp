@@ -15,6 +15,11 @@
 #include "core/unicode.h"
 #include "ooxml/xlsx/tests/drawing_parts_testing.h"
 #include "ooxml/xlsx/tests/xlsx_edges_testing.h"
+#include "ooxml/xlsx/xlsx_reader.h"
+#include "workbook/manager.h"
+#include "workbook/streams.h"
+#include "workbook/workbook_data.h"
+#include "workbook/worksheet_data.h"
 
 namespace {
 
@@ -192,6 +197,48 @@ TEST(XlsxSilentEdges, AMacroSheetIsSavedAsTheEmptySheetItReadAs) {
   EXPECT_NE(sheet_dump::TWorkbookDump(dir.file("out.xlsx")).Json().find(R"("value": "text")"), std::string::npos);
 }
 
+// A manager may be given no error manager (its warnings then go nowhere): a sheet that reads empty,
+// of a kind not read, naming no part or the part of another sheet, still does so beside the sheet
+// that reads.
+TEST(XlsxSilentEdges, SheetsThatReadEmptyDoSoWithoutAnErrorManager) {
+  const struct {
+    const char* name;
+    std::string type, target;  // its relationship, none when type is empty
+    std::string part;          // its part's text, none when empty
+  } cases[] = {
+      {"Macros", "http://schemas.microsoft.com/office/2006/relationships/xlMacrosheet", "macrosheets/sheet1.xml",
+       R"(<xm:macrosheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+       R"(xmlns:xm="http://schemas.microsoft.com/office/excel/2006/main"><sheetData/></xm:macrosheet>)"},
+      {"Dialog", kRel + "dialogsheet", "dialogsheets/sheet1.xml",
+       std::string("<dialogsheet") + kNs + R"(><sheetProtection sheet="1"/></dialogsheet>)"},
+      {"Lost", "", "", ""},
+      {"Twin", kRel + "worksheet", "worksheets/sheet1.xml", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Book b;
+    b.sheet = R"(<sheetData><row r="1"><c r="A1"><v>7</v></c></row></sheetData>)";
+    opc_testing::Parts parts = Edited(b.Parts(), "xl/workbook.xml", [&](std::string& x) {
+      x.insert(x.find("</sheets>"), std::string(R"(<sheet name=")") + c.name + R"(" sheetId="2" r:id="rId9"/>)");
+    });
+    if (!c.type.empty()) parts = Related(parts, "xl/_rels/workbook.xml.rels", Rel("rId9", c.type, c.target));
+    if (!c.part.empty()) parts.push_back({"xl/" + c.target, c.part});
+    const std::string zip = opc_testing::MakeZip(parts);
+    workbook::TXc12DataClassFactory factory;
+    workbook::TXc12Manager manager(&factory, nullptr);
+    manager.CreateParts();
+    manager.SetVersion(workbook::xvExcel2007);
+    manager.BeforeRead();
+    ooxml::TXLSReadXLSX reader(&manager, nullptr);
+    workbook::TPointerMemoryStream stream(zip.data(), static_cast<std::int64_t>(zip.size()));
+    reader.Read(stream);
+    ASSERT_EQ(manager.Worksheets->Count(), 2);
+    EXPECT_EQ(manager.Worksheets->GetItem(0)->Name, u"One");
+    EXPECT_EQ(manager.Worksheets->GetItem(1)->Name, core::utf8_to_utf16(c.name));
+    EXPECT_FALSE(manager.Worksheets->GetItem(1)->IsChartsheet);
+  }
+}
+
 // A VML drawing that does not read costs the notes their shapes only: a save writes the note's text
 // and gives it the shape of a new note, at its cell.
 TEST(XlsxSilentEdges, ANoteWhoseShapeDoesNotReadIsSavedWithANewShape) {
@@ -300,6 +347,68 @@ TEST(XlsxSilentEdges, ASheetsCustomPropertyKeepsItsPartOrIsLeftOutWithAWarning) 
       u"that holds its value (relationship rId7) is not in the workbook";
   EXPECT_NE(std::find(warnings.begin(), warnings.end(), told), warnings.end()) << ::testing::PrintToString(warnings);
   for (const std::u16string& w : warnings) EXPECT_EQ(w.find(u"\"Kept\""), std::u16string::npos);
+}
+
+// Embedded objects and controls name their parts by relationships: those kept as read go through a
+// save naming them again; one whose relationship the file lacks, or names a part of another kind,
+// is left out of the save, said with what it was, rather than written naming no part or a wrong one.
+TEST(XlsxSilentEdges, EmbeddedObjectsAndControlsKeepTheirPartsOrAreLeftOutWithAWarning) {
+  Book b;
+  b.sheet = R"(<sheetData/><oleObjects>)"
+            R"(<oleObject progId="Word.Document.12" shapeId="1025" r:id="rId2"/>)"
+            R"(<oleObject progId="Package" dvAspect="DVASPECT_ICON" shapeId="1026" r:id="rId3"/>)"
+            R"(<oleObject progId="Word.Document.8" shapeId="1027" r:id="rId7"/>)"
+            R"(<oleObject progId="Paint.Picture" shapeId="1028" r:id="rId4"/></oleObjects>)"
+            R"(<controls><control shapeId="2049" r:id="rId4" name="Button 1"/>)"
+            R"(<control shapeId="2050" r:id="rId8" name="Check 2"/>)"
+            R"(<control shapeId="2051" r:id="rId2" name="List 3"/></controls>)";
+  opc_testing::Parts parts = Edited(b.Parts(), "[Content_Types].xml", [](std::string& x) {
+    x.insert(x.find("<Override"),
+             R"(<Default Extension="bin" ContentType="application/vnd.openxmlformats-officedocument.oleObject"/>)"
+             R"(<Default Extension="docx" )"
+             R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document"/>)"
+             R"(<Override PartName="/xl/activeX/activeX1.xml" ContentType="application/vnd.ms-office.activeX+xml"/>)");
+  });
+  parts = Related(parts, kSheetRels, Rel("rId2", kRel + "oleObject", "../embeddings/oleObject1.bin"));
+  parts = Related(parts, kSheetRels, Rel("rId3", kRel + "package", "../embeddings/Document1.docx"));
+  parts = Related(parts, kSheetRels, Rel("rId4", kRel + "control", "../activeX/activeX1.xml"));
+  const std::map<std::string, std::string> held = {
+      {"xl/embeddings/oleObject1.bin", std::string("\xD0\xCF\x11\xE0 object", 11)},
+      {"xl/embeddings/Document1.docx", "PK document"},
+      {"xl/activeX/activeX1.xml", R"(<ax:ocx xmlns:ax="http://schemas.microsoft.com/office/2006/activeX"/>)"}};
+  for (const auto& [name, bytes] : held) parts.push_back({name, bytes});
+  std::string zip;
+  const std::vector<std::u16string> warnings = SaveWarnings(opc_testing::MakeZip(parts), zip);
+  EXPECT_EQ(opc_testing::CheckPackage(zip), std::vector<std::string>{});
+  std::map<std::string, std::string> saved = opc_testing::ReadZip(zip);
+  const std::string& sheet = saved["xl/worksheets/sheet1.xml"];
+  // What each written element names, and the part its relationship leads to.
+  const auto written = [&](const std::string& Pattern, int Name, int Id) {
+    std::vector<std::pair<std::string, std::string>> out;
+    const std::regex element(Pattern);
+    for (std::sregex_iterator it(sheet.begin(), sheet.end(), element), end; it != end; ++it)
+      out.emplace_back((*it)[Name], SavedTarget(saved, "xl/worksheets/sheet1.xml", (*it)[Id]));
+    return out;
+  };
+  using Named = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(written(R"re(<oleObject progId="([^"]*)"[^>]* r:id="([^"]*)")re", 1, 2),
+            (Named{{"Word.Document.12", "xl/embeddings/oleObject1.bin"}, {"Package", "xl/embeddings/Document1.docx"}}))
+      << sheet;
+  EXPECT_EQ(written(R"re(<control shapeId="[0-9]*" r:id="([^"]*)" name="([^"]*)")re", 2, 1),
+            (Named{{"Button 1", "xl/activeX/activeX1.xml"}}))
+      << sheet;
+  for (const auto& [name, bytes] : held) EXPECT_EQ(saved[name], bytes) << name;
+  const char* told[] = {
+      "embedded object \"Word.Document.8\" (shape 1027) of sheet \"One\": the part that holds it (relationship rId7)",
+      "embedded object \"Paint.Picture\" (shape 1028) of sheet \"One\": the part that holds it (relationship rId4)",
+      "control \"Check 2\" (shape 2050) of sheet \"One\": the part that holds it (relationship rId8)",
+      "control \"List 3\" (shape 2051) of sheet \"One\": the part that holds it (relationship rId2)"};
+  for (const char* t : told) {
+    const std::u16string w =
+        u"W2002: The .xlsx save leaves out the " + core::utf8_to_utf16(t) + u" is not in the workbook";
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(), w), warnings.end()) << t << "\n"
+                                                                              << ::testing::PrintToString(warnings);
+  }
 }
 
 TEST(XlsxSilentEdges, ALinkedPictureKeepsItsAddressThroughASave) {

@@ -181,6 +181,7 @@ TEST(XlsxSheetContents, ConditionalFormatsUseTheStylesDifferentialFormats) {
       R"(<color rgb="FFF8696B"/><color theme="4"/><color indexed="10"/></colorScale></cfRule>)"
       R"(<cfRule type="dataBar" priority="4"><dataBar minLength="5"><cfvo type="num" val="0"/><cfvo type="formula" val="$B$9"/><color rgb="FF638EC6"/></dataBar></cfRule>)"
       R"(<cfRule type="iconSet" priority="5"><iconSet iconSet="3Arrows" showValue="0"><cfvo type="percent" val="0"/><cfvo type="percent" val="33" gte="0"/><cfvo type="percent" val="67"/></iconSet></cfRule>)"
+      R"(<cfRule type="dataBar" priority="6"><dataBar><cfvo type="min"/><cfvo type="max"/></dataBar></cfRule>)"
       R"(</conditionalFormatting>)",
       "", kDxfStyles));
   const wb::TXc12DataStyleSheet& ss = *b.M().StyleSheet;
@@ -202,7 +203,7 @@ TEST(XlsxSheetContents, ConditionalFormatsUseTheStylesDifferentialFormats) {
   EXPECT_EQ(expr.Formulas[2], u"3");  // the fourth formula is dropped
 
   const wb::TXc12ConditionalFormatting& g = *cf.GetItem(1);
-  ASSERT_EQ(g.Rules.Count(), 3);
+  ASSERT_EQ(g.Rules.Count(), 4);
   const wb::TXc12ColorScale& scale = g.Rules.GetItem(0)->ColorScale;
   ASSERT_EQ(scale.Cfvos.Count(), 3);
   EXPECT_EQ(scale.Cfvos.GetItem(1)->val, u"50");
@@ -214,6 +215,8 @@ TEST(XlsxSheetContents, ConditionalFormatsUseTheStylesDifferentialFormats) {
   EXPECT_EQ(bar.minLength, 5);
   EXPECT_EQ(bar.Cfvo2.val, u"$B$9");
   EXPECT_EQ(bar.Color.RGB, 0xFF638EC6u);
+  // A data bar that gives no colour has none: not the automatic colour, which a save would write.
+  EXPECT_EQ(g.Rules.GetItem(3)->DataBar.Color.ColorType, wb::xctUnassigned);
   const wb::TXc12IconSet& icons = g.Rules.GetItem(2)->IconSet;
   EXPECT_FALSE(icons.showValue);
   ASSERT_EQ(icons.Cfvos.Count(), 3);

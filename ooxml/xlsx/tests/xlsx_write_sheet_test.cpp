@@ -978,6 +978,61 @@ TEST(XlsxWriteSheet, CustomPropertiesWithoutTheirPartAreLeftOutWithAWarning) {
   EXPECT_EQ(r.Sheet(0).CustomProperties.Count(), 0);
 }
 
+// Embedded objects and controls made through the model hold no part of their own (none kept from a
+// read): one naming a relationship is left out of a save, named by a warning, rather than written
+// naming no part; an embedded object naming none (a linked one) is written as it is, without an id.
+TEST(XlsxWriteSheet, EmbeddedObjectsAndControlsWithoutTheirPartsAreLeftOutWithAWarning) {
+  Book b;
+  b->Clear(1);
+  b->GetErrors()->SetSaveToList(true);
+  wb::TXc12DataWorksheet& w = b.Sheet(0);
+  const struct {
+    const char16_t *progId, *link, *id;
+    std::int32_t shapeId;
+  } objects[] = {{u"Word.Document.12", u"", u"rId9", 1025}, {u"Excel.Sheet.12", u"[1]!Item", u"", 1026}};
+  for (const auto& o : objects) {
+    wb::TXc12OleObject& m = *w.OleObjects.Add();
+    m.progId = o.progId;
+    m.link = o.link;
+    m.RId = o.id;
+    m.shapeId = o.shapeId;
+  }
+  const struct {
+    const char16_t *name, *id;
+    std::int32_t shapeId;
+  } controls[] = {{u"Button 1", u"", 2049}, {u"Check 2", u"rId3", 2050}};
+  for (const auto& c : controls) {
+    wb::TXc12Control& m = *w.Controls.Add();
+    m.name = c.name;
+    m.RId = c.id;
+    m.shapeId = c.shapeId;
+  }
+  const std::string zip = b.Save();
+  const std::string sheet = Parts(zip).at("xl/worksheets/sheet1.xml");
+  EXPECT_EQ(All(Compact(sheet), R"re(<oleObject ([^>]*)/>)re"),
+            std::vector<std::string>{
+                R"(progId="Excel.Sheet.12" link="[1]!Item" oleUpdate="OLEUPDATE_ALWAYS" shapeId="1026")"});
+  EXPECT_EQ(sheet.find("<control"), std::string::npos) << sheet;
+  std::vector<std::string> said;
+  for (const auto& m : b->GetErrors()->Messages()) {
+    EXPECT_EQ(m.Code, 2002);
+    said.push_back(core::utf16_to_utf8(m.Text));
+  }
+  const std::string part = ") of sheet \"Sheet1\": the part that holds it (relationship ";
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "W2002: The .xlsx save leaves out the embedded object \"Word.Document.12\" (shape 1025" + part +
+                          "rId9) is not in the workbook",
+                      "W2002: The .xlsx save leaves out the control \"Button 1\" (shape 2049" + part +
+                          "none) is not in the workbook",
+                      "W2002: The .xlsx save leaves out the control \"Check 2\" (shape 2050" + part +
+                          "rId3) is not in the workbook"}));
+  Book r;
+  r.Load(zip);
+  ASSERT_EQ(r.Sheet(0).OleObjects.Count(), 1);
+  EXPECT_EQ(r.Sheet(0).OleObjects.GetItem(0)->link, u"[1]!Item");
+  EXPECT_EQ(r.Sheet(0).Controls.Count(), 0);
+}
+
 // The page setup, print options, margins and the sheet's view through an .xlsx save: each setting
 // alone, then all, every number its own so that a setting read from its neighbour's attribute shows.
 TEST(XlsxWriteSheet, PageAndViewSettingsOneByOne) {

@@ -371,6 +371,8 @@ TEST(XlsxWriterStyles, RecordsAreWrittenAsTheModelHoldsThem) {
        "<family val=\"5\" /><color rgb=\"FF000000\" /><sz val=\"11\" /></font>"},
       {u"PastLastFamily", Rgb(0xFF000000), wb::xulNone, 15, "<color rgb=\"FF000000\" /><sz val=\"11\" /></font>"},
       {u"PastLastByte", Rgb(0xFF000000), wb::xulNone, 0x60, "<color rgb=\"FF000000\" /><sz val=\"11\" /></font>"},
+      // Below the first family names none either.
+      {u"BelowFirstFamily", Rgb(0xFF000000), wb::xulNone, -1, "<color rgb=\"FF000000\" /><sz val=\"11\" /></font>"},
   };
   const int firstFont = st.Fonts->Count();
   for (const FontCase& c : fonts) {
