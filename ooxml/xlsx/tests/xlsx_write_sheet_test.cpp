@@ -400,11 +400,15 @@ TEST(XlsxWriteSheet, DirectWriteCellsOfEveryKind) {
 }
 
 TEST(XlsxWriteSheet, DirectWriteRefusesACellNotAfterThePreviousOne) {
-  for (bool collect : {false, true}) {
-    SCOPED_TRACE(collect ? "errors collected" : "errors raised");
+  enum Errors { Raised, Collected, NoManager };
+  for (Errors how : {Raised, Collected, NoManager}) {
+    SCOPED_TRACE(how == Raised ? "errors raised" : how == Collected ? "errors collected" : "no error manager");
+    const bool collect = how == Collected;
     Book b;
     b->Clear(1);
     b->GetErrors()->SetSaveToList(collect);
+    // Without an error manager the refusal is thrown by the writer itself, with the same code.
+    if (how == NoManager) b.Manager().Errors = nullptr;
     b->SetDirectWrite(true);
     wb::TXLSEventCell& e = *b.Manager().EventCell;
     e.LastCol = 2;
