@@ -109,10 +109,11 @@ private:
   // A reader of worksheet cells for the thread that reads them ahead (no VBA, no kept storages).
   TXLSReadXLS(TBIFF5& Document, TAheadTag);
   struct TSheetAhead;
+  struct TAheadPlan;
   struct TAhead;
   // The worksheets a thread would read ahead as the globals stand now, Strings taken for the size of
   // the shared-string table at their end; null when none would be.
-  std::unique_ptr<TAhead> PlanAhead(std::uint32_t Strings) const;
+  std::unique_ptr<TAheadPlan> PlanAhead(std::uint32_t Strings) const;
   // When the machine has a second processor and the workbook two worksheets large enough, every
   // second one's first run of cell records is read on a thread of its own: begun at the shared-string
   // table (StartAheadAtSST), confirmed or begun afresh at the globals' end (AheadAtGlobalsEnd).
