@@ -434,11 +434,8 @@ void TXLSReadXLS::Reset() {
   BofPos_ = -1;
   Ahead_.reset();
   Early_.reset();
-  // Room for as many ROW records as a sheet has rows, taken once: some producers write all ROW
-  // records of a sheet before its cells, and a list of 50,000 grown by doubling is copied a dozen
-  // times into fresh memory. The room no record fills costs address space, not memory.
   PendingRows_.clear();
-  PendingRows_.reserve(std::size_t{0xFFFF} + 1);
+  PendingRows_.reserve(kPendingBlockRows);
   KnownXF_ = KnownXFCount_ = -1;
   InCustomView_ = false;
   CountryRead_ = false;
@@ -1997,7 +1994,7 @@ void TXLSReadXLS::RunAhead(TXLSReadXLS* Main, TAhead* Ahead) {
   std::size_t i = 0;
   try {
     std::unique_ptr<TXLSReadXLS> r(new TXLSReadXLS(Main->Doc_, TAheadTag{}));
-    r->PendingRows_.reserve(std::size_t{0xFFFF} + 1);
+    r->PendingRows_.reserve(kPendingBlockRows);
     {
       std::unique_lock<std::mutex> lock(Ahead->Lock);
       Ahead->Go.wait(lock, [&] { return Ahead->Planned || Ahead->Stop; });
@@ -2113,7 +2110,7 @@ void TXLSReadXLS::ReadAheadPart(TSheetAhead& Part) {
   if (dimension) Part.Cells->SetDimension(*dimension);
   OwnCells_ = Part.Cells.get();
   Said_ = &Part.Said;
-  if (PendingRows_.capacity() == 0) PendingRows_.reserve(std::size_t{0xFFFF} + 1);  // as the caller's
+  if (PendingRows_.capacity() == 0) PendingRows_.reserve(kPendingBlockRows);  // as the caller's
   // As the record loop reads them: the run of cell records, and each cell record it leaves to the
   // loop (one not whole in the stream's window), up to the first other record.
   int counter = 0;
