@@ -773,6 +773,8 @@ void TXLSReadXLS::RecROW() {
   // applied once the cells are in (the same headers and format uses either way): when the next
   // block of rows starts or the sheet ends. Some producers write all ROW records of a sheet first:
   // the list then grows with the file, never beyond it.
+  if (PendingRows_.size() == PendingRows_.capacity() && PendingRows_.capacity() < kPendingAllRows) [[unlikely]]
+    PendingRows_.reserve(kPendingAllRows);
   PendingRows_.push_back(p);
 }
 

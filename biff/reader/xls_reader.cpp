@@ -434,11 +434,8 @@ void TXLSReadXLS::Reset() {
   BofPos_ = -1;
   Ahead_.reset();
   Early_.reset();
-  // Room for as many ROW records as a sheet has rows, taken once: some producers write all ROW
-  // records of a sheet before its cells, and a list of 50,000 grown by doubling is copied a dozen
-  // times into fresh memory. The room no record fills costs address space, not memory.
   PendingRows_.clear();
-  PendingRows_.reserve(std::size_t{0xFFFF} + 1);
+  PendingRows_.reserve(kPendingBlockRows);
   KnownXF_ = KnownXFCount_ = -1;
   InCustomView_ = false;
   CountryRead_ = false;
@@ -1809,8 +1806,8 @@ struct TXLSReadXLS::TSheetAhead {
   bool NoStringTold = false;
 };
 
-struct TXLSReadXLS::TAhead {
-  // What the thread needs of the caller, taken before it starts.
+// What the thread needs of the caller, taken before it starts: which worksheets it reads, and how.
+struct TXLSReadXLS::TAheadPlan {
   std::u16string FileName;
   const core::ByteSpan* Data = nullptr;
   // The caller's workbook stream as the thread reads it where it can: read from the file through
@@ -1822,19 +1819,23 @@ struct TXLSReadXLS::TAhead {
   std::uint32_t Strings = 0;
   std::vector<bool> XFs;
   std::vector<std::unique_ptr<TSheetAhead>> Parts;  // in the stream's order
+  // Whether a thread given Other would read what one given this plan reads, with what it has.
+  bool SameAs(const TAheadPlan& Other) const;
+};
+
+struct TXLSReadXLS::TAhead {
+  TAheadPlan Plan;
   std::mutex Lock;
   std::condition_variable Ready;
   std::size_t Done = 0;  // the parts the thread is done with, from the first
   std::atomic<bool> Stop{false};
   std::size_t Next = 0;  // the caller's next part
-  // Set once the fields above hold the caller's plan; a thread begun before it waits on Go.
+  // Set once Plan holds the caller's plan; a thread begun before it waits on Go.
   bool Planned = false;
   std::condition_variable Go;
   std::thread Thread;
-  // Whether the thread of Other would read what this one reads, with what this one has.
-  bool SameAs(const TAhead& Other) const;
-  // Gives a thread waiting for its plan the plan of From, whose thread is not begun.
-  void TakePlan(TAhead&& From);
+  // Gives a thread waiting for its plan the plan From.
+  void TakePlan(TAheadPlan&& From);
   ~TAhead() {
     {
       std::lock_guard<std::mutex> lock(Lock);
@@ -1845,18 +1846,10 @@ struct TXLSReadXLS::TAhead {
   }
 };
 
-void TXLSReadXLS::TAhead::TakePlan(TAhead&& From) {
+void TXLSReadXLS::TAhead::TakePlan(TAheadPlan&& From) {
   {
     std::lock_guard<std::mutex> lock(Lock);
-    FileName = std::move(From.FileName);
-    Data = From.Data;
-    Twin = std::move(From.Twin);
-    Size = From.Size;
-    BufSize = From.BufSize;
-    CodePage = From.CodePage;
-    Strings = From.Strings;
-    XFs = std::move(From.XFs);
-    Parts = std::move(From.Parts);
+    Plan = std::move(From);
     Planned = true;
   }
   Go.notify_one();
@@ -1876,7 +1869,7 @@ void TXLSReadXLS::HandleSheetRecord() {
   }
 }
 
-std::unique_ptr<TXLSReadXLS::TAhead> TXLSReadXLS::PlanAhead(std::uint32_t Strings) const {
+std::unique_ptr<TXLSReadXLS::TAheadPlan> TXLSReadXLS::PlanAhead(std::uint32_t Strings) const {
   // Only a plain BIFF8 stream read without callbacks per cell or per percent, its sheet names settled.
   if (AheadFrom < 0 || Worker_ || Version_ != 6 || Stream_->Encrypted() || Doc_.OnProgress || M_.DirectRead ||
       InCustomView_ || Finished_ || !Unnamed_.empty())
@@ -1884,7 +1877,7 @@ std::unique_ptr<TXLSReadXLS::TAhead> TXLSReadXLS::PlanAhead(std::uint32_t String
   const std::size_t tabs = SheetTypes_.size();
   if (tabs < 2 || SheetOffsets_.size() != tabs || static_cast<std::size_t>(SheetNames_.Count()) != tabs) return nullptr;
   const std::uint32_t size = Stream_->InputSize();
-  auto ahead = std::make_unique<TAhead>();
+  auto ahead = std::make_unique<TAheadPlan>();
   int worksheet = -1, large = 0;
   for (std::size_t t = 0; t < tabs; ++t) {
     const std::uint32_t at = SheetOffsets_[t];
@@ -1917,7 +1910,7 @@ std::unique_ptr<TXLSReadXLS::TAhead> TXLSReadXLS::PlanAhead(std::uint32_t String
   return ahead;
 }
 
-bool TXLSReadXLS::TAhead::SameAs(const TAhead& Other) const {
+bool TXLSReadXLS::TAheadPlan::SameAs(const TAheadPlan& Other) const {
   // The file, its size and the stream stay the same through one read (a record buffer the caller grew
   // the thread grows too as it meets the record): only what the globals declare can differ.
   if (CodePage != Other.CodePage || Strings != Other.Strings || XFs != Other.XFs || Parts.size() != Other.Parts.size())
@@ -1930,24 +1923,26 @@ bool TXLSReadXLS::TAhead::SameAs(const TAhead& Other) const {
 }
 
 void TXLSReadXLS::StartAhead(std::uint32_t Strings) {
-  std::unique_ptr<TAhead> ahead = PlanAhead(Strings);
-  if (!ahead || !io::SeveralProcessors()) return;
+  const std::unique_ptr<TAheadPlan> plan = PlanAhead(Strings);
+  if (!plan || !io::SeveralProcessors()) return;
   try {
-    ahead->Twin = Stream_->Twin();
+    plan->Twin = Stream_->Twin();
   } catch (const std::exception&) {
     // No descriptor to spare: the thread opens the file by its name.
   }
-  for (auto& part : ahead->Parts) {
+  for (auto& part : plan->Parts) {
     // Made here: making a store sets tables every store shares.
-    part->Strings = std::make_unique<TAheadStrings>(ahead->Strings);
+    part->Strings = std::make_unique<TAheadStrings>(plan->Strings);
     part->Formats = std::make_unique<TAheadFormats>();
     part->Cells = std::make_unique<wb::TXLSCellMMU>(part->Sheet, 0, part->Strings.get(), part->Formats.get());
   }
   if (Early_) {
-    Early_->TakePlan(std::move(*ahead));
+    Early_->TakePlan(std::move(*plan));
     Ahead_ = std::move(Early_);
     return;
   }
+  auto ahead = std::make_unique<TAhead>();
+  ahead->Plan = std::move(*plan);
   ahead->Planned = true;  // before its thread begins
   try {
     ahead->Thread = std::thread(RunAhead, this, ahead.get());
@@ -1988,8 +1983,8 @@ void TXLSReadXLS::AheadAtGlobalsEnd() {
   if (Ahead_) {
     // Begun at the shared-string table: the thread read with what the globals hold at their end, or
     // its work is dropped (it ends once its current sheet is done) and a thread begins afresh.
-    const std::unique_ptr<TAhead> now = PlanAhead(strings);
-    if (now && now->SameAs(*Ahead_)) return;
+    const std::unique_ptr<TAheadPlan> now = PlanAhead(strings);
+    if (now && now->SameAs(Ahead_->Plan)) return;
     Ahead_.reset();
   }
   StartAhead(strings);
@@ -1999,29 +1994,29 @@ void TXLSReadXLS::RunAhead(TXLSReadXLS* Main, TAhead* Ahead) {
   std::size_t i = 0;
   try {
     std::unique_ptr<TXLSReadXLS> r(new TXLSReadXLS(Main->Doc_, TAheadTag{}));
-    r->PendingRows_.reserve(std::size_t{0xFFFF} + 1);
+    r->PendingRows_.reserve(kPendingBlockRows);
     {
       std::unique_lock<std::mutex> lock(Ahead->Lock);
       Ahead->Go.wait(lock, [&] { return Ahead->Planned || Ahead->Stop; });
       if (!Ahead->Planned) throw TAheadStop();
     }
     r->Version_ = 6;
-    r->CodePage_ = Ahead->CodePage;
-    r->SSTKnown_ = Ahead->Strings;
-    r->XFKnown_ = Ahead->XFs;
-    r->Buf_.assign(Ahead->BufSize, 0);
+    r->CodePage_ = Ahead->Plan.CodePage;
+    r->SSTKnown_ = Ahead->Plan.Strings;
+    r->XFKnown_ = Ahead->Plan.XFs;
+    r->Buf_.assign(Ahead->Plan.BufSize, 0);
     // The same workbook stream, read through this thread's own windows: where it lies in the file the
     // caller opened, or opened again.
-    if (Ahead->Twin) {
-      r->Stream_->OpenTwin(std::move(*Ahead->Twin));
+    if (Ahead->Plan.Twin) {
+      r->Stream_->OpenTwin(std::move(*Ahead->Plan.Twin));
     } else {
-      if (Ahead->Data) r->Stream_->SetInputStream(*Ahead->Data);
-      r->Stream_->Open(core::utf16_to_utf8(Ahead->FileName));
+      if (Ahead->Plan.Data) r->Stream_->SetInputStream(*Ahead->Plan.Data);
+      r->Stream_->Open(core::utf16_to_utf8(Ahead->Plan.FileName));
     }
-    if (r->Stream_->Version() != xvExcel97 || r->Stream_->InputSize() != Ahead->Size) throw TAheadStop();
-    r->Stream_->SetCodePage(Ahead->CodePage);
-    for (; i < Ahead->Parts.size() && !Ahead->Stop; ++i) {
-      TSheetAhead& part = *Ahead->Parts[i];
+    if (r->Stream_->Version() != xvExcel97 || r->Stream_->InputSize() != Ahead->Plan.Size) throw TAheadStop();
+    r->Stream_->SetCodePage(Ahead->Plan.CodePage);
+    for (; i < Ahead->Plan.Parts.size() && !Ahead->Stop; ++i) {
+      TSheetAhead& part = *Ahead->Plan.Parts[i];
       try {
         r->ReadAheadPart(part);
       } catch (...) {
@@ -2035,7 +2030,7 @@ void TXLSReadXLS::RunAhead(TXLSReadXLS* Main, TAhead* Ahead) {
   }
   // The parts not read are done too: the caller reads those sheets itself.
   std::lock_guard<std::mutex> lock(Ahead->Lock);
-  Ahead->Done = Ahead->Parts.size();
+  Ahead->Done = Ahead->Plan.Parts.size();
   Ahead->Ready.notify_one();
 }
 
@@ -2115,7 +2110,7 @@ void TXLSReadXLS::ReadAheadPart(TSheetAhead& Part) {
   if (dimension) Part.Cells->SetDimension(*dimension);
   OwnCells_ = Part.Cells.get();
   Said_ = &Part.Said;
-  if (PendingRows_.capacity() == 0) PendingRows_.reserve(std::size_t{0xFFFF} + 1);  // as the caller's
+  if (PendingRows_.capacity() == 0) PendingRows_.reserve(kPendingBlockRows);  // as the caller's
   // As the record loop reads them: the run of cell records, and each cell record it leaves to the
   // loop (one not whole in the stream's window), up to the first other record.
   int counter = 0;
@@ -2176,10 +2171,10 @@ bool TXLSReadXLS::OnlyWindowToEOF(std::uint32_t From) {
 
 bool TXLSReadXLS::TakeAhead(int& Counter) {
   TAhead& a = *Ahead_;
-  while (a.Next < a.Parts.size() && a.Parts[a.Next]->Sheet < SheetIndex_) ++a.Next;
-  if (a.Next >= a.Parts.size()) return false;
+  while (a.Next < a.Plan.Parts.size() && a.Plan.Parts[a.Next]->Sheet < SheetIndex_) ++a.Next;
+  if (a.Next >= a.Plan.Parts.size()) return false;
   const std::size_t index = a.Next;
-  TSheetAhead& p = *a.Parts[index];
+  TSheetAhead& p = *a.Plan.Parts[index];
   // At the worksheet's first cell record the part is taken, or given up, once.
   if (p.Sheet != SheetIndex_ || !IsAheadRecordId(Stream_->PeekRecordId())) return false;
   ++a.Next;

@@ -109,10 +109,11 @@ private:
   // A reader of worksheet cells for the thread that reads them ahead (no VBA, no kept storages).
   TXLSReadXLS(TBIFF5& Document, TAheadTag);
   struct TSheetAhead;
+  struct TAheadPlan;
   struct TAhead;
   // The worksheets a thread would read ahead as the globals stand now, Strings taken for the size of
   // the shared-string table at their end; null when none would be.
-  std::unique_ptr<TAhead> PlanAhead(std::uint32_t Strings) const;
+  std::unique_ptr<TAheadPlan> PlanAhead(std::uint32_t Strings) const;
   // When the machine has a second processor and the workbook two worksheets large enough, every
   // second one's first run of cell records is read on a thread of its own: begun at the shared-string
   // table (StartAheadAtSST), confirmed or begun afresh at the globals' end (AheadAtGlobalsEnd).
@@ -420,6 +421,14 @@ private:
     std::uint8_t Flags = 0;
   };
   std::vector<TPendingRow, core::ArrayAllocator<TPendingRow>> PendingRows_;
+  // The room PendingRows_ starts with: the ROW records of one block of rows (producers write 32 in
+  // front of a block's cells), from the heap. Room for every row a sheet can have would be a 2 MiB
+  // page, each of whose fresh pages is cleared when first written, for a few hundred bytes.
+  static constexpr std::size_t kPendingBlockRows = 64;
+  // The room it jumps to, once, when a file writes more ROW records before their cells (some write
+  // all of a sheet's first): grown by doubling, a list of 50,000 was copied a dozen times into fresh
+  // memory. The room no record fills costs address space, not memory.
+  static constexpr std::size_t kPendingAllRows = std::size_t{0xFFFF} + 1;
   // The file XF CellStyle found defined last, and the size of the format list then.
   mutable int KnownXF_ = -1;
   mutable int KnownXFCount_ = -1;
