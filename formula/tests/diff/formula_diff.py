@@ -1438,15 +1438,28 @@ def significance_zero(d):
     return m is not None and number_of(state(d["case"], d["step"]), m.group(1)) == 0
 
 
-def lookup_index_text(d):
-    """The column number of VLOOKUP (row number of HLOOKUP) is a single cell holding, in the state
-    compared, a text other than digits, and the value looked for is no error."""
+def lookup_index_cell(d):
+    """The cell VLOOKUP's column number (HLOOKUP's row number) is read from, in the state compared,
+    where that number is a single cell and the value looked for is no error; None otherwise."""
     m = re.match(r"[VH]LOOKUP\(.*?,(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+:\$?[A-Z]{1,2}\$?[0-9]+,"
                  r"((?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+)\s*[,)]", d["engine_text"])
     if not m or lookup_value_error(d):
-        return False
-    cell = state(d["case"], d["step"]).get(single_cells(m.group(1))[0])
+        return None
+    return state(d["case"], d["step"]).get(single_cells(m.group(1))[0])
+
+
+def lookup_index_text(d):
+    """The column number of VLOOKUP (row number of HLOOKUP) is a single cell holding, in the state
+    compared, a text other than digits, and the value looked for is no error."""
+    cell = lookup_index_cell(d)
     return cell is not None and cell.kind == "s" and not re.fullmatch(r"[0-9]+", cell.content)
+
+
+def lookup_index_error(d):
+    """The column number of VLOOKUP (row number of HLOOKUP) is a single cell holding an error formula
+    in the state compared, and the value looked for is no error."""
+    cell = lookup_index_cell(d)
+    return cell is not None and cell.kind == "f"
 
 
 def date_day_large(d):
@@ -1522,6 +1535,7 @@ def classify(d, table):
         "index-negative": lambda: index_negative(d),
         "significance-zero": lambda: significance_zero(d),
         "lookup-index-text": lambda: lookup_index_text(d),
+        "lookup-index-error": lambda: lookup_index_error(d),
         "date-day-large": lambda: date_day_large(d),
         "reads-number-text": lambda: reads_number_text(d),
         "number-argument": lambda: number_argument(d),
