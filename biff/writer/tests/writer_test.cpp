@@ -553,6 +553,69 @@ TEST(Writer, NamesAndHyperlinks) {
   EXPECT_EQ(f->Address, u"..\\..\\x.txt");
 }
 
+// A workbook with a sheet table of its own (here one that lists only the first sheet, as a file read
+// with a reference to that sheet has): a name on a sheet the table does not list yet still refers to
+// its own sheet, through an entry added for it, and one on a listed sheet takes the listed entry. A
+// name whose sheet was deleted (its byte code kept, its reference gone) is #REF!, not a cell of
+// whatever sheet took the deleted one's place.
+TEST(Writer, NamesReferToTheirOwnSheetThroughTheFilesTable) {
+  Book b;
+  b.wb.Add();
+  b.wb.Add();
+  b.doc->ExternalNames().GetInternalSheetRef(0, 3);
+  const struct {
+    const char16_t* name;
+    std::uint8_t kind;
+    int sheet;  // -1: the definition is #REF!
+  } cases[] = {
+      {u"OnFirst", wb::nrkArea, 0},
+      {u"OnThird", wb::nrkArea, 2},
+      {u"OnSecond", wb::nrkCell, 1},
+      {u"SheetGone", wb::nrkInvalid, -1},
+  };
+  for (const auto& c : cases) {
+    wb::TXc12DefinedName* n = b.m.Workbook->DefinedNames->Add(c.name, -1);
+    n->RefKind = static_cast<wb::TXc12NameRefKind>(c.kind);
+    n->RefSheet = c.sheet < 0 ? 1 : c.sheet;
+    n->RefArea = wb::CellAreaFromBox(1, 2, c.kind == wb::nrkArea ? 3 : 1, c.kind == wb::nrkArea ? 4 : 2);
+    // The engine's byte code of an area on the second sheet, as the name held before its sheet went.
+    if (c.kind == wb::nrkInvalid) n->Compiled = {0xA6, 2, 0, 0, 0, 4, 0, 0, 0, 1, 0, 3, 0, 1};
+  }
+  const auto recs = Records(b.Write());
+  const auto books = Find(recs, 0x01AE);
+  ASSERT_EQ(books.size(), 1u);
+  EXPECT_EQ(books[0]->Body, (core::Bytes{3, 0, 1, 4})) << "the workbook itself, three sheets";
+  const auto sheets = Find(recs, 0x0017);
+  ASSERT_EQ(sheets.size(), 1u);
+  const core::Bytes& x = sheets[0]->Body;
+  const int entries = core::load_le16(x.data());
+  ASSERT_EQ(x.size(), 2u + 6u * static_cast<std::size_t>(entries));
+  const auto names = Find(recs, 0x0018);
+  ASSERT_EQ(names.size(), std::size(cases));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(i);
+    const core::Bytes& n = names[i]->Body;
+    const std::size_t head = 15 + 2 * std::char_traits<char16_t>::length(cases[i].name);
+    ASSERT_EQ(core::load_le16(n.data() + 4), n.size() - head) << "the definition's length";
+    if (cases[i].sheet < 0) {
+      EXPECT_EQ(core::Bytes(n.begin() + static_cast<std::ptrdiff_t>(head), n.end()), (core::Bytes{0x1C, 0x17}));
+      continue;
+    }
+    ASSERT_EQ(n.size(), head + 11);
+    const std::uint8_t* def = n.data() + head;
+    ASSERT_EQ(def[0], 0x3B);
+    const int ixti = core::load_le16(def + 1);
+    ASSERT_LT(ixti, entries);
+    // The entry: the own workbook (SUPBOOK 0), the name's sheet as first and last.
+    EXPECT_EQ(core::load_le16(x.data() + 2 + 6 * ixti), 0);
+    EXPECT_EQ(core::load_le16(x.data() + 4 + 6 * ixti), cases[i].sheet);
+    EXPECT_EQ(core::load_le16(x.data() + 6 + 6 * ixti), cases[i].sheet);
+    if (cases[i].sheet == 0) {
+      EXPECT_EQ(ixti, 0) << "the listed entry taken";
+    }
+  }
+}
+
 // A link's HLINK holds at most a record's 8224 bytes: a URL that fills them to the last is written,
 // one character more is refused naming the cell. A URL link takes 32 bytes of head, 16 of moniker,
 // its byte count and its characters with their closing zero: 54 + 2 bytes a character.
