@@ -80,6 +80,41 @@ TEST(Writer, TabIdsOfMoreSheetsThanOneRecordHolds) {
   for (const auto& c : cases) EXPECT_EQ(TabIdCount(c.sheets, c.body), c.ids) << c.sheets << " sheets, " << c.body;
 }
 
+// Blank cells of a row: two or more side by side make one MULBLANK, wherever the run starts; a blank
+// alone, or one after a gap, is a BLANK, and the blanks after it start a run of their own.
+TEST(Writer, BlankRunsWhereverTheyStart) {
+  const struct {
+    const char* what;
+    std::vector<int> cols;                      // the blank cells of row 2
+    std::vector<std::pair<int, int>> mulblank;  // each run's first and last column
+    std::vector<int> blank;                     // the columns of the BLANK records
+  } cases[] = {
+      {"a run from A", {0, 1, 2}, {{0, 2}}, {}},
+      {"a run from C", {2, 3, 4}, {{2, 4}}, {}},
+      {"one blank in F", {5}, {}, {5}},
+      {"a run, a gap, then a blank and a run", {1, 2, 4, 5, 6}, {{1, 2}, {5, 6}}, {4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book b;
+    for (int col : c.cols) b.Cells(0)->WriteBlank(col, 2, 0, 0);
+    const auto recs = Records(b.Write());
+    std::vector<std::pair<int, int>> runs;
+    for (const Record* r : Find(recs, 0x00BE)) {
+      const core::Bytes& m = r->Body;
+      ASSERT_GE(m.size(), 6u);
+      EXPECT_EQ(core::load_le16(m.data()), 2);
+      const int first = core::load_le16(m.data() + 2), last = core::load_le16(m.data() + m.size() - 2);
+      EXPECT_EQ(m.size(), 6u + 2u * static_cast<std::size_t>(last - first + 1)) << "one format for each cell";
+      runs.emplace_back(first, last);
+    }
+    EXPECT_EQ(runs, c.mulblank);
+    std::vector<int> blanks;
+    for (const Record* r : Find(recs, 0x0201)) blanks.push_back(core::load_le16(r->Body.data() + 2));
+    EXPECT_EQ(blanks, c.blank);
+  }
+}
+
 TEST(Writer, CellRunsAndRecordBytes) {
   Book b;
   wb::TXLSCellMMU* c = b.Cells(0);
