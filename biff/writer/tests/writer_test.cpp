@@ -115,6 +115,42 @@ TEST(Writer, BlankRunsWhereverTheyStart) {
   }
 }
 
+// A formula the workbook holds as its text alone (never compiled) goes through the writer's encoder:
+// the FORMULA record holds its cached value, the fixed part and the tokens the encoder gives.
+TEST(Writer, AFormulaHeldAsItsTextIsWrittenWithTheEncodersTokens) {
+  Book b;
+  wb::TXLSFormulaHelper& F = b.Cells(0)->FormulaHelper();
+  F.Clear();
+  F.Col = 1;
+  F.Row = 2;
+  F.Style = 0;
+  F.FormulaKind = wb::mfkNormal;
+  F.SetResultFloat(3);
+  F.SourceText = u"1+2";
+  b.Cells(0)->WriteFormula();
+  const core::Bytes tokens = {0x1E, 1, 0, 0x1E, 2, 0, 0x03};
+  std::u16string asked;
+  core::Bytes out;
+  TXLSWriteXLS w(*b.doc);
+  w.FormulaEncoder = [&](wb::TXc12Manager&, int, const std::u16string& Text, core::Bytes& Extra) {
+    asked = Text;
+    Extra.clear();
+    return tokens;
+  };
+  w.Write(&out);
+  EXPECT_EQ(asked, u"1+2");
+  const auto recs = Records(out);
+  const auto formulas = Find(recs, 0x0006);
+  ASSERT_EQ(formulas.size(), 1u);
+  const core::Bytes& f = formulas[0]->Body;
+  ASSERT_EQ(f.size(), 22u + tokens.size());
+  EXPECT_EQ(core::load_le16(f.data()), 2);
+  EXPECT_EQ(core::load_le16(f.data() + 2), 1);
+  EXPECT_EQ(core::load_le_double(f.data() + 6), 3.0);
+  EXPECT_EQ(core::load_le16(f.data() + 20), tokens.size());
+  EXPECT_EQ(core::Bytes(f.begin() + 22, f.end()), tokens);
+}
+
 TEST(Writer, CellRunsAndRecordBytes) {
   Book b;
   wb::TXLSCellMMU* c = b.Cells(0);
