@@ -329,6 +329,7 @@ bool TControlObjects::ShapeAdded(TShape& Shape) {
   else if (dynamic_cast<TShapeControlListBox*>(o)) ListBoxes.AddFromShape(*s);
   else if (dynamic_cast<TShapeControlButton*>(o)) Buttons.AddFromShape(*s);
   else if (dynamic_cast<TShapeControlCheckBox*>(o)) CheckBoxes.AddFromShape(*s);
+  else if (dynamic_cast<TShapeControlRadioButton*>(o)) RadioButtons.AddFromShape(*s);
   else return false;
   return true;
 }

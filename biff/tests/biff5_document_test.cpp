@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "biff/biff_error.h"
+#include "biff/stream/record_ids.h"
+#include "biff/stream/record_storage.h"
 #include "workbook/biff_codecs.h"
 
 namespace {
@@ -59,6 +61,34 @@ TEST(BIFF5Document, AMovedSheetTakesItsPlaceAndTheTabPositionsFollow) {
       EXPECT_EQ(Doc.GetSheet(i)->Name(), c.Order[static_cast<std::size_t>(i)]) << i;
       EXPECT_EQ(Doc.Sheets().Items(i)->TabPosition, i) << i;
     }
+  }
+}
+
+// The ids of a TABID read go to the sheets by their tab positions; a sheet past the ids the record
+// holds gets none (0: the writer numbers it anew), whatever follows the record's last whole id.
+TEST(BIFF5Document, TabIdsGoToTheSheetsByTabPosition) {
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> body;
+    std::vector<int> ids;  // of the sheets at tab positions 0, 1, 2
+  } cases[] = {
+      {"an id for every sheet", {7, 0, 9, 0, 4, 0}, {7, 9, 4}},
+      {"ids for two of three sheets", {7, 0, 9, 0}, {7, 9, 0}},
+      {"an odd byte after two ids", {7, 0, 9, 0, 5}, {7, 9, 0}},
+      {"no id", {}, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    biff::TBIFF5 Doc;
+    Doc.Sheets().Add();
+    Doc.Sheets().Add();
+    // Sheets in reverse tab order: the ids follow the positions, not the list.
+    for (int i = 0; i < 3; ++i) Doc.Sheets().Items(i)->TabPosition = 2 - i;
+    Doc.Globals().Add(biff::MakeIdLen(biff::BIFFRECID_TABID, static_cast<std::uint16_t>(c.body.size())), c.body.data());
+    Doc.TakeTabIds();
+    std::vector<int> ids;
+    for (int i = 2; i >= 0; --i) ids.push_back(Doc.Sheets().Items(i)->TabId);
+    EXPECT_EQ(ids, c.ids);
   }
 }
 

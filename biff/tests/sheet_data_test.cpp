@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "biff/biff_error.h"
@@ -33,6 +34,38 @@ TEST(Sheets, NamesFollowTheCollectionId) {
   EXPECT_EQ(Sheets.Count(), 0);
   EXPECT_EQ(Deleted, (std::vector<int>{0, 0}));
   EXPECT_THROW(Sheets.Delete(0, false), biff::Exception);
+}
+
+// A sheet moved goes to its new position, the others keep their order; a position outside the list
+// at either end is refused and leaves the list as it was.
+TEST(Sheets, MoveReordersAndRefusesPositionsOutsideTheList) {
+  const struct {
+    int from, to;
+    std::vector<std::u16string> order;  // empty: refused
+  } cases[] = {
+      {0, 2, {u"Sheet2", u"Sheet3", u"Sheet1"}},
+      {2, 0, {u"Sheet3", u"Sheet1", u"Sheet2"}},
+      {1, 1, {u"Sheet1", u"Sheet2", u"Sheet3"}},
+      {3, 0, {}},
+      {-1, 0, {}},
+      {0, 3, {}},
+      {0, -1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+    biff::TSheets Sheets;
+    for (int i = 0; i < 3; ++i) Sheets.Add();
+    if (c.order.empty()) {
+      EXPECT_THROW(Sheets.Move(c.from, c.to), biff::Exception);
+    } else {
+      Sheets.Move(c.from, c.to);
+    }
+    const std::vector<std::u16string> want =
+        c.order.empty() ? std::vector<std::u16string>{u"Sheet1", u"Sheet2", u"Sheet3"} : c.order;
+    std::vector<std::u16string> got;
+    for (int i = 0; i < Sheets.Count(); ++i) got.push_back(Sheets.Items(i)->Name());
+    EXPECT_EQ(got, want);
+  }
 }
 
 TEST(Sheets, RenameIgnoresCaseAndRefusesDuplicates) {

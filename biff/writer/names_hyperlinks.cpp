@@ -181,6 +181,18 @@ void TXLSWriteXLS::PrepareNameFormulas() {
       Manager_.Errors->Error(what, 4006);
     }
   }
+  // A name written as its cell or area refers to its sheet through the file's own table when there
+  // is one: a sheet the table does not list yet (one added since the file was read) gets its entry
+  // now, before the table is written.
+  TExternalNames& x = Doc_.ExternalNames();
+  if (!x.HasSupBooks()) return;
+  for (int i = 0; i < names.Count(); ++i) {
+    const wb::TXc12DefinedName& n = *names.GetItems(i);
+    if (n.RefKind != wb::nrkCell && n.RefKind != wb::nrkArea) continue;
+    TStoredBIFF8 t;
+    if (n.RefSheet < 0 || SplitStoredBIFF8(n.Compiled.data(), static_cast<int>(n.Compiled.size()), t)) continue;
+    x.GetInternalSheetRef(n.RefSheet, Doc_.Sheets().Count());
+  }
 }
 
 void TXLSWriteXLS::WriteNAMEs() {
@@ -200,7 +212,8 @@ void TXLSWriteXLS::WriteNAMEs() {
     for (std::size_t i = 0; i < x.ExtSheets.size(); ++i)
       if (x.GetInternalSheetIndex(static_cast<int>(i)) == N.RefSheet && x.ExtSheets[i].First == x.ExtSheets[i].Last)
         return static_cast<int>(i);
-    return N.ExternSheetIndex;
+    // Any other entry would make the name refer to another sheet or workbook.
+    throw Exception("Name \"" + core::utf16_to_utf8(N.GetDisplayName()) + "\": no external-sheet entry for its sheet");
   };
   for (int i = 0; i < names.Count(); ++i) {
     const wb::TXc12DefinedName& n = *names.GetItems(i);
@@ -221,20 +234,22 @@ void TXLSWriteXLS::WriteNAMEs() {
       def.bytes(tokens.data(), tokens.size());
       def.bytes(data.data(), data.size());
       extra = data.size();
-    } else if (n.RefKind == wb::nrkCell || n.RefKind == wb::nrkArea || !c.empty()) {
+    } else if (n.RefKind == wb::nrkCell || n.RefKind == wb::nrkArea) {
       // A definition held only in the engine's byte code reaches the file as the cell or area it
       // resolved to.
       std::uint8_t d[11] = {0x3B};
       core::store_le16(d + 1, static_cast<std::uint16_t>(std::max(externIndex(n), 0)));
-      if (n.RefKind == wb::nrkCell || n.RefKind == wb::nrkArea) {
-        const int r1 = n.RefArea.Row1 & 0x7FFFFFFF, r2 = n.RefArea.Row2 & 0x7FFFFFFF;
-        const int c1 = n.RefArea.Col1 & 0x7FFF, c2 = n.RefArea.Col2 & 0x7FFF;
-        core::store_le16(d + 3, static_cast<std::uint16_t>(std::min(r1, 0xFFFF)));
-        core::store_le16(d + 5, static_cast<std::uint16_t>(std::min(r2, 0xFFFF)));
-        core::store_le16(d + 7, static_cast<std::uint16_t>(std::min(c1, 0xFF)));
-        core::store_le16(d + 9, static_cast<std::uint16_t>(std::min(c2, 0xFF)));
-      }
+      const int r1 = n.RefArea.Row1 & 0x7FFFFFFF, r2 = n.RefArea.Row2 & 0x7FFFFFFF;
+      const int c1 = n.RefArea.Col1 & 0x7FFF, c2 = n.RefArea.Col2 & 0x7FFF;
+      core::store_le16(d + 3, static_cast<std::uint16_t>(std::min(r1, 0xFFFF)));
+      core::store_le16(d + 5, static_cast<std::uint16_t>(std::min(r2, 0xFFFF)));
+      core::store_le16(d + 7, static_cast<std::uint16_t>(std::min(c1, 0xFF)));
+      core::store_le16(d + 9, static_cast<std::uint16_t>(std::min(c2, 0xFF)));
       def.bytes(d, sizeof d);
+    } else if (!c.empty()) {
+      // Byte code that resolves to nothing (its sheet deleted): #REF!, not a cell of some sheet.
+      def.u8(0x1C);
+      def.u8(0x17);
     }
     std::uint16_t options = 0;
     if (n.Hidden) options |= 0x0001;

@@ -96,6 +96,44 @@ TEST(DrawingGroup, NewDrawingsGetIdsAndSpIdBases) {
   EXPECT_THROW(g.MarkChanged(9), Exception);
 }
 
+// The colour lists a group writes (the split-menu colours a new group starts with, the recently used
+// colours a read group kept): each an atom, version 0, its instance the number of colours, four
+// bytes a colour; read back, the same colours.
+TEST(DrawingGroup, ColourListsAreAtomsCountingTheirColours) {
+  TEscherGroup made;
+  FakeDrawing d;
+  std::uint32_t dg = 0, base = 0;
+  made.NewDrawing(&d, dg, base);
+  made.MRUColors = {0x08000040, 0x00FF0000};
+  const core::Bytes bytes = made.SaveToBuffer();
+  const struct {
+    const char* what;
+    std::uint16_t type;
+    std::vector<std::uint32_t> colours;
+  } cases[] = {
+      {"recently used colours", msoColorMRUContainer, {0x08000040, 0x00FF0000}},
+      {"split-menu colours", msoSplitMenuColorContainer, {0x0800000D, 0x0800000C, 0x08000017, 0x100000F7}},
+  };
+  TEscherGroup back;
+  back.ReadFromBuffer(bytes);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The group's records, one after the other behind its container's header.
+    std::size_t at = 8;
+    while (at + 8 <= bytes.size() && core::load_le16(bytes.data() + at + 2) != c.type)
+      at += 8 + core::load_le32(bytes.data() + at + 4);
+    ASSERT_LE(at + 8, bytes.size()) << "no record";
+    EXPECT_EQ(core::load_le16(bytes.data() + at), c.colours.size() << 4) << "version 0, the count as instance";
+    ASSERT_EQ(core::load_le32(bytes.data() + at + 4), 4 * c.colours.size());
+    ASSERT_LE(at + 8 + 4 * c.colours.size(), bytes.size());
+    std::vector<std::uint32_t> written;
+    for (std::size_t i = 0; i < c.colours.size(); ++i)
+      written.push_back(core::load_le32(bytes.data() + at + 8 + 4 * i));
+    EXPECT_EQ(written, c.colours);
+    EXPECT_EQ(c.type == msoColorMRUContainer ? back.MRUColors : back.SplitMenuColors, c.colours);
+  }
+}
+
 TEST(DrawingGroup, SpIdBaseContinuesAfterTheLargestReadId) {
   TEscherGroup g;
   core::ByteWriter w;

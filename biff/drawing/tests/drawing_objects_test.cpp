@@ -240,6 +240,56 @@ TEST(ControlObjects, DeleteById) {
   EXPECT_EQ(sh.drawing.GetShapeCount(), 1);
 }
 
+// Which collection takes each shape of a drawing read, and into which list: pictures, notes and
+// text boxes are drawing objects; list boxes, drop-downs, buttons, check boxes and option buttons
+// are controls; a line, an auto shape and a chart (a control's shape type too) get no item here.
+TEST(DrawingObjects, EachShapeReadIsTakenIntoItsOwnList) {
+  enum { kPictures, kNotes, kTexts, kListBoxes, kComboBoxes, kButtons, kCheckBoxes, kRadioButtons, kNone };
+  const struct {
+    const char* what;
+    TShapeClientAnchor& (TEscherDrawing::*make)();
+    bool object, control;  // what each collection's ShapeAdded answers
+    int list;
+  } cases[] = {
+      {"picture", &TEscherDrawing::AddPicture, true, false, kPictures},
+      {"note", &TEscherDrawing::AddNote, true, false, kNotes},
+      {"text box", &TEscherDrawing::AddTextBox, true, false, kTexts},
+      {"line", &TEscherDrawing::AddBasic, false, false, kNone},
+      {"auto shape", &TEscherDrawing::AddAutoShape, false, false, kNone},
+      {"list box", &TEscherDrawing::AddListBox, false, true, kListBoxes},
+      {"drop-down", &TEscherDrawing::AddComboBox, false, true, kComboBoxes},
+      {"button", &TEscherDrawing::AddButton, false, true, kButtons},
+      {"check box", &TEscherDrawing::AddCheckBox, false, true, kCheckBoxes},
+      {"option button", &TEscherDrawing::AddRadioButton, false, true, kRadioButtons},
+      {"chart", &TEscherDrawing::AddChart, false, false, kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sheet sh;
+    (sh.drawing.*c.make)();
+    const core::Bytes bytes = Write(sh.drawing);
+    Sheet back;
+    int seen = 0;
+    bool object = false, control = false;
+    back.drawing.OnShapeRead = [&](TEscherDrawing&, TShape& s) {
+      ++seen;
+      object = back.objects.ShapeAdded(s);
+      control = back.controls.ShapeAdded(s);
+    };
+    Read(back.drawing, bytes);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(object, c.object);
+    EXPECT_EQ(control, c.control);
+    const std::vector<int> counts = {back.objects.Pictures.Count(),    back.objects.Notes.Count(),
+                                     back.objects.Texts.Count(),       back.controls.ListBoxes.Count(),
+                                     back.controls.ComboBoxes.Count(), back.controls.Buttons.Count(),
+                                     back.controls.CheckBoxes.Count(), back.controls.RadioButtons.Count()};
+    std::vector<int> want(counts.size(), 0);
+    if (c.list != kNone) want[static_cast<std::size_t>(c.list)] = 1;
+    EXPECT_EQ(counts, want);
+  }
+}
+
 // The controls of a drawing read get their items, each in its own list.
 TEST(ControlObjects, ControlsOfADrawingReadGetTheirItems) {
   Sheet sh;

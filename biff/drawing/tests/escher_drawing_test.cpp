@@ -133,6 +133,114 @@ TEST(EscherDrawing, MakersGiveTheirShapeTypesAnchorsAndObjects) {
   EXPECT_EQ(std::adjacent_find(objids.begin(), objids.end()), objids.end());
 }
 
+// Each new shape's property table as written and read back: every id (with its picture and
+// complex flags) and value, in order. Other programs draw the shape from these alone: a property
+// under a neighbouring id is one they read as something else, or not at all. Colours with bit 27
+// set name a system colour by its index; the Boolean properties, the last of each group of 64 ids
+// (191, 383, 447, 511, 575, 959), hold each bit with the bit 16 places up that makes it count.
+TEST(EscherDrawing, NewShapesWriteTheirWholePropertyTables) {
+  using P = std::vector<std::pair<std::uint16_t, std::uint32_t>>;
+  constexpr std::uint32_t T = 0x1000;  // the first text id of the services
+  const struct {
+    const char* name;
+    TShapeClientAnchor& (TEscherDrawing::*make)();
+    P props;
+  } cases[] = {
+      {"text box",
+       &TEscherDrawing::AddTextBox,
+       {{128, T}, {139, 2}, {191, 0x00080008}, {385, 0x08000041}, {448, 0x08000040}}},
+      {"line",
+       &TEscherDrawing::AddBasic,
+       {{191, 0x00080008}, {324, 4}, {383, 0x00010000}, {447, 0x00100000}, {448, 0x08000040}, {511, 0x00100010}}},
+      {"list box",
+       &TEscherDrawing::AddListBox,
+       {{127, 0x01040104}, {191, 0x00080008}, {448, 0x08000040}, {511, 0x00100010}}},
+      {"drop-down",
+       &TEscherDrawing::AddComboBox,
+       {{127, 0x01040104}, {191, 0x00080008}, {448, 0x08000040}, {511, 0x00100010}}},
+      {"button",
+       &TEscherDrawing::AddButton,
+       {{127, 0x01040104},
+        {128, T},
+        {133, 1},
+        {139, 2},
+        {191, 0x001A0008},
+        {385, 0x08000043},
+        {387, 0x08000043},
+        {447, 0x00110011},
+        {448, 0x08000040},
+        {959, 0x00080008}}},
+      {"note",
+       &TEscherDrawing::AddNote,
+       {{128, T},
+        {139, 2},
+        {191, 0x00080008},
+        {344, 0},
+        {385, 0x08000050},
+        {387, 0x08000050},
+        {389, 0x100000F4},
+        {447, 0x00100010},
+        {451, 0x100000F4},
+        {513, 0},
+        {515, 0x100000F4},
+        {575, 0x00030003},
+        {959, 0x00020002}}},
+      {"auto shape", &TEscherDrawing::AddAutoShape, {{191, 0x00080008}, {385, 0x08000041}, {448, 0x08000040}}},
+      // The picture reference (a picture-store entry) and its name, a complex property of 12 bytes:
+      // "[???]" and a closing zero in UTF-16.
+      {"picture", &TEscherDrawing::AddPicture, {{260 | 0x4000, 0}, {261 | 0xC000, 12}}},
+      {"option button",
+       &TEscherDrawing::AddRadioButton,
+       {{127, 0x01000100},
+        {128, T},
+        {133, 1},
+        {139, 2},
+        {191, 0x001A0008},
+        {383, 0x00290029},
+        {385, 0x08000041},
+        {447, 0x00100000},
+        {448, 0x08000040},
+        {511, 0x00080000}}},
+      {"check box",
+       &TEscherDrawing::AddCheckBox,
+       {{127, 0x01000100},
+        {128, T},
+        {133, 1},
+        {139, 2},
+        {191, 0x001A0008},
+        {383, 0x00290029},
+        {385, 0x08000041},
+        {447, 0x00100000},
+        {448, 0x08000040},
+        {511, 0x00080000}}},
+      {"chart",
+       &TEscherDrawing::AddChart,
+       {{127, 0x01040104},
+        {191, 0x00080008},
+        {385, 0x0800004E},
+        {387, 0x0800004D},
+        {447, 0x00100010},
+        {448, 0x0800004D},
+        {511, 0x00100010},
+        {575, 0x00020000}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TEscherGroup g;
+    TEscherDrawing d(&g, FixedIds());
+    (d.*c.make)();
+    TEscherGroup g2;
+    std::unique_ptr<TEscherDrawing> back;
+    TEscherDrawing& r = Reread(back, g2, Write(d));
+    ASSERT_EQ(r.GetShapeCount(), 1);
+    const TOPT& props = r.GetShape(0).Properties;
+    EXPECT_EQ(props.Count, static_cast<int>(c.props.size())) << "the count in the record's header";
+    P got;
+    for (int i = 0; i < props.Entries(); ++i) got.emplace_back(props.GetId(i), props.GetValueAt(i));
+    EXPECT_EQ(got, c.props);
+  }
+}
+
 TEST(EscherDrawing, TextBoxWritesItsRecordsInOrder) {
   TEscherGroup g;
   TEscherDrawing d(&g, FixedIds());

@@ -7,6 +7,8 @@
 #include "biff/document/biff5_document.h"
 #include "biff/formula_encoder/biff_formula_handler.h"
 #include "biff/formula_encoder/tests/formula_text_generator.h"
+#include "biff/stream/xls_stream.h"
+#include "core/byte_io.h"
 #include "core/strings.h"
 #include "core/unicode.h"
 
@@ -286,6 +288,56 @@ TEST_F(BiffFormulaHandler, ExternalNames) {
   EXPECT_EQ(
       Decode({0x39, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x1E, 0x07, 0x00, 0x1E, 0x02, 0x00, 0x42, 0x03, 0xFF, 0x00}),
       "QUOTIENT(7,2)");
+}
+
+// The list of links writes back the name records it read, each kind with its own second field: a
+// name of another workbook its sheet and definition, a DDE item its sheet word, an OLE object's item
+// the id of its storage.
+TEST_F(BiffFormulaHandler, LinkNamesOfEveryKindAreWrittenAsRead) {
+  const struct {
+    const char* what;
+    std::uint16_t options;
+    std::uint32_t field;  // the four bytes after the options
+    bool definition;
+  } cases[] = {
+      {"a name of another workbook", 0x0000, 0x00000000, true},
+      {"a DDE item", 0x0002, 0x00000000, false},
+      {"an OLE object's item", 0x0010, 0x12345678, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto record = [](core::ByteWriter& W, std::uint16_t Id, const core::Bytes& Body) {
+      W.u16le(Id);
+      W.u16le(static_cast<std::uint16_t>(Body.size()));
+      W.bytes(Body.data(), Body.size());
+    };
+    core::ByteWriter book, name, in;
+    book.u16le(0);
+    book.u16le(5);
+    book.u8(0);
+    for (char ch : std::string("\x01"
+                               "a.ob"))
+      book.u8(static_cast<std::uint8_t>(ch));
+    name.u16le(c.options);
+    name.u32le(c.field);
+    name.u8(4);
+    name.u8(0);
+    for (char ch : std::string("Item")) name.u8(static_cast<std::uint8_t>(ch));
+    if (c.definition) {
+      name.u16le(2);
+      name.u8(0x1C);
+      name.u8(0x17);
+    }
+    record(in, 0x01AE, book.data());
+    record(in, 0x0023, name.data());
+    TExternalNames X;
+    X.AddSupBook(book.data().data(), static_cast<int>(book.size()));
+    X.AddExternName(name.data().data(), static_cast<int>(name.size()));
+    TXLSStream out;
+    out.CreateMemory();
+    X.WriteToStream(out);
+    EXPECT_EQ(HexText(out.MemoryBytes()), HexText(in.data()));
+  }
 }
 
 TEST_F(BiffFormulaHandler, ClearEmptiesTheLists) {

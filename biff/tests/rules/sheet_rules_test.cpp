@@ -814,6 +814,9 @@ TEST(BuiltRules, WrittenAndReadBack) {
   const wb::TXc12DefinedName* name = FindFilterDatabase(*b.m.Workbook->DefinedNames, 0);
   ASSERT_NE(name, nullptr);
   EXPECT_TRUE(name->Hidden);
+  // The definition the model shows (and an .xlsx save writes) is the filter's range, two columns
+  // by four rows.
+  EXPECT_EQ(core::u8(name->Definition), "Sheet1!$A$1:$B$4");
 
   Book r(true);
   ReadInto(r, file);

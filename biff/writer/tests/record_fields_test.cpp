@@ -247,6 +247,8 @@ TEST(RecordFields, RowHeaders) {
     EXPECT_EQ(core::load_le16(rows[0].Body.data()), 2);
     EXPECT_EQ(core::load_le16(rows[0].Body.data() + 4), 1) << "one past the sheet's last column, A";
     EXPECT_EQ(core::load_le16(rows[0].Body.data() + 6), 420);
+    EXPECT_EQ(core::load_le16(rows[0].Body.data() + 2), 0) << "the first column, A";
+    EXPECT_EQ(core::load_le16(rows[0].Body.data() + 8), 0) << "a word the format reserves, zero";
     EXPECT_EQ(core::load_le16(rows[0].Body.data() + 12), c.options);
     EXPECT_EQ(core::load_le16(rows[0].Body.data() + 14), c.high);
     EXPECT_EQ(core::load_le16(rows[1].Body.data() + 12), 0x0100);

@@ -80,6 +80,77 @@ TEST(Writer, TabIdsOfMoreSheetsThanOneRecordHolds) {
   for (const auto& c : cases) EXPECT_EQ(TabIdCount(c.sheets, c.body), c.ids) << c.sheets << " sheets, " << c.body;
 }
 
+// Blank cells of a row: two or more side by side make one MULBLANK, wherever the run starts; a blank
+// alone, or one after a gap, is a BLANK, and the blanks after it start a run of their own.
+TEST(Writer, BlankRunsWhereverTheyStart) {
+  const struct {
+    const char* what;
+    std::vector<int> cols;                      // the blank cells of row 2
+    std::vector<std::pair<int, int>> mulblank;  // each run's first and last column
+    std::vector<int> blank;                     // the columns of the BLANK records
+  } cases[] = {
+      {"a run from A", {0, 1, 2}, {{0, 2}}, {}},
+      {"a run from C", {2, 3, 4}, {{2, 4}}, {}},
+      {"one blank in F", {5}, {}, {5}},
+      {"a run, a gap, then a blank and a run", {1, 2, 4, 5, 6}, {{1, 2}, {5, 6}}, {4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book b;
+    for (int col : c.cols) b.Cells(0)->WriteBlank(col, 2, 0, 0);
+    const auto recs = Records(b.Write());
+    std::vector<std::pair<int, int>> runs;
+    for (const Record* r : Find(recs, 0x00BE)) {
+      const core::Bytes& m = r->Body;
+      ASSERT_GE(m.size(), 6u);
+      EXPECT_EQ(core::load_le16(m.data()), 2);
+      const int first = core::load_le16(m.data() + 2), last = core::load_le16(m.data() + m.size() - 2);
+      EXPECT_EQ(m.size(), 6u + 2u * static_cast<std::size_t>(last - first + 1)) << "one format for each cell";
+      runs.emplace_back(first, last);
+    }
+    EXPECT_EQ(runs, c.mulblank);
+    std::vector<int> blanks;
+    for (const Record* r : Find(recs, 0x0201)) blanks.push_back(core::load_le16(r->Body.data() + 2));
+    EXPECT_EQ(blanks, c.blank);
+  }
+}
+
+// A formula the workbook holds as its text alone (never compiled) goes through the writer's encoder:
+// the FORMULA record holds its cached value, the fixed part and the tokens the encoder gives.
+TEST(Writer, AFormulaHeldAsItsTextIsWrittenWithTheEncodersTokens) {
+  Book b;
+  wb::TXLSFormulaHelper& F = b.Cells(0)->FormulaHelper();
+  F.Clear();
+  F.Col = 1;
+  F.Row = 2;
+  F.Style = 0;
+  F.FormulaKind = wb::mfkNormal;
+  F.SetResultFloat(3);
+  F.SourceText = u"1+2";
+  b.Cells(0)->WriteFormula();
+  const core::Bytes tokens = {0x1E, 1, 0, 0x1E, 2, 0, 0x03};
+  std::u16string asked;
+  core::Bytes out;
+  TXLSWriteXLS w(*b.doc);
+  w.FormulaEncoder = [&](wb::TXc12Manager&, int, const std::u16string& Text, core::Bytes& Extra) {
+    asked = Text;
+    Extra.clear();
+    return tokens;
+  };
+  w.Write(&out);
+  EXPECT_EQ(asked, u"1+2");
+  const auto recs = Records(out);
+  const auto formulas = Find(recs, 0x0006);
+  ASSERT_EQ(formulas.size(), 1u);
+  const core::Bytes& f = formulas[0]->Body;
+  ASSERT_EQ(f.size(), 22u + tokens.size());
+  EXPECT_EQ(core::load_le16(f.data()), 2);
+  EXPECT_EQ(core::load_le16(f.data() + 2), 1);
+  EXPECT_EQ(core::load_le_double(f.data() + 6), 3.0);
+  EXPECT_EQ(core::load_le16(f.data() + 20), tokens.size());
+  EXPECT_EQ(core::Bytes(f.begin() + 22, f.end()), tokens);
+}
+
 TEST(Writer, CellRunsAndRecordBytes) {
   Book b;
   wb::TXLSCellMMU* c = b.Cells(0);
@@ -551,6 +622,69 @@ TEST(Writer, NamesAndHyperlinks) {
   EXPECT_EQ((l + 1)->Id, 0x0800);
   EXPECT_EQ(core::load_le16(links[1]->Body.data() + 48), 2);  // two up-levels
   EXPECT_EQ(f->Address, u"..\\..\\x.txt");
+}
+
+// A workbook with a sheet table of its own (here one that lists only the first sheet, as a file read
+// with a reference to that sheet has): a name on a sheet the table does not list yet still refers to
+// its own sheet, through an entry added for it, and one on a listed sheet takes the listed entry. A
+// name whose sheet was deleted (its byte code kept, its reference gone) is #REF!, not a cell of
+// whatever sheet took the deleted one's place.
+TEST(Writer, NamesReferToTheirOwnSheetThroughTheFilesTable) {
+  Book b;
+  b.wb.Add();
+  b.wb.Add();
+  b.doc->ExternalNames().GetInternalSheetRef(0, 3);
+  const struct {
+    const char16_t* name;
+    std::uint8_t kind;
+    int sheet;  // -1: the definition is #REF!
+  } cases[] = {
+      {u"OnFirst", wb::nrkArea, 0},
+      {u"OnThird", wb::nrkArea, 2},
+      {u"OnSecond", wb::nrkCell, 1},
+      {u"SheetGone", wb::nrkInvalid, -1},
+  };
+  for (const auto& c : cases) {
+    wb::TXc12DefinedName* n = b.m.Workbook->DefinedNames->Add(c.name, -1);
+    n->RefKind = static_cast<wb::TXc12NameRefKind>(c.kind);
+    n->RefSheet = c.sheet < 0 ? 1 : c.sheet;
+    n->RefArea = wb::CellAreaFromBox(1, 2, c.kind == wb::nrkArea ? 3 : 1, c.kind == wb::nrkArea ? 4 : 2);
+    // The engine's byte code of an area on the second sheet, as the name held before its sheet went.
+    if (c.kind == wb::nrkInvalid) n->Compiled = {0xA6, 2, 0, 0, 0, 4, 0, 0, 0, 1, 0, 3, 0, 1};
+  }
+  const auto recs = Records(b.Write());
+  const auto books = Find(recs, 0x01AE);
+  ASSERT_EQ(books.size(), 1u);
+  EXPECT_EQ(books[0]->Body, (core::Bytes{3, 0, 1, 4})) << "the workbook itself, three sheets";
+  const auto sheets = Find(recs, 0x0017);
+  ASSERT_EQ(sheets.size(), 1u);
+  const core::Bytes& x = sheets[0]->Body;
+  const int entries = core::load_le16(x.data());
+  ASSERT_EQ(x.size(), 2u + 6u * static_cast<std::size_t>(entries));
+  const auto names = Find(recs, 0x0018);
+  ASSERT_EQ(names.size(), std::size(cases));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(i);
+    const core::Bytes& n = names[i]->Body;
+    const std::size_t head = 15 + 2 * std::char_traits<char16_t>::length(cases[i].name);
+    ASSERT_EQ(core::load_le16(n.data() + 4), n.size() - head) << "the definition's length";
+    if (cases[i].sheet < 0) {
+      EXPECT_EQ(core::Bytes(n.begin() + static_cast<std::ptrdiff_t>(head), n.end()), (core::Bytes{0x1C, 0x17}));
+      continue;
+    }
+    ASSERT_EQ(n.size(), head + 11);
+    const std::uint8_t* def = n.data() + head;
+    ASSERT_EQ(def[0], 0x3B);
+    const int ixti = core::load_le16(def + 1);
+    ASSERT_LT(ixti, entries);
+    // The entry: the own workbook (SUPBOOK 0), the name's sheet as first and last.
+    EXPECT_EQ(core::load_le16(x.data() + 2 + 6 * ixti), 0);
+    EXPECT_EQ(core::load_le16(x.data() + 4 + 6 * ixti), cases[i].sheet);
+    EXPECT_EQ(core::load_le16(x.data() + 6 + 6 * ixti), cases[i].sheet);
+    if (cases[i].sheet == 0) {
+      EXPECT_EQ(ixti, 0) << "the listed entry taken";
+    }
+  }
 }
 
 // A link's HLINK holds at most a record's 8224 bytes: a URL that fills them to the last is written,
