@@ -724,6 +724,34 @@ std::vector<Bytes> SheetRecords(const Bytes& File, int Id) {
   return found;
 }
 
+// A sheet keeps the BOF it was read with (its build, year, history flags and lowest version) through
+// an .xls save, written as a worksheet's: a macro sheet and the data sheet of an embedded chart
+// object too, which the workbook holds as worksheets. A BOF left behind is saved as the defaults'.
+TEST(ForeignRecords, EverySheetKeepsItsBofThroughASaveAsAWorksheets) {
+  const struct {
+    const char* what;
+    int boundsheetType, bofType;
+  } cases[] = {{"worksheet", 0, 0x0010}, {"macro sheet", 1, 0x0040}, {"data sheet of a chart", 2, 0x8000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s = Globals8(0, 0, c.boundsheetType);
+    const Bytes bof = B().u16(0x0600).u16(c.bofType).u16(0x1F2E).u16(0x07D9).u32(0x0002C1C9).u32(0x00000406).d;
+    s.rec(0x0809, bof);
+    // The chart's sub-stream holds its cells in their BIFF2 form.
+    if (c.bofType == 0x8000) s.rec(0x0003, B().u16(0).u16(0).u8(0).u8(0).u8(0).f64(2.5).d);
+    else s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(2.5).d);
+    s.eof();
+    const Seen seen = ReadAndSave(Compound(s.d));
+    const std::vector<Bytes> bofs = SheetRecords(seen.xlsFile, 0x0809);
+    ASSERT_EQ(bofs.size(), 2u) << seen.xlsSaved.substr(0, 300);
+    Bytes expected = bof;
+    expected[2] = 0x10;
+    expected[3] = 0;
+    EXPECT_EQ(bofs[1], expected);
+    EXPECT_NE(CellLine(seen.xlsSaved, "A1").find("\"value\": 2.5"), std::string::npos) << seen.xlsSaved.substr(0, 600);
+  }
+}
+
 // B1 (display text Display) links to a place in the workbook, Location, held as the record holds it.
 Bytes UTF16Counted(const std::string& Text) {
   B b;
