@@ -240,8 +240,9 @@ TEST(ForeignRecords, AChartSubstreamInsideAWorksheetIsWrittenBackWhole) {
 // The workbook of an embedded chart object: globals that list one chart, and the chart's sub-stream
 // (BOF type 0x8000) with its data sheet's cells in BIFF2 form among the chart records: B1 "Dawn",
 // A2 "Percent", B2 0.5, C1 TRUE, D1 FALSE, C2 #DIV/0!, D2 #NULL! (the error of code 0, which a
-// boolean FALSE taken for an error becomes), E2 the integer 1234 and E1 blank.
-Bytes ChartObjectBook() {
+// boolean FALSE taken for an error becomes), E2 the integer 1234 and E1 blank. After: bytes after the
+// sub-stream's EOF.
+Bytes ChartObjectBook(const Bytes& After = {}) {
   Stream s;
   s.rec(0x0809, B().u16(0x0580).u16(5).u16(0x0C8C).u16(0x07CA).d);
   s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).str8("Arial").d);
@@ -261,6 +262,7 @@ Bytes ChartObjectBook() {
   s.rec(0x0001, B().u16(0).u16(4).u8(0).u8(0).u8(0).d);                 // BLANK
   s.rec(0x1034, {});                                                    // END
   s.eof();
+  s.d.insert(s.d.end(), After.begin(), After.end());
   return Compound(s.d, u"Book");
 }
 
@@ -286,6 +288,23 @@ TEST(ForeignRecords, AChartsDataSheetIsReadAsAWorksheet) {
   }
   EXPECT_TRUE(AnyWarningHas(seen, {"\"Sheet1\"", "data sheet of a chart", "chart is left out"}))
       << (seen.warnings.empty() ? std::string("no warning") : seen.warnings.front());
+}
+
+// The data sheet as the workbook's last sheet ends the read, as the last EOF of any sheet does: what
+// follows it (here the records of a worksheet no BOUNDSHEET lists) is not read.
+TEST(ForeignRecords, AChartsDataSheetAsTheLastSheetEndsTheRead) {
+  Stream after;
+  after.rec(0x0809, B().u16(0x0580).u16(0x10).u16(0x0C8C).u16(0x07CA).d);
+  after.rec(0x0203, B().u16(0).u16(0).u16(0).f64(9).d);
+  after.eof();
+  const Seen seen = ReadAndSave(ChartObjectBook(after.d));
+  EXPECT_EQ(seen.warnings,
+            (std::vector<std::string>{"W2002: The workbook: sheet 1 has no name: it is read as \"Sheet1\"",
+                                      "W2002: The workbook: sheet \"Sheet1\" is the data sheet of a chart (the "
+                                      "workbook of an embedded chart object): its cells are read into a worksheet; "
+                                      "the chart is left out"}));
+  EXPECT_NE(CellLine(seen.json, "B1").find("\"value\": \"Dawn\""), std::string::npos) << seen.json.substr(0, 900);
+  EXPECT_EQ(CellLine(seen.json, "A1"), "");
 }
 
 // A workbook read without an error manager (the reader's warnings then go nowhere) still gets the

@@ -1776,6 +1776,36 @@ TEST(XlsReader, RecordsInTheLayoutOfTheOtherVersionReadInIt) {
   }
 }
 
+// A BIFF5 LABEL holds 8-bit characters after its count; some producers write the BIFF8 layout in
+// BIFF5 files, an option byte before 8-bit or UTF-16 characters. Each layout reads as its text.
+TEST(XlsReader, Biff5LabelsReadInEitherLayout) {
+  const struct {
+    const char* what;
+    Bytes characters;
+    std::u16string text;
+  } cases[] = {{"8-bit", B().str8("Zug").d, u"Zug"},
+               {"option byte 0, 8-bit", B().u8(0).str8("Zug").d, u"Zug"},
+               {"option byte 1, UTF-16", B().u8(1).u16(0x5A).u16(0x03A9).u16(0x67).d, u"Z\u03A9g"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s = Biff5GlobalsHead();
+    s.eof();
+    s.rec(0x0809, B().u16(0x0500).u16(0x10).u16(0).u16(0x07CC).d);
+    s.rec(0x0204, B().u16(2).u16(1).u16(0).u16(3).raw(c.characters).d);
+    s.rec(0x0203, B().u16(3).u16(1).u16(0).f64(4.5).d);
+    s.eof();
+    Book b;
+    b.errors.SetSaveToList(true);
+    const Bytes file = Compound(s.d, u"Book");
+    biff::ReadXLSStream(*b.doc, core::ByteSpan(file.data(), file.size()));
+    std::u16string t;
+    b.cells(0).GetString(b.at(0, 1, 2), t);
+    EXPECT_EQ(t, c.text);
+    EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 1, 3)), 4.5);
+    EXPECT_EQ(Warnings(b.errors), std::vector<std::u16string>{});
+  }
+}
+
 // A cached text longer than one record goes on in CONTINUE records, each starting with its own
 // option byte, so the width may change from piece to piece (8-bit, 16-bit, 8-bit here); the cell
 // after them reads as usual.
@@ -2412,6 +2442,20 @@ TEST(XlsReader, BadInputGivesClearErrors) {
     const std::string msg = ReadError(cut.d);
     EXPECT_NE(msg.find("Unexpected end of file"), std::string::npos) << msg;
     EXPECT_EQ(msg.rfind("Error on reading record # ", 0), 0u) << msg;
+  }
+  // A CODEPAGE shorter than its code page is an error naming it: no code page is made of the bytes
+  // after it.
+  {
+    Stream cut = Globals({"S"});
+    ASSERT_EQ(core::load_le16(&cut.d[20]), 0x0042);  // after the BOF's 20 bytes
+    cut.d[22] = 1;
+    cut.d.erase(cut.d.begin() + 25);
+    cut.eof();
+    cut.bof8(0x10);
+    cut.eof();
+    const std::string msg = ReadError(cut.d);
+    EXPECT_EQ(msg.rfind("Error on reading record # 1, 0042 ", 0), 0u) << msg;
+    EXPECT_NE(msg.find("record too short"), std::string::npos) << msg;
   }
   // Records out of order: a worksheet substream where a chart sheet was announced, a cell record in
   // the globals.
