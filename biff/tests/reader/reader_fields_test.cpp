@@ -197,5 +197,27 @@ TEST(ReaderFields, WorkbookWindow) {
   }
 }
 
+// WRITEACCESS names the user who saved the workbook last: each record read sets the name (an empty
+// one too, its count and option byte alone), blanks that pad it are dropped, and a count past the
+// record gives no name rather than bytes after it. BIFF5's padded record is not read.
+TEST(ReaderFields, WriteAccessUser) {
+  auto access = [](const std::string& Name) { return Record{0x005C, B().ustr(Name).d}; };
+  const struct {
+    const char* what;
+    std::vector<Record> records;
+    std::u16string user;
+  } cases[] = {
+      {"a name", {access("Ann")}, u"Ann"},
+      {"a name padded with blanks", {access("Ann   ")}, u"Ann"},
+      {"an empty name after another", {access("Ann"), access("")}, u""},
+      {"a count past the record after a name", {access("Ann"), {0x005C, B().u16(9).u8(0).str8("Bo").d}}, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book b(Workbook(c.records, {}));
+    EXPECT_EQ(b.manager.Workbook->WriteAccess, c.user);
+  }
+}
+
 }  // namespace
 }  // namespace reader_fields
