@@ -1769,6 +1769,7 @@ TEST(XlsReader, RecordsInTheLayoutOfTheOtherVersionReadInIt) {
     Bytes file = Compound(s.d, u"Book");
     ASSERT_NO_THROW(biff::ReadXLSStream(*b.doc, core::ByteSpan(file.data(), file.size())));
     EXPECT_EQ(b.doc->VersionRead, 6);
+    EXPECT_EQ(b.doc->Version(), 6);  // and is saved as one
     EXPECT_EQ(b.manager.Worksheets->GetItem(0)->Name, u"Data");
     EXPECT_EQ(b.manager.StyleSheet->Fonts->GetItem(1)->GetName(), u"F0");
     EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 0)), 2.5);
@@ -2797,6 +2798,41 @@ TEST(XlsReader, ChartSheetsKeepTheirVisibility) {
     b.read(s.d);
     ASSERT_EQ(b.doc->SheetCharts().Count(), 1);
     EXPECT_EQ(b.doc->SheetCharts().GetItem(0).Hidden, hidden);
+  }
+}
+
+// A chart sheet's BOF is saved as it was read: its 16 bytes with the build and history fields the
+// file gave; a short one of a damaged file with zeros after its bytes, none of the records after it.
+TEST(XlsReader, AChartSheetKeepsItsBofThroughASave) {
+  const Bytes whole = B().u16(0x0600).u16(0x20).u16(0x1F2E).u16(0x07D9).u32(0x0002C1C9).u32(0x00000406).d;
+  const Bytes shortOne = B().u16(0x0600).u16(0x20).u16(0x1F2E).u16(0x07D9).d;
+  const struct {
+    const char* what;
+    Bytes bof, saved;
+  } cases[] = {{"whole", whole, whole}, {"cut to 8 bytes", shortOne, B().raw(shortOne).u32(0).u32(0).d}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s = Globals({"A"});
+    s.rec(0x0085, B().u32(0).u8(0).u8(2).sstr("Chart").d);
+    s.eof();
+    s.bof8(0x10);
+    s.eof();
+    s.rec(0x0809, c.bof);
+    s.rec(0x1002, B().u32(0x11111111).u32(0x22222222).u32(0x33333333).u32(0x44444444).d);
+    s.eof();
+    Book b;
+    b.read(s.d);
+    core::Bytes saved;
+    biff::TXLSWriteXLS(*b.doc).Write(&saved);
+    const Bytes w = platform::storage::CompoundFile::parse(saved).root().open_stream(u"Workbook")->data;
+    std::vector<Bytes> charts;
+    for (std::size_t p = 0; p + 4 <= w.size(); p += 4 + core::load_le16(&w[p + 2])) {
+      const std::size_t len = core::load_le16(&w[p + 2]);
+      if (core::load_le16(&w[p]) == 0x0809 && len >= 4 && p + 4 + len <= w.size() && core::load_le16(&w[p + 6]) == 0x20)
+        charts.emplace_back(w.begin() + static_cast<std::ptrdiff_t>(p + 4),
+                            w.begin() + static_cast<std::ptrdiff_t>(p + 4 + len));
+    }
+    EXPECT_EQ(charts, std::vector<Bytes>{c.saved});
   }
 }
 
