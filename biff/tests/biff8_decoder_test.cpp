@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "core/byte_io.h"
 #include "core/strings.h"
 #include "core/unicode.h"
+#include "formula/language/function_table.h"
 #include "workbook/cell_references.h"
 
 namespace {
@@ -224,6 +226,38 @@ TEST(BIFF8Decoder, BadInputRaises) {
   }
 }
 
+// The extra data of a formula's array constants: its size, element by element (a number, an 8-bit and
+// a UTF-16 string), and extra data that ends inside an element's header or text is an error, each
+// read within the bytes given.
+TEST(BIFF8Decoder, ExtraSizeOfArrayConstants) {
+  const Bytes array = {0x20, 0, 0, 0, 0, 0, 0, 0};
+  const struct {
+    const char* what;
+    Bytes extra;
+    int size;  // -1: an error
+  } cases[] = {
+      {"a number", {0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}, 12},
+      {"an 8-bit string", {0, 0, 0, 0x02, 2, 0, 0, 'a', 'b'}, 9},
+      {"a UTF-16 string", {0, 0, 0, 0x02, 2, 0, 1, 'a', 0, 'b', 0}, 11},
+      {"two elements", {1, 0, 0, 0x02, 1, 0, 0, 'a', 0x04, 1, 0, 0, 0, 0, 0, 0, 0}, 17},
+      {"a string header without its option byte", {0, 0, 0, 0x02, 2, 0}, -1},
+      {"a string cut inside its text", {0, 0, 0, 0x02, 2, 0, 0, 'a'}, -1},
+      {"a number cut short", {0, 0, 0, 0x01, 0, 0, 0, 0}, -1},
+      {"an element missing", {1, 0, 0, 0x02, 1, 0, 0, 'a'}, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each extra data its own block of its own size: a byte read past it shows.
+    const std::unique_ptr<std::uint8_t[]> extra(new std::uint8_t[c.extra.size()]);
+    std::memcpy(extra.get(), c.extra.data(), c.extra.size());
+    const int left = static_cast<int>(c.extra.size());
+    if (c.size < 0)
+      EXPECT_THROW(biff::BIFF8ExtraSize(array.data(), static_cast<int>(array.size()), extra.get(), left),
+                   biff::Exception);
+    else EXPECT_EQ(biff::BIFF8ExtraSize(array.data(), static_cast<int>(array.size()), extra.get(), left), c.size);
+  }
+}
+
 TEST(BIFF8Relocate, SharedTokensBecomeOrdinaryReferences) {
   struct Case {
     const char* Name;
@@ -396,6 +430,10 @@ TEST(BIFF8Decoder, FixedArgCountsOfFunctionIds) {
       {352, 1},
       {353, 2},
       {358, 2},
+      // Neither table nor the published list gives these one (HALT, INPUT): the mark of no count, which
+      // no token's operands reach, not a count of their own.
+      {54, formula::LEGACY_UNSUPPORTED},
+      {104, formula::LEGACY_UNSUPPORTED},
       {-1, -1},   // below the first id
       {381, -1},  // past the last
       {0xFFFF, -1},

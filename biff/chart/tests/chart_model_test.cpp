@@ -351,6 +351,28 @@ TEST(ChartModel, SheetOptionsAndClear) {
   EXPECT_EQ(f.drawing.GetShapeCount(), 0);
 }
 
+// A chart's 3-D references to its sheet need the own workbook's sheet entry: the first chart makes the
+// workbook's own SUPBOOK, of the workbook's sheet count (at least enough to hold the chart's sheet),
+// and an entry of its sheet alone.
+TEST(ChartModel, AChartMakesItsSheetsEntryInTheOwnWorkbook) {
+  const struct {
+    int sheet, count;  // the handler counts one sheet
+  } cases[] = {{0, 1}, {2, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    Fixture f;
+    f.charts.AddChart(c.sheet);
+    const TExternalNames& ext = f.handler.ExternalNames();
+    ASSERT_EQ(ext.SupBooks.size(), 1u);
+    EXPECT_TRUE(ext.SupBooks[0]->IsSelf());
+    EXPECT_EQ(ext.SupBooks[0]->SheetCount, c.count);
+    ASSERT_EQ(ext.ExtSheets.size(), 1u);
+    EXPECT_EQ(ext.ExtSheets[0].SupBook, 0);
+    EXPECT_EQ(ext.ExtSheets[0].First, c.sheet);
+    EXPECT_EQ(ext.ExtSheets[0].Last, c.sheet);
+  }
+}
+
 TEST(ChartModel, BindingFaults) {
   Fixture f;
   TDrwChart& c = f.charts.AddChart(0);

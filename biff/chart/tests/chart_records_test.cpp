@@ -234,6 +234,17 @@ TEST(ChartRecords, DrawingsGelFramesAndDamagedStreams) {
   again.SetInputStream(file);
   again.Open("");
   EXPECT_THROW(ReadChartRecords(*orphan, again, fonts), Exception);
+  // Nor is a drawing's place in a tree written without one: neither under a root without an owner nor
+  // in records under no root.
+  auto ownerless = NewChartRoot(nullptr);
+  InsertChartRecord(*ownerless, -1, chrMSODRAWING, false, 0);
+  TChartRecord rootless(nullptr, chrBEGIN, {});
+  InsertChartRecord(rootless, -1, chrMSODRAWING, false, 0);
+  for (const TChartRecord* tree :
+       {static_cast<const TChartRecord*>(ownerless.get()), static_cast<const TChartRecord*>(&rootless)}) {
+    SCOPED_TRACE(tree == &rootless ? "under no root" : "a root without an owner");
+    EXPECT_THROW(WriteBook([&](TXLSStream& s) { WriteChartRecords(*tree, s, fonts); }), Exception);
+  }
 
   // BEGIN with nothing before it; a FONTX naming no FBI when the last top record is one.
   const core::Bytes badBegin = WriteBook([](TXLSStream& s) { s.WriteHeader(chrBEGIN, 0); });

@@ -240,8 +240,9 @@ TEST(ForeignRecords, AChartSubstreamInsideAWorksheetIsWrittenBackWhole) {
 // The workbook of an embedded chart object: globals that list one chart, and the chart's sub-stream
 // (BOF type 0x8000) with its data sheet's cells in BIFF2 form among the chart records: B1 "Dawn",
 // A2 "Percent", B2 0.5, C1 TRUE, D1 FALSE, C2 #DIV/0!, D2 #NULL! (the error of code 0, which a
-// boolean FALSE taken for an error becomes), E2 the integer 1234 and E1 blank.
-Bytes ChartObjectBook() {
+// boolean FALSE taken for an error becomes), E2 the integer 1234 and E1 blank. After: bytes after the
+// sub-stream's EOF.
+Bytes ChartObjectBook(const Bytes& After = {}) {
   Stream s;
   s.rec(0x0809, B().u16(0x0580).u16(5).u16(0x0C8C).u16(0x07CA).d);
   s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).str8("Arial").d);
@@ -261,6 +262,7 @@ Bytes ChartObjectBook() {
   s.rec(0x0001, B().u16(0).u16(4).u8(0).u8(0).u8(0).d);                 // BLANK
   s.rec(0x1034, {});                                                    // END
   s.eof();
+  s.d.insert(s.d.end(), After.begin(), After.end());
   return Compound(s.d, u"Book");
 }
 
@@ -286,6 +288,23 @@ TEST(ForeignRecords, AChartsDataSheetIsReadAsAWorksheet) {
   }
   EXPECT_TRUE(AnyWarningHas(seen, {"\"Sheet1\"", "data sheet of a chart", "chart is left out"}))
       << (seen.warnings.empty() ? std::string("no warning") : seen.warnings.front());
+}
+
+// The data sheet as the workbook's last sheet ends the read, as the last EOF of any sheet does: what
+// follows it (here the records of a worksheet no BOUNDSHEET lists) is not read.
+TEST(ForeignRecords, AChartsDataSheetAsTheLastSheetEndsTheRead) {
+  Stream after;
+  after.rec(0x0809, B().u16(0x0580).u16(0x10).u16(0x0C8C).u16(0x07CA).d);
+  after.rec(0x0203, B().u16(0).u16(0).u16(0).f64(9).d);
+  after.eof();
+  const Seen seen = ReadAndSave(ChartObjectBook(after.d));
+  EXPECT_EQ(seen.warnings,
+            (std::vector<std::string>{"W2002: The workbook: sheet 1 has no name: it is read as \"Sheet1\"",
+                                      "W2002: The workbook: sheet \"Sheet1\" is the data sheet of a chart (the "
+                                      "workbook of an embedded chart object): its cells are read into a worksheet; "
+                                      "the chart is left out"}));
+  EXPECT_NE(CellLine(seen.json, "B1").find("\"value\": \"Dawn\""), std::string::npos) << seen.json.substr(0, 900);
+  EXPECT_EQ(CellLine(seen.json, "A1"), "");
 }
 
 // A workbook read without an error manager (the reader's warnings then go nowhere) still gets the
@@ -722,6 +741,34 @@ std::vector<Bytes> SheetRecords(const Bytes& File, int Id) {
     p += 4 + len;
   }
   return found;
+}
+
+// A sheet keeps the BOF it was read with (its build, year, history flags and lowest version) through
+// an .xls save, written as a worksheet's: a macro sheet and the data sheet of an embedded chart
+// object too, which the workbook holds as worksheets. A BOF left behind is saved as the defaults'.
+TEST(ForeignRecords, EverySheetKeepsItsBofThroughASaveAsAWorksheets) {
+  const struct {
+    const char* what;
+    int boundsheetType, bofType;
+  } cases[] = {{"worksheet", 0, 0x0010}, {"macro sheet", 1, 0x0040}, {"data sheet of a chart", 2, 0x8000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s = Globals8(0, 0, c.boundsheetType);
+    const Bytes bof = B().u16(0x0600).u16(c.bofType).u16(0x1F2E).u16(0x07D9).u32(0x0002C1C9).u32(0x00000406).d;
+    s.rec(0x0809, bof);
+    // The chart's sub-stream holds its cells in their BIFF2 form.
+    if (c.bofType == 0x8000) s.rec(0x0003, B().u16(0).u16(0).u8(0).u8(0).u8(0).f64(2.5).d);
+    else s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(2.5).d);
+    s.eof();
+    const Seen seen = ReadAndSave(Compound(s.d));
+    const std::vector<Bytes> bofs = SheetRecords(seen.xlsFile, 0x0809);
+    ASSERT_EQ(bofs.size(), 2u) << seen.xlsSaved.substr(0, 300);
+    Bytes expected = bof;
+    expected[2] = 0x10;
+    expected[3] = 0;
+    EXPECT_EQ(bofs[1], expected);
+    EXPECT_NE(CellLine(seen.xlsSaved, "A1").find("\"value\": 2.5"), std::string::npos) << seen.xlsSaved.substr(0, 600);
+  }
 }
 
 // B1 (display text Display) links to a place in the workbook, Location, held as the record holds it.

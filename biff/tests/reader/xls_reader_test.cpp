@@ -1300,6 +1300,50 @@ TEST(XlsReader, DataTableCellsKeepTheirCachedValuesTheFirstOneItsTextAfterTheTab
   EXPECT_TRUE(Warnings(b.errors).empty()) << core::utf16_to_utf8(Warnings(b.errors).front());
 }
 
+// A data table's TABLE record goes to the sheet's records as it was read, whether it follows a first
+// cell of the table's own token (between its FORMULA and its STRING) or one of a ptgExp token, as some
+// producers write it; the cell keeps its cached value.
+TEST(XlsReader, ATableRecordIsKeptAsReadAfterEitherTokenOfItsFirstCell) {
+  const Bytes table = B().u16(26).u16(27).u8(2).u8(3).u16(0x0004).u16(25).u16(1).u16(0).u16(0).d;
+  const struct {
+    const char* what;
+    int token;
+    bool text;  // the cached value is a text in a STRING after the TABLE, or the number 9
+  } cases[] = {{"ptgTbl", 0x02, true}, {"ptgExp", 0x01, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s = Globals({"S"});
+    s.eof();
+    s.bof8(0x10);
+    const Bytes result = c.text ? B().u8(0).u8(0).u8(0).u8(0).u16(0).u16(0xFFFF).d : B().f64(9).d;
+    s.rec(0x0006, Formula(26, 2, result, 0, B().u8(c.token).u16(26).u16(2).d));
+    s.rec(0x0236, table);
+    if (c.text) s.rec(0x0207, B().ustr("103a").d);
+    s.rec(0x0203, B().u16(30).u16(0).u16(16).f64(1).d);
+    s.eof();
+    Book b;
+    b.errors.SetSaveToList(true);
+    b.read(s.d);
+    const biff::TRecordStorage& records = b.doc->GetSheet(0)->Records();
+    std::vector<Bytes> kept;
+    for (int i = 0; i < records.Count(); ++i)
+      if (records.Items(i)->Id == 0x0236) kept.push_back(records.Items(i)->Body);
+    EXPECT_EQ(kept, std::vector<Bytes>{table});
+    auto& cells = b.cells(0);
+    const wb::TMMUCellRef r = b.at(0, 2, 26);
+    if (c.text) {
+      std::u16string t = u"?";
+      if (cells.CellType(r) == wb::cvkString) cells.GetString(r, t);
+      else if (cells.CellType(r) == wb::cvkStringFormula) cells.GetFormulaString(r, t);
+      EXPECT_EQ(t, u"103a");
+    } else {
+      EXPECT_DOUBLE_EQ(cells.CellType(r) == wb::cvkFloat ? cells.GetFloat(r) : cells.GetFormulaFloat(r), 9);
+    }
+    EXPECT_DOUBLE_EQ(cells.GetFloat(b.at(0, 0, 30)), 1);
+    EXPECT_TRUE(Warnings(b.errors).empty()) << core::utf16_to_utf8(Warnings(b.errors).front());
+  }
+}
+
 // Cells reach the store row by row as producers write them, and out of that order too: a cell
 // before the last one of its row, a row met again after another, a cell given twice, formulas
 // between values, on two sheets. Each cell holds what its last record says, and the formats count
@@ -1725,9 +1769,40 @@ TEST(XlsReader, RecordsInTheLayoutOfTheOtherVersionReadInIt) {
     Bytes file = Compound(s.d, u"Book");
     ASSERT_NO_THROW(biff::ReadXLSStream(*b.doc, core::ByteSpan(file.data(), file.size())));
     EXPECT_EQ(b.doc->VersionRead, 6);
+    EXPECT_EQ(b.doc->Version(), 6);  // and is saved as one
     EXPECT_EQ(b.manager.Worksheets->GetItem(0)->Name, u"Data");
     EXPECT_EQ(b.manager.StyleSheet->Fonts->GetItem(1)->GetName(), u"F0");
     EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 0)), 2.5);
+    EXPECT_EQ(Warnings(b.errors), std::vector<std::u16string>{});
+  }
+}
+
+// A BIFF5 LABEL holds 8-bit characters after its count; some producers write the BIFF8 layout in
+// BIFF5 files, an option byte before 8-bit or UTF-16 characters. Each layout reads as its text.
+TEST(XlsReader, Biff5LabelsReadInEitherLayout) {
+  const struct {
+    const char* what;
+    Bytes characters;
+    std::u16string text;
+  } cases[] = {{"8-bit", B().str8("Zug").d, u"Zug"},
+               {"option byte 0, 8-bit", B().u8(0).str8("Zug").d, u"Zug"},
+               {"option byte 1, UTF-16", B().u8(1).u16(0x5A).u16(0x03A9).u16(0x67).d, u"Z\u03A9g"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s = Biff5GlobalsHead();
+    s.eof();
+    s.rec(0x0809, B().u16(0x0500).u16(0x10).u16(0).u16(0x07CC).d);
+    s.rec(0x0204, B().u16(2).u16(1).u16(0).u16(3).raw(c.characters).d);
+    s.rec(0x0203, B().u16(3).u16(1).u16(0).f64(4.5).d);
+    s.eof();
+    Book b;
+    b.errors.SetSaveToList(true);
+    const Bytes file = Compound(s.d, u"Book");
+    biff::ReadXLSStream(*b.doc, core::ByteSpan(file.data(), file.size()));
+    std::u16string t;
+    b.cells(0).GetString(b.at(0, 1, 2), t);
+    EXPECT_EQ(t, c.text);
+    EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 1, 3)), 4.5);
     EXPECT_EQ(Warnings(b.errors), std::vector<std::u16string>{});
   }
 }
@@ -2197,6 +2272,65 @@ TEST(XlsReader, ADamagedCellOfAnOldWorksheetFileCostsOnlyItself) {
   }
 }
 
+// The FORMULA records of worksheet files of BIFF2 to BIFF4 (ids 0x0006, 0x0206, 0x0406, each with its
+// own header) give their cells their cached values of every kind: a number, a text from the STRING
+// record after it (BIFF2's of its own id and 8-bit count), TRUE, an error and an empty text.
+TEST(XlsReader, OldWorksheetFilesKeepTheCachedValuesOfTheirFormulas) {
+  struct Result {
+    Bytes bytes;
+    wb::TCellValueKind kind;
+    const char* text;  // of a text, or the number, TRUE or error as shown
+  };
+  const std::vector<Result> results = {{B().f64(7.5).d, wb::cvkFloat, "7.5"},
+                                       {B().u8(0).u8(0).u8(0).u8(0).u16(0).u16(0xFFFF).d, wb::cvkString, "kg"},
+                                       {B().u8(1).u8(0).u8(1).u8(0).u16(0).u16(0xFFFF).d, wb::cvkBoolean, "TRUE"},
+                                       {B().u8(2).u8(0).u8(0x07).u8(0).u16(0).u16(0xFFFF).d, wb::cvkError, "#DIV/0!"},
+                                       {B().u8(3).u8(0).u8(0).u8(0).u16(0).u16(0xFFFF).d, wb::cvkString, ""}};
+  for (const int version : {2, 3, 4}) {
+    SCOPED_TRACE("BIFF" + std::to_string(version));
+    Stream s;
+    if (version == 2) s.rec(0x0009, B().u16(2).u16(0x10).d);
+    else s.rec(version == 3 ? 0x0209 : 0x0409, B().u16(0).u16(0x10).u16(0).d);
+    if (version > 2) {
+      s.rec(0x0231, B().u16(200).u16(0).u16(0x7FFF).u8(5).str8("Arial").d);
+      s.rec(version == 3 ? 0x0243 : 0x0443, B().u8(0).u8(0).u16(0).u16(0).u16(0).u32(0).d);
+    }
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      const int row = static_cast<int>(i);
+      const Bytes tokens = B().u8(0x1E).u16(row).d;  // =row, a ptgInt
+      if (version == 2)
+        s.rec(0x0006, B().u16(row).u16(1).u8(0).u8(0).u8(0).raw(results[i].bytes).u8(0).u8(3).raw(tokens).d);
+      else
+        s.rec(version == 3 ? 0x0206 : 0x0406,
+              B().u16(row).u16(1).u16(0).raw(results[i].bytes).u16(0).u16(3).raw(tokens).d);
+      if (results[i].kind == wb::cvkString && *results[i].text) {
+        const std::string text = results[i].text;
+        if (version == 2) s.rec(0x0007, B().u8(static_cast<int>(text.size())).str8(text).d);
+        else s.rec(0x0207, B().u16(static_cast<int>(text.size())).str8(text).d);
+      }
+    }
+    s.eof();
+    Book b;
+    b.readFile(s.d, "old_formulas.xls");
+    auto& c = b.cells(0);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      SCOPED_TRACE(results[i].text);
+      wb::TMMUCellRef r;
+      ASSERT_TRUE(c.FindCell(1, static_cast<int>(i), r));
+      ASSERT_EQ(c.CellType(r), results[i].kind);
+      std::u16string t;
+      switch (results[i].kind) {
+        case wb::cvkFloat: t = core::u16(core::format("%g", c.GetFloat(r))); break;
+        case wb::cvkBoolean: t = c.GetBoolean(r) ? u"TRUE" : u"FALSE"; break;
+        case wb::cvkError: t = (c.GetError(r) & 0x7F) == wb::errDiv0 ? u"#DIV/0!" : u"another error"; break;
+        default: c.GetString(r, t);
+      }
+      EXPECT_EQ(core::utf16_to_utf8(t), results[i].text);
+    }
+    EXPECT_TRUE(Warnings(b.errors).empty()) << core::utf16_to_utf8(Warnings(b.errors).front());
+  }
+}
+
 // A FILEPASS inside a sheet stops the read, as one in the globals does, for a reader without an
 // error manager as well: what follows it is not read as records, nor is it taken for a damaged
 // record that costs only itself.
@@ -2309,6 +2443,20 @@ TEST(XlsReader, BadInputGivesClearErrors) {
     const std::string msg = ReadError(cut.d);
     EXPECT_NE(msg.find("Unexpected end of file"), std::string::npos) << msg;
     EXPECT_EQ(msg.rfind("Error on reading record # ", 0), 0u) << msg;
+  }
+  // A CODEPAGE shorter than its code page is an error naming it: no code page is made of the bytes
+  // after it.
+  {
+    Stream cut = Globals({"S"});
+    ASSERT_EQ(core::load_le16(&cut.d[20]), 0x0042);  // after the BOF's 20 bytes
+    cut.d[22] = 1;
+    cut.d.erase(cut.d.begin() + 25);
+    cut.eof();
+    cut.bof8(0x10);
+    cut.eof();
+    const std::string msg = ReadError(cut.d);
+    EXPECT_EQ(msg.rfind("Error on reading record # 1, 0042 ", 0), 0u) << msg;
+    EXPECT_NE(msg.find("record too short"), std::string::npos) << msg;
   }
   // Records out of order: a worksheet substream where a chart sheet was announced, a cell record in
   // the globals.
@@ -2469,6 +2617,44 @@ TEST(XlsReader, SettingsReachTheModel) {
   EXPECT_EQ(col.Flags, wb::xcfHidden | wb::xcfCollapsed);
 }
 
+// DIMENSIONS gives the sheet its used area: BIFF8's of 32-bit rows, and the short form of 16-bit rows
+// that BIFF5 files (and some BIFF8 producers) write. Every bound differs from the others, the first
+// column from 0 and the rows from the columns, so a field read from its neighbour's place shows.
+TEST(XlsReader, TheUsedAreaOfASheetIsItsDimensionsRecord) {
+  const Bytes shortForm = B().u16(3).u16(8).u16(2).u16(6).u16(0).d;  // rows 4 to 8, columns C to F
+  const Bytes longForm = B().u32(3).u32(8).u16(2).u16(6).u16(0).d;
+  const struct {
+    const char* what;
+    int version;
+    Bytes body;
+  } cases[] = {{"BIFF5", 5, shortForm}, {"BIFF8, short form", 8, shortForm}, {"BIFF8", 8, longForm}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s;
+    if (c.version == 5) {
+      s = Biff5GlobalsHead();
+      s.eof();
+      s.rec(0x0809, B().u16(0x0500).u16(0x10).u16(0).u16(0x07CC).d);
+      s.rec(0x0200, c.body);
+      s.rec(0x0203, B().u16(4).u16(3).u16(0).f64(1.5).d);
+    } else {
+      s = Globals({"Sheet"});
+      s.eof();
+      s.bof8(0x10);
+      s.rec(0x0200, c.body);
+      s.rec(0x0203, B().u16(4).u16(3).u16(16).f64(1.5).d);
+    }
+    s.eof();
+    Book b;
+    const Bytes file = Compound(s.d, c.version == 5 ? u"Book" : u"Workbook");
+    biff::ReadXLSStream(*b.doc, core::ByteSpan(file.data(), file.size()));
+    wb::TXLSCellArea a;
+    b.manager.Worksheets->GetItem(0)->GetDimension(a);
+    EXPECT_EQ(std::vector<int>({a.Col1, a.Row1, a.Col2, a.Row2}), std::vector<int>({2, 3, 5, 7}));
+    EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 3, 4)), 1.5);
+  }
+}
+
 TEST(XlsReader, AColumnOfNoWidthReadsHidden) {
   // A column 0 characters wide shows none of its cells, whether its hidden flag says so or not: an .xlsx
   // save must not give it the default width.
@@ -2612,6 +2798,41 @@ TEST(XlsReader, ChartSheetsKeepTheirVisibility) {
     b.read(s.d);
     ASSERT_EQ(b.doc->SheetCharts().Count(), 1);
     EXPECT_EQ(b.doc->SheetCharts().GetItem(0).Hidden, hidden);
+  }
+}
+
+// A chart sheet's BOF is saved as it was read: its 16 bytes with the build and history fields the
+// file gave; a short one of a damaged file with zeros after its bytes, none of the records after it.
+TEST(XlsReader, AChartSheetKeepsItsBofThroughASave) {
+  const Bytes whole = B().u16(0x0600).u16(0x20).u16(0x1F2E).u16(0x07D9).u32(0x0002C1C9).u32(0x00000406).d;
+  const Bytes shortOne = B().u16(0x0600).u16(0x20).u16(0x1F2E).u16(0x07D9).d;
+  const struct {
+    const char* what;
+    Bytes bof, saved;
+  } cases[] = {{"whole", whole, whole}, {"cut to 8 bytes", shortOne, B().raw(shortOne).u32(0).u32(0).d}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s = Globals({"A"});
+    s.rec(0x0085, B().u32(0).u8(0).u8(2).sstr("Chart").d);
+    s.eof();
+    s.bof8(0x10);
+    s.eof();
+    s.rec(0x0809, c.bof);
+    s.rec(0x1002, B().u32(0x11111111).u32(0x22222222).u32(0x33333333).u32(0x44444444).d);
+    s.eof();
+    Book b;
+    b.read(s.d);
+    core::Bytes saved;
+    biff::TXLSWriteXLS(*b.doc).Write(&saved);
+    const Bytes w = platform::storage::CompoundFile::parse(saved).root().open_stream(u"Workbook")->data;
+    std::vector<Bytes> charts;
+    for (std::size_t p = 0; p + 4 <= w.size(); p += 4 + core::load_le16(&w[p + 2])) {
+      const std::size_t len = core::load_le16(&w[p + 2]);
+      if (core::load_le16(&w[p]) == 0x0809 && len >= 4 && p + 4 + len <= w.size() && core::load_le16(&w[p + 6]) == 0x20)
+        charts.emplace_back(w.begin() + static_cast<std::ptrdiff_t>(p + 4),
+                            w.begin() + static_cast<std::ptrdiff_t>(p + 4 + len));
+    }
+    EXPECT_EQ(charts, std::vector<Bytes>{c.saved});
   }
 }
 

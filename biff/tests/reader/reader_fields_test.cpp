@@ -1,0 +1,223 @@
+// Settings records read field by field: each field or flag of a record set alone to a value that
+// tells it from its neighbours and from the default, the model compared with what the record says.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "biff/document/biff5_document.h"
+#include "biff/reader/xls_reader.h"
+#include "biff/tests/reader/record_bytes.h"
+#include "core/byte_io.h"
+#include "workbook/error_manager.h"
+#include "workbook/manager.h"
+#include "workbook/workbook_data.h"
+#include "workbook/worksheet_data.h"
+
+// Named apart from the reader's other tests, built with them in one unit.
+namespace reader_fields {
+namespace {
+
+namespace wb = workbook;
+using Bytes = std::vector<std::uint8_t>;
+
+using biff_testing::B;
+using biff_testing::Compound;
+using biff_testing::Stream;
+
+struct Record {
+  int id;
+  Bytes body;
+};
+
+// A BIFF8 workbook of one sheet "S" holding A1 = 1: Globals go before the sheet list, Sheet before
+// the cell.
+Bytes Workbook(const std::vector<Record>& Globals, const std::vector<Record>& Sheet) {
+  Stream s;
+  s.bof8(5);
+  s.rec(0x0042, B().u16(1200).d);
+  for (int i = 0; i < 5; ++i)
+    s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).sstr("Arial").d);
+  for (int i = 0; i < 17; ++i)
+    s.rec(0x00E0, B().u16(0).u16(0).u16(i < 16 ? 0xFFF5 : 0x0001).u16(0x20).u16(0).u16(0).u16(0).u32(0).u16(0x20C0).d);
+  for (const Record& r : Globals) s.rec(r.id, r.body);
+  s.rec(0x0085, B().u32(0).u8(0).u8(0).sstr("S").d);
+  s.eof();
+  s.bof8(0x10);
+  for (const Record& r : Sheet) s.rec(r.id, r.body);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1).d);
+  s.eof();
+  return Compound(s.d);
+}
+
+struct Book {
+  wb::TXLSErrorManager errors;
+  wb::TXc12DataClassFactory factory;
+  wb::TXc12Manager manager{&factory, &errors};
+  std::unique_ptr<biff::TBIFF5> doc;
+  explicit Book(const Bytes& File) {
+    manager.CreateParts();
+    doc = std::make_unique<biff::TBIFF5>(&manager);
+    biff::ReadXLSStream(*doc, core::ByteSpan(File.data(), File.size()));
+  }
+  wb::TXc12DataWorksheet& sheet() { return *manager.Worksheets->GetItem(0); }
+};
+
+using Fields = std::map<std::string, double>;
+
+// The workbook's calculation, date, backup, link and protection settings.
+Fields WorkbookFields(Book& B) {
+  const wb::TXc12CalcPr& c = B.manager.Workbook->CalcPr;
+  const wb::TXc12WorkbookPr& p = B.manager.Workbook->WorkbookPr;
+  const wb::TXc12WorkbookProtection& w = B.manager.Workbook->WorkbookProtection;
+  return {{"calcMode", c.calcMode},           {"iterateCount", c.iterateCount},
+          {"fullPrecision", c.fullPrecision}, {"refMode", c.refMode},
+          {"iterateDelta", c.iterateDelta},   {"iterate", c.iterate},
+          {"calcOnSave", c.calcOnSave},       {"date1904", p.date1904},
+          {"backupFile", p.backupFile},       {"saveExternalLinkValues", p.saveExternalLinkValues},
+          {"updateLinks", p.updateLinks},     {"lockStructure", w.lockStructure},
+          {"lockWindows", w.lockWindows},     {"workbookPassword", w.workbookPassword}};
+}
+
+// Each record of the workbook's settings alone, in the globals or the sheet where files hold it:
+// the model differs from a workbook without it in that record's field only.
+TEST(ReaderFields, WorkbookSettings) {
+  const Fields none = WorkbookFields(*std::make_unique<Book>(Workbook({}, {})));
+  const struct {
+    const char* what;
+    bool inSheet;
+    Record record;
+    Fields changed;
+  } cases[] = {
+      {"CALCMODE manual", true, {0x000D, B().u16(0).d}, {{"calcMode", wb::ST_CalcMode_::manual}}},
+      {"CALCMODE automatic except tables",
+       true,
+       {0x000D, B().u16(0xFFFF).d},
+       {{"calcMode", wb::ST_CalcMode_::autoNoTable}}},
+      {"CALCCOUNT", true, {0x000C, B().u16(37).d}, {{"iterateCount", 37}}},
+      {"PRECISION as shown", false, {0x000E, B().u16(0).d}, {{"fullPrecision", 0}}},
+      {"REFMODE R1C1", true, {0x000F, B().u16(0).d}, {{"refMode", wb::ST_RefMode_::R1C1}}},
+      {"DELTA", true, {0x0010, B().f64(0.0625).d}, {{"iterateDelta", 0.0625}}},
+      {"ITERATION", true, {0x0011, B().u16(1).d}, {{"iterate", 1}}},
+      {"SAVERECALC off", true, {0x005F, B().u16(0).d}, {{"calcOnSave", 0}}},
+      {"1904", false, {0x0022, B().u16(1).d}, {{"date1904", 1}}},
+      {"BACKUP", false, {0x0040, B().u16(1).d}, {{"backupFile", 1}}},
+      {"WINDOWPROTECT", false, {0x0019, B().u16(1).d}, {{"lockWindows", 1}}},
+      {"BOOKBOOL values not saved", false, {0x00DA, B().u16(0x0001).d}, {{"saveExternalLinkValues", 0}}},
+      {"BOOKBOOL links never updated",
+       false,
+       {0x00DA, B().u16(0x0020).d},
+       {{"updateLinks", wb::ST_UpdateLinks_::never}}},
+      {"BOOKBOOL links always updated",
+       false,
+       {0x00DA, B().u16(0x0040).d},
+       {{"updateLinks", wb::ST_UpdateLinks_::always}}},
+      {"PROTECT", false, {0x0012, B().u16(1).d}, {{"lockStructure", 1}}},
+      {"PASSWORD", false, {0x0013, B().u16(0xCE4B).d}, {{"workbookPassword", 0xCE4B}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fields expected = none;
+    for (const auto& [field, value] : c.changed) {
+      ASSERT_TRUE(expected.count(field)) << field;
+      ASSERT_NE(expected[field], value) << field << " is the default already";
+      expected[field] = value;
+    }
+    Book b(c.inSheet ? Workbook({}, {c.record}) : Workbook({c.record}, {}));
+    EXPECT_EQ(WorkbookFields(b), expected);
+  }
+}
+
+// WSBOOL: each of the sheet's page-break, fit-to-page and outline flags alone.
+TEST(ReaderFields, SheetOptionFlags) {
+  const struct {
+    std::uint16_t flags;
+    Fields expected;
+  } cases[] = {
+      {0x0000, {{"autoPageBreaks", 0}, {"fitToPage", 0}, {"applyStyles", 0}, {"summaryBelow", 0}, {"summaryRight", 0}}},
+      {0x0001, {{"autoPageBreaks", 1}, {"fitToPage", 0}, {"applyStyles", 0}, {"summaryBelow", 0}, {"summaryRight", 0}}},
+      {0x0100, {{"autoPageBreaks", 0}, {"fitToPage", 1}, {"applyStyles", 0}, {"summaryBelow", 0}, {"summaryRight", 0}}},
+      {0x0020, {{"autoPageBreaks", 0}, {"fitToPage", 0}, {"applyStyles", 1}, {"summaryBelow", 0}, {"summaryRight", 0}}},
+      {0x0040, {{"autoPageBreaks", 0}, {"fitToPage", 0}, {"applyStyles", 0}, {"summaryBelow", 1}, {"summaryRight", 0}}},
+      {0x0080, {{"autoPageBreaks", 0}, {"fitToPage", 0}, {"applyStyles", 0}, {"summaryBelow", 0}, {"summaryRight", 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    Book b(Workbook({}, {{0x0081, B().u16(c.flags).d}}));
+    const wb::TXc12SheetPr& p = b.sheet().SheetPr;
+    EXPECT_EQ(Fields({{"autoPageBreaks", p.PageSetUpPr.autoPageBreaks},
+                      {"fitToPage", p.PageSetUpPr.fitToPage},
+                      {"applyStyles", p.OutlinePr.applyStyles},
+                      {"summaryBelow", p.OutlinePr.summaryBelow},
+                      {"summaryRight", p.OutlinePr.summaryRight}}),
+              c.expected);
+  }
+}
+
+// WINDOW1: the workbook window's place, size, tabs and flags, each number its own, each flag alone.
+TEST(ReaderFields, WorkbookWindow) {
+  auto window = [](int Flags) {
+    return B().u16(0xFFF6).u16(35).u16(12000).u16(7000).u16(Flags).u16(2).u16(1).u16(1).u16(455).d;
+  };
+  const Fields numbers = {{"xWindow", -10}, {"yWindow", 35},   {"windowWidth", 12000}, {"windowHeight", 7000},
+                          {"activeTab", 2}, {"firstSheet", 1}, {"tabRatio", 455}};
+  const struct {
+    int flags;
+    Fields expected;
+  } cases[] = {
+      {0x00, {{"hidden", 0}, {"minimized", 0}, {"hScroll", 0}, {"vScroll", 0}, {"tabs", 0}}},
+      {0x01, {{"hidden", 1}, {"minimized", 0}, {"hScroll", 0}, {"vScroll", 0}, {"tabs", 0}}},
+      {0x02, {{"hidden", 0}, {"minimized", 1}, {"hScroll", 0}, {"vScroll", 0}, {"tabs", 0}}},
+      {0x08, {{"hidden", 0}, {"minimized", 0}, {"hScroll", 1}, {"vScroll", 0}, {"tabs", 0}}},
+      {0x10, {{"hidden", 0}, {"minimized", 0}, {"hScroll", 0}, {"vScroll", 1}, {"tabs", 0}}},
+      {0x20, {{"hidden", 0}, {"minimized", 0}, {"hScroll", 0}, {"vScroll", 0}, {"tabs", 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    Book b(Workbook({{0x003D, window(c.flags)}}, {}));
+    ASSERT_EQ(b.manager.Workbook->BookViews.Count(), 1);
+    const wb::TXc12BookView& v = *b.manager.Workbook->BookViews.GetItem(0);
+    Fields expected = numbers;
+    expected.insert(c.expected.begin(), c.expected.end());
+    EXPECT_EQ(Fields({{"xWindow", v.xWindow},
+                      {"yWindow", v.yWindow},
+                      {"windowWidth", v.windowWidth},
+                      {"windowHeight", v.windowHeight},
+                      {"activeTab", v.activeTab},
+                      {"firstSheet", v.firstSheet},
+                      {"tabRatio", v.tabRatio},
+                      {"hidden", v.visibility == wb::ST_Visibility_::hidden},
+                      {"minimized", v.minimized},
+                      {"hScroll", v.showHorizontalScroll},
+                      {"vScroll", v.showVerticalScroll},
+                      {"tabs", v.showSheetTabs}}),
+              expected);
+  }
+}
+
+// WRITEACCESS names the user who saved the workbook last: each record read sets the name (an empty
+// one too, its count and option byte alone), blanks that pad it are dropped, and a count past the
+// record gives no name rather than bytes after it. BIFF5's padded record is not read.
+TEST(ReaderFields, WriteAccessUser) {
+  auto access = [](const std::string& Name) { return Record{0x005C, B().ustr(Name).d}; };
+  const struct {
+    const char* what;
+    std::vector<Record> records;
+    std::u16string user;
+  } cases[] = {
+      {"a name", {access("Ann")}, u"Ann"},
+      {"a name padded with blanks", {access("Ann   ")}, u"Ann"},
+      {"an empty name after another", {access("Ann"), access("")}, u""},
+      {"a count past the record after a name", {access("Ann"), {0x005C, B().u16(9).u8(0).str8("Bo").d}}, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book b(Workbook(c.records, {}));
+    EXPECT_EQ(b.manager.Workbook->WriteAccess, c.user);
+  }
+}
+
+}  // namespace
+}  // namespace reader_fields
