@@ -90,7 +90,7 @@ void TXLSReadXLS::RecCONDFMT() {
       // $FFFF in their place, or nothing: the format is left out, the rest of the sheet is read.
       while (i++ < count && ReadNext(0xFFFF, 0xFFFF, id, Buf2_) && Buf2_.empty()) {
       }
-      if (M_.Errors) M_.Errors->Warning(u"Expected record missing: CF; conditional format left out", 4006);
+      RuleWarning(u"Expected record missing: CF; conditional format left out");
       return;
     }
     f.Conditions[static_cast<std::size_t>(i)].ReadFromRecord(Buf2_.data(), static_cast<int>(Buf2_.size()));

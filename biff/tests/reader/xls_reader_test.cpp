@@ -4303,6 +4303,35 @@ AheadRead ReadWithAhead(const Bytes& Workbook, std::int64_t AheadFrom, bool AsFi
 // a format the globals do not define), the caller reads it; from a string the table gets only later
 // on, the caller reads on. The thread begins at the shared-string table: what the globals hold at
 // their end decides (a table holding fewer strings than it declares, a format defined behind it).
+// A conditional format whose rule records are missing (some writers leave out rules they cannot
+// store in this form) is left out with a warning, and the cells after it are read; a read without
+// an error manager leaves it out in silence instead of failing.
+TEST(XlsReader, AConditionalFormatWithoutItsRulesIsLeftOut) {
+  for (const bool withErrors : {true, false}) {
+    SCOPED_TRACE(withErrors ? "with an error manager" : "without one");
+    Stream s = Globals({"S"});
+    s.eof();
+    s.bof8(0x10);
+    s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1).d);
+    // One rule announced over A1, none follows.
+    s.rec(0x01B0, B().u16(1).u16(1).u16(0).u16(0).u16(0).u16(0).u16(1).u16(0).u16(0).u16(0).u16(0).d);
+    s.rec(0x0203, B().u16(1).u16(0).u16(16).f64(2).d);
+    s.eof();
+    Book b(withErrors);
+    b.errors.SetSaveToList(true);
+    b.read(s.d);
+    EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 1)), 2);
+    EXPECT_EQ(b.manager.Worksheets->GetItem(0)->ConditionalFormats->Count(), 0);
+    const std::vector<std::u16string> w = Warnings(b.errors);
+    if (!withErrors) {
+      EXPECT_TRUE(w.empty());
+      continue;
+    }
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0], u"W2002: Sheet \"S\": Expected record missing: CF; conditional format left out");
+  }
+}
+
 TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
   const int strings = 40;
   struct Case {
