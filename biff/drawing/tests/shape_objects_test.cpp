@@ -265,6 +265,31 @@ TEST(ListControls, TheMacroOfAListControlIsReadBack) {
   }
 }
 
+// The scroll data of a list box or drop-down (its value, bounds, steps and flags) is written and
+// read back byte for byte, whether the control is written as read or rebuilt from its values.
+TEST(ListControls, TheScrollDataOfAListControlIsReadBack) {
+  core::Bytes sbs(20);
+  for (std::size_t i = 0; i < sbs.size(); ++i) sbs[i] = static_cast<std::uint8_t>(0x31 + i);
+  for (const bool combo : {false, true}) {
+    SCOPED_TRACE(combo ? "drop-down" : "list box");
+    TEscherGroup g;
+    TEscherDrawing d(&g, Services());
+    auto& control = static_cast<TShapeControlListBox&>(*(combo ? d.AddComboBox() : d.AddListBox()).Outside);
+    control.Sbs = sbs;
+    const core::Bytes bytes = Write(d);
+    TEscherGroup g2;
+    TEscherDrawing r(&g2, Services());
+    Read(r, bytes);
+    auto& back = static_cast<TShapeControlListBox&>(*r.GetShape(0).Outside);
+    EXPECT_EQ(back.Sbs, sbs);
+    back.SetLinkedCell(2, 3);
+    TEscherGroup g3;
+    TEscherDrawing rebuilt(&g3, Services());
+    Read(rebuilt, Write(r));
+    EXPECT_EQ(static_cast<TShapeControlListBox&>(*rebuilt.GetShape(0).Outside).Sbs, sbs) << "rebuilt";
+  }
+}
+
 TEST(MacroControls, MacroNameThroughTheNameList) {
   FakeNames names;
   names.names = {u"Print_Area", u"Other", u"Run_Report"};

@@ -1261,5 +1261,35 @@ TEST(Writer, DataTableCellsKeepTheirValuesAndAreNamed) {
                                              u"formula for them");
 }
 
+// Each sheet names its own data table cells: a cell whose first cell is not on its sheet is named by
+// itself, whatever the sheets before held at that place.
+TEST(Writer, DataTableCellsAreNamedSheetBySheet) {
+  Book b;
+  b.errors.SetSaveToList(true);
+  b.wb.Add();
+  // Sheet 1 holds a whole table at B2:C2, sheet 2 only the second cell of one whose first cell is B2.
+  for (const auto& [sheet, col, kind] : {std::tuple{0, 1, wb::mfkDataTable}, std::tuple{0, 2, wb::mfkDataTableMember},
+                                         std::tuple{1, 2, wb::mfkDataTableMember}}) {
+    wb::TXLSFormulaHelper& F = b.Cells(sheet)->FormulaHelper();
+    F.Clear();
+    F.Col = col;
+    F.Row = 1;
+    F.Style = 0;
+    F.FormulaKind = kind;
+    if (kind == wb::mfkDataTable) F.SetArea(1, 1, 2, 1);
+    F.MasterCol = 1;
+    F.MasterRow = 1;
+    F.SetResultFloat(col);
+    b.Cells(sheet)->WriteFormula();
+  }
+  b.Write();
+  ASSERT_EQ(b.errors.Messages().size(), 2u);
+  for (int sheet : {0, 1})
+    EXPECT_EQ(b.errors.Messages()[static_cast<std::size_t>(sheet)].Text,
+              u"W2002: The data table cells " + std::u16string(sheet == 0 ? u"B2:C2" : u"C2") + u" of sheet \"" +
+                  b.m.Worksheets->GetItem(sheet)->Name +
+                  u"\" are saved as their values: the .xls save writes no TABLE formula for them");
+}
+
 }  // namespace
 }  // namespace biff::testing
