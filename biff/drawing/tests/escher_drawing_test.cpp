@@ -141,6 +141,9 @@ TEST(EscherDrawing, MakersGiveTheirShapeTypesAnchorsAndObjects) {
 TEST(EscherDrawing, NewShapesWriteTheirWholePropertyTables) {
   using P = std::vector<std::pair<std::uint16_t, std::uint32_t>>;
   constexpr std::uint32_t T = 0x1000;  // the first text id of the services
+  // Option buttons and check boxes are drawn alike.
+  const P buttonLike = {{127, 0x01000100}, {128, T},          {133, 1},          {139, 2},          {191, 0x001A0008},
+                        {383, 0x00290029}, {385, 0x08000041}, {447, 0x00100000}, {448, 0x08000040}, {511, 0x00080000}};
   const struct {
     const char* name;
     TShapeClientAnchor& (TEscherDrawing::*make)();
@@ -189,30 +192,8 @@ TEST(EscherDrawing, NewShapesWriteTheirWholePropertyTables) {
       // The picture reference (a picture-store entry) and its name, a complex property of 12 bytes:
       // "[???]" and a closing zero in UTF-16.
       {"picture", &TEscherDrawing::AddPicture, {{260 | 0x4000, 0}, {261 | 0xC000, 12}}},
-      {"option button",
-       &TEscherDrawing::AddRadioButton,
-       {{127, 0x01000100},
-        {128, T},
-        {133, 1},
-        {139, 2},
-        {191, 0x001A0008},
-        {383, 0x00290029},
-        {385, 0x08000041},
-        {447, 0x00100000},
-        {448, 0x08000040},
-        {511, 0x00080000}}},
-      {"check box",
-       &TEscherDrawing::AddCheckBox,
-       {{127, 0x01000100},
-        {128, T},
-        {133, 1},
-        {139, 2},
-        {191, 0x001A0008},
-        {383, 0x00290029},
-        {385, 0x08000041},
-        {447, 0x00100000},
-        {448, 0x08000040},
-        {511, 0x00080000}}},
+      {"option button", &TEscherDrawing::AddRadioButton, buttonLike},
+      {"check box", &TEscherDrawing::AddCheckBox, buttonLike},
       {"chart",
        &TEscherDrawing::AddChart,
        {{127, 0x01040104},
