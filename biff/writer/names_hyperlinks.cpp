@@ -175,10 +175,10 @@ void TXLSWriteXLS::PrepareNameFormulas() {
     } catch (const std::exception& e) {
       // Reported, not written as some other reference: the error manager raises unless it
       // collects errors, and then the name goes without a definition.
-      const std::u16string what =
-          u"\"" + n.GetDisplayName() + u"\" = \"" + text + u"\" (" + core::utf8_to_utf16(e.what()) + u")";
+      const std::u16string what = u"The name \"" + n.GetDisplayName() + u"\" is written without its definition: \"" +
+                                  text + u"\" does not compile (" + core::utf8_to_utf16(e.what()) + u")";
       if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
-      Manager_.Errors->Error(what, 4006);
+      Manager_.Errors->Error(what, 2002);
     }
   }
   // A name written as its cell or area refers to its sheet through the file's own table when there

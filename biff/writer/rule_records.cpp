@@ -32,15 +32,19 @@ void TXLSWriteXLS::PrepareSheetRules() {
     BIFFMakeRelativePtgs(tokens.data(), static_cast<int>(tokens.size()), Row, Col);
     return tokens;
   };
-  const TRuleError onError = [this](const std::u16string& Text, const std::string& Message) {
-    // Reported, not dropped in silence: the error manager raises unless it collects errors.
-    if (!Manager_.Errors) throw Exception(Message);
-    Manager_.Errors->Error(Text, 4006);
-  };
-  for (int i = 0; i < n; ++i)
+  for (int i = 0; i < n; ++i) {
+    const wb::TXc12DataWorksheet& sheet = *Manager_.Worksheets->GetItem(i);
+    const TRuleError onError = [&](const std::u16string& Text, const std::string& Message) {
+      // Reported with the rule's sheet, formula and cause, not dropped in silence: the error
+      // manager raises unless it collects errors.
+      const std::u16string what = u"A rule of sheet \"" + sheet.Name + u"\" is left out of the file: its formula \"" +
+                                  Text + u"\" does not compile (" + core::utf8_to_utf16(Message) + u")";
+      if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
+      Manager_.Errors->Error(what, 2002);
+    };
     RuleRecords_[static_cast<std::size_t>(i)] =
-        SheetRuleRecords(*Manager_.Worksheets->GetItem(i), Doc_.GetSheet(i)->RulesIfAny(), Manager_.StyleSheet->Palette,
-                         encode, onError);
+        SheetRuleRecords(sheet, Doc_.GetSheet(i)->RulesIfAny(), Manager_.StyleSheet->Palette, encode, onError);
+  }
   // After the formulas: they may have started the external-sheet list the names then refer through.
   for (int i = 0; i < n; ++i) SyncFilterDatabaseName(i);
 }

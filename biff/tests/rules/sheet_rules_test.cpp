@@ -731,7 +731,15 @@ TEST_F(FixtureModel, FormulasThatDoNotCompileAreReported) {
   b.errors.SetSaveToList(true);
   const core::Bytes written = b.Write();
   ASSERT_EQ(b.errors.Messages().size(), 2u);
-  for (const wb::TXLSErrorMessage& m : b.errors.Messages()) EXPECT_EQ(m.Code, 4006);
+  // Each names its sheet, its formula and the cause.
+  for (const wb::TXLSErrorMessage& m : b.errors.Messages()) {
+    EXPECT_EQ(m.Code, 2002);
+    EXPECT_EQ(
+        m.Text.rfind(u"E2002: A rule of sheet \"" + sheet->Name + u"\" is left out of the file: its formula \"", 0),
+        0u);
+  }
+  EXPECT_NE(b.errors.Messages()[0].Text.find(u"\"SUM(\" does not compile ("), std::u16string::npos);
+  EXPECT_NE(b.errors.Messages()[1].Text.find(u"\"1+\" does not compile ("), std::u16string::npos);
   // The two rules are left out; the others are written, the second rule of the first format too.
   const auto out = Groups(written);
   EXPECT_EQ(Find(out[2], BIFFRECID_DV).size(), 2u);

@@ -756,6 +756,31 @@ TEST(Writer, NameFlagsOfMacrosAreKept) {
     EXPECT_EQ(n.Hidden, c.Hidden) << i;
   }
 }
+// A name whose definition the encoder refuses is written without it, and the error says which name,
+// what its definition was and why, not the formula parser's bare "Error in formula".
+TEST(Writer, ANameThatDoesNotCompileIsReportedWithItsDefinition) {
+  Book b;
+  wb::TXc12DefinedName* n = b.m.Workbook->DefinedNames->Add(u"Rate", -1);
+  n->Definition = u"1+";
+  n->Compiled = {0x1E, 1, 0};
+  core::Bytes out;
+  TXLSWriteXLS w(*b.doc);
+  w.FormulaEncoder = [](wb::TXc12Manager&, int, const std::u16string&, core::Bytes&) -> core::Bytes {
+    throw Exception("Missing operand");
+  };
+  EXPECT_THROW(w.Write(&out), std::exception);
+  b.errors.SetSaveToList(true);
+  out.clear();
+  w.Write(&out);
+  ASSERT_EQ(b.errors.Messages().size(), 1u);
+  EXPECT_EQ(b.errors.Messages()[0].Text,
+            u"E2002: The name \"Rate\" is written without its definition: \"1+\" does not compile (Missing operand)");
+  const auto recs = Records(out);
+  const auto names = Find(recs, 0x0018);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(core::load_le16(names[0]->Body.data() + 4), 0) << "no definition";
+}
+
 TEST(Writer, StylesFontsAndFormats) {
   Book b;
   b.Sheet(0)->SetAsString(0, 0, u"t");
