@@ -241,6 +241,33 @@ TEST(EscherDrawing, TextBoxWritesItsRecordsInOrder) {
   ExpectConsistentLengths(bytes);
 }
 
+// Every shape that carries a text starts from the same settings: left and top aligned, locked, two
+// formatting runs. A control built without them would write its TXO options as zeros.
+TEST(EscherDrawing, TextShapesWriteTheDefaultTextSettings) {
+  const struct {
+    const char* name;
+    TShapeClientAnchor& (TEscherDrawing::*make)();
+  } cases[] = {
+      {"text box", &TEscherDrawing::AddTextBox},
+      {"button", &TEscherDrawing::AddButton},
+      {"check box", &TEscherDrawing::AddCheckBox},
+      {"option button", &TEscherDrawing::AddRadioButton},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TEscherGroup g;
+    TEscherDrawing d(&g, FixedIds());
+    TShapeClientAnchor& s = (d.*c.make)();
+    static_cast<TShapeOutsideMsoBaseText&>(*s.Outside).SetText(u"Hello");
+    const std::vector<Rec> rs = Records(Write(d));
+    const auto txo = std::find_if(rs.begin(), rs.end(), [](const Rec& r) { return r.id == BIFFRECID_TXO; });
+    ASSERT_NE(txo, rs.end());
+    EXPECT_EQ(core::load_le16(txo->body.data()), 0x0212) << "alignment and lock";
+    EXPECT_EQ(core::load_le16(txo->body.data() + 10), 5) << "cchText";
+    EXPECT_EQ(core::load_le16(txo->body.data() + 12), 16) << "cbRuns: two runs";
+  }
+}
+
 TEST(EscherDrawing, TwoNotesWriteTwoNOTERecordsInShapeOrder) {
   TEscherGroup g;
   TEscherDrawing d(&g, FixedIds());

@@ -723,6 +723,39 @@ TEST_F(FixtureModel, AFilterOfTwoValuesComesBackAsItsValues) {
   }
 }
 
+// A top-10 filter keeps its direction, whether it counts percent, its count (at most 500, the most
+// the record's nine bits hold) and the threshold it last showed.
+TEST_F(FixtureModel, ATopTenFilterComesBackWithItsCountAndDirection) {
+  const struct {
+    const char* what;
+    bool top, percent;
+    double val, filterVal, valBack;
+  } cases[] = {
+      {"the top 10 items", true, false, 10, 41, 10},
+      {"the bottom 25 percent", false, true, 25, 3.5, 25},
+      {"the top 500 items", true, false, 500, -2, 500},
+      {"a count past 500", false, false, 700, 0, 500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    wb::TXc12FilterColumn& column = *sheet->AutoFilter->Columns.GetItem(1);
+    column.Filters.Values.clear();
+    column.Top10.InUse = true;
+    column.Top10.top = c.top;
+    column.Top10.percent = c.percent;
+    column.Top10.val = c.val;
+    column.Top10.filterVal = c.filterVal;
+    Book r(true);
+    ReadInto(r, b.Write());
+    const wb::TXc12FilterColumn& back = *r.m.Worksheets->GetItem(0)->AutoFilter->Columns.GetItem(1);
+    EXPECT_TRUE(back.Top10.InUse);
+    EXPECT_EQ(back.Top10.top, c.top);
+    EXPECT_EQ(back.Top10.percent, c.percent);
+    EXPECT_EQ(back.Top10.val, c.valBack);
+    EXPECT_EQ(back.Top10.filterVal, c.filterVal);
+  }
+}
+
 TEST_F(FixtureModel, FormulasThatDoNotCompileAreReported) {
   sheet->DataValidations->GetItem(2)->formula1 = u"1+";
   sheet->ConditionalFormats->GetItem(0)->Rules.GetItem(0)->SetFormula(0, u"SUM(");
