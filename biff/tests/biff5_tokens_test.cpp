@@ -196,23 +196,32 @@ TEST(BIFF5Tokens, JumpsFollowTheNewSizes) {
 // of eight, their columns words; a memory area written without its list converts without one.
 TEST(BIFF5Tokens, MemoryAreaListsWidenTheirColumns) {
   const Bytes ptgs = {0x26, 0, 0, 0, 0, 0x07, 0x00, 0x25, 0x00, 0xC0, 0x02, 0xC0, 0x00, 0x01, 0x19, 0x10, 0x00, 0x00};
+  // The same, then an array constant {2}: its data follows the memory area's list.
+  const Bytes ptgsAndArray = Cat({ptgs, {0x60, 0, 0, 0, 0, 0, 0, 0}});
+  const Bytes two = {0, 0, 0, 0, 0, 0, 0, 0x40};
   const struct {
     const char* name;
+    const Bytes& ptgs;
     Bytes extra, list;
   } cases[] = {
       {"with its list",
+       ptgs,
        {0x02, 0x00, 0, 0, 2, 0, 0, 1, 4, 0, 9, 0, 3, 7},
        {0x02, 0x00, 0, 0, 2, 0, 0, 0, 1, 0, 4, 0, 9, 0, 3, 0, 7, 0}},
-      {"without a list", {}, {}},
+      {"without a list", ptgs, {}, {}},
+      {"with a list and an array after it", ptgsAndArray,
+       Cat({{0x01, 0x00, 0, 0, 2, 0, 0, 1}, {0x01, 0x01, 0x00, 0x01}, two}),
+       Cat({{0x01, 0x00, 0, 0, 2, 0, 0, 0, 1, 0}, {0x00, 0x00, 0x00, 0x01}, two})},
   };
   for (const auto& c : cases) {
     Book b;
     Bytes out;
     int cce = 0;
-    ASSERT_TRUE(b.Convert(ptgs, c.extra, out, cce)) << c.name;
+    ASSERT_TRUE(b.Convert(c.ptgs, c.extra, out, cce)) << c.name;
     ASSERT_LE(cce, static_cast<int>(out.size())) << c.name;
     EXPECT_EQ(Hex(Bytes(out.begin() + cce, out.end())), Hex(c.list)) << c.name;
-    EXPECT_EQ(cce, 20) << c.name << ": the area takes two bytes more, and the memory token's length with it";
+    EXPECT_EQ(cce, static_cast<int>(c.ptgs.size()) + 2)
+        << c.name << ": the area takes two bytes more, and the memory token's length with it";
   }
 }
 

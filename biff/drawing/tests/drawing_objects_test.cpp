@@ -50,6 +50,24 @@ TEST(DrawingObjects, NewTextBoxDefaults) {
   EXPECT_EQ(sh.objects.Texts.Add().GetName(), "Text 1");
 }
 
+// A shape read from a file may carry its own name (the wzName property, 896): that name is the
+// object's, and renaming it renames the shape, so that a save keeps the new name.
+TEST(DrawingObjects, AShapesOwnNameIsTheObjectsName) {
+  Sheet sh;
+  TDrwText& t = sh.objects.Texts.Add();
+  ASSERT_NE(t.Shape, nullptr);
+  t.Shape->Properties.AddComplexString(896, u"Legend \u6e29\u5ea6");
+  EXPECT_EQ(t.GetName(), "Legend \u6e29\u5ea6");
+  t.SetName("Summary");
+  EXPECT_EQ(t.Shape->Properties.GetComplexString(896), u"Summary");
+  EXPECT_EQ(t.GetName(), "Summary");
+  // Without a name of its shape, the object keeps its own.
+  TDrwText& plain = sh.objects.Texts.Add();
+  plain.SetName("Note A");
+  EXPECT_TRUE(plain.Shape->Properties.GetComplexString(896).empty());
+  EXPECT_EQ(plain.GetName(), "Note A");
+}
+
 TEST(DrawingObjects, AnchorOffsetsAreClampedAndRounded) {
   Sheet sh;
   TDrwBasic& b = sh.objects.Basics.Add();

@@ -106,10 +106,12 @@ TEST(LegacyComponent, SwitchingAFilledWorkbookWarnsAndEmptiesIt) {
   EXPECT_EQ(xls.GetBIFF(), nullptr);
 }
 
+// Text that does not parse, and a reference to a sheet the workbook does not have, are refused as
+// compile errors.
 TEST(LegacyComponent, BrokenFormulaTextIsRefused) {
   wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
   xls.SetVersion(wb::xvExcel97);
-  for (const char16_t* text : {u"1+", u"SUM(A1,", u"(1", u"1 2", u"\"a\"&"}) {
+  for (const char16_t* text : {u"1+", u"SUM(A1,", u"(1", u"1 2", u"\"a\"&", u"Nowhere!A1"}) {
     EXPECT_THROW(xls.GetItem(0)->SetAsFormula(0, 0, text), FormulaCompileError) << core::u8(text);
   }
 }

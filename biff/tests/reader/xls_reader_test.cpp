@@ -12,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <numeric>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -1709,6 +1710,46 @@ TEST(XlsReader, ABiff5AddInCallNamesTheFunctionInTheAddInBook) {
   EXPECT_EQ(b.doc->ExternalNames().AddInName(0, 1), u"MYFUNC");
 }
 
+// A BIFF5 formula's array constant converts with the formula; one whose values the record cuts short
+// does not, and the cell keeps its cached value rather than values read past the record.
+TEST(XlsReader, ABiff5ArrayConstantCutShortLeavesTheCachedValue) {
+  const Bytes whole = {0x01, 0x01, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x40};  // {2}
+  const struct {
+    const char* what;
+    Bytes extra;
+    bool formula;
+  } cases[] = {
+      {"whole", whole, true},
+      {"cut in its number", Bytes(whole.begin(), whole.end() - 4), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s = Biff5GlobalsHead();
+    s.eof();
+    s.rec(0x0809, B().u16(0x0500).u16(0x10).u16(0).u16(0x07CC).d);
+    // A1 ={2}: ptgArray (value class), its seven bytes, then the array's data after the tokens.
+    const Bytes ptgs = B().u8(0x60).raw(Bytes(7, 0)).d;
+    s.rec(0x0006,
+          B().u16(0).u16(0).u16(0).f64(7.5).u16(0).u32(0).u16(static_cast<int>(ptgs.size())).raw(ptgs).raw(c.extra).d);
+    s.eof();
+    Book b;
+    Bytes file = Compound(s.d, u"Book");
+    biff::ReadXLSStream(*b.doc, core::ByteSpan(file.data(), file.size()));
+    const wb::TMMUCellRef r = b.at(0, 0, 0);
+    const std::uint8_t* p = nullptr;
+    if (c.formula) {
+      const int n = wb::TXLSCellMMU::GetFormulaPtgs(r, p);
+      ASSERT_GT(n, 0);
+      // Behind the mark of tokens with data: the tokens, then the data with columns and rows less one.
+      const Bytes expected = B().u8(0xFE).u16(12).u8(0x60).raw(Bytes(7, 0)).u8(0).u16(0).u8(0x01).f64(2).d;
+      EXPECT_EQ(Bytes(p, p + n), expected);
+    } else {
+      EXPECT_EQ(b.cells(0).CellType(r), wb::cvkFloat);
+      EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(r), 7.5);
+    }
+  }
+}
+
 // Records in the layout of the other version: a BIFF5 workbook whose BOF carries the version 0x0580
 // (the workbook of an embedded chart object) keeps its 8-bit layouts, and a BIFF8 workbook whose
 // FORMAT record has the BIFF5 layout reads that record in it with a warning.
@@ -2780,6 +2821,23 @@ TEST(XlsReader, ReadingStopsAfterTheLastSheetAndSkipsChartSheets) {
   EXPECT_FALSE(b.cells(0).CellIsEmpty(0, 0));
   EXPECT_TRUE(b.cells(0).CellIsEmpty(5, 5));
   EXPECT_TRUE(b.cells(0).CellIsEmpty(7, 7));
+}
+
+// Records each well under a hundredth of the stream: the progress passes every percent, once each.
+TEST(XlsReader, ProgressPassesEveryPercent) {
+  Stream s = Globals({"A"});
+  s.eof();
+  s.bof8(0x10);
+  for (int r = 0; r < 400; ++r) s.rec(0x0203, B().u16(r).u16(0).u16(16).f64(r).d);
+  s.eof();
+  Book b;
+  std::vector<int> progress;
+  b.doc->OnProgress = [&](biff::TBIFF5&, int Percent) { progress.push_back(Percent); };
+  b.read(s.d);
+  std::vector<int> every(101);
+  std::iota(every.begin(), every.end(), 0);
+  progress.erase(std::unique(progress.begin(), progress.end()), progress.end());
+  EXPECT_EQ(progress, every);
 }
 
 // A chart sheet keeps the visibility its BOUNDSHEET gives it, hidden or very hidden, as a worksheet does.
