@@ -360,6 +360,9 @@ TEST(Biff8Encoder, ArrayConstants) {
       {u"{-1.5e2, \"a\"\"b\" ;TRUE,#N/A}", Hex("40 00 00 00 00 00 00 00"),
        Cat({Hex("01 01 00"), Num(-150), Hex("02 03 00 00 61 22 62"), Fixed(0x04, 1), Fixed(0x10, 0x2A)}),
        u"{-150,\"a\"\"b\";TRUE,#N/A}"},
+      // A row that ends in a word: TRUE before the row separator.
+      {u"{TRUE;FALSE}", Hex("40 00 00 00 00 00 00 00"), Cat({Hex("00 01 00"), Fixed(0x04, 1), Fixed(0x04, 0)}),
+       u"{TRUE;FALSE}"},
       {u"MATCH(-2,{1,-2,3},0)+{\"é,ü\";\"日\"}",
        Cat({Hex("1E 02 00 13 60 00 00 00 00 00 00 00 1E 00 00 42 03 40 00"), Hex("40 00 00 00 00 00 00 00 03")}),
        Cat({Hex("02 00 00"), Num(1), Num(-2), Num(3), Hex("00 01 00 02 03 00 00 E9 2C FC 02 01 00 01 E5 65")}),

@@ -215,6 +215,26 @@ TEST(LegacyComponent, DeletedSheetTurnsItsReferencesIntoErrors) {
   EXPECT_EQ(FormulaText(back.GetItem(0), 0, 4), u"    温度平均值:10.5");
 }
 
+// Every sheet deleted and a new one added: the file holds the new sheet alone, with its cells.
+TEST(LegacyComponent, ASheetAddedAfterEveryOtherWasDeletedIsTheFilesOnlySheet) {
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  BuildReport(xls, 3);
+  xls.Delete(0, xls.GetCount());
+  ASSERT_EQ(xls.GetCount(), 0);
+  xls.Add();
+  ASSERT_EQ(xls.GetCount(), 1);
+  xls.GetItem(0)->SetAsFloat(1, 2, 42);
+  wb::TMemoryStream stream;
+  xls.SaveToStream(stream);
+  stream.Seek(0, wb::TSeekOrigin::soBeginning);
+  wb::TXLSSpreadsheet5 back{LegacyNeighbours()};
+  back.LoadBIFFFromStream(stream);
+  ASSERT_EQ(back.GetCount(), 1);
+  wb::TMMUCellRef ref;
+  ASSERT_TRUE(back.GetItem(0)->GetCells()->FindCell(1, 2, ref));
+  EXPECT_DOUBLE_EQ(back.GetItem(0)->GetCells()->GetFloat(ref), 42);
+}
+
 TEST(LegacyComponent, FilesOfEitherExtensionCaseTakeTheLegacyRoad) {
   const core::testing::TempDir scratch("thc_legacy_unit");
   const std::filesystem::path& dir = scratch.path();

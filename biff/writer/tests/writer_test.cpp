@@ -1235,6 +1235,29 @@ TEST(Writer, ABIFF5WorkbookIsSavedAsBIFF8WithItsFormulas) {
   EXPECT_TRUE(warned);
 }
 
+// A BIFF8 file's globals BOF keeps the year and the history and version flags another program
+// wrote; its build becomes this library's, as the read sets it. Only a file read in another version
+// gets a BOF of the writer's own.
+TEST(Writer, TheGlobalsBOFOfABIFF8FileKeepsItsYearAndFlags) {
+  Book made;
+  made.Sheet(0)->SetAsFloat(0, 0, 1);
+  core::Bytes file = made.Write();
+  const core::Bytes head = {0x09, 0x08, 0x10, 0x00, 0x00, 0x06, 0x05, 0x00};
+  const auto at = std::search(file.begin(), file.end(), head.begin(), head.end());
+  ASSERT_NE(at, file.end());
+  const core::Bytes other = {0x00, 0x06, 0x05, 0x00, 0x75, 0x27, 0xCE, 0x07,
+                             0xC1, 0x00, 0x01, 0x00, 0x06, 0x04, 0x00, 0x00};
+  std::copy(other.begin(), other.end(), at + 4);
+  core::Bytes saved = other;
+  core::store_le16(saved.data() + 4, 6319);
+  Book read(true);
+  ReadXLSStream(*read.doc, core::ByteSpan(file.data(), file.size()));
+  const auto recs = Records(read.Write());
+  ASSERT_FALSE(recs.empty());
+  EXPECT_EQ(recs[0].Id, 0x0809);
+  EXPECT_EQ(recs[0].Body, saved);
+}
+
 // A data table read from an .xlsx (its first cell's formula of kind data table over B2:C3, the other
 // cells members) has no TABLE record in this writer: each cell keeps its cached value, as a number,
 // a text, a boolean or an error, and one warning names the table's cells.
