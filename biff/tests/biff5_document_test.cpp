@@ -30,6 +30,17 @@ TEST(BIFF5Document, NewDocumentHasOneSheet) {
   const std::uint8_t Style[4] = {0x00, 0x80, 0x00, 0xFF};
   Doc.Styles().Add(Style, 4);
   Doc.Clear();
+  // The globals are a new document's again, their default records included.
+  biff::TBIFF5 Fresh;
+  EXPECT_EQ(Doc.Globals().Count(), Fresh.Globals().Count());
+  const auto& got = Doc.Globals().Defaults();
+  const auto& want = Fresh.Globals().Defaults();
+  ASSERT_FALSE(want.empty());
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i]->Id, want[i]->Id) << i;
+    EXPECT_EQ(got[i]->Body, want[i]->Body) << i;
+  }
   EXPECT_EQ(Doc.Sheets().Count(), 1);
   EXPECT_TRUE(Doc.DefaultStyles);
   EXPECT_EQ(Doc.VersionRead, 0);

@@ -452,6 +452,12 @@ TEST(LegacyComponent, NotesOfAReadFileAreTheSheetsComments) {
   const wb::TXc12Author* author = c->GetItem(c->Find(1, 1))->GetData()->Author;
   ASSERT_NE(author, nullptr);
   EXPECT_EQ(author->Name, u"Inspector");
+  // A sheet past the workbook's has no notes.
+  auto* legacy = dynamic_cast<TLegacyDocument*>(xls.GetBIFF());
+  ASSERT_NE(legacy, nullptr);
+  EXPECT_EQ(legacy->SheetNotes(0).size(), 2u);
+  EXPECT_TRUE(legacy->SheetNotes(xls.GetCount()).empty());
+  EXPECT_TRUE(legacy->SheetNotes(-1).empty());
 }
 
 TEST(LegacyComponent, CommentsChangedAfterAReadAreTheNotesSaved) {

@@ -2023,6 +2023,7 @@ TEST(XlsReader, Biff4WorksheetFileGivesOneSheet) {
   b.readFile(s.d, "biff4_sheet.xls");
   ASSERT_EQ(b.manager.Worksheets->Count(), 1);
   EXPECT_EQ(b.manager.Worksheets->GetItem(0)->Name, u"Sheet1");
+  EXPECT_EQ(b.doc->Sheets().Count(), 1) << "the document's sheet of the model's";
   EXPECT_EQ(b.doc->Version(), 5);
   auto& c = b.cells(0);
   EXPECT_DOUBLE_EQ(c.GetFloat(b.at(0, 1, 2)), 0.5);
