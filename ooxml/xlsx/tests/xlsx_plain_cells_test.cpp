@@ -130,8 +130,9 @@ TEST(XlsxPlainCells, ReadAsTheCellObjectReadsThem) {
        {"format", "J7"}},
       {"cells out of column order and a row given twice",
        R"(<row r="8"><c r="C8"><v>3</v></c><c r="A8"><v>1</v></c><c r="B8" t="s"><v>1</v></c></row>)"
-       R"(<row r="8"><c r="D8"><v>4</v></c></row><row r="9"><c r="XFD9"><v>9</v></c><c r="A9"><v>8</v></c></row>)",
-       {R"("XFD9")", R"("A8")"}},
+       R"(<row r="8"><c r="D8"><v>4</v></c><c r="E8"><f>D8*2</f><v>8</v></c></row>)"
+       R"(<row r="9"><c r="XFD9"><v>9</v></c><c r="A9"><f>XFD9+1</f><v>10</v></c><c r="B9"><v>8</v></c></row>)",
+       {R"("XFD9")", R"("A8")", R"("formula": "D8*2")", R"("formula": "XFD9+1")"}},
       {"a shared string the table lacks",
        R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1" t="s"><v>3</v></c><c r="C1"><v>2</v></c></row>)",
        {"Shared string index 3 in cell B1 of sheet", R"("ref": "C1")"}},
