@@ -750,6 +750,29 @@ void TXpgReadXML::NormalizeLineEnds(std::size_t from) {
   }
   while (r < e) {
 #if THC_XML_SSE2
+    if (w == r && e - r > 64) {
+      // Lone CRs while nothing has shrunk, as below, 64 bytes a step: with a CR in nearly every
+      // block of 16, one test for CR LF pairs over four blocks costs what one block's did.
+      const __m128i crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
+      __m128i v[4], cr[4];
+      std::uint64_t crBits = 0, lfBits = 0;
+      for (int k = 0; k < 4; ++k) {
+        v[k] = Load16(r + 16 * k);
+        cr[k] = _mm_cmpeq_epi8(v[k], crs);
+        crBits |= std::uint64_t{Bits(cr[k])} << (16 * k);
+        lfBits |= std::uint64_t{Bits(_mm_cmpeq_epi8(v[k], lfs))} << (16 * k);
+      }
+      const std::uint64_t lfAfter = (lfBits >> 1) | (std::uint64_t{r[64] == '\n'} << 63);
+      if ((crBits & lfAfter) == 0) {
+        if (crBits)
+          for (int k = 0; k < 4; ++k)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 16 * k),
+                             _mm_or_si128(_mm_andnot_si128(cr[k], v[k]), _mm_and_si128(cr[k], lfs)));
+        w += 64;
+        r += 64;
+        continue;
+      }
+    }
     // A part written with a CR after every element has one every few dozen bytes: the runs between
     // them move 16 bytes at a time, and while only lone CRs came (no CR LF has shrunk the text) none
     // moves at all. A whole block stored at w ends at most where the block loaded at r ended

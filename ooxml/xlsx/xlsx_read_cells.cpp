@@ -717,12 +717,11 @@ std::size_t TXLSReadXLSX::TakePlainCells(std::string_view Bytes) {
     LastCol_ = col;
     NewRow_ = false;
     if (c.f.data()) {
-      // Compiled as the cell object's formula is.
-      Appender_->Flush();
+      // Kept as the cell object's formula is, in its row's vector with the row's other cells.
       wb::TXLSFormulaHelper& h = FormulaOf(col, row, style);
       h.SourceText.assign(c.f.begin(), c.f.end());
       h.SetResultFloat(number);
-      CurrentSheet_->Cells->WriteFormula();
+      Appender_->WriteFormula();
       taken = p = next;
       continue;
     }

@@ -2,6 +2,9 @@
 // Every record keeps its file index: the n-th font, fill, border, format and string of the file is
 // record n of the model, so the indexes the cells carry need no translation.
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
 
 #include "core/unicode.h"
 #include "io/zip_data_error.h"
@@ -13,6 +16,7 @@
 #include "workbook/manager.h"
 #include "workbook/shared_strings.h"
 #include "workbook/style_sheet.h"
+#include "xml/xml_reader.h"
 
 namespace ooxml {
 
@@ -348,6 +352,7 @@ void TXLSReadXLSX::ReadSharedStrings() {
   Manager_->SST->Reserve(static_cast<int>(bytes / 16), bytes);
   std::unique_ptr<TXPGDocXLSX> doc = NewDocument();
   doc->Root().sst->OnReadSi = [this](TCT_Rst& si) { ReadSharedString(si); };
+  doc->Reader.SetShortcut(doc->Root().sst.get(), [this](std::string_view b) { return TakePlainStrings(b); });
   try {
     LoadPart(*doc, *part, *doc->Root().sst, u"sst", u"shared strings");
   } catch (const io::EZipDataError& e) {
@@ -370,6 +375,57 @@ void TXLSReadXLSX::ReadSharedString(TCT_Rst& Si) {
     if (runs.empty()) sst.AddStringNoDedupe(text);
     else sst.AddRichString(text, runs);
   }
+}
+
+namespace {
+
+// Bytes a plain string's text may hold: printable ASCII but "&" (a reference), "_" (an escape) and
+// "<", and every byte of a multi-byte UTF-8 sequence, which the decoding checks.
+constexpr std::array<bool, 256> kPlainTextByte = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x7F; ++c) t[static_cast<std::size_t>(c)] = c != '&' && c != '_' && c != '<';
+  for (int c = 0x80; c < 0x100; ++c) t[static_cast<std::size_t>(c)] = true;
+  return t;
+}();
+
+// Past the blanks at P; End holds a "<", where every scan stops.
+const char* SkipBlanks(const char* P) {
+  while (*P == ' ' || *P == '\t' || *P == '\r' || *P == '\n') ++P;
+  return P;
+}
+
+bool Follows(const char* P, const char* End, std::string_view Tag) {
+  return static_cast<std::size_t>(End - P) >= Tag.size() && std::memcmp(P, Tag.data(), Tag.size()) == 0;
+}
+
+}  // namespace
+
+std::size_t TXLSReadXLSX::TakePlainStrings(std::string_view Bytes) {
+  wb::TXc12DataSST& sst = *Manager_->SST;
+  const char* const begin = Bytes.data();
+  const char* const end = begin + Bytes.size();
+  const char* taken = begin;
+  for (;;) {
+    const char* p = SkipBlanks(taken);
+    if (!Follows(p, end, "<si>")) break;
+    p = SkipBlanks(p + 4);
+    if (!Follows(p, end, "<t>")) break;
+    const char* const from = p + 3;
+    const char* to = from;
+    while (kPlainTextByte[static_cast<unsigned char>(*to)]) ++to;
+    // Blanks at either end are the general road's to keep or drop.
+    if (to == from || from[0] == ' ' || to[-1] == ' ' || !Follows(to, end, "</t>")) break;
+    p = SkipBlanks(to + 4);
+    if (!Follows(p, end, "</si>")) break;
+    // Decoded as the parser decodes text; bytes that are no UTF-8 are told by the general road.
+    xml::TXmlDroppedEntities dropped;
+    PlainText_.clear();
+    xml::XmlDecodeAppend(PlainText_, std::string_view(from, static_cast<std::size_t>(to - from)), &dropped);
+    if (dropped.NotUtf8) break;
+    sst.AddStringNoDedupe(PlainText_);
+    taken = p + 5;
+  }
+  return static_cast<std::size_t>(taken - begin);
 }
 
 void TXLSReadXLSX::ReadRichText(const TCT_Rst& E, std::u16string& Text, wb::TXc12DynFontRunArray& Runs) {

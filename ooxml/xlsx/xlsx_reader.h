@@ -174,6 +174,11 @@ private:
   void ReadAlignment(const TCT_CellAlignment& Element, workbook::TXc12CellAlignment& Alignment) const;
   void ReadSharedStrings();
   void ReadSharedString(TCT_Rst& Si);
+  // Strings read straight from the shared-strings part's bytes, without the string object: those
+  // written <si><t>text</t></si>, with blanks between the tags at most, whose text is UTF-8 without
+  // a reference, an escape (_xHHHH_), a control character or a blank at either end. Bytes follow
+  // the table's start tag or one of its strings; returns the bytes taken, whole strings only.
+  std::size_t TakePlainStrings(std::string_view Bytes);
   void ReadRichText(const TCT_Rst& Element, std::u16string& Text, workbook::TXc12DynFontRunArray& Runs);
 
   // Workbook and sheets.
@@ -204,7 +209,7 @@ private:
   // start go to the store as ReadCell would put them. Returns the bytes taken, whole cells only:
   // any other cell, and what follows it, is read the usual way.
   std::size_t TakePlainCells(std::string_view Bytes);
-  std::u16string PlainText_;  // the value of a plain cell that converts from UTF-16
+  std::u16string PlainText_;  // the text of a plain cell or string as UTF-16
   void SkipRow(TCT_Row& R);
   void SkipItem() {}
   bool CellPosition(const TCT_Cell& C, int& Col, int& Row);

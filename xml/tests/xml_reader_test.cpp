@@ -491,6 +491,16 @@ TEST(XmlReader, LineEndsReadAsLineFeeds) {
     for (std::size_t size : {8, 17, 64, 4096})
       EXPECT_EQ(ParseEvents(dense + "</r>", false, size), (Events{want, "/r"})) << at << " " << size;
   }
+  // The same with the pair's CR at each byte of two blocks of 64, which are tested at once.
+  for (std::size_t at = 0; at < 140; ++at) {
+    std::string dense = "<r>", want = "<r|";
+    for (std::size_t i = 0; i < 200; ++i) {
+      dense += i == at ? "\r\n" : (i % 3 == 0 ? "\r" : "y");
+      want += i == at || i % 3 == 0 ? '\n' : 'y';
+    }
+    for (std::size_t size : {8, 17, 64, 4096})
+      EXPECT_EQ(ParseEvents(dense + "</r>", false, size), (Events{want, "/r"})) << at << " " << size;
+  }
 }
 
 // A part in UTF-16 (with or without a byte-order mark, either byte order) reads as its UTF-8 form.

@@ -5,6 +5,7 @@
 // warnings (or the same error) from both.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ const char kStyles[] = R"(<fonts count="1"><font><sz val="11"/><name val="Calibr
 const char kStrings[] =
     R"(<si><t>one</t></si><si><t>two</t></si><si><r><t>rich</t></r><r><rPr><b/></rPr><t> text</t></r></si>)";
 
-std::string Zip(const std::string& SheetData) {
+std::string Zip(const std::string& SheetData, const std::string& Strings = kStrings) {
   const std::string rel =
       R"(<Relationship Id="rId%" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)";
   auto Rel = [&](char Id, const std::string& Type, const std::string& Target) {
@@ -49,7 +50,7 @@ std::string Zip(const std::string& SheetData) {
       {"xl/worksheets/sheet1.xml",
        std::string("<worksheet") + kNs + "><sheetData>" + SheetData + "</sheetData></worksheet>"},
       {"xl/styles.xml", std::string("<styleSheet") + kNs + ">" + kStyles + "</styleSheet>"},
-      {"xl/sharedStrings.xml", std::string("<sst") + kNs + ">" + kStrings + "</sst>"}};
+      {"xl/sharedStrings.xml", std::string("<sst") + kNs + ">" + Strings + "</sst>"}};
   return opc_testing::MakeZip(parts);
 }
 
@@ -69,8 +70,8 @@ std::string Spaced(const std::string& SheetData) {
 }
 
 // The workbook as read (cells, formats, formulas, warnings), or the read's error.
-std::string Read(const std::string& SheetData) {
-  const std::string zip = Zip(SheetData);
+std::string Read(const std::string& SheetData, const std::string& Strings = kStrings) {
+  const std::string zip = Zip(SheetData, Strings);
   try {
     return sheet_dump::DumpXLS(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
   } catch (const std::exception& e) {
@@ -130,8 +131,9 @@ TEST(XlsxPlainCells, ReadAsTheCellObjectReadsThem) {
        {"format", "J7"}},
       {"cells out of column order and a row given twice",
        R"(<row r="8"><c r="C8"><v>3</v></c><c r="A8"><v>1</v></c><c r="B8" t="s"><v>1</v></c></row>)"
-       R"(<row r="8"><c r="D8"><v>4</v></c></row><row r="9"><c r="XFD9"><v>9</v></c><c r="A9"><v>8</v></c></row>)",
-       {R"("XFD9")", R"("A8")"}},
+       R"(<row r="8"><c r="D8"><v>4</v></c><c r="E8"><f>D8*2</f><v>8</v></c></row>)"
+       R"(<row r="9"><c r="XFD9"><v>9</v></c><c r="A9"><f>XFD9+1</f><v>10</v></c><c r="B9"><v>8</v></c></row>)",
+       {R"("XFD9")", R"("A8")", R"("formula": "D8*2")", R"("formula": "XFD9+1")"}},
       {"a shared string the table lacks",
        R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1" t="s"><v>3</v></c><c r="C1"><v>2</v></c></row>)",
        {"Shared string index 3 in cell B1 of sheet", R"("ref": "C1")"}},
@@ -164,6 +166,66 @@ TEST(XlsxPlainCells, CellsAcrossTheParsersBlocks) {
   EXPECT_EQ(plain, Read(Spaced(sheetData)));
   EXPECT_NE(plain.find(R"("E3000")"), std::string::npos);
   EXPECT_NE(plain.find("2999.25"), std::string::npos);
+}
+
+// Plain shared strings are read straight from the table's bytes; the same table with a blank in
+// every start tag ("<si >", "<t >") goes through the string object. Both give the same texts and
+// warnings, the strings the plain road leaves among them.
+std::string SpacedStrings(std::string Strings) {
+  for (const char* tag : {"<si>", "<t>"})
+    for (std::size_t at = 0; (at = Strings.find(tag, at)) != std::string::npos; at += 2)
+      Strings.insert(at + std::strlen(tag) - 1, " ");
+  return Strings;
+}
+
+TEST(XlsxPlainCells, SharedStringsReadAsTheStringObjectReadsThem) {
+  const char* const texts[] = {
+      "one", "two words", "caf\xC3\xA9", "\xE6\xB8\xA9\xE5\xBA\xA6", "\xF0\x9F\x98\x80 four bytes",
+      "\xEF\xBF\xBD as written",
+      // Left to the string object: blanks at either end, references, escapes, control characters, line
+      // ends, bytes that are no UTF-8 (a lone lead, an overlong form, a surrogate, a stray byte).
+      " lead", "trail ", "a &amp; b", "&#x41;", "_x0042_", "tab\there", "line\r\nend", "\xC3(", "\xC0\x80",
+      "\xED\xA0\x80", "x\xFF"};
+  std::string strings, sheetData = "<row r=\"1\">";
+  int n = 0;
+  auto cell = [&]() {
+    sheetData += "<c r=\"" + std::string(1, static_cast<char>('A' + n % 26)) + std::to_string(n / 26 + 1) +
+                 "\" t=\"s\"><v>" + std::to_string(n) + "</v></c>";
+    ++n;
+  };
+  for (const char* t : texts) {
+    strings += std::string("<si><t>") + t + "</t></si>";
+    cell();
+  }
+  // Other forms beside plain ones: line ends between the tags, empty texts, runs, a phonetic
+  // reading, a CDATA section and a comment.
+  for (const char* other : {"<si>\r\n<t>ends</t>\r</si>\n", "<si><t></t></si>", "<si><t/></si>",
+                            "<si><r><t>ru</t></r><r><rPr><b/></rPr><t>ns</t></r></si>",
+                            "<si><t>ph</t><rPh sb=\"0\" eb=\"1\"><t>p</t></rPh></si>", "<si><t><![CDATA[cd]]></t></si>",
+                            "<si><t>co<!-- x -->mment</t></si>", "<si><t>last</t></si>"}) {
+    strings += other;
+    cell();
+  }
+  sheetData += "</row>";
+  const std::string plain = Read(sheetData, strings), object = Read(sheetData, SpacedStrings(strings));
+  EXPECT_EQ(plain, object);
+  for (const char* seen : {"\"caf\xC3\xA9\"", "\"\xE6\xB8\xA9\xE5\xBA\xA6\"", "\"a & b\"", "\"last\"", "UTF-8"})
+    EXPECT_NE(plain.find(seen), std::string::npos) << seen;
+}
+
+// Thousands of strings: the parser's buffer ends inside strings and between them.
+TEST(XlsxPlainCells, SharedStringsAcrossTheParsersBlocks) {
+  std::string strings, sheetData;
+  for (int i = 0; i < 6000; ++i) {
+    strings += "<si>\n<t>text " + std::to_string(i) + (i % 3 == 0 ? " \xE6\xB8\xA9" : "") + "</t>\n</si>";
+    if (i % 100 == 99)
+      sheetData += "<row r=\"" + std::to_string(i) + "\"><c r=\"A" + std::to_string(i) + "\" t=\"s\"><v>" +
+                   std::to_string(i) + "</v></c></row>";
+  }
+  const std::string plain = Read(sheetData, strings);
+  EXPECT_EQ(plain, Read(sheetData, SpacedStrings(strings)));
+  EXPECT_NE(plain.find("\"text 5999\""), std::string::npos);
+  EXPECT_NE(plain.find("\"text 5199 \xE6\xB8\xA9\""), std::string::npos);
 }
 
 }  // namespace
