@@ -3,6 +3,7 @@
 // kept storages of the compound file, the password) and the settings of its reading and writing.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -125,8 +126,13 @@ public:
   // A read takes the cells of every second worksheet whose records fill at least this many bytes on
   // a second thread, when the machine gives the process two processors; negative: one thread.
   std::int64_t AheadFrom = 128 * 1024;
-  // Set by a read: the worksheets whose cells the second thread read.
+  // Set by a read: the worksheets whose cells the second thread read (all of them, or up to where the
+  // caller reached the sheet and read on itself).
   int SheetsReadAhead = 0;
+  // Called on the second thread at the end of each row block it read of a sheet (Sheet its index,
+  // Block from 0), with whether the caller has reached the sheet: a test waits there for that to
+  // make the caller read the rest.
+  std::function<void(int Sheet, int Block, const std::atomic<bool>& Asked)> OnAheadBlock;
   // Not empty: the file written is encrypted with it. A read sets the password that opened it.
   std::u16string Password;
   // Asked, besides the manager's event, for the password of an encrypted file.

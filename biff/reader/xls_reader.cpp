@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -692,7 +693,9 @@ void TXLSReadXLS::CellRecords(int& Counter) {
     const std::uint8_t* body = Stream_->PeekInPlace(Header_);
     if (!body || Header_.Length > kMaxRecordLength) return;
     const std::uint16_t id = Header_.RecID;
-    if (Worker_ && !AheadSafe(id, body, Header_.Length)) return;
+    // A reader ahead ends before a record it cannot read as the caller would, or once the caller
+    // has reached its sheet: the caller reads on from there.
+    if (Worker_ && (!AheadSafe(id, body, Header_.Length) || Asked_->load(std::memory_order_relaxed))) return;
     auto take = [&] {
       Stream_->TakeInPlace(Header_);
       Body_ = body;
@@ -740,6 +743,7 @@ void TXLSReadXLS::CellRecords(int& Counter) {
             RecROW();
             break;
           case kDBCELL:
+            if (Worker_ && Doc_.OnAheadBlock) Doc_.OnAheadBlock(SheetIndex_, AheadBlocks_++, *Asked_);
             take();
             StoreRaw_ = false;  // made again by the writer
             break;
@@ -1791,6 +1795,8 @@ struct TXLSReadXLS::TSheetAhead {
   int Tab = 0, Sheet = 0;
   std::uint32_t Bof = 0;
   wb::TXc12DataWorksheet* Worksheet = nullptr;
+  // Set by the caller once it reaches the sheet: the thread ends its run before its next record.
+  std::atomic<bool> Asked{false};
   bool Ok = false;
   std::uint32_t Start = 0, End = 0;  // the stream positions of the run and of the record after it
   std::unique_ptr<TAheadStrings> Strings;
@@ -1827,7 +1833,8 @@ struct TXLSReadXLS::TAhead {
   TAheadPlan Plan;
   std::mutex Lock;
   std::condition_variable Ready;
-  std::size_t Done = 0;  // the parts the thread is done with, from the first
+  // The parts the thread is done with, from the first: set under Lock, looked at without it too.
+  std::atomic<std::size_t> Done{0};
   std::atomic<bool> Stop{false};
   std::size_t Next = 0;  // the caller's next part
   // Set once Plan holds the caller's plan; a thread begun before it waits on Go.
@@ -2052,6 +2059,7 @@ void TXLSReadXLS::ReadAheadPart(TSheetAhead& Part) {
       R.AppenderSheet_ = nullptr;
       R.OwnCells_ = nullptr;
       R.Said_ = nullptr;
+      R.Asked_ = nullptr;
       R.Worksheet_ = nullptr;
       R.InSheet_ = false;
     }
@@ -2110,6 +2118,8 @@ void TXLSReadXLS::ReadAheadPart(TSheetAhead& Part) {
   if (dimension) Part.Cells->SetDimension(*dimension);
   OwnCells_ = Part.Cells.get();
   Said_ = &Part.Said;
+  Asked_ = &Part.Asked;
+  AheadBlocks_ = 0;
   if (PendingRows_.capacity() == 0) PendingRows_.reserve(kPendingBlockRows);  // as the caller's
   // As the record loop reads them: the run of cell records, and each cell record it leaves to the
   // loop (one not whole in the stream's window), up to the first other record.
@@ -2118,6 +2128,7 @@ void TXLSReadXLS::ReadAheadPart(TSheetAhead& Part) {
     CellRecords(counter);
     pos = static_cast<std::uint32_t>(Stream_->Position());
     if (Doc_.Abort) return;
+    if (Part.Asked.load(std::memory_order_relaxed)) break;
     if (Stream_->ReadHeader(Header_) != 4) break;
     bool take = IsAheadRecordId(Header_.RecID) && !LengthMayBeDamaged(Header_.RecID, Header_.Length, 6) &&
                 pos + 4 + Header_.Length <= size;
@@ -2178,9 +2189,17 @@ bool TXLSReadXLS::TakeAhead(int& Counter) {
   // At the worksheet's first cell record the part is taken, or given up, once.
   if (p.Sheet != SheetIndex_ || !IsAheadRecordId(Stream_->PeekRecordId())) return false;
   ++a.Next;
+  // Where the thread is still at the sheet, it ends before its next record and this thread reads the
+  // rest: the one that got here first is the faster of the two, and waiting would leave it idle.
+  p.Asked.store(true, std::memory_order_relaxed);
+  // Asked, it ends within a record: a wait not slept through, as waking this thread would cost more.
+  // Longer (the thread not running, or in a record the stream's window cuts), it sleeps.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+  while (a.Done.load(std::memory_order_relaxed) <= index && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
   {
     std::unique_lock<std::mutex> lock(a.Lock);
-    a.Ready.wait(lock, [&] { return a.Done > index; });
+    a.Ready.wait(lock, [&] { return a.Done.load(std::memory_order_relaxed) > index; });
   }
   // The thread read from here what the caller would: the same sheet, begun where its BOUNDSHEET
   // says, nothing of its cells read yet.

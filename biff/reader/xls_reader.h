@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -133,7 +134,8 @@ private:
   // (WINDOW2, SELECTION), none of which touches cells or rows.
   bool OnlyWindowToEOF(std::uint32_t From);
   // At the first cell record of a worksheet: takes the cells the thread read of it, when it read
-  // them from here on, as if the caller had read them; false otherwise.
+  // them from here on, as if the caller had read them; false otherwise. A thread still reading the
+  // sheet ends before its next record, and the caller reads the rest.
   bool TakeAhead(int& Counter);
   void Reset();
   void RecordLoop();
@@ -473,6 +475,10 @@ private:
   std::vector<std::pair<std::u16string, int>>* Said_ = nullptr;
   workbook::TXLSCellMMU* OwnCells_ = nullptr;
   std::uint32_t SSTKnown_ = 0;
+  // Of a reader ahead: set once the caller reached the worksheet it reads; its row blocks (DBCELL
+  // records) read so far.
+  const std::atomic<bool>* Asked_ = nullptr;
+  int AheadBlocks_ = 0;
   std::vector<bool> XFKnown_;  // the file XFs defined at the globals' end, by their model index
   bool Worker_ = false;
 };

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <mutex>
 #include <numeric>
 #include <set>
 #include <stdexcept>
@@ -4400,6 +4402,10 @@ TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
     AheadGlobals Globals;
     int Ahead;       // the sheets read ahead, on two processors
     int Rows = 600;  // of every sheet
+    // The caller reaches the second sheet only once the thread is done with it: the thread meets a
+    // fault of the sheet that makes it give the sheet up (reached first, the caller reads on from
+    // wherever the thread is, and takes the sheet).
+    bool Settled = false;
   };
   AheadSheetOptions warned;
   warned.BadRow = 40;
@@ -4426,7 +4432,7 @@ TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
       {"one sheet", 1, warned, plain, 0},
       {"the second sheet's offset off its BOF", 4, warned, off, 1},
       {"a string past the globals' table", 4, pastTable, plain, 2},
-      {"a format the globals do not define", 4, unknownXF, plain, 1},
+      {"a format the globals do not define", 4, unknownXF, plain, 1, 600, true},
       {"a string past those the table holds, within those it declares", 4, farPastTable, overDeclared, 2},
       {"a format defined behind the shared-string table", 4, lateXF, formatBehind, 2},
       {"every ROW record first, only the window behind the cells", 4, rowsFirst, plain, 2},
@@ -4451,8 +4457,17 @@ TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
     }
     for (const bool asFile : {false, true}) {
       SCOPED_TRACE(std::string(c.What) + (asFile ? ", read from a file" : ""));
+      // The caller warns in the first sheet: it waits there until the thread has begun the fourth.
+      std::atomic<int> reached{-1};
+      const auto settle = [&](Book& B) {
+        B.doc->OnAheadBlock = [&](int Sheet, int, const std::atomic<bool>&) { reached = Sheet; };
+        B.errors.SetOnError([&](wb::TXLSErrorManager*, wb::TXLSErrorLevel, const std::u16string& Text) {
+          if (Text.find(u"\"Sheet1\"") == std::u16string::npos) return;
+          for (int k = 0; k < 5000 && reached.load() < 3; ++k) usleep(1000);
+        });
+      };
       const AheadRead one = ReadWithAhead(workbook, -1, asFile);
-      const AheadRead two = ReadWithAhead(workbook, 0, asFile);
+      const AheadRead two = ReadWithAhead(workbook, 0, asFile, c.Settled ? settle : std::function<void(Book&)>());
       ASSERT_EQ(one.Error, "");
       ASSERT_EQ(two.Error, "");
       EXPECT_EQ(one.ReadAhead, 0);
@@ -4472,6 +4487,79 @@ TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
         at.push_back(static_cast<std::size_t>(w - two.Warnings.begin()));
       }
       EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
+    }
+  }
+}
+
+// A sheet the thread is still reading when the caller reaches it is ended by the thread where it is,
+// and the caller reads the rest: whatever row block the thread has got to, with warnings on both
+// sides of it, rows held back to the sheet's end or a string past the globals' table still to come,
+// the workbook is what a read on one thread makes.
+TEST(XlsReader, ASheetTheThreadIsStillReadingIsFinishedByTheCaller) {
+  const int strings = 40;
+  AheadSheetOptions warned;  // in blocks 9 and 15 of 19
+  warned.BadRow = 300;
+  warned.HighRow = 500;
+  AheadSheetOptions rowsFirst;
+  rowsFirst.RowsFirst = true;
+  rowsFirst.WindowOnly = true;
+  rowsFirst.HighRow = 77;
+  AheadSheetOptions pastTable;
+  pastTable.PastTableRow = 400;
+  struct Case {
+    const char* What;
+    AheadSheetOptions Sheet;  // of every sheet read ahead
+    int Block;                // the row block after which the thread waits for the caller
+  };
+  const Case cases[] = {
+      {"the caller reads all but the first block", warned, 0},
+      {"a warning on either side", warned, 9},
+      {"the last block read by the thread", warned, 18},
+      {"every ROW record first", rowsFirst, 4},
+      {"a string past the table after the blocks the thread read", pastTable, 9},
+  };
+  // The sheets the caller reads warn: the caller waits there until the thread has got to the block.
+  AheadSheetOptions callers;
+  callers.BadRow = 10;
+  for (const Case& c : cases) {
+    std::vector<Stream> sheets;
+    for (int k = 0; k < 4; ++k) sheets.push_back(AheadSheet(k, strings, k % 2 == 1 ? c.Sheet : callers));
+    const Bytes workbook = AheadBook(sheets, strings);
+    for (const bool asFile : {false, true}) {
+      SCOPED_TRACE(std::string(c.What) + (asFile ? ", read from a file" : ""));
+      std::atomic<int> reached{-1};  // the last sheet at whose block the thread waits
+      std::mutex lock;
+      std::vector<int> handed;  // the sheets whose rest the caller read
+      const auto prepare = [&](Book& B) {
+        // Long enough for either thread; one that never comes fails the expectation below.
+        const auto await = [](const auto& Done) {
+          for (int k = 0; k < 5000 && !Done(); ++k) usleep(1000);
+        };
+        B.doc->OnAheadBlock = [&](int Sheet, int Block, const std::atomic<bool>& Asked) {
+          if (Block != c.Block) return;
+          reached = Sheet;
+          await([&] { return Asked.load(); });
+          std::lock_guard<std::mutex> hold(lock);
+          if (Asked.load()) handed.push_back(Sheet);
+        };
+        B.errors.SetOnError([&](wb::TXLSErrorManager*, wb::TXLSErrorLevel, const std::u16string& Text) {
+          for (const int sheet : {0, 2})
+            if (Text.find(u"\"Sheet" + core::u16(std::to_string(sheet + 1)) + u"\"") != std::u16string::npos)
+              await([&] { return reached.load() > sheet; });
+        });
+      };
+      const AheadRead one = ReadWithAhead(workbook, -1, asFile);
+      const AheadRead two = ReadWithAhead(workbook, 0, asFile, prepare);
+      ASSERT_EQ(one.Error, "");
+      ASSERT_EQ(two.Error, "");
+      const std::vector<int> both{1, 3};
+      EXPECT_EQ(handed, io::SeveralProcessors() ? both : std::vector<int>());
+      EXPECT_EQ(two.ReadAhead, io::SeveralProcessors() ? 2 : 0);
+      EXPECT_EQ(two.Warnings, one.Warnings);
+      EXPECT_EQ(two.FormatUses, one.FormatUses);
+      EXPECT_EQ(two.StringUses, one.StringUses);
+      EXPECT_EQ(two.Strings, one.Strings);
+      EXPECT_TRUE(two.Saved == one.Saved);
     }
   }
 }
