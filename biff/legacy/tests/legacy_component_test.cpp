@@ -196,6 +196,14 @@ TEST(LegacyComponent, SheetWithoutRecordsKeepsItsErrorAndZeroResults) {
   }
 }
 
+// Xls saved to a stream and that stream read into Back by the legacy reader.
+void SaveAndReadBack(wb::TXLSSpreadsheet5& Xls, wb::TXLSSpreadsheet5& Back) {
+  wb::TMemoryStream stream;
+  Xls.SaveToStream(stream);
+  stream.Seek(0, wb::TSeekOrigin::soBeginning);
+  Back.LoadBIFFFromStream(stream);
+}
+
 TEST(LegacyComponent, DeletedSheetTurnsItsReferencesIntoErrors) {
   wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
   BuildReport(xls, 3);
@@ -206,11 +214,8 @@ TEST(LegacyComponent, DeletedSheetTurnsItsReferencesIntoErrors) {
   ASSERT_TRUE(xls.GetItem(0)->GetCells()->FindCell(5, 0, ref));
   EXPECT_EQ(wb::TXLSCellMMU::GetFormulaError(ref), wb::errRef);
   // And the workbook is still written and read.
-  wb::TMemoryStream stream;
-  xls.SaveToStream(stream);
-  stream.Seek(0, wb::TSeekOrigin::soBeginning);
   wb::TXLSSpreadsheet5 back{LegacyNeighbours()};
-  back.LoadBIFFFromStream(stream);
+  SaveAndReadBack(xls, back);
   EXPECT_EQ(back.GetCount(), 1);
   EXPECT_EQ(FormulaText(back.GetItem(0), 0, 4), u"    温度平均值:10.5");
 }
@@ -224,11 +229,8 @@ TEST(LegacyComponent, ASheetAddedAfterEveryOtherWasDeletedIsTheFilesOnlySheet) {
   xls.Add();
   ASSERT_EQ(xls.GetCount(), 1);
   xls.GetItem(0)->SetAsFloat(1, 2, 42);
-  wb::TMemoryStream stream;
-  xls.SaveToStream(stream);
-  stream.Seek(0, wb::TSeekOrigin::soBeginning);
   wb::TXLSSpreadsheet5 back{LegacyNeighbours()};
-  back.LoadBIFFFromStream(stream);
+  SaveAndReadBack(xls, back);
   ASSERT_EQ(back.GetCount(), 1);
   wb::TMMUCellRef ref;
   ASSERT_TRUE(back.GetItem(0)->GetCells()->FindCell(1, 2, ref));

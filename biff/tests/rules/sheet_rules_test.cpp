@@ -538,6 +538,12 @@ protected:
     ReadInto(b, file);
     sheet = b.m.Worksheets->GetItem(0);
   }
+  // The autofilter's second column, and the same column as a save of the workbook reads back into R.
+  wb::TXc12FilterColumn& Column() { return *sheet->AutoFilter->Columns.GetItem(1); }
+  const wb::TXc12FilterColumn& SavedColumn(Book& R) {
+    ReadInto(R, b.Write());
+    return *R.m.Worksheets->GetItem(0)->AutoFilter->Columns.GetItem(1);
+  }
   core::Bytes file;
   Book b{true};
   wb::TXc12DataWorksheet* sheet = nullptr;
@@ -711,12 +717,10 @@ TEST_F(FixtureModel, AFilterOfTwoValuesComesBackAsItsValues) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    wb::TXc12FilterColumn& column = *sheet->AutoFilter->Columns.GetItem(1);
-    column.Filters.Values = c.values;
-    column.Filters.blank = c.blank;
+    Column().Filters.Values = c.values;
+    Column().Filters.blank = c.blank;
     Book r(true);
-    ReadInto(r, b.Write());
-    const wb::TXc12FilterColumn& back = *r.m.Worksheets->GetItem(0)->AutoFilter->Columns.GetItem(1);
+    const wb::TXc12FilterColumn& back = SavedColumn(r);
     EXPECT_FALSE(back.CustomFilters.InUse);
     EXPECT_EQ(back.Filters.Values, c.values);
     EXPECT_EQ(back.Filters.blank, c.blank);
@@ -738,7 +742,7 @@ TEST_F(FixtureModel, ATopTenFilterComesBackWithItsCountAndDirection) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    wb::TXc12FilterColumn& column = *sheet->AutoFilter->Columns.GetItem(1);
+    wb::TXc12FilterColumn& column = Column();
     column.Filters.Values.clear();
     column.Top10.InUse = true;
     column.Top10.top = c.top;
@@ -746,8 +750,7 @@ TEST_F(FixtureModel, ATopTenFilterComesBackWithItsCountAndDirection) {
     column.Top10.val = c.val;
     column.Top10.filterVal = c.filterVal;
     Book r(true);
-    ReadInto(r, b.Write());
-    const wb::TXc12FilterColumn& back = *r.m.Worksheets->GetItem(0)->AutoFilter->Columns.GetItem(1);
+    const wb::TXc12FilterColumn& back = SavedColumn(r);
     EXPECT_TRUE(back.Top10.InUse);
     EXPECT_EQ(back.Top10.top, c.top);
     EXPECT_EQ(back.Top10.percent, c.percent);
