@@ -2826,7 +2826,8 @@ TEST(XlsReader, ReadingStopsAfterTheLastSheetAndSkipsChartSheets) {
   EXPECT_TRUE(b.cells(0).CellIsEmpty(7, 7));
 }
 
-// Records each well under a hundredth of the stream: the progress passes every percent, once each.
+// Records each well under a hundredth of the stream: the progress passes every percent, in order (the
+// last, 100, may come twice: once from the records, once at the end).
 TEST(XlsReader, ProgressPassesEveryPercent) {
   Stream s = Globals({"A"});
   s.eof();
