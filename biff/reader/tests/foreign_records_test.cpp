@@ -675,7 +675,8 @@ TEST(ForeignRecords, AnOlderObjectAfterAModuleSheetIsNamedAsTheGlobals) {
 // A BIFF5 workbook's 8-bit texts are read in its code page: without a CODEPAGE record the one of its
 // fonts' character set, said to be a guess (Cyrillic texts were read as Western, 122 of them garbled in
 // a file); every code page the platform converts, the Macintosh ones among them (Mac Central European
-// was read as Latin-1); one it does not convert is named in a warning. All of it was silent.
+// was read as Latin-1); one it does not convert is named in a warning. All of it was silent. A CODEPAGE
+// record behind the fonts still settles it.
 TEST(ForeignRecords, Biff5TextsAreReadInTheirCodePage) {
   const struct {
     const char* what;
@@ -683,6 +684,7 @@ TEST(ForeignRecords, Biff5TextsAreReadInTheirCodePage) {
     std::string bytes;
     const char16_t* text;
     std::vector<std::string> warning;  // words of the warning that must be there; none when empty
+    int lateCodepage = 0;              // of a CODEPAGE record behind the fonts, when not 0
   } cases[] = {
       {"no CODEPAGE, Cyrillic fonts",
        0,
@@ -696,10 +698,13 @@ TEST(ForeignRecords, Biff5TextsAreReadInTheirCodePage) {
       {"Mac Cyrillic", 10007, 204, "\x80\xdf", u"\u0410\u044f", {}},
       {"DOS 866", 866, 204, "\x80\xaf", u"\u0410\u043f", {}},
       {"Mac Turkish, not converted", 10081, 162, "ab\xe9", u"ab\u00e9", {"code page 10081", "Latin-1"}},
+      // The file names its code page, if late: no guess is made of its fonts.
+      {"CODEPAGE behind Cyrillic fonts", 0, 204, "Data", u"Data", {}, 1251},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const Seen seen = ReadAndSave(Biff5Book(c.codepage, c.charset, c.bytes));
+    const Bytes late = c.lateCodepage ? Stream().rec(0x0042, B().u16(c.lateCodepage).d).d : Bytes();
+    const Seen seen = ReadAndSave(Biff5Book(c.codepage, c.charset, c.bytes, {}, late));
     const std::string text = core::utf16_to_utf8(c.text);
     for (const std::string* json : {&seen.json, &seen.xlsSaved, &seen.xlsxSaved}) {
       EXPECT_NE(json->find("\"name\": \"" + text + "\""), std::string::npos) << json->substr(0, 300);

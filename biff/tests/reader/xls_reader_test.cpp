@@ -2420,7 +2420,8 @@ TEST(XlsReader, CustomViewsAndDirectReadEvents) {
 }
 
 // Bad input: what breaks the record stream is an error naming the record; a damaged record of a
-// worksheet costs that record, with a warning naming the sheet and the cell, and the rest is read.
+// worksheet costs that record, with a warning naming the sheet and the cell, and the rest is read,
+// into the cells or to the cell event alike.
 TEST(XlsReader, BadInputGivesClearErrors) {
   Stream ok = Globals({"S"});
   ok.rec(0x00FC, B().u32(1).u32(1).ustr("a").d);
@@ -2451,6 +2452,12 @@ TEST(XlsReader, BadInputGivesClearErrors) {
        false},
       {"column past the grid", Stream().rec(0x0203, B().u16(0).u16(300).u16(16).f64(1).d).d,
        "Cell record 0x0203 of sheet \"S\" at KO1 is not read: it is damaged (Cell position out of range)", false},
+      {"label past the grid", Stream().rec(0x0204, B().u16(0).u16(300).u16(16).ustr("ab").d).d,
+       "Cell record 0x0204 of sheet \"S\" at KO1 is not read: it is damaged (Cell position out of range)", false},
+      {"BIFF2 label past the grid", Stream().rec(0x0004, B().u16(0).u16(300).u8(0).u8(0).u8(0).u8(2).str8("ab").d).d,
+       "Cell record 0x0004 of sheet \"S\" at KO1 is not read: it is damaged (Cell position out of range)", false},
+      {"rich label past the grid", Stream().rec(0x00D6, B().u16(0).u16(300).u16(16).ustr("ab").u16(0).d).d,
+       "Cell record 0x00D6 of sheet \"S\" at KO1 is not read: it is damaged (Cell position out of range)", false},
       {"merged cells cut short", Stream().rec(0x00E5, B().u16(2).u16(0).u16(1).u16(0).u16(1).d).d,
        "Record 0x00E5 of sheet \"S\" is not read: it is damaged (record too short)", false},
   };
@@ -2463,21 +2470,31 @@ TEST(XlsReader, BadInputGivesClearErrors) {
       EXPECT_EQ(msg.rfind("Error on reading record # ", 0), 0u) << c.what << ": " << msg;
       continue;
     }
-    // The record after the damaged one is read.
+    // The record after the damaged one is read, into the cells or, read directly, to the cell event.
     Stream rest;
     rest.rec(0x0203, B().u16(1).u16(1).u16(16).f64(7).d);
     rest.eof();
     w.insert(w.end(), rest.d.begin(), rest.d.end());
-    Book b;
-    b.errors.SetSaveToList(true);
-    ASSERT_NO_THROW(b.read(w)) << c.what;
-    wb::TMMUCellRef r;
-    ASSERT_TRUE(b.cells(0).FindCell(1, 1, r)) << c.what;
-    EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(r), 7) << c.what;
-    const std::vector<std::u16string> warnings = Warnings(b.errors);
-    ASSERT_EQ(warnings.size(), 1u) << c.what;
-    EXPECT_NE(core::utf16_to_utf8(warnings[0]).find(c.message), std::string::npos)
-        << c.what << ": " << core::utf16_to_utf8(warnings[0]);
+    for (const bool direct : {false, true}) {
+      SCOPED_TRACE(direct ? "read directly" : "read into the cells");
+      Book b;
+      b.errors.SetSaveToList(true);
+      b.manager.DirectRead = direct;
+      std::vector<std::tuple<int, int, double>> events;
+      b.manager.OnReadCell = [&](wb::TXLSEventCell* e) { events.emplace_back(e->Col, e->Row, e->FloatValue); };
+      ASSERT_NO_THROW(b.read(w)) << c.what;
+      if (direct) {
+        EXPECT_EQ(events, (std::vector<std::tuple<int, int, double>>{{1, 1, 7.0}})) << c.what;
+      } else {
+        wb::TMMUCellRef r;
+        ASSERT_TRUE(b.cells(0).FindCell(1, 1, r)) << c.what;
+        EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(r), 7) << c.what;
+      }
+      const std::vector<std::u16string> warnings = Warnings(b.errors);
+      ASSERT_EQ(warnings.size(), 1u) << c.what;
+      EXPECT_NE(core::utf16_to_utf8(warnings[0]).find(c.message), std::string::npos)
+          << c.what << ": " << core::utf16_to_utf8(warnings[0]);
+    }
   }
   // A record of the globals cut short inside its body breaks the stream (one of a sheet ends the sheet:
   // ASheetCutShortIsSavedWhole).
@@ -4155,6 +4172,24 @@ TEST(ExternalNames, ACachedSheetWithoutCellsIsSavedAsRead) {
   EXPECT_EQ(hex(kept), hex(links.d));
 }
 
+// An XCT record cut to its count (the form of the older version) caches the first sheet of the other
+// workbook: its cells are saved as that sheet's.
+TEST(ExternalNames, AnXctWithoutItsSheetCachesTheFirstSheet) {
+  const std::string encoded = std::string("\x01") + "b.xls";
+  const auto links = [&](const Bytes& Xct) {
+    Stream s;
+    s.rec(0x01AE, B().u16(2).u16(static_cast<int>(encoded.size())).u8(0).str8(encoded).ustr("Data").ustr("Last").d);
+    s.rec(0x0059, Xct);
+    s.rec(0x005A, B().u8(0).u8(0).u16(4).u8(1).f64(2.5).d);
+    s.rec(0x01AE, B().u16(1).u16(0x0401).d);
+    s.rec(0x0017, B().u16(2).u16(0).u16(0).u16(0).u16(1).u16(0).u16(0).d);
+    return s.d;
+  };
+  Book b;
+  b.read(BookWithLinks(links(B().u16(1).d)));
+  EXPECT_EQ(GlobalsRecords(SavedWorkbookStream(b), {0x01AE, 0x0059, 0x005A, 0x0017}), links(B().u16(1).u16(0).d));
+}
+
 // An external name keeps the sheet it belongs to in the other workbook, and an OLE link its storage,
 // through an .xls save: two names "Cost" of two sheets and of the whole book were written as three
 // names of the book, and LibreOffice read every formula using them as #NAME?.
@@ -4202,6 +4237,7 @@ struct AheadSheetOptions {
   bool ShortColInfo = false;  // a COLINFO too short, before the first cell (a warning from the caller)
   bool RowsFirst = false;     // the ROW records of every row before the first cell, not block by block
   bool WindowOnly = false;    // behind the cells only the window settings (no MERGECELLS)
+  int DefaultHeight = 0;      // no ROW records: a DEFAULTROWHEIGHT of this many twips, its rows hidden
 };
 
 // The records of one worksheet: rows in blocks of 32 (their ROW records, their cells, a DBCELL), of
@@ -4212,9 +4248,10 @@ Stream AheadSheet(int Sheet, int Strings, const AheadSheetOptions& O) {
   s.bof8(0x10);
   s.rec(0x000D, B().u16(1).d);  // CALCMODE
   if (O.ShortColInfo) s.rec(0x007D, B().u16(0).d);
+  if (O.DefaultHeight) s.rec(0x0225, B().u16(3).u16(O.DefaultHeight).d);
   s.rec(0x0200, B().u32(0).u32(static_cast<std::uint32_t>(O.Rows)).u16(0).u16(12).u16(0).d);
   const auto rows = [&](int From, int End) {
-    for (int r = From; r < End; ++r) {
+    for (int r = From; r < End && !O.DefaultHeight; ++r) {
       const int height = r == O.HighRow ? 9000 : 255 + 20 * (r % 3);
       const int flags = r % 4 == 0 ? 0x80 | 0x40 : 0;  // a row format, a custom height
       s.rec(0x0208, B().u16(r).u16(0).u16(12).u16(height).u16(0).u16(0).u8(flags).u8(1).u16(16 + r % 3).d);
@@ -4407,6 +4444,7 @@ TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
     // fault of the sheet that makes it give the sheet up (reached first, the caller reads on from
     // wherever the thread is, and takes the sheet).
     bool Settled = false;
+    int DefaultHeight = 0;  // of the other sheets (see AheadSheetOptions)
   };
   AheadSheetOptions warned;
   warned.BadRow = 40;
@@ -4434,6 +4472,9 @@ TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
       {"the second sheet's offset off its BOF", 4, warned, off, 1},
       {"a string past the globals' table", 4, pastTable, plain, 2},
       {"a format the globals do not define", 4, unknownXF, plain, 1, 600, true},
+      // The rows of the sheet given up are not taken for the next sheet's own.
+      {"a format the globals do not define, the next sheet's rows at its default height", 4, unknownXF, plain, 1, 600,
+       true, 300},
       {"a string past those the table holds, within those it declares", 4, farPastTable, overDeclared, 2},
       {"a format defined behind the shared-string table", 4, lateXF, formatBehind, 2},
       {"every ROW record first, only the window behind the cells", 4, rowsFirst, plain, 2},
@@ -4447,6 +4488,7 @@ TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
     for (int k = 0; k < c.Sheets; ++k) {
       AheadSheetOptions o;
       if (k == 1) o = c.Second;
+      else o.DefaultHeight = c.DefaultHeight;
       o.Rows = c.Rows;
       if (o.BadRow < 0) o.BadRow = 10 + k;  // every sheet warns, the first and third from the caller
       o.Labels = k == 0;                    // the caller adds strings to the table while the thread reads
