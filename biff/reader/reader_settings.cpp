@@ -211,7 +211,8 @@ void TXLSReadXLS::RecCOUNTRY() {
     return;
   }
   CountryRead_ = true;
-  KeepSetting(Version_ >= 6);
+  // A BIFF5 workbook's too: kept raw, it was saved beside the default one.
+  KeepSetting(Version_ >= 5);
 }
 
 // GRIDSET, HCENTER, VCENTER, PRINTHEADERS, PRINTGRIDLINES: a sheet's print options.

@@ -1523,6 +1523,30 @@ TEST(XlsReader, Biff5StringsGoThroughTheCodePage) {
   EXPECT_EQ(t, u"\u3042x");
 }
 
+// A label of the older 8-bit form in a BIFF8 workbook is read in the code page the workbook names,
+// widened as Latin-1 where that page is UTF-16 or one this system does not convert.
+TEST(XlsReader, An8BitLabelOfABiff8WorkbookReadsInItsCodePage) {
+  const struct {
+    int codepage;
+    std::u16string text;
+  } cases[] = {{1200, u"ab\u00e9"}, {10081, u"ab\u00e9"}, {1251, u"ab\u0439"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codepage);
+    Stream s = Globals({"S"});
+    ASSERT_EQ(core::load_le16(&s.d[20]), 0x0042);  // after the BOF's 20 bytes
+    core::store_le16(&s.d[24], static_cast<std::uint16_t>(c.codepage));
+    s.eof();
+    s.bof8(0x10);
+    s.rec(0x0004, B().u16(0).u16(0).u8(0).u8(0).u8(0).u8(3).str8("ab\xe9").d);
+    s.eof();
+    Book b;
+    b.read(s.d);
+    std::u16string t;
+    b.cells(0).GetString(b.at(0, 0, 0), t);
+    EXPECT_EQ(core::utf16_to_utf8(t), core::utf16_to_utf8(c.text));
+  }
+}
+
 // The warnings a read gave, in order.
 // A validation whose list is a defined name (a name token) reads with that name: its formula was
 // decoded before the formula handler knew the workbook's names, and the validation lost its list
@@ -4117,6 +4141,42 @@ TEST(XlsReader, ACountryRecordInsideASheetIsTheWorkbooks) {
     for (std::size_t p = 0; p + 4 <= saved.size(); p += 4 + core::load_le16(&saved[p + 2]))
       countries += core::load_le16(&saved[p]) == 0x008C;
     EXPECT_EQ(countries, 1);
+  }
+}
+
+// The globals' COUNTRY is the workbook's and is saved as read, once: a BIFF5 workbook's was saved
+// beside the default one, two records naming different countries; one longer than its fields keeps
+// the country it names.
+TEST(XlsReader, TheGlobalsCountryIsSavedOnceAsRead) {
+  const struct {
+    const char* what;
+    bool biff5;
+    Bytes body;
+  } cases[] = {{"BIFF5", true, B().u16(7).u16(49).d},
+               {"BIFF8", false, B().u16(7).u16(49).d},
+               {"BIFF8, two bytes more", false, B().u16(7).u16(49).u16(0).d}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book b;
+    if (c.biff5) {
+      Stream s;
+      s.rec(0x0809, B().u16(0x0500).u16(5).u16(0).u16(0x07CC).d);
+      s.rec(0x008C, c.body);
+      s.rec(0x0085, B().u32(0).u8(0).u8(0).u8(1).str8("S").d);
+      s.eof();
+      s.rec(0x0809, B().u16(0x0500).u16(0x10).u16(0).u16(0x07CC).d);
+      s.eof();
+      const Bytes file = Compound(s.d, u"Book");
+      biff::ReadXLSStream(*b.doc, core::ByteSpan(file.data(), file.size()));
+    } else {
+      Stream s = Globals({"S"});
+      s.rec(0x008C, c.body);
+      s.eof();
+      s.bof8(0x10);
+      s.eof();
+      b.read(s.d);
+    }
+    EXPECT_EQ(GlobalsRecords(SavedWorkbookStream(b), {0x008C}), Stream().rec(0x008C, c.body).d);
   }
 }
 

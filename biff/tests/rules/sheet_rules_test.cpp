@@ -2,6 +2,7 @@
 // LibreOffice-made fixture read into the workbook model, and what a save writes of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -407,6 +408,26 @@ TEST(ValidationRecords, NewRuleBits) {
   EXPECT_EQ(v.OptionBits(), 0u);
   v.SetValidationOperator(vopEqual);
   EXPECT_EQ(v.OptionBits(), 0x000C0100u | vtNumber | (vopEqual << 20));
+}
+
+// The choices of a list are separated by commas in the model and by NUL characters in the record,
+// in a string constant of either form the encoder gives.
+TEST(ValidationRecords, ListChoicesAreSeparatedByNulCharacters) {
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> encoded, written;
+  } cases[] = {{"8-bit", Hex("17 03 00 61 2c 62"), Hex("17 03 00 61 00 62")},
+               {"16-bit", Hex("17 03 01 61 00 2c 00 62 00"), Hex("17 03 01 61 00 00 00 62 00")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    wb::TXc12DataValidation model;
+    model.type = wb::ST_DataValidationType_::list;
+    model.formula1 = u"\"a,b\"";
+    model.Sqref.Add(0, 0, 0, 3);
+    TDataValidation v;
+    ValidationFromModel(model, v, [&](const std::u16string&, std::uint8_t, int, int) { return c.encoded; });
+    EXPECT_EQ(v.Formula1(), c.written);
+  }
 }
 
 TEST(ValidationRecords, EmptyTextsAndAreaLimit) {
@@ -850,6 +871,9 @@ TEST(BuiltRules, WrittenAndReadBack) {
   const auto dvs = Find(g[2], BIFFRECID_DV);
   ASSERT_EQ(dvs.size(), 1u);
   EXPECT_EQ(core::load_le32(dvs[0]->Body.data()) & 0x8F, 0x83u);  // a list of choices
+  // Its choices are one string, separated by NUL characters (a read turns them back into commas).
+  const std::vector<std::uint8_t> choices = Hex("17 05 01 61 00 00 00 62 00 00 00 63 00");
+  EXPECT_NE(std::search(dvs[0]->Body.begin(), dvs[0]->Body.end(), choices.begin(), choices.end()), dvs[0]->Body.end());
   // A DVAL made for the model: prompts on, the window at 0,0, no drop-down object (-1), one DV.
   ASSERT_EQ(Find(g[2], BIFFRECID_DVAL).size(), 1u);
   EXPECT_EQ(Find(g[2], BIFFRECID_DVAL)[0]->Body, Hex("00 00 00 00 00 00 00 00 00 00 ff ff ff ff 01 00 00 00"));
