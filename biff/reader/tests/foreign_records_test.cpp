@@ -731,6 +731,31 @@ TEST(ForeignRecords, ABiff5ReferenceThroughAnEntryNamingASheetIsToThatSheet) {
   EXPECT_NE(CellLine(seen.json, "B1").find("\"formula\": \"Calc!A1\""), std::string::npos) << CellLine(seen.json, "B1");
 }
 
+// A BIFF5 reference into another workbook names it by an encoded path: a volume, folders, a folder
+// up, the file and the sheet.
+TEST(ForeignRecords, ABiff5ReferenceIntoAnotherWorkbookKeepsItsPath) {
+  const struct {
+    const char* what;
+    std::string encoded;
+    const char* formula;
+  } cases[] = {
+      {"a folder up", "\x04[b.xls]Data", "'..\\\\[b.xls]Data'!A1"},
+      {"a folder", "dir\x03[b.xls]Data", "'dir\\\\[b.xls]Data'!A1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream globals;
+    globals.rec(0x0016, B().u16(1).d);
+    globals.rec(0x0017, B().u8(static_cast<int>(c.encoded.size()) + 1).u8(1).str8(c.encoded).d);
+    const Bytes ref = B().u8(0x5A).u16(1).raw(Bytes(8, 0)).u16(0).u16(0).u16(0xC000).u8(0).d;
+    Stream cells;
+    cells.rec(0x0006, B().u16(0).u16(1).u16(16).f64(0).u16(0).u32(0).u16(static_cast<int>(ref.size())).raw(ref).d);
+    const Seen seen = ReadAndSave(Biff5Book(1252, 0, "Data", cells.d, globals.d));
+    EXPECT_NE(CellLine(seen.json, "B1").find(std::string("\"formula\": \"") + c.formula), std::string::npos)
+        << CellLine(seen.json, "B1");  // the JSON doubles the backslash
+  }
+}
+
 // The records of the sheet substream of an .xls file whose id is Id, their bodies in order.
 std::vector<Bytes> SheetRecords(const Bytes& File, int Id) {
   std::vector<Bytes> found;

@@ -2482,6 +2482,8 @@ TEST(XlsReader, BadInputGivesClearErrors) {
        "Cell record 0x0004 of sheet \"S\" at KO1 is not read: it is damaged (Cell position out of range)", false},
       {"rich label past the grid", Stream().rec(0x00D6, B().u16(0).u16(300).u16(16).ustr("ab").u16(0).d).d,
        "Cell record 0x00D6 of sheet \"S\" at KO1 is not read: it is damaged (Cell position out of range)", false},
+      {"page breaks cut short", Stream().rec(0x001B, B().u16(2).u16(1).u16(0).u16(255).d).d,
+       "Record 0x001B of sheet \"S\" is not read: it is damaged (record too short)", false},
       {"merged cells cut short", Stream().rec(0x00E5, B().u16(2).u16(0).u16(1).u16(0).u16(1).d).d,
        "Record 0x00E5 of sheet \"S\" is not read: it is damaged (record too short)", false},
   };

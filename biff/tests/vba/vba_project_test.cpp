@@ -2,10 +2,13 @@
 // damaged project refused, and the "_VBA_PROJECT_CUR" storage carried byte for byte across a save.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string_view>
+#include <vector>
 
 #include "biff/document/vba_project.h"
 #include "biff/reader/xls_reader.h"
@@ -131,10 +134,13 @@ TEST(VBAModule, LeadingAttributeLinesBecomeAttributes) {
        {u"VB_Name = \"M\""},
        {"Option Explicit", "", "' end"}},
       {"no text", "", {}, {}},
+      {"a carriage return last", "Sub X()\r\nEnd Sub\r", {}, {"Sub X()", "End Sub"}},
   };
   for (const auto& c : cases) {
     TVBAModuleSource m;
-    m.SetSource(c.text);
+    // Held in a buffer of its own length, as a module read from a file: no byte past it is read.
+    const std::vector<char> held(c.text, c.text + std::strlen(c.text));
+    m.SetSource(std::string_view(held.data(), held.size()));
     std::vector<std::u16string> attrs;
     for (int i = 0; i < m.Attributes.Count(); ++i) attrs.push_back(m.Attributes.Get(i));
     EXPECT_EQ(attrs, c.attributes) << c.what;

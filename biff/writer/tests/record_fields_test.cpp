@@ -1134,6 +1134,24 @@ TEST(RecordFields, BookViewOptions) {
   }
 }
 
+// A workbook without a book view is written with the default window: its place, size and options,
+// the first sheet active and shown first, one sheet selected, the tab bar at 600.
+TEST(RecordFields, AWorkbookWithoutABookViewHasTheDefaultWindow) {
+  Book b;
+  b.Cells(0)->WriteFloat(0, 0, 0, 1);
+  b.m.Workbook->BookViews.ClearViews(false);
+  ASSERT_EQ(b.m.Workbook->BookViews.Count(), 0);
+  const auto recs = Records(b.Write(), u"Workbook");
+  const auto window = Find(recs, 0x003D);
+  ASSERT_EQ(window.size(), 1u);
+  core::Bytes want;
+  for (const int v : {100, 100, 10000, 7000, 0x0038, 0, 0, 1, 600}) {
+    want.push_back(static_cast<std::uint8_t>(v));
+    want.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+  EXPECT_EQ(window[0]->Body, want);
+}
+
 // BOUNDSHEET's state and type bytes: a visible, a hidden and a very hidden worksheet are each written
 // as a worksheet with its own state, and read back in that state.
 TEST(RecordFields, SheetStates) {
