@@ -1584,6 +1584,34 @@ TEST(XlsReader, AValidationListGivenByANameKeepsTheName) {
   EXPECT_EQ(Warnings(b.errors), std::vector<std::u16string>{});
 }
 
+// A DVAL that announces more data validations than follow it: the ones that stand are read, and the
+// warning says how many were announced and how many stand.
+TEST(XlsReader, FewerDataValidationsThanAnnouncedAreCounted) {
+  Stream s = Globals({"S"});
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x01B2, B().u16(0).u32(0).u32(0).u32(0xFFFFFFFF).u32(3).d);
+  // Any value allowed over B2, four empty texts, no formulas.
+  Bytes dv = B().u32(0).d;
+  for (int i = 0; i < 4; ++i) dv.insert(dv.end(), {1, 0, 0, 0});
+  const Bytes rest = B().u16(0).u16(0).u16(0).u16(0).u16(1).u16(1).u16(1).u16(1).u16(1).d;
+  dv.insert(dv.end(), rest.begin(), rest.end());
+  s.rec(0x01BE, dv);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1).d);
+  s.eof();
+  Book b;
+  b.errors.SetSaveToList(true);
+  b.read(s.d);
+  ASSERT_EQ(b.manager.Worksheets->GetItem(0)->DataValidations->Count(), 1);
+  EXPECT_EQ(b.manager.Worksheets->GetItem(0)->DataValidations->GetItem(0)->Sqref.GetAsText(), u"B2");
+  const std::vector<std::u16string> w = Warnings(b.errors);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_NE(w[0].find(u"of 3 data validations announced, 1 stand in the file; the others are left out"),
+            std::u16string::npos)
+      << core::utf16_to_utf8(w[0]);
+  EXPECT_DOUBLE_EQ(wb::TXLSCellMMU::GetFloat(b.at(0, 0, 0)), 1);
+}
+
 // A BIFF5 cell format's alignment, fill and borders, in the ten bytes BIFF5 packs them into, reach
 // the model and an .xls save: they were left at the defaults, and a save lost the centring across
 // the selection that LibreOffice shows as merged cells.
