@@ -676,6 +676,7 @@ TEST(XLSStream, ReadStringWidensByVersion) {
     EXPECT_EQ(s.ReadString(2, str), 3);
     EXPECT_EQ(str, c.third) << "BIFF8: Latin-1; BIFF5: the file's code page";
     EXPECT_THROW(s.ReadString(5, str), Exception) << "string longer than the stream";
+    EXPECT_EQ(str, u"") << "nothing kept of a string that does not read";
   }
 }
 

@@ -9,8 +9,10 @@
 
 #include "biff/document/biff5_document.h"
 #include "biff/reader/xls_reader.h"
+#include "biff/writer/xls_writer.h"
 #include "biff/tests/reader/record_bytes.h"
 #include "core/byte_io.h"
+#include "platform/storage/compound_file.h"
 #include "workbook/error_manager.h"
 #include "workbook/manager.h"
 #include "workbook/workbook_data.h"
@@ -32,16 +34,21 @@ struct Record {
   Bytes body;
 };
 
-// A BIFF8 workbook of one sheet "S" holding A1 = 1: Globals go before the sheet list, Sheet before
-// the cell.
-Bytes Workbook(const std::vector<Record>& Globals, const std::vector<Record>& Sheet) {
+// The body of a cell XF: font 0, number format 0, locked, aligned at the bottom, no border, no fill.
+Bytes PlainCellXF() { return B().u16(0).u16(0).u16(0x0001).u16(0x20).u16(0).u16(0).u16(0).u32(0).u16(0x20C0).d; }
+
+// A BIFF8 workbook of one sheet "S" holding A1 = 1 in cell format CellXF: Globals go before the
+// sheet list, Sheet before the cell.
+Bytes Workbook(const std::vector<Record>& Globals, const std::vector<Record>& Sheet,
+               const Bytes& CellXF = PlainCellXF()) {
   Stream s;
   s.bof8(5);
   s.rec(0x0042, B().u16(1200).d);
   for (int i = 0; i < 5; ++i)
     s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).sstr("Arial").d);
-  for (int i = 0; i < 17; ++i)
-    s.rec(0x00E0, B().u16(0).u16(0).u16(i < 16 ? 0xFFF5 : 0x0001).u16(0x20).u16(0).u16(0).u16(0).u32(0).u16(0x20C0).d);
+  for (int i = 0; i < 16; ++i)
+    s.rec(0x00E0, B().u16(0).u16(0).u16(0xFFF5).u16(0x20).u16(0).u16(0).u16(0).u32(0).u16(0x20C0).d);
+  s.rec(0x00E0, CellXF);
   for (const Record& r : Globals) s.rec(r.id, r.body);
   s.rec(0x0085, B().u32(0).u8(0).u8(0).sstr("S").d);
   s.eof();
@@ -127,6 +134,73 @@ TEST(ReaderFields, WorkbookSettings) {
     }
     Book b(c.inSheet ? Workbook({}, {c.record}) : Workbook({c.record}, {}));
     EXPECT_EQ(WorkbookFields(b), expected);
+  }
+}
+
+// XF: each field of a cell format alone (number format, protection, alignment, rotation, indent,
+// shrinking, reading order, each border's style and colour, the diagonals, the fill's pattern and
+// colours) comes back in the cell format the workbook saves for the cell, every bit of the field as
+// it was read; a format without a fill keeps the automatic pattern colours.
+TEST(ReaderFields, CellFormatFieldsComeBackThroughASave) {
+  struct Bits {
+    int offset;  // into the XF body; the 32-bit word at 14, else a 16-bit word
+    std::uint32_t mask, value;
+  };
+  const struct {
+    const char* what;
+    std::vector<Bits> fields;
+  } cases[] = {
+      {"no fill", {{18, 0x3FFF, 0x20C0}}},
+      {"number format", {{2, 0xFFFF, 10}}},
+      {"not locked", {{4, 0x0003, 0}}},
+      {"hidden", {{4, 0x0003, 3}}},
+      {"centred", {{6, 0x0007, 2}}},
+      {"wrapped", {{6, 0x0008, 8}}},
+      {"vertically centred", {{6, 0x0070, 0x10}}},
+      {"rotated", {{6, 0xFF00, 45 << 8}}},
+      {"indented", {{6, 0x0007, 1}, {8, 0x000F, 3}}},
+      {"shrunk to fit", {{8, 0x0010, 0x10}}},
+      {"right to left", {{8, 0x00C0, 0x80}}},
+      {"left border", {{10, 0x000F, 1}, {12, 0x007F, 11}}},
+      {"right border", {{10, 0x00F0, 2 << 4}, {12, 0x3F80, 13 << 7}}},
+      {"top border", {{10, 0x0F00, 3 << 8}, {14, 0x007F, 17}}},
+      {"bottom border", {{10, 0xF000, 5u << 12}, {14, 0x3F80, 19 << 7}}},
+      {"diagonal down", {{12, 0xC000, 0x4000}, {14, 0x1FC000, 21 << 14}, {14, 0x1E00000, 1 << 21}}},
+      {"diagonal up", {{12, 0xC000, 0x8000}, {14, 0x1FC000, 23 << 14}, {14, 0x1E00000, 4 << 21}}},
+      {"solid fill", {{14, 0xFC000000, 1u << 26}, {18, 0x007F, 10}}},
+      {"patterned fill", {{14, 0xFC000000, 3u << 26}, {18, 0x007F, 12}, {18, 0x3F80, 27 << 7}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes xf = PlainCellXF();
+    auto word = [](const Bytes& X, int Offset) {
+      return Offset == 14 ? core::load_le32(&X[14]) : core::load_le16(&X[static_cast<std::size_t>(Offset)]);
+    };
+    for (const Bits& f : c.fields) {
+      const std::uint32_t w = (word(xf, f.offset) & ~f.mask) | f.value;
+      if (f.offset == 14) core::store_le32(&xf[14], w);
+      else core::store_le16(&xf[static_cast<std::size_t>(f.offset)], static_cast<std::uint16_t>(w));
+    }
+    Book b(Workbook({}, {}, xf));
+    core::Bytes saved;
+    biff::TXLSWriteXLS(*b.doc).Write(&saved);
+    const Bytes w = platform::storage::CompoundFile::parse(saved).root().open_stream(u"Workbook")->data;
+    // The saved cell formats, and the one of the cell A1 = 1.
+    std::vector<Bytes> xfs;
+    int cellXF = -1;
+    for (std::size_t p = 0; p + 4 <= w.size(); p += 4 + core::load_le16(&w[p + 2])) {
+      const std::uint16_t id = core::load_le16(&w[p]);
+      const auto body = w.begin() + static_cast<std::ptrdiff_t>(p + 4);
+      if (id == 0x00E0) xfs.emplace_back(body, body + core::load_le16(&w[p + 2]));
+      // NUMBER, RK, MULRK: the first cell's format follows its row and column.
+      if (id == 0x0203 || id == 0x027E || id == 0x00BD) cellXF = core::load_le16(&w[p + 8]);
+    }
+    ASSERT_GE(cellXF, 0);
+    ASSERT_LT(static_cast<std::size_t>(cellXF), xfs.size());
+    const Bytes& out = xfs[static_cast<std::size_t>(cellXF)];
+    ASSERT_EQ(out.size(), 20u);
+    for (const Bits& f : c.fields)
+      EXPECT_EQ(word(out, f.offset) & f.mask, f.value) << "at " << f.offset << ", mask " << std::hex << f.mask;
   }
 }
 

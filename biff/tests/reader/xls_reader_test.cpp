@@ -660,8 +660,8 @@ TEST(XlsReader, SharedStringsGoOnPastEmptyContinueRecords) {
 }
 
 // Strings with formatting runs, an extension or both read whole where they lie in one record, and
-// alike where a CONTINUE record cuts their runs or their extension: every text, run and font in
-// order, and the strings after an extension where they begin.
+// alike where a CONTINUE record cuts their runs, their extension or the count that begins a string:
+// every text, run and font in order, and the strings after an extension where they begin.
 TEST(XlsReader, SharedStringsWithRunsAndExtensionsReadAlikeWholeOrCut) {
   struct Str {
     std::u16string text;
@@ -681,9 +681,10 @@ TEST(XlsReader, SharedStringsWithRunsAndExtensionsReadAlikeWholeOrCut) {
   // The table's bytes, and where the runs and the extension of the second string begin.
   B sst;
   sst.u32(static_cast<std::uint32_t>(strings.size())).u32(static_cast<std::uint32_t>(strings.size()));
-  std::size_t runsAt = 0, extAt = 0;
+  std::size_t runsAt = 0, extAt = 0, thirdAt = 0;
   for (std::size_t i = 0; i < strings.size(); ++i) {
     const Str& t = strings[i];
+    if (i == 2) thirdAt = sst.d.size();
     sst.u16(static_cast<int>(t.text.size())).u8((t.wide ? 1 : 0) | t.flags);
     if (t.flags & 0x08) sst.u16(static_cast<int>(t.runs.size()));
     if (t.flags & 0x04) sst.u32(static_cast<std::uint32_t>(t.ext));
@@ -700,6 +701,7 @@ TEST(XlsReader, SharedStringsWithRunsAndExtensionsReadAlikeWholeOrCut) {
       {"whole in one record", 0},
       {"a CONTINUE inside the runs", runsAt + 2},
       {"a CONTINUE inside the extension", extAt + 3},
+      {"a CONTINUE after the first byte of a string's count", thirdAt + 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1604,6 +1606,34 @@ TEST(XlsReader, AValidationListGivenByANameKeepsTheName) {
     EXPECT_EQ(dvs.GetItem(i)->formula1, u"Choices") << i;
   }
   EXPECT_EQ(Warnings(b.errors), std::vector<std::u16string>{});
+}
+
+// A DVAL that announces more data validations than follow it: the ones that stand are read, and the
+// warning says how many were announced and how many stand.
+TEST(XlsReader, FewerDataValidationsThanAnnouncedAreCounted) {
+  Stream s = Globals({"S"});
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x01B2, B().u16(0).u32(0).u32(0).u32(0xFFFFFFFF).u32(3).d);
+  // Any value allowed over B2, four empty texts, no formulas.
+  Bytes dv = B().u32(0).d;
+  for (int i = 0; i < 4; ++i) dv.insert(dv.end(), {1, 0, 0, 0});
+  const Bytes rest = B().u16(0).u16(0).u16(0).u16(0).u16(1).u16(1).u16(1).u16(1).u16(1).d;
+  dv.insert(dv.end(), rest.begin(), rest.end());
+  s.rec(0x01BE, dv);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1).d);
+  s.eof();
+  Book b;
+  b.errors.SetSaveToList(true);
+  b.read(s.d);
+  ASSERT_EQ(b.manager.Worksheets->GetItem(0)->DataValidations->Count(), 1);
+  EXPECT_EQ(b.manager.Worksheets->GetItem(0)->DataValidations->GetItem(0)->Sqref.GetAsText(), u"B2");
+  const std::vector<std::u16string> w = Warnings(b.errors);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_NE(w[0].find(u"of 3 data validations announced, 1 stand in the file; the others are left out"),
+            std::u16string::npos)
+      << core::utf16_to_utf8(w[0]);
+  EXPECT_DOUBLE_EQ(wb::TXLSCellMMU::GetFloat(b.at(0, 0, 0)), 1);
 }
 
 // A BIFF5 cell format's alignment, fill and borders, in the ten bytes BIFF5 packs them into, reach
@@ -4080,6 +4110,38 @@ Bytes SavedWorkbookStream(Book& B) {
   core::Bytes saved;
   biff::TXLSWriteXLS(*B.doc).Write(&saved);
   return platform::storage::CompoundFile::parse(saved).root().open_stream(u"Workbook")->data;
+}
+
+// A file whose EXTERNSHEET lists entries but no SUPBOOK names no book for them: its save writes one
+// table, the workbook's own SUPBOOK and EXTERNSHEET, through which a name on a sheet refers to it
+// (the entries read, pointing at no book, are not written ahead of it).
+TEST(ExternalNames, AnExternSheetWithoutItsBookSavesOneTable) {
+  Stream s = Globals({"Data"});
+  s.rec(0x0017, B().u16(1).u16(0).u16(0).u16(0).d);
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1).d);
+  s.eof();
+  Book b;
+  b.read(s.d);
+  wb::TXc12DefinedName* n = b.manager.Workbook->DefinedNames->Add(u"Block", -1);
+  n->RefKind = wb::nrkArea;
+  n->RefSheet = 0;
+  n->RefArea = wb::CellAreaFromBox(0, 0, 1, 1);
+  const Bytes w = SavedWorkbookStream(b);
+  std::map<int, int> count;
+  for (std::size_t p = 0; p + 4 <= w.size(); p += 4 + core::load_le16(&w[p + 2])) ++count[core::load_le16(&w[p])];
+  EXPECT_EQ(count[0x01AE], 1);
+  EXPECT_EQ(count[0x0017], 1);
+  Book again;
+  again.read(w);
+  ASSERT_EQ(again.manager.Workbook->DefinedNames->Count(), 1);
+  // Stored as read: its tokens behind a marker byte, an area on the sheet of its table entry.
+  const std::vector<std::uint8_t>& t = again.manager.Workbook->DefinedNames->GetItems(0)->Compiled;
+  ASSERT_EQ(t.size(), 12u);
+  EXPECT_EQ(t[1], 0x3B);
+  EXPECT_EQ(again.doc->ExternalNames().GetInternalSheetIndex(core::load_le16(&t[2])), 0);
+  EXPECT_EQ(Bytes(t.begin() + 4, t.end()), B().u16(0).u16(1).u16(0).u16(1).d);
 }
 
 // A file of its own styles keeps its fonts' numbering in a save. An XF naming index 4, where no

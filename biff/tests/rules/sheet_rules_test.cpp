@@ -248,6 +248,38 @@ TEST(ConditionalFormatRecords, WholeColumnsAndRowsStayWhole) {
   EXPECT_EQ(back.Areas.Items(1)->Col2, 255);
 }
 
+// A pattern colour the condition leaves unset is unset in the model's fill, not a colour of the
+// palette: a pattern with its back colour alone, and one with its fore colour alone.
+TEST(ConditionalFormatRecords, APatternColourLeftUnsetStaysUnset) {
+  for (const bool fore : {false, true}) {
+    SCOPED_TRACE(fore ? "fore colour alone" : "back colour alone");
+    TConditionalFormat f;
+    f.Areas.AddArea(0, 0, 1, 1);
+    TCondFmtData& c = f.Condition1();
+    c.SetCompareCell(false);
+    c.SetFormula1({0x1E, 1, 0});  // =1
+    c.FmtPattern.SetFillPattern(wb::efpSolid);
+    if (fore) c.FmtPattern.SetForeColor(13);
+    else c.FmtPattern.SetBackColor(34);
+    wb::TXLSErrorManager errors;
+    wb::TXc12DataClassFactory factory;
+    wb::TXc12Manager m(&factory, &errors);
+    m.CreateParts();
+    wb::TXc12ConditionalFormatting item;
+    int priority = 0;
+    CondFmtToModel(f, item, *m.StyleSheet->DXFs, m.StyleSheet->Palette, priority,
+                   [](const std::vector<std::uint8_t>&, int, int) { return std::u16string(u"1"); });
+    ASSERT_EQ(item.Rules.Count(), 1);
+    const wb::TXc12Fill* fill = item.Rules.GetItem(0)->dxf->GetFill();
+    ASSERT_NE(fill, nullptr);
+    const wb::TXc12Color& set = fore ? fill->FgColor : fill->BgColor;
+    const wb::TXc12Color& unset = fore ? fill->BgColor : fill->FgColor;
+    EXPECT_EQ(set.ColorType, wb::xctIndexed);
+    EXPECT_EQ(set.Index, fore ? 13 : 34);
+    EXPECT_EQ(unset.ColorType, wb::xctUnassigned);
+  }
+}
+
 // The option word (the recalculation flag and the format's id) comes back as read, whatever it holds.
 TEST(ConditionalFormatRecords, OptionsComeBackAsRead) {
   for (const char* body : {"01 00 00 00 01 00 02 00 03 00 04 00 01 00 01 00 02 00 03 00 04 00",
