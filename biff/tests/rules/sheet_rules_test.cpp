@@ -218,6 +218,20 @@ TEST(ConditionalFormatRecords, TwoRangesTwoConditionsComeBackByteForByte) {
 
 // Whole columns and rows of the .xls grid (rows 1 to 65536, columns A to IV) are whole columns and
 // rows of the model ("A:A", "3:3"), and go back to the file as the .xls grid's.
+// A conditional format as the model holds it, its rules' formats in a style sheet of its own.
+struct ModelRules {
+  wb::TXLSErrorManager errors;
+  wb::TXc12DataClassFactory factory;
+  wb::TXc12Manager m{&factory, &errors};
+  wb::TXc12ConditionalFormatting item;
+  explicit ModelRules(const TConditionalFormat& F) {
+    m.CreateParts();
+    int priority = 0;
+    CondFmtToModel(F, item, *m.StyleSheet->DXFs, m.StyleSheet->Palette, priority,
+                   [](const std::vector<std::uint8_t>&, int, int) { return std::u16string(u"1"); });
+  }
+};
+
 TEST(ConditionalFormatRecords, WholeColumnsAndRowsStayWhole) {
   LORecords lo;
   const auto condfmts = lo.Of(BIFFRECID_CONDFMT);
@@ -230,16 +244,9 @@ TEST(ConditionalFormatRecords, WholeColumnsAndRowsStayWhole) {
   f.Areas.Clear();
   f.Areas.AddArea(0, 0, 0, 65535);
   f.Areas.AddArea(0, 2, 255, 2);
-  wb::TXLSErrorManager errors;
-  wb::TXc12DataClassFactory factory;
-  wb::TXc12Manager m(&factory, &errors);
-  m.CreateParts();
-  wb::TXc12ConditionalFormatting item;
-  int priority = 0;
-  CondFmtToModel(f, item, *m.StyleSheet->DXFs, m.StyleSheet->Palette, priority,
-                 [](const std::vector<std::uint8_t>&, int, int) { return std::u16string(u"1"); });
-  EXPECT_EQ(item.Sqref.GetAsText(), u"A:A 3:3");
-  const std::vector<TRawRecord> out = CondFmtRecords(item, m.StyleSheet->Palette, RuleTextPrint);
+  const ModelRules model(f);
+  EXPECT_EQ(model.item.Sqref.GetAsText(), u"A:A 3:3");
+  const std::vector<TRawRecord> out = CondFmtRecords(model.item, model.m.StyleSheet->Palette, RuleTextPrint);
   ASSERT_FALSE(out.empty());
   TConditionalFormat back;
   back.ReadCONDFMT(out[0].Body.data(), static_cast<int>(out[0].Body.size()));
@@ -261,16 +268,9 @@ TEST(ConditionalFormatRecords, APatternColourLeftUnsetStaysUnset) {
     c.FmtPattern.SetFillPattern(wb::efpSolid);
     if (fore) c.FmtPattern.SetForeColor(13);
     else c.FmtPattern.SetBackColor(34);
-    wb::TXLSErrorManager errors;
-    wb::TXc12DataClassFactory factory;
-    wb::TXc12Manager m(&factory, &errors);
-    m.CreateParts();
-    wb::TXc12ConditionalFormatting item;
-    int priority = 0;
-    CondFmtToModel(f, item, *m.StyleSheet->DXFs, m.StyleSheet->Palette, priority,
-                   [](const std::vector<std::uint8_t>&, int, int) { return std::u16string(u"1"); });
-    ASSERT_EQ(item.Rules.Count(), 1);
-    const wb::TXc12Fill* fill = item.Rules.GetItem(0)->dxf->GetFill();
+    const ModelRules model(f);
+    ASSERT_EQ(model.item.Rules.Count(), 1);
+    const wb::TXc12Fill* fill = model.item.Rules.GetItem(0)->dxf->GetFill();
     ASSERT_NE(fill, nullptr);
     const wb::TXc12Color& set = fore ? fill->FgColor : fill->BgColor;
     const wb::TXc12Color& unset = fore ? fill->BgColor : fill->FgColor;
