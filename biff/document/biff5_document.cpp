@@ -104,7 +104,6 @@ workbook::TXc12Font* TBIFF5::NewChartFont() {
 }
 
 void TBIFF5::Clear() {
-  Globals_.Clear();
   Globals_.SetDefaults();
   DefaultStyles = true;
   Sheets_.ClearAndAdd();

@@ -160,7 +160,6 @@ void TSheet::SetWorkspaceOptions(std::uint16_t Value) {
 }
 
 void TSheet::Reset() {
-  Records_.Clear();
   Records_.SetDefaults();
   Trailing_.Clear();
   StorageFilled = false;

@@ -69,6 +69,7 @@ protected:
 
 class TRecordStorage : public TBaseRecordStorage {
 public:
+  // Drops every record and default and sets the defaults of a new storage.
   virtual void SetDefaults() = 0;
   virtual void AfterRead() {}
   virtual void SetRecord(std::uint32_t IdLen, const void* Data) = 0;

@@ -133,7 +133,8 @@ TEST(BIFF5Tokens, EveryTokenKindReadsAsItsText) {
 
 // Which of the file's names formulas take as operands and which they call (the reader takes a
 // name without a definition that a cell calls for a macro's): a name token, an external-name token
-// through the file itself, a name called by function 255, and the sum of a name handed to it.
+// through the file itself, a name called by function 255 (alone and with arguments), and the sum of
+// a name handed to it.
 TEST(BIFF5Tokens, NamesSayWhetherTheyAreTakenOrCalled) {
   Book b;
   std::vector<std::pair<int, bool>> used;
@@ -145,6 +146,9 @@ TEST(BIFF5Tokens, NamesSayWhetherTheyAreTakenOrCalled) {
       {Cat({{0x43, 0x03, 0x00}, kZero12}), {{3, false}}},
       {Cat({{0x59, 0xFF, 0xFF}, kZero8, {0x04, 0x00}, kZero12}), {{4, false}}},
       {Cat({{0x43, 0x05, 0x00}, kZero12, {0x22, 0x01, 0xFF, 0x00}}), {{5, false}, {5, true}}},
+      // Called with a reference and a number: the name lies under its arguments.
+      {Cat({{0x43, 0x09, 0x00}, kZero12, {0x44, 0x00, 0xC0, 0x00, 0x1E, 0x02, 0x00, 0x22, 0x03, 0xFF, 0x00}}),
+       {{9, false}, {9, true}}},
       // The sum of a name is no name: function 255 over it calls none.
       {Cat({{0x43, 0x07, 0x00}, kZero12, {0x19, 0x10, 0x00, 0x00}, {0x22, 0x01, 0xFF, 0x00}}), {{7, false}}},
   };

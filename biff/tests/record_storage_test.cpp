@@ -128,6 +128,27 @@ TEST(RecordStorage, ReadRecordsPullInMissingDefaultsBeforeThem) {
   EXPECT_EQ(g.Items(g.IndexOf(0x0042))->Body, (core::Bytes{0xB0, 0x04})) << "default CODEPAGE 1200";
 }
 
+// A workbook or sheet cleared for reuse: what was read is gone and the defaults are whole again.
+TEST(RecordStorage, SettingTheDefaultsAgainForgetsWhatWasRead) {
+  TRecordStorageGlobals g;
+  TRecordStorageSheet s;
+  const core::Bytes w1(18, 7), w2(18, 1);
+  g.SetRecord(MakeIdLen(0x003D, 18), w1.data());
+  g.Add(MakeIdLen(0x00E1, 2), "\x01\x02");
+  s.SetRecord(MakeIdLen(0x023E, 18), w2.data());
+  g.SetDefaults();
+  s.SetDefaults();
+  EXPECT_EQ(g.Count(), 0);
+  EXPECT_EQ(s.Count(), 0);
+  g.UseDefaults();
+  s.UseDefaults();
+  EXPECT_EQ(ids(g), kGlobalsOrder);
+  EXPECT_EQ(ids(s), kSheetOrder);
+  EXPECT_EQ(g.WINDOW1()->Body,
+            (core::Bytes{100, 0, 100, 0, 0x10, 0x27, 0x58, 0x1B, 0x38, 0, 0, 0, 0, 0, 1, 0, 0x58, 0x02}));
+  EXPECT_EQ(s.WINDOW2()->Body[0], 0xB6);
+}
+
 TEST(RecordStorage, StandardRecordMetAgain) {
   TRecordStorageSheet s;
   core::Bytes w2(18, 1), w2b(18, 2), w2short(10, 3);

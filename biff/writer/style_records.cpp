@@ -347,8 +347,7 @@ public:
 
 private:
   void Start(std::uint16_t Id) {
-    Record_.clear();
-    Record_.resize(4);
+    Record_.assign(4, 0);
     core::store_le16(Record_.data(), Id);
     Room_ = kPiece;
   }

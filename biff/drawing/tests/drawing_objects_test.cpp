@@ -101,6 +101,27 @@ TEST(DrawingObjects, BasicAndAutoShapeTypes) {
   EXPECT_EQ(b.ShapeType(), bstEllipse);
   EXPECT_EQ(b.Shape->ObjType(), otOval);
 
+  // The properties other programs draw a new shape by: text, fill and line settings; for a line
+  // its geometry and its end.
+  using Props = std::vector<std::pair<std::uint16_t, std::uint32_t>>;
+  const Props closed = {{191, 0x00080008}, {385, 0x0800000D}, {447, 0x00100010}, {448, 0x08000040}};
+  auto line = [](std::uint32_t arrowhead) {
+    return Props{{191, 0x00080008}, {324, 4},         {383, 0x00010000}, {447, 0x00100000},
+                 {448, 0x08000040}, {465, arrowhead}, {511, 0x00100010}};
+  };
+  const struct {
+    TBasicShapeType type;
+    Props props;
+  } kinds[] = {{bstRectangle, closed}, {bstEllipse, closed}, {bstLine, line(0)}, {bstArrow, line(1)}};
+  for (const auto& k : kinds) {
+    b.SetShapeType(k.type);
+    const TOPT& p = b.Shape->Properties;
+    Props got;
+    for (int i = 0; i < p.Entries(); ++i) got.emplace_back(p.GetId(i), p.GetValueAt(i));
+    EXPECT_EQ(got, k.props) << k.type;
+    EXPECT_EQ(p.Count, p.Entries()) << k.type;
+  }
+
   TDrwAutoShape& a = sh.objects.AutoShapes.Add();
   a.SetShapeType(astMoon);
   EXPECT_EQ(a.Shape->ShapeType, 184u);

@@ -972,6 +972,7 @@ TEST(RecordFields, Dimensions) {
       {"empty", {}, 0, 0, 0, 0},
       {"B2:D5", {{1, 1}, {3, 4}}, 1, 5, 1, 4},
       {"C7 alone", {{2, 6}}, 6, 7, 2, 3},
+      {"IV9 alone, the last column", {{255, 8}}, 8, 9, 255, 256},
   };
   for (const int version : {5, 8}) {
     for (const Case& c : cases) {
