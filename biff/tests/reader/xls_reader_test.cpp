@@ -2575,6 +2575,17 @@ TEST(XlsReader, BadInputGivesClearErrors) {
     EXPECT_EQ(msg.rfind("Error on reading record # 1, 0042 ", 0), 0u) << msg;
     EXPECT_NE(msg.find("record too short"), std::string::npos) << msg;
   }
+  // So is a workbook flag of one byte (1904): the date system is not taken from the byte after it.
+  {
+    Stream cut = Globals({"S"});
+    cut.rec(0x0022, B().u8(1).d);
+    cut.eof();
+    cut.bof8(0x10);
+    cut.eof();
+    const std::string msg = ReadError(cut.d);
+    EXPECT_NE(msg.find(", 0022 "), std::string::npos) << msg;
+    EXPECT_NE(msg.find("record too short"), std::string::npos) << msg;
+  }
   // Records out of order: a worksheet substream where a chart sheet was announced, a cell record in
   // the globals.
   {
