@@ -232,13 +232,8 @@ int TEncodeFormula::Encode(std::u16string_view Text, std::uint8_t ArgClass, std:
     Pos_ = Tokenizer_.SkipSpaces(Pos_);
     if (Pos_ < Tokenizer_.Count()) FormulaError(2, Cur().Original);
   } catch (const TCompileAborted&) {
-    Tokenizer_.Clear();
     return 0;
-  } catch (...) {
-    Tokenizer_.Clear();
-    throw;
   }
-  Tokenizer_.Clear();
   return Written_;
 }
 
