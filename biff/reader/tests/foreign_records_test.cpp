@@ -731,8 +731,8 @@ TEST(ForeignRecords, ABiff5ReferenceThroughAnEntryNamingASheetIsToThatSheet) {
   EXPECT_NE(CellLine(seen.json, "B1").find("\"formula\": \"Calc!A1\""), std::string::npos) << CellLine(seen.json, "B1");
 }
 
-// A BIFF5 reference into another workbook names it by an encoded path: a volume, folders, a folder
-// up, the file and the sheet.
+// A BIFF5 reference into another workbook names it by an encoded path: a volume or a server, folders,
+// a folder up, the file and the sheet.
 TEST(ForeignRecords, ABiff5ReferenceIntoAnotherWorkbookKeepsItsPath) {
   const struct {
     const char* what;
@@ -741,6 +741,11 @@ TEST(ForeignRecords, ABiff5ReferenceIntoAnotherWorkbookKeepsItsPath) {
   } cases[] = {
       {"a folder up", "\x04[b.xls]Data", "'..\\\\[b.xls]Data'!A1"},
       {"a folder", "dir\x03[b.xls]Data", "'dir\\\\[b.xls]Data'!A1"},
+      {"a volume",
+       "\x01"
+       "Cdir\x03[b.xls]Data",
+       "'C:\\\\dir\\\\[b.xls]Data'!A1"},
+      {"a server", "\x01@srv\x03share\x03[b.xls]Data", "'\\\\\\\\srv\\\\share\\\\[b.xls]Data'!A1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
