@@ -1371,8 +1371,6 @@ void TXLSReadXLS::EndSheet() {
   InSheet_ = false;
   MacroSheet_ = false;
   Worksheet_ = nullptr;
-  Shared_.clear();
-  Arrays_.clear();
 }
 
 // A note object whose NOTE record never came has no cell of its own: it stays the note of A1, where

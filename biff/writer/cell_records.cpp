@@ -113,15 +113,8 @@ void TXLSWriteXLS::FlushCells(core::ByteWriter& W, bool Final) {
   W.clear();
 }
 
+// Only BIFF8 formulas are written as formulas (WriteFormulaCell writes a BIFF5 formula's value).
 void TXLSWriteXLS::WriteSTRING(core::ByteWriter& W, const std::u16string& Text) {
-  if (BIFF5_) {
-    std::string s = core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), Text);
-    if (s.size() > 255) s.resize(255);
-    Header(W, kSTRING, s.size() + 2);
-    W.u16le(static_cast<std::uint16_t>(s.size()));
-    W.raw_string(s);
-    return;
-  }
   // A long text continues in CONTINUE records, each starting with the option byte again.
   const std::size_t max = static_cast<std::size_t>(Doc_.MaxRecordBody());
   std::size_t n = std::min<std::size_t>(Text.size(), (max - 3) / 2);

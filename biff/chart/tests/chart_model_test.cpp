@@ -499,34 +499,51 @@ TEST(ChartModel, ReportChartSurvivesWriteAndRead) {
   }
 }
 
+// A chart sheet, alone or with a shape drawn on the chart (its drawing before the sheet's EOF), is
+// read and written back byte for byte; the shape is read into the sheet's drawing.
 TEST(ChartModel, ChartSheetIsReadAndWrittenBack) {
-  Fixture f;
-  auto tree = f.DefaultTree();
-  TXLSStream w;
-  w.CreateMemory();
-  WriteChartRecords(*tree, w, f.drawing.Services().Fonts);
-  const core::Bytes bytes = w.MemoryBytes();
+  for (const bool drawn : {false, true}) {
+    SCOPED_TRACE(drawn ? "with a shape" : "the chart alone");
+    Fixture f;
+    auto tree = f.DefaultTree();
+    TXLSStream w;
+    w.CreateMemory();
+    WriteChartRecords(*tree, w, f.drawing.Services().Fonts);
+    core::Bytes bytes = w.MemoryBytes();
+    if (drawn) {
+      TEscherDrawing shapes(nullptr, Fixture::Services(f.fonts));
+      shapes.AddBasic();
+      const core::Bytes drawing = drawing_test::Write(shapes);
+      bytes.insert(bytes.end() - 4, drawing.begin(), drawing.end());
+    }
 
-  TSheetCharts sheets(nullptr, Fixture::Services(f.fonts));
-  TXLSStream r;
-  r.CreateMemory();
-  r.Write(bytes.data(), static_cast<int>(bytes.size()));
-  r.Seek(0, 0);
-  TBIFFHeader h;
-  ASSERT_EQ(r.ReadHeader(h), 4);
-  ASSERT_EQ(h.RecID, chrBOF);
-  core::Bytes bof(h.Length);
-  r.Read(bof.data(), h.Length);
-  TSheetChart& sc = sheets.ReadChartSheet(r, u"Temperatures", 2, bof);
-  EXPECT_EQ(sc.Name, u"Temperatures");
-  EXPECT_EQ(sc.SheetIndex, 2);
-  EXPECT_EQ(sc.Root().Count(), tree->Count());
+    TSheetCharts sheets(nullptr, Fixture::Services(f.fonts));
+    TXLSStream r;
+    r.CreateMemory();
+    r.Write(bytes.data(), static_cast<int>(bytes.size()));
+    r.Seek(0, 0);
+    TBIFFHeader h;
+    ASSERT_EQ(r.ReadHeader(h), 4);
+    ASSERT_EQ(h.RecID, chrBOF);
+    core::Bytes bof(h.Length);
+    r.Read(bof.data(), h.Length);
+    TSheetChart& sc = sheets.ReadChartSheet(r, u"Temperatures", 2, bof);
+    EXPECT_EQ(sc.Name, u"Temperatures");
+    EXPECT_EQ(sc.SheetIndex, 2);
+    EXPECT_EQ(sc.Root().Count(), tree->Count() + (drawn ? 1 : 0));
+    if (drawn) {
+      ASSERT_NE(sc.Drawing(), nullptr);
+      EXPECT_EQ(sc.Drawing()->GetShapeCount(), 1);
+    } else {
+      EXPECT_EQ(sc.Drawing(), nullptr);
+    }
 
-  TXLSStream again;
-  again.CreateMemory();
-  sheets.WriteChartSheet(0, again);
-  EXPECT_EQ(again.MemoryBytes(), bytes);
-  EXPECT_THROW(sheets.WriteChartSheet(1, again), Exception);
+    TXLSStream again;
+    again.CreateMemory();
+    sheets.WriteChartSheet(0, again);
+    EXPECT_EQ(again.MemoryBytes(), bytes);
+    EXPECT_THROW(sheets.WriteChartSheet(1, again), Exception);
+  }
 }
 
 #ifdef THC_DRAWING_FIXTURES

@@ -308,7 +308,7 @@ TEST(ForeignRecords, AChartsDataSheetAsTheLastSheetEndsTheRead) {
 }
 
 // A workbook read without an error manager (the reader's warnings then go nowhere) still gets the
-// data sheet's cells.
+// data sheet's cells. The sheet, without margin records, prints with the format's margins.
 TEST(ForeignRecords, AChartsDataSheetIsReadWithoutAnErrorManager) {
   const Bytes file = ChartObjectBook();
   workbook::TXc12DataClassFactory factory;
@@ -325,6 +325,14 @@ TEST(ForeignRecords, AChartsDataSheetIsReadWithoutAnErrorManager) {
   EXPECT_EQ(text, u"Dawn");
   ASSERT_TRUE(cells.FindCell(1, 1, ref));
   EXPECT_DOUBLE_EQ(cells.GetFloat(ref), 0.5);
+  const workbook::TXc12PageMargins& m = manager.Worksheets->GetItem(0)->PageMargins;
+  EXPECT_TRUE(m.Given);
+  EXPECT_DOUBLE_EQ(m.left, 0.75);
+  EXPECT_DOUBLE_EQ(m.right, 0.75);
+  EXPECT_DOUBLE_EQ(m.top, 1);
+  EXPECT_DOUBLE_EQ(m.bottom, 1);
+  EXPECT_DOUBLE_EQ(m.header, 0.5);
+  EXPECT_DOUBLE_EQ(m.footer, 0.5);
 }
 
 // A chart's data sheet whose tab has a worksheet's name takes the first "Sheet" number no sheet has:
@@ -732,7 +740,7 @@ TEST(ForeignRecords, ABiff5ReferenceThroughAnEntryNamingASheetIsToThatSheet) {
 }
 
 // A BIFF5 reference into another workbook names it by an encoded path: a volume or a server, folders,
-// a folder up, the file and the sheet.
+// a folder up, the file and the sheet, or the file alone after its folders.
 TEST(ForeignRecords, ABiff5ReferenceIntoAnotherWorkbookKeepsItsPath) {
   const struct {
     const char* what;
@@ -746,6 +754,10 @@ TEST(ForeignRecords, ABiff5ReferenceIntoAnotherWorkbookKeepsItsPath) {
        "Cdir\x03[b.xls]Data",
        "'C:\\\\dir\\\\[b.xls]Data'!A1"},
       {"a server", "\x01@srv\x03share\x03[b.xls]Data", "'\\\\\\\\srv\\\\share\\\\[b.xls]Data'!A1"},
+      {"a file alone",
+       "dir\x03"
+       "b.xls",
+       "'dir\\\\[b.xls]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

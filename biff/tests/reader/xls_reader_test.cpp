@@ -339,7 +339,7 @@ TEST(XlsReader, ARecordOfAnImpossibleLengthCostsOnlyItself) {
 }
 
 // The theme and the extended cell formats and styles of the globals have no place in the model: the read
-// names what it leaves out, once, where it passed them over without a word.
+// names what it leaves out, once, where it passed them over without a word, and keeps none of them.
 TEST(XlsReader, TheThemeAndExtendedFormatsLeftOutAreNamed) {
   const Bytes frt = B().u16(0).u16(0).u32(0).u32(0).d;
   const struct {
@@ -364,7 +364,12 @@ TEST(XlsReader, TheThemeAndExtendedFormatsLeftOutAreNamed) {
     s.eof();
     s.bof8(0x10);
     s.eof();
-    const std::vector<std::u16string> w = WarningsOfReading(s.d);
+    Book b;
+    b.errors.SetSaveToList(true);
+    b.read(s.d);
+    // Nor are they kept as they stand: a save writes the cell formats and styles without them.
+    for (const std::uint16_t id : {0x0896, 0x087D, 0x0892}) EXPECT_EQ(b.doc->Globals().IndexOf(id), -1) << id;
+    const std::vector<std::u16string> w = Warnings(b.errors);
     if (!c.said) {
       EXPECT_TRUE(w.empty());
       continue;

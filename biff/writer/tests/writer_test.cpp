@@ -687,6 +687,22 @@ TEST(Writer, NamesReferToTheirOwnSheetThroughTheFilesTable) {
   }
 }
 
+// An add-in's functions are names of its SUPBOOK, which lists one sheet and the add-in marker; each
+// function follows it as an EXTERNNAME of its own, its value #REF!.
+TEST(Writer, AnAddInsSupBookListsItsFunctions) {
+  Book b;
+  int ext = -1, index = -1;
+  b.doc->ExternalNames().AddInFunction(u"MYFUNC", ext, index);
+  const auto recs = Records(b.Write());
+  auto book = std::find_if(recs.begin(), recs.end(), [](const Record& r) { return r.Id == 0x01AE; });
+  ASSERT_NE(book, recs.end());
+  EXPECT_EQ(book->Body, (core::Bytes{1, 0, 1, 0x3A}));
+  ASSERT_NE(book + 1, recs.end());
+  EXPECT_EQ((book + 1)->Id, 0x0023);
+  EXPECT_EQ((book + 1)->Body,
+            (core::Bytes{0, 0, 0, 0, 0, 0, 6, 1, 'M', 0, 'Y', 0, 'F', 0, 'U', 0, 'N', 0, 'C', 0, 2, 0, 0x1C, 0x17}));
+}
+
 // A link's HLINK holds at most a record's 8224 bytes: a URL that fills them to the last is written,
 // one character more is refused naming the cell. A URL link takes 32 bytes of head, 16 of moniker,
 // its byte count and its characters with their closing zero: 54 + 2 bytes a character.
