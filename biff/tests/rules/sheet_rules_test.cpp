@@ -805,7 +805,7 @@ TEST_F(FixtureModel, AFilterValueIsWrittenAsTheKindItsTextNames) {
   }
 }
 
-// A top-10 filter keeps its direction, whether it counts percent, its count (at most 500, the most
+// A top-10 filter keeps its direction, whether it counts percent, its count (none to 500, the most
 // the record's nine bits hold) and the threshold it last showed.
 TEST_F(FixtureModel, ATopTenFilterComesBackWithItsCountAndDirection) {
   const struct {
@@ -813,10 +813,9 @@ TEST_F(FixtureModel, ATopTenFilterComesBackWithItsCountAndDirection) {
     bool top, percent;
     double val, filterVal, valBack;
   } cases[] = {
-      {"the top 10 items", true, false, 10, 41, 10},
-      {"the bottom 25 percent", false, true, 25, 3.5, 25},
-      {"the top 500 items", true, false, 500, -2, 500},
-      {"a count past 500", false, false, 700, 0, 500},
+      {"the top 10 items", true, false, 10, 41, 10},    {"the bottom 25 percent", false, true, 25, 3.5, 25},
+      {"the top 500 items", true, false, 500, -2, 500}, {"a count past 500", false, false, 700, 0, 500},
+      {"a count below none", true, false, -3, 1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
