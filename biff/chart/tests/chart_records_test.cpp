@@ -195,6 +195,24 @@ TEST(ChartRecords, WrittenTreeReadsBackToTheSameRecords) {
   EXPECT_EQ(WriteBook([&](TXLSStream& s) { WriteChartRecords(*back, s, fonts); }), first);
 }
 
+// An FBI edited to another length is written at its own ten bytes: a short one padded with zeros, a
+// long one cut, its font's file index at offset 8 either way.
+TEST(ChartRecords, AnFBIIsWrittenAtItsFixedLength) {
+  FontBook book;
+  const TChartFonts fonts = book.Map();
+  auto root = NewChartRoot(nullptr);
+  for (const int length : {4, 12}) {
+    TChartRecord& fbi = InsertChartRecord(*root, -1, chrFBI, false, length);
+    for (int i = 0; i < length; ++i) fbi.Data[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(0xA0 + i);
+    fbi.Font = book.fonts.GetItem(3);
+  }
+  std::vector<core::Bytes> written;
+  for (const auto& [id, body] : Records(WriteBook([&](TXLSStream& s) { WriteChartRecords(*root, s, fonts); })))
+    if (id == chrFBI) written.push_back(body);
+  EXPECT_EQ(written, (std::vector<core::Bytes>{{0xA0, 0xA1, 0xA2, 0xA3, 0, 0, 0, 0, 3, 0},
+                                               {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 3, 0}}));
+}
+
 TEST(ChartRecords, DrawingsGelFramesAndDamagedStreams) {
   FontBook book;
   const TChartFonts fonts = book.Map();

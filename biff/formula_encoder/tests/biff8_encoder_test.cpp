@@ -166,6 +166,11 @@ struct TErrorCase {
 };
 
 TEST(Biff8Encoder, CompileErrors) {
+  // An array constant of 257 columns, one more than a sheet has.
+  std::u16string wide = u"{1";
+  for (int i = 1; i < 257; ++i) wide += u",1";
+  wide += u"}";
+  const std::string wideMessage = "Invalid constant " + core::utf16_to_utf8(wide);
   const TErrorCase Cases[] = {
       {u"", 18, "Empty formula"},
       {u"   ", 18, "Empty formula"},
@@ -218,6 +223,7 @@ TEST(Biff8Encoder, CompileErrors) {
       {u"{1,A1}", 1, "Invalid constant {1,A1}"},
       {u"{#FOO}", 1, "Invalid constant {#FOO}"},
       {u"{}", 1, "Invalid constant {}"},
+      {wide, 1, wideMessage.c_str()},
       {u"{1,2", 8, "Enclosing characther } missing"},
   };
   for (const TErrorCase& C : Cases) {

@@ -2,6 +2,7 @@
 // tells it from its neighbours and from the default, the model compared with what the record says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -291,6 +292,21 @@ TEST(ReaderFields, WriteAccessUser) {
     Book b(Workbook(c.records, {}));
     EXPECT_EQ(b.manager.Workbook->WriteAccess, c.user);
   }
+}
+
+// FILESHARING (read-only recommended, the hash of the password to write, its user) is kept with the
+// document as read and is not saved with the workbook.
+TEST(ReaderFields, FileSharingIsReadNotSaved) {
+  const Bytes sharing = B().u16(1).u16(0xCE4B).ustr("Ann").d;
+  Book b(Workbook({{0x005B, sharing}}, {}));
+  EXPECT_EQ(b.doc->FileSharing, sharing);
+  core::Bytes saved;
+  biff::TXLSWriteXLS(*b.doc).Write(&saved);
+  const Bytes w = platform::storage::CompoundFile::parse(saved).root().open_stream(u"Workbook")->data;
+  std::vector<int> ids;
+  for (std::size_t p = 0; p + 4 <= w.size(); p += 4 + core::load_le16(&w[p + 2])) ids.push_back(core::load_le16(&w[p]));
+  ASSERT_FALSE(ids.empty());
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x005B), 0);
 }
 
 }  // namespace

@@ -4368,6 +4368,7 @@ TEST(ExternalNames, ANameKeepsItsSheetAndAnOleLinkItsStorage) {
 struct AheadSheetOptions {
   int Rows = 600;
   int BadRow = -1;            // a NUMBER record 4 bytes too long (a warning naming the sheet and cell)
+  int HoldingRow = -1;        // a NUMBER record holding 100 BLANK records behind its fields (read, with a warning)
   int HighRow = -1;           // a ROW higher than a row may be (a warning naming the row)
   int PastTableRow = -1;      // a LABELSST past the shared-string table (a warning, the cell left empty)
   int PastBy = 3;             // how far past the globals' strings it refers
@@ -4403,10 +4404,19 @@ Stream AheadSheet(int Sheet, int Strings, const AheadSheetOptions& O) {
     if (!O.RowsFirst) rows(block, end);
     for (int r = block; r < end; ++r) {
       const int xf = 16 + (r + Sheet) % 3;
-      if (r == O.BadRow) s.rec(0x0203, B().u16(r).u16(0).u16(xf).f64(r * 1.25).u32(0).d);
-      else if (r == O.UnknownXFRow) s.rec(0x0203, B().u16(r).u16(0).u16(200).f64(r * 1.25).d);
-      else if (r == O.LateXFRow) s.rec(0x0203, B().u16(r).u16(0).u16(19).f64(r * 1.25).d);
-      else s.rec(0x0203, B().u16(r).u16(0).u16(xf).f64(r * 1.25 + Sheet).d);
+      if (r == O.BadRow) {
+        s.rec(0x0203, B().u16(r).u16(0).u16(xf).f64(r * 1.25).u32(0).d);
+      } else if (r == O.HoldingRow) {
+        B held = B().u16(r).u16(0).u16(xf).f64(r * 1.25);
+        for (int c = 20; c < 120; ++c) held.u16(0x0201).u16(6).u16(r).u16(c).u16(16);
+        s.rec(0x0203, held.d);
+      } else if (r == O.UnknownXFRow) {
+        s.rec(0x0203, B().u16(r).u16(0).u16(200).f64(r * 1.25).d);
+      } else if (r == O.LateXFRow) {
+        s.rec(0x0203, B().u16(r).u16(0).u16(19).f64(r * 1.25).d);
+      } else {
+        s.rec(0x0203, B().u16(r).u16(0).u16(xf).f64(r * 1.25 + Sheet).d);
+      }
       s.rec(0x027E, B().u16(r).u16(1).u16(xf).u32(static_cast<std::uint32_t>((r + 1000 * Sheet) << 2) | 2).d);
       s.rec(0x00BD,
             B().u16(r).u16(2).u16(16).u32(static_cast<std::uint32_t>(r << 2) | 3).u16(17).u32((7 << 2) | 2).u16(3).d);
@@ -4786,6 +4796,79 @@ TEST(XlsReader, ASheetGivenACellBeforeItsCellsIsReadOnTheCallersThread) {
     EXPECT_EQ(wb::TXLSCellMMU::GetFloat(back.at(1, 20, 3)), 42.5);
     EXPECT_EQ(wb::TXLSCellMMU::GetFloat(back.at(1, 0, 3)), 3 * 1.25 + 1);
   }
+}
+
+// A cell record that holds whole records behind its fields, lying across the edge between two
+// windows of a stream read from a file: the thread reads it off its cell loop, goes back for the
+// records it holds, reads them as the caller does, and reads its sheet on to the end.
+TEST(XlsReader, RecordsHeldByACellRecordAcrossAWindowEdgeAreReadAhead) {
+  const int strings = 40;
+  const auto book = [&](int HoldingRow) {
+    std::vector<Stream> sheets;
+    for (int k = 0; k < 4; ++k) {
+      AheadSheetOptions o;
+      o.Rows = 3000;
+      o.BadRow = 10 + k;
+      if (k == 1) o.HoldingRow = HoldingRow;
+      sheets.push_back(AheadSheet(k, strings, o));
+    }
+    return AheadBook(sheets, strings);
+  };
+  const auto id = [](const Bytes& W, std::size_t P) { return core::load_le16(&W[P]); };
+  const auto next = [](const Bytes& W, std::size_t P) { return P + 4 + core::load_le16(&W[P + 2]); };
+  const auto sheetsAt = [&](const Bytes& W) {
+    std::vector<std::size_t> at;
+    for (std::size_t p = 0; p + 4 <= W.size() && id(W, p) != 0x000A; p = next(W, p))
+      if (id(W, p) == 0x0085) at.push_back(core::load_le32(&W[p + 4]));
+    return at;
+  };
+  // The second sheet's last NUMBER of column A that begins before the first window edge in the sheet.
+  Bytes workbook = book(-1);
+  std::vector<std::size_t> bofs = sheetsAt(workbook);
+  ASSERT_EQ(bofs.size(), 4u);
+  const std::size_t window = biff::TXLSStream::kWindowSize;
+  const std::size_t edge = (bofs[1] / window + 1) * window;
+  ASSERT_LT(edge, bofs[2]);
+  std::size_t at = 0;
+  for (std::size_t p = bofs[1]; p < edge; p = next(workbook, p))
+    if (id(workbook, p) == 0x0203 && core::load_le16(&workbook[p + 6]) == 0) at = p;
+  ASSERT_GT(at, 0u);
+  workbook = book(core::load_le16(&workbook[at + 4]));
+  ASSERT_EQ(id(workbook, at), 0x0203);
+  ASSERT_GT(next(workbook, at), edge);
+  bofs = sheetsAt(workbook);
+  // The thread tells of each block whose DBCELL lies whole within a window as it reads it.
+  int blocks = 0;
+  for (std::size_t p = bofs[1]; p < bofs[2]; p = next(workbook, p))
+    blocks += id(workbook, p) == 0x00D7 && p / window == (next(workbook, p) - 1) / window;
+  // The caller waits in the first sheet until the thread has begun the fourth.
+  std::atomic<int> reached{-1};
+  int told = 0;  // the blocks of the second sheet the thread told of
+  const auto settle = [&](Book& B) {
+    B.doc->OnAheadBlock = [&](int Sheet, int, const std::atomic<bool>&) {
+      reached = Sheet;
+      told += Sheet == 1;
+    };
+    B.errors.SetOnError([&](wb::TXLSErrorManager*, wb::TXLSErrorLevel, const std::u16string& Text) {
+      if (Text.find(u"\"Sheet1\"") == std::u16string::npos) return;
+      for (int k = 0; k < 5000 && reached.load() < 3; ++k) usleep(1000);
+    });
+  };
+  const AheadRead one = ReadWithAhead(workbook, -1, true);
+  const AheadRead two = ReadWithAhead(workbook, 0, true, settle);
+  ASSERT_EQ(one.Error, "");
+  ASSERT_EQ(two.Error, "");
+  EXPECT_EQ(two.ReadAhead, io::SeveralProcessors() ? 2 : 0);
+  EXPECT_EQ(told, io::SeveralProcessors() ? blocks : 0);
+  EXPECT_EQ(std::count_if(one.Warnings.begin(), one.Warnings.end(),
+                          [](const std::u16string& W) {
+                            return W.find(u"1000 bytes behind its fields are read as the records they hold") !=
+                                   std::u16string::npos;
+                          }),
+            1);
+  EXPECT_EQ(two.Warnings, one.Warnings);
+  EXPECT_EQ(two.FormatUses, one.FormatUses);
+  EXPECT_TRUE(two.Saved == one.Saved);
 }
 
 // Each read of a document counts the sheets it read ahead itself, and leaves the caller's settings.

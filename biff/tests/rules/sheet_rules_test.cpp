@@ -780,7 +780,32 @@ TEST_F(FixtureModel, AFilterOfTwoValuesComesBackAsItsValues) {
   }
 }
 
-// A top-10 filter keeps its direction, whether it counts percent, its count (at most 500, the most
+// A filter value is written as the kind its text names: a finite number, a Boolean in any case, an
+// error by its BIFF code (#NULL! is code 0), anything else as text.
+TEST_F(FixtureModel, AFilterValueIsWrittenAsTheKindItsTextNames) {
+  const struct {
+    const char16_t* value;
+    const char* doper;  // the first condition of the column's AUTOFILTER
+  } cases[] = {
+      {u"7", "04 02 00 00 00 00 00 00 1c 40"},      {u"-0.5", "04 02 00 00 00 00 00 00 e0 bf"},
+      {u"true", "08 02 00 01 00 00 00 00 00 00"},   {u"FALSE", "08 02 00 00 00 00 00 00 00 00"},
+      {u"#NULL!", "08 02 01 00 00 00 00 00 00 00"}, {u"#N/A", "08 02 01 2a 00 00 00 00 00 00"},
+      {u"inf", "06 02 00 00 00 00 03 00 00 00"},    {u"#null!", "06 02 00 00 00 00 06 00 00 00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(core::u8(c.value));
+    Column().Filters.Values = {c.value};
+    const auto out = Groups(b.Write());
+    const auto column = std::find_if(out[0].begin(), out[0].end(), [&](const Record& r) {
+      return r.Id == BIFFRECID_AUTOFILTER && core::load_le16(r.Body.data()) == Column().colId;
+    });
+    ASSERT_NE(column, out[0].end());
+    ASSERT_GE(column->Body.size(), 14u);
+    EXPECT_EQ(std::vector<std::uint8_t>(column->Body.begin() + 4, column->Body.begin() + 14), Hex(c.doper));
+  }
+}
+
+// A top-10 filter keeps its direction, whether it counts percent, its count (none to 500, the most
 // the record's nine bits hold) and the threshold it last showed.
 TEST_F(FixtureModel, ATopTenFilterComesBackWithItsCountAndDirection) {
   const struct {
@@ -788,10 +813,9 @@ TEST_F(FixtureModel, ATopTenFilterComesBackWithItsCountAndDirection) {
     bool top, percent;
     double val, filterVal, valBack;
   } cases[] = {
-      {"the top 10 items", true, false, 10, 41, 10},
-      {"the bottom 25 percent", false, true, 25, 3.5, 25},
-      {"the top 500 items", true, false, 500, -2, 500},
-      {"a count past 500", false, false, 700, 0, 500},
+      {"the top 10 items", true, false, 10, 41, 10},    {"the bottom 25 percent", false, true, 25, 3.5, 25},
+      {"the top 500 items", true, false, 500, -2, 500}, {"a count past 500", false, false, 700, 0, 500},
+      {"a count below none", true, false, -3, 1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

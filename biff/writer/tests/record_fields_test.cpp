@@ -336,6 +336,22 @@ TEST(RecordFields, SheetViewAndPane) {
     EXPECT_EQ(r.zoomScale, 85);
     EXPECT_EQ(r.zoomScaleSheetLayoutView, 60);
   }
+  // A view's first cell at the edges: A1, and B2, one row and one column down.
+  for (const int first : {0, 1}) {
+    SCOPED_TRACE(first);
+    Book b;
+    wb::TXc12DataWorksheet& ws = *b.m.Worksheets->GetItem(0);
+    View& v = ws.SheetViews.Count() > 0 ? *ws.SheetViews.GetItem(0) : *ws.SheetViews.Add();
+    v.topLeftCell = wb::TXLSCellArea{first, first, first, first};
+    RoundTrip rt(b);
+    const auto window = SheetRecords(rt.file, 0x023E);
+    ASSERT_EQ(window.size(), 1u);
+    EXPECT_EQ(core::load_le16(window[0].Body.data() + 2), first);
+    EXPECT_EQ(core::load_le16(window[0].Body.data() + 4), first);
+    ASSERT_GT(rt.Sheet().SheetViews.Count(), 0);
+    EXPECT_EQ(rt.Sheet().SheetViews.GetItem(0)->topLeftCell.Row1, first);
+    EXPECT_EQ(rt.Sheet().SheetViews.GetItem(0)->topLeftCell.Col1, first);
+  }
 
   // A pane of each state: the columns and rows frozen (or the split in twips), the first cell of
   // the lower right pane and the active pane each their own; the view's flags say which state.
