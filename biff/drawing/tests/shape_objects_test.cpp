@@ -359,6 +359,15 @@ TEST(MacroControls, CheckBoxAndOptionButtonBodiesRoundTrip) {
   }
   const core::Bytes bytes = Write(d);
   MaybeSaveSeed("controls.bin", bytes);
+  // Each control's OBJ closes with its end sub-record, which other readers look for.
+  int objs = 0;
+  for (const Rec& rec : Records(bytes)) {
+    if (rec.id != BIFFRECID_OBJ) continue;
+    ++objs;
+    ASSERT_GE(rec.body.size(), 4u);
+    EXPECT_EQ(core::Bytes(rec.body.end() - 4, rec.body.end()), core::Bytes(4, 0)) << "OBJ " << objs;
+  }
+  EXPECT_EQ(objs, 2);
   TEscherGroup g2;
   TEscherDrawing r(&g2, Services());
   Read(r, bytes);

@@ -749,6 +749,7 @@ TEST(ForeignRecords, ABiff5ReferenceIntoAnotherWorkbookKeepsItsPath) {
   } cases[] = {
       {"a folder up", "\x04[b.xls]Data", "'..\\\\[b.xls]Data'!A1"},
       {"a folder", "dir\x03[b.xls]Data", "'dir\\\\[b.xls]Data'!A1"},
+      {"a folder with a bracket", "x]y\x03[b.xls]Data", "'x]y\\\\[b.xls]Data'!A1"},
       {"a volume",
        "\x01"
        "Cdir\x03[b.xls]Data",
@@ -788,6 +789,17 @@ std::vector<Bytes> SheetRecords(const Bytes& File, int Id) {
     p += 4 + len;
   }
   return found;
+}
+
+// The STYLE records of a BIFF5 workbook are of BIFF5's form (a user-defined style's name in 8-bit
+// characters): an .xls save writes the Normal style of its own, none of the file's.
+TEST(ForeignRecords, ABiff5WorkbooksStylesAreNotSavedAsRead) {
+  Stream globals;
+  globals.rec(0x0293, B().u16(0x8010).u8(3).u8(0xFF).d);      // Comma, built in
+  globals.rec(0x0293, B().u16(0x0011).u8(4).str8("Mine").d);  // user-defined
+  const Seen seen = ReadAndSave(Biff5Book(1252, 0, "Data", {}, globals.d));
+  ASSERT_FALSE(seen.xlsFile.empty()) << seen.xlsSaved;
+  EXPECT_EQ(SheetRecords(seen.xlsFile, 0x0293), (std::vector<Bytes>{{0x00, 0x80, 0x00, 0xFF}}));
 }
 
 // A sheet keeps the BOF it was read with (its build, year, history flags and lowest version) through

@@ -973,7 +973,12 @@ TEST(Writer, BIFF5WritesBIFF5RecordsOnly) {
   EXPECT_TRUE(Find(recs, 0x00FD).empty());
   EXPECT_TRUE(Find(recs, 0x0006).empty());
   EXPECT_TRUE(Find(recs, 0x0161).empty());
-  EXPECT_EQ(Find(recs, 0x00E0).size(), 21u);
+  const auto xfs = Find(recs, 0x00E0);
+  ASSERT_EQ(xfs.size(), 21u);
+  // The cell formats of the built-in number styles (Comma, Comma [0], Currency, Currency [0],
+  // Percent), each with its own number format.
+  const int styleFormats[] = {43, 41, 44, 42, 9};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(xfs[static_cast<std::size_t>(16 + i)]->Body[2], styleFormats[i]) << 16 + i;
   const auto label = Find(recs, 0x0204);
   ASSERT_EQ(label.size(), 1u);
   EXPECT_EQ(core::Bytes(label[0]->Body.begin() + 6, label[0]->Body.end()), (core::Bytes{3, 0, 'a', 'b', 'c'}));
