@@ -2617,6 +2617,20 @@ TEST(XlsReader, BadInputGivesClearErrors) {
   std::snprintf(expect, sizeof expect, "Error on reading record # %d, 002F Offs: %.8X\r", records,
                 static_cast<unsigned>(w.size()));
   EXPECT_EQ(ReadError(w).substr(0, std::strlen(expect)), expect);
+  // A record longer than a record may be is left out and counted: the read goes on at the next
+  // record that makes sense.
+  {
+    Stream d = Globals({"S"});
+    d.rec(0x00FC, B().u32(1).u32(1).ustr("a").d);
+    d.d.insert(d.d.end(), {0xE1, 0x00, 0x28, 0x23});  // 9,000 bytes announced, none there
+    d.eof();
+    d.bof8(0x10);
+    d.rec(0x0055, B().u16(8).d);
+    d.rec(0x002F, B().u16(1).u16(1).u16(1).d);
+    std::snprintf(expect, sizeof expect, "Error on reading record # %d, 002F Offs: %.8X\r", records + 2,
+                  static_cast<unsigned>(d.d.size()));
+    EXPECT_EQ(ReadError(d.d).substr(0, std::strlen(expect)), expect);
+  }
 
   // No workbook stream, and bytes that are no file at all.
   platform::storage::CompoundFile cf;
