@@ -51,9 +51,10 @@ TEST(RecordStorage, NewStoragesWriteTheirDefaultsInOrder) {
             (core::Bytes{100, 0, 100, 0, 0x10, 0x27, 0x58, 0x1B, 0x38, 0, 0, 0, 0, 0, 1, 0, 0x58, 0x02}));
   EXPECT_EQ(g.RECALCID()->Body, (core::Bytes{0xC1, 0x01, 0, 0, 0xFF, 0xFF, 0xFF, 0x00}));
   EXPECT_EQ(g.COUNTRY()->Body, (core::Bytes{1, 0, 46, 0}));
-  EXPECT_EQ(s.SETUP()->Length(), 34);
-  EXPECT_EQ(s.SETUP()->Body[10], 0xB6);
-  EXPECT_EQ(core::load_le_double(s.SETUP()->Body.data() + 16), 0.5);
+  // Paper 0, scale 100, first page 1, fit 1 by 1, options 0x06B6, 600 by 600 dpi, header and footer
+  // half an inch, copies 0.
+  EXPECT_EQ(s.SETUP()->Body, (core::Bytes{0, 0, 100, 0, 1, 0, 1, 0, 1, 0, 0xB6, 0x06, 0x58, 0x02, 0x58, 0x02, 0,
+                                          0, 0, 0, 0, 0, 0xE0, 0x3F, 0, 0, 0, 0, 0, 0, 0xE0, 0x3F, 0, 0}));
   EXPECT_EQ(s.WINDOW2()->Body, (core::Bytes{0xB6, 0x04, 0, 0, 0, 0, 64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(s.DEFAULTROWHEIGHT()->Body, (core::Bytes{0, 0, 255, 0}));
   EXPECT_EQ(s.DIMENSIONS()->Length(), 14);

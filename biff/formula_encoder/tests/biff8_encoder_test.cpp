@@ -93,6 +93,7 @@ TEST(Biff8Encoder, TokenBytes) {
       {u"NOW()+1", Hex("41 4A 00 1E 01 00 03")},
       {u"PI()", Hex("41 13 00")},
       {u"ROW()", Hex("42 00 08 00")},
+      {u"COUNT(A1)", Hex("24 00 00 00 C0 42 01 00 00")},  // the first function of the table, id 0
       {u"A1%+1", Hex("44 00 00 00 C0 14 1E 01 00 03")},
       {u"SUM(A1,,B1)", Hex("24 00 00 00 C0 16 24 00 00 01 C0 42 03 04 00")},
       {u"SUM(1,)", Hex("1E 01 00 16 42 02 04 00")},

@@ -1181,7 +1181,7 @@ TEST(LegacyComponent, AnXlsxSaveKeepsTheWorkbookOfAReferenceDeletedInIt) {
 // A linked workbook of which no sheet is cached is a link of an .xlsx save all the same: one whose
 // names alone are called (a path, no sheets), and one named alone (a workbook never saved, without
 // mark or separator), which read as a DDE topic. Without a link the package's formulas named a
-// path, or a topic, no reader of it takes.
+// path, or a topic, no reader of it takes. A relative path is the target with forward slashes.
 TEST(LegacyComponent, AnXlsxSaveLinksAWorkbookOfWhichNoSheetIsCached) {
   wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
   TLegacyDocument* legacy = LegacyBookOfOneSheet(xls);
@@ -1201,6 +1201,7 @@ TEST(LegacyComponent, AnXlsxSaveLinksAWorkbookOfWhichNoSheetIsCached) {
   ext.AddExternName(name.data(), static_cast<int>(name.size()));
   const std::uint8_t alone = supbook("Plan1");
   supbook(std::string(1, '\0'));  // names no file: no link
+  supbook(std::string("\x01\x04sub\x03") + "e.xls");  // relative: its target with forward slashes
   const auto entry = static_cast<std::uint8_t>(ext.ExtSheets.size());
   const std::uint8_t externsheet[] = {2, 0, named, 0, 0xFE, 0xFF, 0xFE, 0xFF, alone, 0, 0xFF, 0xFF, 0xFF, 0xFF};
   ext.ReadExternSheet(externsheet, sizeof externsheet);
@@ -1220,7 +1221,7 @@ TEST(LegacyComponent, AnXlsxSaveLinksAWorkbookOfWhichNoSheetIsCached) {
   for (int i = 0; i < links.Count(); ++i) targets.push_back(links.GetItem(i)->ExternalBook.Target);
   const std::string during[] = {decoded(call), decoded(ref)};
   legacy->EndXlsxSave();
-  EXPECT_EQ(targets, (std::vector<std::u16string>{u"file:///\\\\srv\\d.xls", u"Plan1"}));
+  EXPECT_EQ(targets, (std::vector<std::u16string>{u"file:///\\\\srv\\d.xls", u"Plan1", u"../sub/e.xls"}));
   EXPECT_EQ(during[0], "[1]!Macro.Run");
   EXPECT_EQ(during[1], "'[2]#REF'!B5");
 }

@@ -4142,6 +4142,30 @@ Bytes SavedWorkbookStream(Book& B) {
   return platform::storage::CompoundFile::parse(saved).root().open_stream(u"Workbook")->data;
 }
 
+// Page breaks are written back where the file had them among the sheet's records: before a record
+// the reader keeps as it stands (here a page layout view's PLV) and after the settings before them.
+TEST(XlsReader, PageBreaksKeepTheirPlaceAmongTheSheetsRecords) {
+  Stream s = Globals({"S"});
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0081, B().u16(0x04C1).d);                          // WSBOOL
+  s.rec(0x001B, B().u16(1).u16(10).u16(0).u16(255).d);       // HORIZONTALPAGEBREAKS
+  s.rec(0x088B, B().u16(0x088B).u16(0).u32(0).u32(0).u16(100).u16(1).d);  // PLV
+  s.eof();
+  Book b;
+  b.read(s.d);
+  const Bytes saved = SavedWorkbookStream(b);
+  std::vector<int> ids;
+  bool sheet = false;
+  for (std::size_t p = 0; p + 4 <= saved.size();) {
+    const int id = core::load_le16(&saved[p]), len = core::load_le16(&saved[p + 2]);
+    if (sheet && (id == 0x0081 || id == 0x001B || id == 0x088B)) ids.push_back(id);
+    if (id == 0x000A) sheet = true;
+    p += 4 + static_cast<std::size_t>(len);
+  }
+  EXPECT_EQ(ids, (std::vector<int>{0x0081, 0x001B, 0x088B}));
+}
+
 // A file whose EXTERNSHEET lists entries but no SUPBOOK names no book for them: its save writes one
 // table, the workbook's own SUPBOOK and EXTERNSHEET, through which a name on a sheet refers to it
 // (the entries read, pointing at no book, are not written ahead of it).
