@@ -598,9 +598,7 @@ void TXLSReadXLS::RecordLoop() {
       // A worksheet cut short keeps what was read of it, and the user is told that the rest is lost. It
       // ends where its records end, so that a save writes it whole, with its EOF.
       if (InSheet_ && Worksheet_) {
-        if (M_.Errors)
-          M_.Errors->Warning(
-              book + u" ends inside sheet \"" + Worksheet_->Name + u"\": what the sheet held after that is lost", 2002);
+        WarnSheetCutShort();
         EndSheet();
         Storage_->SetRecord(MakeIdLen(kEOF, 0), nullptr);
       }
@@ -1329,6 +1327,12 @@ void TXLSReadXLS::DefaultRowHeights() {
     h.SetHeight(height);
     if (f.zeroHeight) h.SetFlags(static_cast<std::uint8_t>(h.Flags() | wb::TMMURowHeader::rhfHidden));
   }
+}
+
+void TXLSReadXLS::WarnSheetCutShort() {
+  if (M_.Errors)
+    M_.Errors->Warning(
+        BookText() + u" ends inside sheet \"" + Worksheet_->Name + u"\": what the sheet held after that is lost", 2002);
 }
 
 void TXLSReadXLS::RecEOF() {
@@ -2323,6 +2327,8 @@ void TXLSReadXLS::ReadBIFF4() {
     PrevRecID_ = Header_.RecID;
     ++counter;
   }
+  // Cut short before its EOF: the cells read so far are kept, as of a worksheet of a workbook.
+  WarnSheetCutShort();
   FlushCells();
   ApplyPendingRows();
   if (!M_.DirectRead) DefaultRowHeights();

@@ -234,6 +234,8 @@ private:
   // A record of a worksheet that is not read where it stands: a warning naming the record, the
   // sheet and, for a cell record, the cell.
   void WarnCellRecord(const std::u16string& Why);
+  // The stream ends inside the current worksheet: what was read of it is kept, the rest is lost.
+  void WarnSheetCutShort();
   void WarnOldName();
   // Warnings of the cell records: said to the error manager, or kept in their order by a reader of
   // cells ahead, for the caller to say when it takes them.

@@ -53,8 +53,9 @@ TEST(RecordStorage, NewStoragesWriteTheirDefaultsInOrder) {
   EXPECT_EQ(g.COUNTRY()->Body, (core::Bytes{1, 0, 46, 0}));
   // Paper 0, scale 100, first page 1, fit 1 by 1, options 0x06B6, 600 by 600 dpi, header and footer
   // half an inch, copies 0.
-  EXPECT_EQ(s.SETUP()->Body, (core::Bytes{0, 0, 100, 0, 1, 0, 1, 0, 1, 0, 0xB6, 0x06, 0x58, 0x02, 0x58, 0x02, 0,
-                                          0, 0, 0, 0, 0, 0xE0, 0x3F, 0, 0, 0, 0, 0, 0, 0xE0, 0x3F, 0, 0}));
+  EXPECT_EQ(s.SETUP()->Body,
+            (core::Bytes{0, 0, 100, 0, 1, 0,    1,    0, 1, 0, 0xB6, 0x06, 0x58, 0x02, 0x58, 0x02, 0,
+                         0, 0, 0,   0, 0, 0xE0, 0x3F, 0, 0, 0, 0,    0,    0,    0xE0, 0x3F, 0,    0}));
   EXPECT_EQ(s.WINDOW2()->Body, (core::Bytes{0xB6, 0x04, 0, 0, 0, 0, 64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(s.DEFAULTROWHEIGHT()->Body, (core::Bytes{0, 0, 255, 0}));
   EXPECT_EQ(s.DIMENSIONS()->Length(), 14);

@@ -1200,7 +1200,7 @@ TEST(LegacyComponent, AnXlsxSaveLinksAWorkbookOfWhichNoSheetIsCached) {
   name.insert(name.end(), {2, 0, 0x1C, 0x17});
   ext.AddExternName(name.data(), static_cast<int>(name.size()));
   const std::uint8_t alone = supbook("Plan1");
-  supbook(std::string(1, '\0'));  // names no file: no link
+  supbook(std::string(1, '\0'));                      // names no file: no link
   supbook(std::string("\x01\x04sub\x03") + "e.xls");  // relative: its target with forward slashes
   const auto entry = static_cast<std::uint8_t>(ext.ExtSheets.size());
   const std::uint8_t externsheet[] = {2, 0, named, 0, 0xFE, 0xFF, 0xFE, 0xFF, alone, 0, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -1243,6 +1243,8 @@ TEST(LegacyComponent, AnXlsxSaveKeepsTheValueOfACellCallingADdeLink) {
   const std::string item = "dgate.SON";
   std::vector<std::uint8_t> name = {0x02, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(item.size()), 0};
   name.insert(name.end(), item.begin(), item.end());
+  // Its cached value after the name, an array of 1 x 1: the number 2.5 (no formula's tokens).
+  name.insert(name.end(), {0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0x04, 0x40});
   ext.AddExternName(name.data(), static_cast<int>(name.size()));
   const auto book = static_cast<std::uint8_t>(ext.SupBooks.size() - 1);
   const std::uint8_t externsheet[] = {1, 0, book, 0, 0xFE, 0xFF, 0xFE, 0xFF};

@@ -2139,10 +2139,12 @@ TEST(XlsReader, OldWorksheetFilesKeepTheirDateSystem) {
 // The row heights of a worksheet file of BIFF2 to BIFF4: BIFF2's own ROW record (0x0008, 13 bytes, or
 // 16 with the row's cell attributes behind them) and the DEFAULTROWHEIGHT of each version (BIFF2's
 // holds only the height, bit 15 saying it is the font's). They were passed over: every 12.75-point
-// row was saved as a 15-point one.
+// row was saved as a 15-point one. A BIFF4 file cut short before its EOF record has them too, and
+// says that it was cut short (it said nothing).
 TEST(XlsReader, OldWorksheetFilesKeepTheirRowHeights) {
-  for (const int version : {2, 3, 4}) {
-    SCOPED_TRACE("BIFF" + std::to_string(version));
+  const std::pair<int, bool> files[] = {{2, true}, {3, true}, {4, true}, {4, false}};
+  for (const auto& [version, ended] : files) {
+    SCOPED_TRACE("BIFF" + std::to_string(version) + (ended ? "" : " without EOF"));
     Stream s;
     if (version == 2) {
       s.rec(0x0009, B().u16(2).u16(0x10).d);
@@ -2161,8 +2163,10 @@ TEST(XlsReader, OldWorksheetFilesKeepTheirRowHeights) {
       if (version == 2) s.rec(0x0003, B().u16(row).u16(0).u8(0).u8(0).u8(0).f64(row).d);
       else s.rec(0x0203, B().u16(row).u16(0).u16(0).f64(row).d);
     }
-    s.eof();
-    Seed("biff" + std::to_string(version) + "_row_heights", s.d);
+    if (ended) {
+      s.eof();
+      Seed("biff" + std::to_string(version) + "_row_heights", s.d);
+    }
     const std::string path = Scratch().file("old_row_heights.xls");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
@@ -2185,7 +2189,10 @@ TEST(XlsReader, OldWorksheetFilesKeepTheirRowHeights) {
       EXPECT_EQ((h.Flags() & wb::TMMURowHeader::rhfCustomHeight) != 0, r.custom);
       EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, r.row)), r.row);
     }
-    EXPECT_TRUE(Warnings(b.errors).empty());
+    const std::vector<std::u16string> cut = {
+        u"W2002: The file \"" + core::utf8_to_utf16(path) +
+        u"\" ends inside sheet \"Sheet1\": what the sheet held after that is lost"};
+    EXPECT_EQ(Warnings(b.errors), ended ? std::vector<std::u16string>{} : cut);
   }
 }
 
@@ -4148,8 +4155,8 @@ TEST(XlsReader, PageBreaksKeepTheirPlaceAmongTheSheetsRecords) {
   Stream s = Globals({"S"});
   s.eof();
   s.bof8(0x10);
-  s.rec(0x0081, B().u16(0x04C1).d);                          // WSBOOL
-  s.rec(0x001B, B().u16(1).u16(10).u16(0).u16(255).d);       // HORIZONTALPAGEBREAKS
+  s.rec(0x0081, B().u16(0x04C1).d);                                       // WSBOOL
+  s.rec(0x001B, B().u16(1).u16(10).u16(0).u16(255).d);                    // HORIZONTALPAGEBREAKS
   s.rec(0x088B, B().u16(0x088B).u16(0).u32(0).u32(0).u16(100).u16(1).d);  // PLV
   s.eof();
   Book b;
