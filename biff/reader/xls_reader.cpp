@@ -594,7 +594,9 @@ void TXLSReadXLS::RecordLoop() {
       // Without a single record there is nothing of a workbook to read: no sheet may be made up.
       if (counter == 0)
         throw Exception(core::utf16_to_utf8(book + u" holds no workbook: its workbook stream is empty"));
-      if (!sawEOF) throw Exception(RecordError(counter, "Unexpected end of file before the end of the workbook"));
+      // A worksheet file of BIFF2 or BIFF3 has no globals before its sheet: cut short, it is a worksheet.
+      if (!sawEOF && !(Version_ < 5 && InSheet_ && Worksheet_))
+        throw Exception(RecordError(counter, "Unexpected end of file before the end of the workbook"));
       // A worksheet cut short keeps what was read of it, and the user is told that the rest is lost. It
       // ends where its records end, so that a save writes it whole, with its EOF.
       if (InSheet_ && Worksheet_) {

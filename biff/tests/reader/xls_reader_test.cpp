@@ -2139,10 +2139,10 @@ TEST(XlsReader, OldWorksheetFilesKeepTheirDateSystem) {
 // The row heights of a worksheet file of BIFF2 to BIFF4: BIFF2's own ROW record (0x0008, 13 bytes, or
 // 16 with the row's cell attributes behind them) and the DEFAULTROWHEIGHT of each version (BIFF2's
 // holds only the height, bit 15 saying it is the font's). They were passed over: every 12.75-point
-// row was saved as a 15-point one. A BIFF4 file cut short before its EOF record has them too, and
-// says that it was cut short (it said nothing).
+// row was saved as a 15-point one. A file cut short before its EOF record keeps them too, and says
+// that it was cut short (of BIFF4 it said nothing; one of BIFF2 or BIFF3 was refused whole).
 TEST(XlsReader, OldWorksheetFilesKeepTheirRowHeights) {
-  const std::pair<int, bool> files[] = {{2, true}, {3, true}, {4, true}, {4, false}};
+  const std::pair<int, bool> files[] = {{2, true}, {3, true}, {4, true}, {2, false}, {3, false}, {4, false}};
   for (const auto& [version, ended] : files) {
     SCOPED_TRACE("BIFF" + std::to_string(version) + (ended ? "" : " without EOF"));
     Stream s;
