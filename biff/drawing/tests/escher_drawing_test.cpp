@@ -487,6 +487,34 @@ TEST(EscherDrawing, SolverContainerIsKept) {
       << "the container's length holds no solver";
 }
 
+// The regroup items (an FRITCONTAINER between the drawing's FDG and its shapes) are written back as
+// read; a drawing cleared and drawn anew writes none.
+TEST(EscherDrawing, RegroupItemsAreKept) {
+  TEscherGroup g;
+  TEscherDrawing d(&g, FixedIds());
+  d.AddBasic();
+  std::vector<Rec> rs = Records(Write(d));
+  const std::vector<std::uint32_t> items = {0x00010002, 0x00030004, 7};
+  core::ByteWriter w;
+  TMSOHeader::Make(0, static_cast<std::uint16_t>(items.size()), msoFRITContainer, 4 * items.size()).Write(w);
+  for (const std::uint32_t x : items) w.u32le(x);
+  core::Bytes& first = rs[0].body;
+  // Behind the DgContainer's header and its FDG (8 bytes each, the FDG's body 8).
+  first.insert(first.begin() + 24, w.data().begin(), w.data().end());
+  core::store_le32(first.data() + 4, core::load_le32(first.data() + 4) + static_cast<std::uint32_t>(w.size()));
+  const core::Bytes in = Join(rs);
+  MaybeSaveSeed("regroup.bin", in);
+  TEscherGroup g2;
+  TEscherDrawing r(&g2, FixedIds());
+  Read(r, in);
+  EXPECT_EQ(r.RegroupItems(), items);
+  EXPECT_EQ(Write(r), in);
+  r.Clear();
+  EXPECT_TRUE(r.RegroupItems().empty());
+  r.AddBasic();
+  EXPECT_EQ(Records(Write(r))[0].body.size(), Records(Write(d))[0].body.size()) << "no regroup items written";
+}
+
 TEST(EscherDrawing, GroupsAreReadAndWrittenWithTheirChildren) {
   // A group of two child shapes built by hand and written by the drawing itself.
   TEscherGroup g;
