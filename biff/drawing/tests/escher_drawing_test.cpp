@@ -509,6 +509,9 @@ TEST(EscherDrawing, RegroupItemsAreKept) {
   Read(r, in);
   EXPECT_EQ(r.RegroupItems(), items);
   EXPECT_EQ(Write(r), in);
+  // A second drawing read into the same sheet's drawing gives its own items, not both lists.
+  Read(r, in);
+  EXPECT_EQ(r.RegroupItems(), items);
   r.Clear();
   EXPECT_TRUE(r.RegroupItems().empty());
   r.AddBasic();

@@ -3930,6 +3930,22 @@ TEST(ExternalNames, AReferenceNamesTheFileAndSheetItGoesTo) {
   }
 }
 
+// A name of another workbook whose record ends after the name, without the definition's length
+// and tokens, is read with no definition rather than refused as cut short.
+TEST(ExternalNames, ANameOfAnotherWorkbookWithoutItsDefinitionReads) {
+  biff::TExternalNames ext;
+  const std::string encoded = std::string("\x01") + "c.xls";
+  const Bytes book = B().u16(1).u16(static_cast<int>(encoded.size())).u8(0).str8(encoded).ustr("Data").d;
+  ext.AddSupBook(book.data(), static_cast<int>(book.size()));
+  const Bytes name = B().u16(0).u16(1).u16(0).u8(4).u8(0).str8("Rate").d;
+  ext.AddExternName(name.data(), static_cast<int>(name.size()));
+  ASSERT_EQ(ext.SupBooks[0]->Names.size(), 1u);
+  const auto& read = static_cast<const biff::TExtNameName&>(*ext.SupBooks[0]->Names[0]);
+  EXPECT_EQ(read.Name, u"Rate");
+  EXPECT_EQ(read.Sheet, 1);
+  EXPECT_TRUE(read.Definition.empty());
+}
+
 // A linked workbook may hold more than 256 sheets: a reference to its 257th sheet or its last names
 // that sheet, one past its last "#REF".
 TEST(ExternalNames, AReferenceReachesEverySheetOfALinkedWorkbook) {
