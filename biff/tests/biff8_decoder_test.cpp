@@ -227,23 +227,26 @@ TEST(BIFF8Decoder, BadInputRaises) {
 }
 
 // The extra data of a formula's array constants: its size, element by element (a number, an 8-bit and
-// a UTF-16 string), and extra data that ends inside an element's header or text is an error, each
-// read within the bytes given.
+// a UTF-16 string), and extra data that ends inside an element's header or text, or holds an element
+// of no known type, is an error that says which, each read within the bytes given.
 TEST(BIFF8Decoder, ExtraSizeOfArrayConstants) {
   const Bytes array = {0x20, 0, 0, 0, 0, 0, 0, 0};
+  const char* const past = "Formula extra data past the end";
   const struct {
     const char* what;
     Bytes extra;
-    int size;  // -1: an error
+    int size;
+    const char* error = nullptr;
   } cases[] = {
       {"a number", {0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}, 12},
       {"an 8-bit string", {0, 0, 0, 0x02, 2, 0, 0, 'a', 'b'}, 9},
       {"a UTF-16 string", {0, 0, 0, 0x02, 2, 0, 1, 'a', 0, 'b', 0}, 11},
       {"two elements", {1, 0, 0, 0x02, 1, 0, 0, 'a', 0x04, 1, 0, 0, 0, 0, 0, 0, 0}, 17},
-      {"a string header without its option byte", {0, 0, 0, 0x02, 2, 0}, -1},
-      {"a string cut inside its text", {0, 0, 0, 0x02, 2, 0, 0, 'a'}, -1},
-      {"a number cut short", {0, 0, 0, 0x01, 0, 0, 0, 0}, -1},
-      {"an element missing", {1, 0, 0, 0x02, 1, 0, 0, 'a'}, -1},
+      {"a string header without its option byte", {0, 0, 0, 0x02, 2, 0}, 0, past},
+      {"a string cut inside its text", {0, 0, 0, 0x02, 2, 0, 0, 'a'}, 0, past},
+      {"a number cut short", {0, 0, 0, 0x01, 0, 0, 0, 0}, 0, past},
+      {"an element missing", {1, 0, 0, 0x02, 1, 0, 0, 'a'}, 0, past},
+      {"an element of type 3, the last byte", {0, 0, 0, 0x03}, 0, "Bad element ID#3 in array"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -251,10 +254,12 @@ TEST(BIFF8Decoder, ExtraSizeOfArrayConstants) {
     const std::unique_ptr<std::uint8_t[]> extra(new std::uint8_t[c.extra.size()]);
     std::memcpy(extra.get(), c.extra.data(), c.extra.size());
     const int left = static_cast<int>(c.extra.size());
-    if (c.size < 0)
-      EXPECT_THROW(biff::BIFF8ExtraSize(array.data(), static_cast<int>(array.size()), extra.get(), left),
-                   biff::Exception);
-    else EXPECT_EQ(biff::BIFF8ExtraSize(array.data(), static_cast<int>(array.size()), extra.get(), left), c.size);
+    try {
+      EXPECT_EQ(biff::BIFF8ExtraSize(array.data(), static_cast<int>(array.size()), extra.get(), left), c.size);
+      EXPECT_EQ(c.error, nullptr) << "no error";
+    } catch (const biff::Exception& e) {
+      EXPECT_STREQ(e.what(), c.error);
+    }
   }
 }
 
