@@ -238,29 +238,6 @@ int TXLSCellMMU::LastRow() const {
   return -1;
 }
 
-bool TXLSCellMMU::TakeRowsFrom(TXLSCellMMU& Other) {
-  std::size_t first = 0;
-  while (first < Other.Blocks_.size() && Other.Blocks_[first].Empty()) ++first;
-  if (first == Other.Blocks_.size()) return true;
-  if (LastRow() >= static_cast<int>(first) * MMU_ROWS_PER_BLOCK) return false;
-  // The block managers' blocks move with the arrays.
-  BlockManager_->SetBlock(nullptr);
-  Other.BlockManager_->SetBlock(nullptr);
-  // What may fail to get memory comes first: then nothing has moved.
-  if (Blocks_.size() < Other.Blocks_.size()) Blocks_.resize(Other.Blocks_.size());
-  Chunks_.Adopt(Other.Chunks_);
-  for (std::size_t b = first; b < Other.Blocks_.size(); ++b) Blocks_[b] = std::move(Other.Blocks_[b]);
-  Other.Clear();
-  BlockManager_->NoteChange();
-  AllCellsChanged();
-  IterHeader_ = nullptr;
-  IterRow_ = -1;
-  IterCol_ = -1;
-  IterCell_.Clear();
-  IterLeft_ = 0;
-  return true;
-}
-
 void TXLSCellMMU::CalcDimension() {
   ClearCellArea(Dimension_);
   int r1 = INT_MAX, r2 = -2147483646, c1 = INT_MAX, c2 = -2147483646;

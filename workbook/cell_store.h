@@ -274,11 +274,6 @@ public:
   void SetDimension(const TXLSCellArea& Area);
   // The highest row that has a row vector, over all blocks; -1 when there is none.
   int LastRow() const;
-  // Moves every row of Other to this store, where each block of 256 rows Other has rows in has
-  // none here and lies behind the last that has: a reader that read the rows of a sheet from some
-  // row block on into a store of its own. Other is left empty; the uses its cells took stay counted
-  // where Other counted them. False, and nothing moved, where the rows do not fall so.
-  bool TakeRowsFrom(TXLSCellMMU& Other);
   // A stamp of the layout of the stored cells, for a reader that keeps what it found while the
   // stamp stays: it changes when a cell is added, removed or replaced by one of another type or size
   // and when a formula is written (a value or a cached result rewritten in place leaves it), and no

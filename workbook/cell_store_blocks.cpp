@@ -157,15 +157,6 @@ void TMMUChunks::Keep(const std::uint8_t* Start, std::int32_t Used) {
   c.Used = static_cast<std::size_t>(Start - c.Data) + static_cast<std::size_t>(Used);
 }
 
-void TMMUChunks::Adopt(TMMUChunks& Other) {
-  Chunks_.reserve(Chunks_.size() + Other.Chunks_.size());
-  if (Open_ && !Chunks_.empty()) Chunks_.back().Used = Chunks_.back().Size;
-  Chunks_.insert(Chunks_.end(), Other.Chunks_.begin(), Other.Chunks_.end());
-  Open_ = Other.Open_;
-  Other.Chunks_.clear();
-  Other.Open_ = nullptr;
-}
-
 void TMMUChunks::Release() {
   for (const TChunk& c : Chunks_) std::free(c.Data);
   Chunks_.clear();

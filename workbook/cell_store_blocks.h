@@ -92,10 +92,6 @@ public:
   void Keep(const std::uint8_t* Start, std::int32_t Used);
   // Gives every chunk back (the blocks in them must be gone).
   void Release();
-  // Takes the chunks of Other, whose blocks move to this store, as if this one had made them: the
-  // room Other gave last is the room this one gave last. The room this one gave last stays with its
-  // block, which may still grow into it. Other is left without chunks.
-  void Adopt(TMMUChunks& Other);
   int ChunkCount() const { return static_cast<int>(Chunks_.size()); }
 
 private:

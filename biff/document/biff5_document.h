@@ -126,23 +126,13 @@ public:
   // A read takes the cells of every second worksheet whose records fill at least this many bytes on
   // a second thread, when the machine gives the process two processors; negative: one thread.
   std::int64_t AheadFrom = 128 * 1024;
-  // Its own worksheets done, the second thread reads the rows of the rest of the one the caller reads
-  // when that rest holds at least this many bytes of records (a few milliseconds of reading: for
-  // less, beginning and handing over the rows costs about what it saves); negative: never.
-  std::int64_t TailFrom = 2 * 1024 * 1024;
   // Set by a read: the worksheets whose cells the second thread read (all of them, or up to where the
   // caller reached the sheet and read on itself).
   int SheetsReadAhead = 0;
-  // Set by a read: the rests of worksheets, from a block of rows on, that the second thread read once
-  // its own were done, while the caller read the rows before them (and then took them).
-  int TailsReadAhead = 0;
   // Called on the second thread at the end of each row block it read of a sheet (Sheet its index,
   // Block from 0), with whether the caller has reached the sheet: a test waits there for that to
   // make the caller read the rest.
   std::function<void(int Sheet, int Block, const std::atomic<bool>& Asked)> OnAheadBlock;
-  // Called on the second thread as it begins (Done false) and ends (Done true) the rest of a
-  // worksheet from row FirstRow on: a test holds the caller until then.
-  std::function<void(int Sheet, int FirstRow, bool Done)> OnAheadTail;
   // Not empty: the file written is encrypted with it. A read sets the password that opened it.
   std::u16string Password;
   // Asked, besides the manager's event, for the password of an encrypted file.

@@ -386,9 +386,7 @@ void ReadDocument(TBIFF5& Doc, const core::ByteSpan* Data) {
   reader.SkipDrawing = Doc.SkipDrawing;
   reader.MaxSheets = Doc.MaxSheets;
   reader.AheadFrom = Doc.AheadFrom;
-  reader.TailFrom = Doc.TailFrom;
   Doc.SheetsReadAhead = 0;
-  Doc.TailsReadAhead = 0;
   try {
     reader.Read(Data);
   } catch (...) {
@@ -581,10 +579,7 @@ void TXLSReadXLS::RecordLoop() {
     // loop of their own while they lie whole in the stream; the rest, and every record it leaves,
     // come here.
     if (InSheet_ && Worksheet_ && !Doc_.OnProgress && !InCustomView_) {
-      if (Ahead_) {
-        TakeAhead(counter);
-        OfferTail();
-      }
+      if (Ahead_) TakeAhead(counter);
       CellRecords(counter);
     }
     const int got = Stream_->ReadHeader(Header_);
@@ -687,6 +682,89 @@ void TXLSReadXLS::RecordLoop() {
   // asked to end at the encryption record ends before the sheet list).
   if (!Finished_ && SheetNames_.Count() == 0 && SheetIndex_ < 0)
     throw Exception(core::utf16_to_utf8(BookText() + u" holds no sheet: its workbook globals list none"));
+}
+
+void TXLSReadXLS::CellRecords(int& Counter) {
+  // What the loop above does for such a record, without the checks that cannot hold for it: the
+  // stream is read plain, the record lies whole in it, and its length is one it may have. One
+  // switch both admits a record and reads it: tested twice, the id cost a cell record as much
+  // again as the tests around it.
+  while (!Doc_.Abort) {
+    const std::uint8_t* body = Stream_->PeekInPlace(Header_);
+    if (!body || Header_.Length > kMaxRecordLength) return;
+    const std::uint16_t id = Header_.RecID;
+    // A reader ahead ends before a record it cannot read as the caller would, or once the caller
+    // has reached its sheet: the caller reads on from there.
+    if (Worker_ && (!AheadSafe(id, body, Header_.Length) || Asked_->load(std::memory_order_relaxed))) return;
+    auto take = [&] {
+      Stream_->TakeInPlace(Header_);
+      Body_ = body;
+      StoreRaw_ = true;
+    };
+    try {
+      try {
+        switch (id) {
+          case kLABELSST:
+            take();
+            RecLABELSST();
+            break;
+          case kFORMULA:
+            take();
+            if (!RecFORMULAPlain()) RecFORMULA();
+            break;
+          case kNUMBER:
+            take();
+            RecNUMBER();
+            break;
+          case kRK:
+          case kRK2:
+            take();
+            RecRK();
+            break;
+          case kMULRK:
+            take();
+            RecMULRK();
+            break;
+          case kBLANK:
+            take();
+            RecBLANK();
+            break;
+          case kMULBLANK:
+            take();
+            RecMULBLANK();
+            break;
+          case kBOOLERR:
+            take();
+            RecBOOLERR();
+            break;
+          case kROW:
+            if (Header_.Length != 16) return;
+            take();
+            RecROW();
+            break;
+          case kDBCELL:
+            if (Worker_ && Doc_.OnAheadBlock) Doc_.OnAheadBlock(SheetIndex_, AheadBlocks_++, *Asked_);
+            take();
+            StoreRaw_ = false;  // made again by the writer
+            break;
+          default: return;
+        }
+      } catch (const Exception& e) {
+        StoreRaw_ = false;
+        Rewind_ = 0;
+        WarnCellRecord(u"it is damaged (" + core::u16(e.what()) + u")");
+      }
+      if (StoreRaw_ && Storage_) Storage_->Add(MakeIdLen(id, Header_.Length), Body_);
+      if (Rewind_ > 0) [[unlikely]] {
+        Stream_->Seek(-Rewind_, 1);
+        Rewind_ = 0;
+      }
+    } catch (const std::exception& e) {
+      throw Exception(RecordError(Counter, e.what()));
+    }
+    PrevRecID_ = id;
+    ++Counter;
+  }
 }
 
 namespace {
@@ -1679,8 +1757,6 @@ public:
     for (std::size_t i = 0; i < Uses_.size(); ++i)
       if (Uses_[i] > 0) To.UseStrings(static_cast<int>(i), Uses_[i]);
   }
-  // No use counted, the room kept for the next part.
-  void Clear() { std::fill(Uses_.begin(), Uses_.end(), 0); }
 
 private:
   // A table may declare more strings than it holds: room past this many comes as they are used.
@@ -1708,10 +1784,6 @@ public:
       if (Uses_[i] > 0) To.UseXFIndexes(static_cast<int>(i), Uses_[i]);
       for (int k = Uses_[i]; k < 0; ++k) To.ReleaseXF(static_cast<int>(i));
     }
-  }
-  void Clear() {
-    std::fill(Uses_.begin(), Uses_.end(), 0);
-    Default_ = 0;
   }
 
 private:
@@ -1742,31 +1814,7 @@ struct TXLSReadXLS::TSheetAhead {
   int Records = 0;
   std::uint16_t PrevRecID = 0;
   bool NoStringTold = false;
-  int FirstRow = -1;            // of a tail (see ReadTails): its first row
-  std::size_t SharedKnown = 0;  // of a tail: the caller's shared formulas it began with
-  // A tail's part made ready for the next tail, its stores and lists keeping their memory: fresh
-  // memory costs a tail more than its first rows.
-  void Recycle();
 };
-
-void TXLSReadXLS::TSheetAhead::Recycle() {
-  Asked = false;
-  Ok = false;
-  Start = End = 0;
-  Cells->Clear();
-  Strings->Clear();
-  Formats->Clear();
-  Appender.reset();
-  PendingRows.clear();
-  RowRecords.clear();
-  Shared.clear();
-  Said.clear();
-  Records = 0;
-  PrevRecID = 0;
-  NoStringTold = false;
-  FirstRow = -1;
-  SharedKnown = 0;
-}
 
 // What the thread needs of the caller, taken before it starts: which worksheets it reads, and how.
 struct TXLSReadXLS::TAheadPlan {
@@ -1797,75 +1845,26 @@ struct TXLSReadXLS::TAhead {
   bool Planned = false;
   std::condition_variable Go;
   std::thread Thread;
-  // The tails (see ReadTails). The worksheet whose cells the caller reads, as it offers it: set
-  // under Lock, each offer or tail the caller is done with counted in Generation.
-  struct TRun {
-    int Tab = -1, Sheet = -1;
-    std::uint32_t Bof = 0, First = 0, End = 0;
-    std::chrono::steady_clock::time_point Since;  // when the caller was at First
-    wb::TXc12DataWorksheet* Worksheet = nullptr;
-    // The shared formulas the caller had read of the sheet when it last told: a tail's cells may be
-    // of those, defined before the tail.
-    std::vector<TSharedFormula> Shared;
-    std::uint64_t Generation = 0;
-  };
-  bool Tails = false;           // set with the plan: the thread reads tails once its parts are done
-  std::uint32_t TailLeast = 0;  // the bytes a tail and the records before it hold at least (TailFrom)
-  TRun Run;
-  // Under Lock: the part, its store made by the caller, for the next tail, and the tail begun, the
-  // thread done with it or not.
-  std::unique_ptr<TSheetAhead> Spare, Tail;
-  std::atomic<bool> TailDone{false};  // set under Lock, looked at without it too
-  // Where the tail begins (kNoTail without one), set by the thread; where the caller is, set by the
-  // caller now and then: each looked at by the other without the lock.
-  static constexpr std::uint32_t kNoTail = 0xFFFFFFFF;
-  alignas(64) std::atomic<std::uint32_t> TailAt{kNoTail};
-  alignas(64) std::atomic<std::uint32_t> CallerAt{0};
-  // Gives a thread waiting for its plan the plan From, and the part of its first tail.
-  void TakePlan(TAheadPlan&& From, std::unique_ptr<TSheetAhead> FirstTail, std::uint32_t Least);
+  // Gives a thread waiting for its plan the plan From.
+  void TakePlan(TAheadPlan&& From);
   ~TAhead() {
     {
       std::lock_guard<std::mutex> lock(Lock);
       Stop = true;
-      if (Tail) Tail->Asked = true;
     }
     Go.notify_one();
     if (Thread.joinable()) Thread.join();
   }
 };
 
-void TXLSReadXLS::TAhead::TakePlan(TAheadPlan&& From, std::unique_ptr<TSheetAhead> FirstTail, std::uint32_t Least) {
+void TXLSReadXLS::TAhead::TakePlan(TAheadPlan&& From) {
   {
     std::lock_guard<std::mutex> lock(Lock);
     Plan = std::move(From);
     Planned = true;
-    Spare = std::move(FirstTail);
-    Tails = Spare != nullptr;
-    TailLeast = Least;
   }
   Go.notify_one();
 }
-
-namespace {
-
-// Bytes a second, read since Begun.
-double Rate(std::uint32_t Bytes, std::chrono::steady_clock::time_point Begun) {
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Begun).count();
-  return seconds > 1e-4 ? Bytes / seconds : 0;
-}
-
-// The part of a tail, its stores made on the caller's thread: making a store sets tables every store
-// shares.
-template <class TPart>
-std::unique_ptr<TPart> NewTail(std::uint32_t Strings) {
-  auto part = std::make_unique<TPart>();
-  part->Strings = std::make_unique<TAheadStrings>(Strings);
-  part->Formats = std::make_unique<TAheadFormats>();
-  part->Cells = std::make_unique<wb::TXLSCellMMU>(0, 0, part->Strings.get(), part->Formats.get());
-  return part;
-}
-
-}  // namespace
 
 TXLSReadXLS::TXLSReadXLS(TBIFF5& Document, TAheadTag)
     : Doc_(Document), M_(*Document.Manager()), Stream_(std::make_unique<TXLSStream>(nullptr)), Worker_(true) {}
@@ -1948,19 +1947,14 @@ void TXLSReadXLS::StartAhead(std::uint32_t Strings) {
     part->Formats = std::make_unique<TAheadFormats>();
     part->Cells = std::make_unique<wb::TXLSCellMMU>(part->Sheet, 0, part->Strings.get(), part->Formats.get());
   }
-  std::unique_ptr<TSheetAhead> spare = TailFrom >= 0 ? NewTail<TSheetAhead>(plan->Strings) : nullptr;
-  const auto least = static_cast<std::uint32_t>(std::clamp<std::int64_t>(TailFrom, 0, 0x40000000));
   if (Early_) {
-    Early_->TakePlan(std::move(*plan), std::move(spare), least);
+    Early_->TakePlan(std::move(*plan));
     Ahead_ = std::move(Early_);
     return;
   }
   auto ahead = std::make_unique<TAhead>();
   ahead->Plan = std::move(*plan);
   ahead->Planned = true;  // before its thread begins
-  ahead->Spare = std::move(spare);
-  ahead->Tails = ahead->Spare != nullptr;
-  ahead->TailLeast = least;
   try {
     ahead->Thread = std::thread(RunAhead, this, ahead.get());
   } catch (const std::system_error&) {
@@ -2009,10 +2003,8 @@ void TXLSReadXLS::AheadAtGlobalsEnd() {
 
 void TXLSReadXLS::RunAhead(TXLSReadXLS* Main, TAhead* Ahead) {
   std::size_t i = 0;
-  std::unique_ptr<TXLSReadXLS> r;
-  double rate = 0;  // the bytes a second the thread read its last part at
   try {
-    r.reset(new TXLSReadXLS(Main->Doc_, TAheadTag{}));
+    std::unique_ptr<TXLSReadXLS> r(new TXLSReadXLS(Main->Doc_, TAheadTag{}));
     r->PendingRows_.reserve(kPendingBlockRows);
     {
       std::unique_lock<std::mutex> lock(Ahead->Lock);
@@ -2036,10 +2028,8 @@ void TXLSReadXLS::RunAhead(TXLSReadXLS* Main, TAhead* Ahead) {
     r->Stream_->SetCodePage(Ahead->Plan.CodePage);
     for (; i < Ahead->Plan.Parts.size() && !Ahead->Stop; ++i) {
       TSheetAhead& part = *Ahead->Plan.Parts[i];
-      const auto begun = std::chrono::steady_clock::now();
       try {
         r->ReadAheadPart(part);
-        if (part.End > part.Start) rate = Rate(part.End - part.Start, begun);
       } catch (...) {
         part.Ok = false;  // the caller reads the sheet itself, and meets what stopped this read
       }
@@ -2048,151 +2038,36 @@ void TXLSReadXLS::RunAhead(TXLSReadXLS* Main, TAhead* Ahead) {
       Ahead->Ready.notify_one();
     }
   } catch (...) {
-    r.reset();  // its stream is not to be trusted
   }
   // The parts not read are done too: the caller reads those sheets itself.
-  {
-    std::lock_guard<std::mutex> lock(Ahead->Lock);
-    Ahead->Done = Ahead->Plan.Parts.size();
-    Ahead->Ready.notify_one();
-  }
-  if (!r) return;
-  try {
-    r->ReadTails(*Ahead, rate);
-  } catch (...) {
-  }
-  // A tail begun is done: the caller reads its rows itself.
   std::lock_guard<std::mutex> lock(Ahead->Lock);
-  Ahead->TailDone = true;
+  Ahead->Done = Ahead->Plan.Parts.size();
   Ahead->Ready.notify_one();
-}
-
-void TXLSReadXLS::CellRecords(int& Counter) {
-  TAhead* const tails = !Worker_ && Ahead_ && Ahead_->Tails ? Ahead_.get() : nullptr;
-  // Where the thread's tail begins as last looked (every kPoll records: looked at on every record, it
-  // cost the loop a load and a test for each), and the records left until the next look.
-  constexpr int kPoll = 64;
-  std::uint32_t tailAt = TAhead::kNoTail;
-  int poll = 1;
-  // What the record loop does for such a record, without the checks that cannot hold for it: the
-  // stream is read plain, the record lies whole in it, and its length is one it may have. One
-  // switch both admits a record and reads it: tested twice, the id cost a cell record as much
-  // again as the tests around it.
-  while (!Doc_.Abort) {
-    const std::uint8_t* body = Stream_->PeekInPlace(Header_);
-    if (!body || Header_.Length > kMaxRecordLength) return;
-    const std::uint16_t id = Header_.RecID;
-    // A reader ahead ends before a record it cannot read as the caller would, or once the caller
-    // has reached its sheet: the caller reads on from there.
-    if (Worker_ && (!AheadSafe(id, body, Header_.Length) || Asked_->load(std::memory_order_relaxed))) return;
-    if (tails) {
-      if (--poll == 0) [[unlikely]] {
-        poll = kPoll;
-        tails->CallerAt.store(Stream_->PlainPosition(), std::memory_order_relaxed);
-        tailAt = tails->TailAt.load(std::memory_order_relaxed);
-        if (Shared_.size() > tails->Run.Shared.size() && tails->Run.Worksheet == Worksheet_) TellShared();
-      }
-      // Where the thread's tail begins the caller takes its rows, and reads on behind them. A tail
-      // begun a few records before the caller looked is passed, and given up.
-      if (tailAt != TAhead::kNoTail) [[unlikely]] {
-        const std::uint32_t at = Stream_->PlainPosition();
-        if (at >= tailAt) {
-          tailAt = TAhead::kNoTail;
-          if (TakeTail(Counter, at)) continue;
-        }
-      }
-    }
-    auto take = [&] {
-      Stream_->TakeInPlace(Header_);
-      Body_ = body;
-      StoreRaw_ = true;
-    };
-    try {
-      try {
-        switch (id) {
-          case kLABELSST:
-            take();
-            RecLABELSST();
-            break;
-          case kFORMULA:
-            take();
-            if (!RecFORMULAPlain()) RecFORMULA();
-            break;
-          case kNUMBER:
-            take();
-            RecNUMBER();
-            break;
-          case kRK:
-          case kRK2:
-            take();
-            RecRK();
-            break;
-          case kMULRK:
-            take();
-            RecMULRK();
-            break;
-          case kBLANK:
-            take();
-            RecBLANK();
-            break;
-          case kMULBLANK:
-            take();
-            RecMULBLANK();
-            break;
-          case kBOOLERR:
-            take();
-            RecBOOLERR();
-            break;
-          case kROW:
-            if (Header_.Length != 16) return;
-            take();
-            RecROW();
-            break;
-          case kDBCELL:
-            if (Worker_ && TailFirstRow_ < 0 && Doc_.OnAheadBlock)
-              Doc_.OnAheadBlock(SheetIndex_, AheadBlocks_++, *Asked_);
-            take();
-            StoreRaw_ = false;  // made again by the writer
-            break;
-          default: return;
-        }
-      } catch (const Exception& e) {
-        StoreRaw_ = false;
-        Rewind_ = 0;
-        WarnCellRecord(u"it is damaged (" + core::u16(e.what()) + u")");
-      }
-      if (StoreRaw_ && Storage_) Storage_->Add(MakeIdLen(id, Header_.Length), Body_);
-      if (Rewind_ > 0) [[unlikely]] {
-        Stream_->Seek(-Rewind_, 1);
-        Rewind_ = 0;
-      }
-    } catch (const std::exception& e) {
-      throw Exception(RecordError(Counter, e.what()));
-    }
-    PrevRecID_ = id;
-    ++Counter;
-  }
 }
 
 bool TXLSReadXLS::AheadSafe(std::uint16_t Id, const std::uint8_t* B, int Length) const {
   // A string the table gets after the globals (from a cell of a sheet before) is the caller's to find.
   if (Id == kLABELSST) return Length < 10 || core::load_le32(B + 6) < SSTKnown_;
-  if (Id == kFORMULA && Length >= 27 && B[22] == 0x01 && core::load_le16(B + 20) >= 5) {
-    // An array formula or a data table (a ptgExp without a shared formula) keeps records raw in the
-    // sheet's place for them.
-    if (!(core::load_le16(B + 14) & 8)) return false;
-    // A shared formula whose first cell lies before a tail is one the caller had read when the tail
-    // began, found by that cell: one the caller defines later on comes behind it in the caller's list.
-    const int row = core::load_le16(B + 23), col = core::load_le16(B + 25);
-    if (row < TailFirstRow_) {
-      const TSharedFormula* hit = SharedFormulaAt(row, col);
-      if (!hit || hit->Row1 != row || hit->Col1 != col) return false;
-    }
-  }
+  // An array formula or a data table (a ptgExp without a shared formula) keeps records raw in the
+  // sheet's place for them.
+  if (Id == kFORMULA && Length >= 27 && B[22] == 0x01 && core::load_le16(B + 20) >= 5 && !(core::load_le16(B + 14) & 8))
+    return false;
   return true;
 }
 
-void TXLSReadXLS::BeginAheadSheet(const TSheetAhead& Part) {
+void TXLSReadXLS::ReadAheadPart(TSheetAhead& Part) {
+  struct Leave {
+    TXLSReadXLS& R;
+    ~Leave() {
+      R.Appender_.reset();
+      R.AppenderSheet_ = nullptr;
+      R.OwnCells_ = nullptr;
+      R.Said_ = nullptr;
+      R.Asked_ = nullptr;
+      R.Worksheet_ = nullptr;
+      R.InSheet_ = false;
+    }
+  } leave{*this};
   Shared_.clear();
   Arrays_.clear();
   RowRecords_.clear();
@@ -2208,26 +2083,6 @@ void TXLSReadXLS::BeginAheadSheet(const TSheetAhead& Part) {
   BoundsheetPos_ = Part.Tab;
   InSheet_ = true;
   MacroSheet_ = false;
-  TailFirstRow_ = Part.FirstRow;
-}
-
-void TXLSReadXLS::EndAheadSheet() {
-  Appender_.reset();
-  AppenderSheet_ = nullptr;
-  OwnCells_ = nullptr;
-  Said_ = nullptr;
-  Asked_ = nullptr;
-  Worksheet_ = nullptr;
-  InSheet_ = false;
-  TailFirstRow_ = -1;
-}
-
-void TXLSReadXLS::ReadAheadPart(TSheetAhead& Part) {
-  struct Leave {
-    TXLSReadXLS& R;
-    ~Leave() { R.EndAheadSheet(); }
-  } leave{*this};
-  BeginAheadSheet(Part);
   const std::uint32_t size = Stream_->InputSize();
   // The BOF of a BIFF8 worksheet where the sheet's BOUNDSHEET says.
   Stream_->Seek(static_cast<int>(Part.Bof), 0);
@@ -2265,12 +2120,6 @@ void TXLSReadXLS::ReadAheadPart(TSheetAhead& Part) {
   Stream_->Seek(static_cast<int>(pos), 0);
   Part.Start = pos;
   if (dimension) Part.Cells->SetDimension(*dimension);
-  ReadAheadRun(Part, false);
-}
-
-void TXLSReadXLS::ReadAheadRun(TSheetAhead& Part, bool Tail) {
-  const std::uint32_t size = Stream_->InputSize();
-  std::uint32_t pos = Part.Start;
   OwnCells_ = Part.Cells.get();
   Said_ = &Part.Said;
   Asked_ = &Part.Asked;
@@ -2306,14 +2155,11 @@ void TXLSReadXLS::ReadAheadRun(TSheetAhead& Part, bool Tail) {
   // Rows held back to the sheet's end (see RecROW) are made at its EOF, after its cells are flushed:
   // where nothing but the sheet's window settings comes between, they are made here the same way,
   // off the caller's path. A file that writes all of a sheet's ROW records first holds back every row.
-  // A tail's rows held back go to the caller's, made after them.
-  if (!Tail && !PendingRows_.empty() && OnlyWindowToEOF(pos)) ApplyPendingRows();
+  if (!PendingRows_.empty() && OnlyWindowToEOF(pos)) ApplyPendingRows();
   Part.Records = counter;
   Part.PrevRecID = PrevRecID_;
   Part.NoStringTold = NoStringTold_;
-  // A tail's cells move to the caller's store: its last row is placed here, and its uses counted.
-  if (Tail) FlushCells();
-  else Part.Appender = std::move(Appender_);
+  Part.Appender = std::move(Appender_);
   // Rows left to make go to the caller; an emptied list stays with this reader for its next part,
   // and is freed on this thread with it, not on the caller's path.
   if (!PendingRows_.empty()) Part.PendingRows.swap(PendingRows_);
@@ -2392,234 +2238,6 @@ bool TXLSReadXLS::TakeAhead(int& Counter) {
   Counter += p.Records;
   Stream_->Seek(static_cast<int>(p.End), 0);
   ++Doc_.SheetsReadAhead;
-  return true;
-}
-
-namespace {
-
-// The ids of the records a tail's first record is found by: the cell records the thread reads, and
-// the records that follow a formula.
-bool IsTailRecordId(std::uint16_t Id) {
-  return IsAheadRecordId(Id) || Id == kSTRING || Id == kSHRFMLA || Id == kSHRFMLA2;
-}
-
-}  // namespace
-
-void TXLSReadXLS::ReadTails(TAhead& A, double ThreadRate) {
-  std::uint64_t tried = 0;  // the offer last looked at
-  while (true) {
-    TAhead::TRun run;
-    {
-      std::unique_lock<std::mutex> lock(A.Lock);
-      A.Go.wait(lock, [&] { return A.Stop || (A.Tails && A.Run.Generation != tried && A.Spare && !A.Tail); });
-      if (A.Stop) return;
-      run = A.Run;
-      tried = run.Generation;
-    }
-    // Where the caller told it was last, or where it began the sheet's cells.
-    const std::uint32_t from = std::max(A.CallerAt.load(std::memory_order_relaxed), run.First);
-    if (from >= run.End) continue;
-    // The caller reads up to the tail while the thread reads the tail: split at the rates each read at
-    // last, both at one while either is not known.
-    const std::uint32_t at = A.CallerAt.load(std::memory_order_relaxed);
-    const double callerRate = at > run.First ? Rate(at - run.First, run.Since) : 0;
-    const double share = callerRate > 0 && ThreadRate > 0 ? callerRate / (callerRate + ThreadRate) : 0.5;
-    const std::optional<std::pair<std::uint32_t, int>> start =
-        TailStart(from, run.End, A.TailLeast, std::clamp(share, 0.2, 0.8));
-    if (!start) continue;
-    TSheetAhead* part = nullptr;
-    std::vector<TSharedFormula> shared;
-    {
-      std::lock_guard<std::mutex> lock(A.Lock);
-      if (A.Stop) return;
-      if (A.Run.Generation != tried) continue;  // the caller is elsewhere by now
-      A.Tail = std::move(A.Spare);
-      part = A.Tail.get();
-      part->Tab = run.Tab;
-      part->Sheet = run.Sheet;
-      part->Bof = run.Bof;
-      part->Worksheet = run.Worksheet;
-      part->Start = start->first;
-      part->FirstRow = start->second;
-      part->SharedKnown = A.Run.Shared.size();
-      shared = A.Run.Shared;
-      A.TailDone = false;
-      A.TailAt.store(start->first, std::memory_order_relaxed);
-    }
-    if (Doc_.OnAheadTail) Doc_.OnAheadTail(run.Sheet, part->FirstRow, false);
-    try {
-      struct Leave {
-        TXLSReadXLS& R;
-        ~Leave() { R.EndAheadSheet(); }
-      } leave{*this};
-      BeginAheadSheet(*part);
-      Shared_ = std::move(shared);
-      Stream_->Seek(static_cast<int>(part->Start), 0);
-      const auto begun = std::chrono::steady_clock::now();
-      ReadAheadRun(*part, true);
-      if (part->End > part->Start) ThreadRate = Rate(part->End - part->Start, begun);
-    } catch (...) {
-      part->Ok = false;  // the caller reads the rows itself
-    }
-    if (Doc_.OnAheadTail) Doc_.OnAheadTail(run.Sheet, part->FirstRow, true);
-    std::lock_guard<std::mutex> lock(A.Lock);
-    A.TailDone = true;
-    A.Ready.notify_one();
-  }
-}
-
-std::optional<std::pair<std::uint32_t, int>> TXLSReadXLS::TailStart(std::uint32_t From, std::uint32_t End,
-                                                                    std::uint32_t Least, double Share) {
-  constexpr std::size_t kLook = 16 * 1024, kRun = 16;
-  // A block of rows of the store is some tens of kilobytes of records: the search for its first
-  // record walks at most this many.
-  constexpr std::uint32_t kWalk = 4u << 20;
-  if (End - From < std::max<std::uint32_t>(Least, 4 * kLook)) return std::nullopt;
-  const auto half = From + static_cast<std::uint32_t>((End - From) * Share);
-  // A record boundary found Share of the way: a run of cell records that begins there. Whether it is one
-  // the caller checks, as it takes the tail only where it meets a record there.
-  std::vector<std::uint8_t> bytes(kLook);
-  Stream_->Seek(static_cast<int>(half), 0);
-  bytes.resize(static_cast<std::size_t>(std::max(0, Stream_->Read(bytes.data(), static_cast<int>(kLook)))));
-  const std::size_t n = bytes.size();
-  const auto plausible = [&](std::size_t P) {
-    if (P + 4 > n) return false;
-    const std::uint16_t id = core::load_le16(&bytes[P]);
-    const int length = core::load_le16(&bytes[P + 2]);
-    return IsTailRecordId(id) && PlausibleRecord(id, length) && P + 4 + static_cast<std::size_t>(length) <= n;
-  };
-  std::size_t p = 0;
-  for (; p < n / 2; ++p) {
-    std::size_t q = p, k = 0;
-    for (; k < kRun && plausible(q); ++k) q += 4 + core::load_le16(&bytes[q + 2]);
-    if (k == kRun) break;
-  }
-  if (p >= n / 2) return std::nullopt;
-  // From there, the first record of the next block of rows of the store after the first row met.
-  std::uint32_t at = half + static_cast<std::uint32_t>(p);
-  const std::uint32_t stop = std::min(End, at + kWalk);
-  int first = -1;
-  TBIFFHeader h;
-  Stream_->Seek(static_cast<int>(at), 0);
-  while (at + 4 <= stop && Stream_->ReadHeader(h) == 4 && IsTailRecordId(h.RecID) &&
-         at + 4 + static_cast<std::uint32_t>(h.Length) <= stop) {
-    if (IsAheadRecordId(h.RecID) && h.RecID != kDBCELL && h.Length >= 2) {
-      std::uint8_t b[2];
-      if (Stream_->Read(b, 2) != 2) return std::nullopt;
-      const int row = core::load_le16(b);
-      if (first >= 0 && row >= first) return std::make_pair(at, first);
-      if (first < 0) first = (row / wb::MMU_ROWS_PER_BLOCK + 1) * wb::MMU_ROWS_PER_BLOCK;
-      Stream_->Seek(h.Length - 2, 1);
-    } else {
-      Stream_->Seek(h.Length, 1);
-    }
-    at += 4 + h.Length;
-  }
-  return std::nullopt;
-}
-
-void TXLSReadXLS::OfferTail() {
-  TAhead& a = *Ahead_;
-  if (a.Tails) a.CallerAt.store(static_cast<std::uint32_t>(Stream_->Position()), std::memory_order_relaxed);
-  if (!a.Tails || !Worksheet_ || MacroSheet_ || BofPos_ < 0 || BoundsheetPos_ < 0 ||
-      static_cast<std::size_t>(BoundsheetPos_) >= SheetOffsets_.size() || (SheetTypes_[BoundsheetPos_] & 2) ||
-      (a.Run.Bof == static_cast<std::uint32_t>(BofPos_) && a.Run.Worksheet == Worksheet_))
-    return;
-  // A sheet the thread reads as a part of its own is offered once the caller has taken that part.
-  if (a.Next < a.Plan.Parts.size() && a.Plan.Parts[a.Next]->Sheet == SheetIndex_) return;
-  const std::size_t next = static_cast<std::size_t>(BoundsheetPos_) + 1;
-  const std::uint32_t end = next < SheetOffsets_.size() ? SheetOffsets_[next] : Stream_->InputSize();
-  const auto at = static_cast<std::uint32_t>(Stream_->Position());
-  if (end <= at || end > Stream_->InputSize()) return;
-  {
-    std::lock_guard<std::mutex> lock(a.Lock);
-    a.Run.Tab = BoundsheetPos_;
-    a.Run.Sheet = SheetIndex_;
-    a.Run.Bof = static_cast<std::uint32_t>(BofPos_);
-    a.Run.First = at;
-    a.Run.Since = std::chrono::steady_clock::now();
-    a.Run.End = end;
-    a.Run.Worksheet = Worksheet_;
-    a.Run.Shared = Shared_;
-    ++a.Run.Generation;
-  }
-  a.Go.notify_one();
-}
-
-void TXLSReadXLS::TellShared() {
-  // Those added since it last told: the list only grows within a sheet. The thread takes them with
-  // its next tail.
-  TAhead& a = *Ahead_;
-  std::lock_guard<std::mutex> lock(a.Lock);
-  a.Run.Shared.insert(a.Run.Shared.end(), Shared_.begin() + static_cast<std::ptrdiff_t>(a.Run.Shared.size()),
-                      Shared_.end());
-}
-
-bool TXLSReadXLS::TakeTail(int& Counter, std::uint32_t At) {
-  TAhead& a = *Ahead_;
-  TSheetAhead* p = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(a.Lock);
-    p = a.Tail.get();
-  }
-  bool taken = false;
-  if (p) {
-    p->Asked.store(true, std::memory_order_relaxed);
-    // As TakeAhead waits: a record's while at most, unless the thread is not running.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
-    while (!a.TailDone.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until)
-      std::this_thread::yield();
-    {
-      std::unique_lock<std::mutex> lock(a.Lock);
-      a.Ready.wait(lock, [&] { return a.TailDone.load(std::memory_order_relaxed); });
-    }
-    if (At == p->Start) taken = MergeTail(*p, Counter);
-    // The part is the next tail's (its store emptied when taken): the thread, done with it, waits.
-    p->Recycle();
-  }
-  {
-    std::lock_guard<std::mutex> lock(a.Lock);
-    if (a.Tail) a.Spare = std::move(a.Tail);
-    a.TailAt.store(TAhead::kNoTail, std::memory_order_relaxed);
-    a.Run.First = static_cast<std::uint32_t>(Stream_->Position());
-    a.Run.Since = std::chrono::steady_clock::now();
-    a.Run.Shared = Shared_;
-    ++a.Run.Generation;
-  }
-  a.Go.notify_one();
-  return taken;
-}
-
-bool TXLSReadXLS::MergeTail(TSheetAhead& P, int& Counter) {
-  // The thread read from here what the caller would: the same sheet, its rows behind those read here,
-  // nothing said of them (a warning of the tail would come before the caller's of the rows before).
-  if (!P.Ok || P.Worksheet != Worksheet_ || P.Sheet != SheetIndex_ || P.End <= P.Start || !P.Said.empty() ||
-      P.NoStringTold || MacroSheet_ || Rewind_ != 0 || !Arrays_.empty() || Version_ != 6 || Stream_->Encrypted())
-    return false;
-  // The shared formulas the tail began with the caller has read first (it only adds to them); those
-  // the tail defined come behind the caller's.
-  if (Shared_.size() < P.SharedKnown) return false;
-  // Rows with ROW records on both sides would get their settings in another order.
-  for (std::size_t r = 0; r < std::min(RowRecords_.size(), P.RowRecords.size()); ++r)
-    if (RowRecords_[r] && P.RowRecords[r]) return false;
-  FlushCells();
-  wb::TXLSCellMMU& cells = *Worksheet_->Cells;
-  if (!cells.TakeRowsFrom(*P.Cells)) return false;
-  if (wb::ICellStoreFormats* f = cells.Formats()) P.Formats->Take(*f);
-  if (wb::ICellStoreStrings* s = cells.Strings()) P.Strings->Take(*s);
-  // Rows held back on either side are made together, as one read makes them.
-  PendingRows_.insert(PendingRows_.end(), P.PendingRows.begin(), P.PendingRows.end());
-  if (RowRecords_.size() < P.RowRecords.size()) RowRecords_.resize(P.RowRecords.size());
-  for (std::size_t r = 0; r < P.RowRecords.size(); ++r)
-    if (P.RowRecords[r]) RowRecords_[r] = true;
-  Shared_.insert(Shared_.end(), std::make_move_iterator(P.Shared.begin() + static_cast<std::ptrdiff_t>(P.SharedKnown)),
-                 std::make_move_iterator(P.Shared.end()));
-  PrevRecID_ = P.PrevRecID;
-  Appender_.reset();
-  AppenderSheet_ = nullptr;
-  Counter += P.Records;
-  Stream_->Seek(static_cast<int>(P.End), 0);
-  ++Doc_.TailsReadAhead;
   return true;
 }
 

@@ -82,9 +82,6 @@ public:
   // read on a thread of their own while the caller reads the one before (see TakeAhead); negative:
   // every sheet on the calling thread.
   std::int64_t AheadFrom = -1;
-  // The bytes the rest of the worksheet the caller reads holds at least for the thread, its own
-  // worksheets done, to read part of it (see ReadTails); negative: never.
-  std::int64_t TailFrom = -1;
   // The most sheets (BOUNDSHEET records) a file may bring: each costs a sheet of the model, so a
   // file of repeated records must not make the reader allocate without bound.
   int MaxSheets = workbook::XLS_MAXSHEETS;
@@ -130,33 +127,6 @@ private:
   // On the thread: the parts in order, each into a cell store of its own.
   static void RunAhead(TXLSReadXLS* Main, TAhead* Ahead);
   void ReadAheadPart(TSheetAhead& Part);
-  // On the thread: the reader's state at the first cell record of Part's worksheet, as the caller's
-  // is there; given up once the part is read.
-  void BeginAheadSheet(const TSheetAhead& Part);
-  void EndAheadSheet();
-  // On the thread, from its first cell record on: the run of cell records of Part, as the record loop
-  // reads them. A tail (see ReadTails) places its last row in its store, and leaves the rows held back
-  // (see RecROW) to the caller.
-  void ReadAheadRun(TSheetAhead& Part, bool Tail);
-  // On the thread, its own parts done: the rest of the worksheet the caller reads, from a block of
-  // rows on, into a store of its own, one tail at a time, until the read ends. ThreadRate: the bytes
-  // a second the thread read its parts at.
-  void ReadTails(TAhead& Ahead, double ThreadRate);
-  // Where a tail of the worksheet whose records the caller reads from From on (up to End) may begin,
-  // about Share of the way: the stream position of its first record and its first row, which begins
-  // a block of rows of the cell store; nothing when too little is left or no record boundary is found.
-  std::optional<std::pair<std::uint32_t, int>> TailStart(std::uint32_t From, std::uint32_t End, std::uint32_t Least,
-                                                         double Share);
-  // Called by the caller as it reads the cells of a worksheet: offers the thread the rest of it.
-  void OfferTail();
-  // At stream position At, at or past where the thread's tail begins: takes the rows the thread read
-  // when At is that position, as if the caller had read them; false otherwise. Either way the thread
-  // ends the tail before its next record, and may begin another.
-  bool TakeTail(int& Counter, std::uint32_t At);
-  bool MergeTail(TSheetAhead& Part, int& Counter);
-  // Tells the thread the shared formulas the caller has read of its worksheet, which a tail's cells
-  // may be of.
-  void TellShared();
   // Whether the thread may read the cell record before it as the caller would (B, Length its body):
   // false for the ones whose reading depends on what the caller does meanwhile.
   bool AheadSafe(std::uint16_t Id, const std::uint8_t* B, int Length) const;
@@ -511,8 +481,6 @@ private:
   // records) read so far.
   const std::atomic<bool>* Asked_ = nullptr;
   int AheadBlocks_ = 0;
-  // Of a reader ahead reading a tail: the first row of the tail (-1 otherwise).
-  int TailFirstRow_ = -1;
   std::vector<bool> XFKnown_;  // the file XFs defined at the globals' end, by their model index
   bool Worker_ = false;
 };

@@ -169,8 +169,6 @@ public:
     if (Header.Length > in_.size() - in_pos_ - 4) return nullptr;
     return p + 4;
   }
-  // The position of the record PeekInPlace gave last, before TakeInPlace takes it.
-  std::uint32_t PlainPosition() const { return static_cast<std::uint32_t>(in_base_ + in_pos_); }
   // Moves past the record PeekInPlace gave last (its Header), as ReadHeader and ReadInPlace do.
   void TakeInPlace(const TBIFFHeader& Header) {
     last_header_id_ = Header.RecID;

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <functional>
 #include <random>
-#include <string>
 #include <tuple>
 #include <vector>
 
@@ -940,82 +939,6 @@ TEST_F(StoreTest, RowsPlacedInOrderFillChunksThatHoldThroughChanges) {
   store.Clear();
   fill(5000, 1);
   expectRows(0, 4999, 1, "filled again");
-}
-
-// The rows a second reader read from a row block on, into a store of its own, move behind the rows
-// read before them. Then the store goes on as if it had read them itself: new blocks behind them, the
-// last block before them growing into the room its chunk left it (which no later block may take,
-// also when the rows moved came without a chunk of their own), and the blocks moved growing too. Rows
-// that do not lie behind the store's own move nothing.
-TEST_F(StoreTest, RowsReadIntoAStoreOfTheirOwnMoveBehindTheRowsBefore) {
-  auto value = [](int Col, int Row) { return Row * 16.0 + Col + 0.5; };
-  auto fill = [&](TXLSCellMMU& Store, int First, int Last) {
-    TXLSCellAppender rows(Store);
-    for (int r = First; r <= Last; ++r)
-      for (int c = 0; c < 8; ++c) rows.WriteFloat(c, r, 0, value(c, r));
-    rows.Flush();
-  };
-  auto expectRows = [&](int First, int Last, const std::string& What) {
-    for (int r = First; r <= Last; ++r)
-      for (int c = 0; c < 8; ++c) {
-        TMMUCellRef ref;
-        ASSERT_TRUE(store.FindCell(c, r, ref)) << What << ": " << c << "," << r;
-        ASSERT_EQ(TXLSCellMMU::GetFloat(ref), value(c, r)) << What << ": " << c << "," << r;
-      }
-  };
-  const int from = 20 * MMU_ROWS_PER_BLOCK;
-  const struct {
-    const char* What;
-    int Last;  // the last row the second store reads
-  } cases[] = {
-      {"many blocks, in chunks of their own", 40000},
-      {"one block, on the heap", from + 100},
-  };
-  for (const auto& c : cases) {
-    store.Clear();
-    store.SetDimension(TXLSCellArea{0, 59999, 0, 7});
-    fill(store, 0, from - 3);
-    CountingStrings tailStrings;
-    CountingFormats tailFormats;
-    TXLSCellMMU tail{0, 0, &tailStrings, &tailFormats};
-    tail.SetDimension(store.Dimension());
-    fill(tail, from, c.Last);
-    const std::uint64_t stamp = store.LayoutStamp();
-    ASSERT_TRUE(store.TakeRowsFrom(tail)) << c.What;
-    EXPECT_NE(store.LayoutStamp(), stamp) << c.What;
-    EXPECT_EQ(tail.LastRow(), -1) << c.What;
-    EXPECT_EQ(tail.ChunkCount(), 0) << c.What;
-    EXPECT_EQ(store.LastRow(), c.Last) << c.What;
-    // Rows behind, the last rows before the second reader's and its first row grown.
-    fill(store, c.Last + 1, c.Last + 3 * MMU_ROWS_PER_BLOCK);
-    fill(store, from - 2, from - 1);
-    for (const int row : {from - 3, from}) {
-      store.WriteFloat(20, row, 0, -row);
-      store.WriteString(21, row, 0, u"grown");
-    }
-    expectRows(0, from - 1, std::string(c.What) + ", the rows before");
-    expectRows(from + 1, c.Last + 3 * MMU_ROWS_PER_BLOCK, std::string(c.What) + ", the rows moved and behind");
-    for (const int row : {from - 3, from}) {
-      TMMUCellRef ref;
-      ASSERT_TRUE(store.FindCell(20, row, ref)) << c.What;
-      EXPECT_EQ(TXLSCellMMU::GetFloat(ref), -row) << c.What;
-    }
-  }
-  // A row of the store in the first block the second store has rows in, or behind it.
-  for (const int own : {from + 7, from + 3 * MMU_ROWS_PER_BLOCK}) {
-    store.Clear();
-    fill(store, 0, 10);
-    store.WriteFloat(0, own, 0, 1);
-    CountingStrings tailStrings;
-    CountingFormats tailFormats;
-    TXLSCellMMU tail{0, 0, &tailStrings, &tailFormats};
-    fill(tail, from, from + 300);
-    EXPECT_FALSE(store.TakeRowsFrom(tail)) << own;
-    EXPECT_EQ(tail.LastRow(), from + 300) << own;
-    EXPECT_EQ(store.LastRow(), own) << own;
-    TMMUCellRef ref;
-    EXPECT_FALSE(store.FindCell(0, from + 1, ref)) << own;
-  }
 }
 
 // Each block carved from a chunk starts behind the last byte of the block before, whatever that

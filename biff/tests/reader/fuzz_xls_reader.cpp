@@ -25,7 +25,6 @@ void ReadAs(const std::uint8_t* data, std::size_t size, const char16_t* name) {
   biff::TBIFF5 doc(&manager);
   // Worksheets of any size are read ahead on a second thread, where the machine gives one.
   doc.AheadFrom = 0;
-  doc.TailFrom = 0;
   try {
     biff::ReadXLSStream(doc, core::ByteSpan(file.data(), file.size()));
   } catch (const core::Error&) {

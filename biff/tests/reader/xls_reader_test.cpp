@@ -4439,20 +4439,18 @@ TEST(ExternalNames, ANameKeepsItsSheetAndAnOleLinkItsStorage) {
 // What a worksheet of AheadSheet holds besides its cells, each row of the kinds the cell loop reads.
 struct AheadSheetOptions {
   int Rows = 600;
-  int BadRow = -1;               // a NUMBER record 4 bytes too long (a warning naming the sheet and cell)
-  int HoldingRow = -1;           // a NUMBER record holding 100 BLANK records behind its fields (read, with a warning)
-  int HighRow = -1;              // a ROW higher than a row may be (a warning naming the row)
-  int PastTableRow = -1;         // a LABELSST past the shared-string table (a warning, the cell left empty)
-  int PastBy = 3;                // how far past the globals' strings it refers
-  int UnknownXFRow = -1;         // a NUMBER in a format the file does not define (a warning)
-  int LateXFRow = -1;            // a NUMBER in the format the globals define behind their shared-string table
-  bool Labels = false;           // LABEL cells, whose texts the read adds to the shared-string table
-  bool ShortColInfo = false;     // a COLINFO too short, before the first cell (a warning from the caller)
-  bool RowsFirst = false;        // the ROW records of every row before the first cell, not block by block
-  bool WindowOnly = false;       // behind the cells only the window settings (no MERGECELLS)
-  int DefaultHeight = 0;         // no ROW records: a DEFAULTROWHEIGHT of this many twips, its rows hidden
-  bool OneShared = false;        // one shared formula over the rows of every block, defined at the first
-  bool SomeRowsDefault = false;  // a DEFAULTROWHEIGHT of 400 twips, for every seventh row: no ROW record
+  int BadRow = -1;            // a NUMBER record 4 bytes too long (a warning naming the sheet and cell)
+  int HoldingRow = -1;        // a NUMBER record holding 100 BLANK records behind its fields (read, with a warning)
+  int HighRow = -1;           // a ROW higher than a row may be (a warning naming the row)
+  int PastTableRow = -1;      // a LABELSST past the shared-string table (a warning, the cell left empty)
+  int PastBy = 3;             // how far past the globals' strings it refers
+  int UnknownXFRow = -1;      // a NUMBER in a format the file does not define (a warning)
+  int LateXFRow = -1;         // a NUMBER in the format the globals define behind their shared-string table
+  bool Labels = false;        // LABEL cells, whose texts the read adds to the shared-string table
+  bool ShortColInfo = false;  // a COLINFO too short, before the first cell (a warning from the caller)
+  bool RowsFirst = false;     // the ROW records of every row before the first cell, not block by block
+  bool WindowOnly = false;    // behind the cells only the window settings (no MERGECELLS)
+  int DefaultHeight = 0;      // no ROW records: a DEFAULTROWHEIGHT of this many twips, its rows hidden
 };
 
 // The records of one worksheet: rows in blocks of 32 (their ROW records, their cells, a DBCELL), of
@@ -4464,11 +4462,9 @@ Stream AheadSheet(int Sheet, int Strings, const AheadSheetOptions& O) {
   s.rec(0x000D, B().u16(1).d);  // CALCMODE
   if (O.ShortColInfo) s.rec(0x007D, B().u16(0).d);
   if (O.DefaultHeight) s.rec(0x0225, B().u16(3).u16(O.DefaultHeight).d);
-  if (O.SomeRowsDefault) s.rec(0x0225, B().u16(0).u16(400).d);
   s.rec(0x0200, B().u32(0).u32(static_cast<std::uint32_t>(O.Rows)).u16(0).u16(12).u16(0).d);
   const auto rows = [&](int From, int End) {
     for (int r = From; r < End && !O.DefaultHeight; ++r) {
-      if (O.SomeRowsDefault && r % 7 == 3) continue;
       const int height = r == O.HighRow ? 9000 : 255 + 20 * (r % 3);
       const int flags = r % 4 == 0 ? 0x80 | 0x40 : 0;  // a row format, a custom height
       s.rec(0x0208, B().u16(r).u16(0).u16(12).u16(height).u16(0).u16(0).u8(flags).u8(1).u16(16 + r % 3).d);
@@ -4502,11 +4498,10 @@ Stream AheadSheet(int Sheet, int Strings, const AheadSheetOptions& O) {
       s.rec(0x0006, B().u16(r).u16(5).u16(xf).f64(r).u16(0).u32(0).u16(3).u8(0x1E).u16(r).d);
       // A shared formula over the rows of the block: =7+r (ptgInt, ptgInt, ptgAdd), its range given
       // behind the block's first cell.
-      const int first = O.OneShared ? 0 : block;
-      s.rec(0x0006, B().u16(r).u16(6).u16(16).f64(7 + r).u16(0x0008).u32(0).u16(5).u8(0x01).u16(first).u16(6).d);
-      if (r == first)
-        s.rec(0x04BC, B().u16(first)
-                          .u16(O.OneShared ? O.Rows - 1 : end - 1)
+      s.rec(0x0006, B().u16(r).u16(6).u16(16).f64(7 + r).u16(0x0008).u32(0).u16(5).u8(0x01).u16(block).u16(6).d);
+      if (r == block)
+        s.rec(0x04BC, B().u16(block)
+                          .u16(end - 1)
                           .u8(6)
                           .u8(6)
                           .u8(0)
@@ -4591,7 +4586,6 @@ struct AheadRead {
   std::vector<std::u16string> Strings;
   Bytes Saved;
   int ReadAhead = 0;
-  int TailsAhead = 0;
   std::string Error;
 };
 
@@ -4601,7 +4595,6 @@ AheadRead ReadWithAhead(const Bytes& Workbook, std::int64_t AheadFrom, bool AsFi
   Book b;
   b.errors.SetSaveToList(true);
   b.doc->AheadFrom = AheadFrom;
-  b.doc->TailFrom = AheadFrom;
   if (Prepare) Prepare(b);
   try {
     if (AsFile) b.readFile(Compound(Workbook), "ahead.xls");
@@ -4612,7 +4605,6 @@ AheadRead ReadWithAhead(const Bytes& Workbook, std::int64_t AheadFrom, bool AsFi
   }
   r.Warnings = Warnings(b.errors);
   r.ReadAhead = b.doc->SheetsReadAhead;
-  r.TailsAhead = b.doc->TailsReadAhead;
   const wb::TXc12XFs& xfs = *b.manager.StyleSheet->XFs;
   for (int i = 0; i < xfs.Count(); ++i) r.FormatUses.push_back(xfs.GetItem(i) ? xfs.GetItem(i)->RefCount : -1);
   const wb::TXc12DataSST& sst = *b.manager.SST;
@@ -4828,90 +4820,6 @@ TEST(XlsReader, ASheetTheThreadIsStillReadingIsFinishedByTheCaller) {
       const std::vector<int> both{1, 3};
       EXPECT_EQ(handed, io::SeveralProcessors() ? both : std::vector<int>());
       EXPECT_EQ(two.ReadAhead, io::SeveralProcessors() ? 2 : 0);
-      EXPECT_EQ(two.Warnings, one.Warnings);
-      EXPECT_EQ(two.FormatUses, one.FormatUses);
-      EXPECT_EQ(two.StringUses, one.StringUses);
-      EXPECT_EQ(two.Strings, one.Strings);
-      EXPECT_TRUE(two.Saved == one.Saved);
-    }
-  }
-}
-
-// Its own worksheet done, the thread reads the rows of the rest of the one the caller reads, from a
-// block of rows of the cell store on, and the caller takes them where it meets their first record:
-// the workbook is what a read on one thread makes, with rows laid out in blocks, every ROW record
-// first (as this project's writer lays them), behind one shared formula defined at the sheet's top
-// (as LibreOffice writes them), or some at the sheet's default height. A string past the table ends
-// the thread's rows there, and the caller reads on from it; a warning among them has the caller read
-// them itself, so that the warnings keep their order.
-TEST(XlsReader, TheRestOfASheetIsReadOnBothThreads) {
-  const int strings = 40;
-  AheadSheetOptions blocks;
-  blocks.Rows = 3000;
-  AheadSheetOptions rowsFirst = blocks;
-  rowsFirst.RowsFirst = true;
-  AheadSheetOptions oneShared = blocks;
-  oneShared.OneShared = true;
-  AheadSheetOptions pastTable = blocks;
-  pastTable.PastTableRow = 2900;
-  AheadSheetOptions warned = blocks;
-  warned.HighRow = 2900;
-  AheadSheetOptions someDefault = blocks;
-  someDefault.SomeRowsDefault = true;
-  const struct {
-    const char* What;
-    AheadSheetOptions Sheet;  // of the caller's sheet, which warns at its row 10
-    bool Taken;               // the caller takes the rows of the first rest the thread reads
-  } cases[] = {
-      {"rows in blocks", blocks, true},
-      {"every ROW record first", rowsFirst, true},
-      {"one shared formula over the sheet", oneShared, true},
-      {"a string past the table in the rest", pastTable, true},
-      {"the rows without a ROW record at the default height", someDefault, true},
-      {"a warning in the rest", warned, false},
-  };
-  for (const auto& c : cases) {
-    AheadSheetOptions callers = c.Sheet;
-    callers.BadRow = 10;
-    AheadSheetOptions threads;
-    threads.Rows = 3000;
-    const Bytes workbook = AheadBook({AheadSheet(0, strings, callers), AheadSheet(1, strings, threads)}, strings);
-    for (const bool asFile : {false, true}) {
-      SCOPED_TRACE(std::string(c.What) + (asFile ? ", read from a file" : ""));
-      // The caller waits at its warning until the thread has read the rest of its sheet. Then, as it
-      // reads on, the thread may begin on what is left behind that, and so on, where enough is left.
-      std::atomic<bool> read{false};
-      std::atomic<int> began{-1};  // the first row of the first rest
-      std::atomic<int> rests{0};   // the rests begun
-      const auto prepare = [&](Book& B) {
-        B.doc->OnAheadTail = [&](int Sheet, int FirstRow, bool Done) {
-          if (Sheet != 0) return;
-          if (!Done && rests++ == 0) began = FirstRow;
-          if (Done) read = true;
-        };
-        B.errors.SetOnError([&](wb::TXLSErrorManager*, wb::TXLSErrorLevel, const std::u16string& Text) {
-          if (Text.find(u"\"Sheet1\"") == std::u16string::npos) return;
-          for (int k = 0; k < 5000 && !read.load(); ++k) usleep(1000);
-        });
-      };
-      const AheadRead one = ReadWithAhead(workbook, -1, asFile);
-      const AheadRead two = ReadWithAhead(workbook, 0, asFile, prepare);
-      ASSERT_EQ(one.Error, "");
-      ASSERT_EQ(two.Error, "");
-      EXPECT_EQ(one.TailsAhead, 0);
-      const bool several = io::SeveralProcessors();
-      EXPECT_EQ(two.ReadAhead, several ? 1 : 0);
-      if (several) {
-        EXPECT_TRUE(read.load());
-        EXPECT_GT(began.load(), 10);
-        EXPECT_EQ(began.load() % 256, 0);
-        // Taken or left to the caller, each rest begun is counted once.
-        EXPECT_LE(two.TailsAhead, rests.load());
-        if (c.Taken) EXPECT_GE(two.TailsAhead, 1);
-        else EXPECT_LT(two.TailsAhead, rests.load());
-      } else {
-        EXPECT_EQ(two.TailsAhead, 0);
-      }
       EXPECT_EQ(two.Warnings, one.Warnings);
       EXPECT_EQ(two.FormatUses, one.FormatUses);
       EXPECT_EQ(two.StringUses, one.StringUses);
