@@ -2175,14 +2175,9 @@ TEST(XlsReader, OldWorksheetFilesKeepTheirRowHeights) {
     biff::ReadXLSFile(*b.doc, core::utf8_to_utf16(path));
     if (!ended) {
       // Read without an error manager, the warning goes nowhere and the cells are kept all the same.
-      wb::TXc12DataClassFactory factory;
-      wb::TXc12Manager manager(&factory, nullptr);
-      manager.CreateParts();
-      biff::TBIFF5 doc(&manager);
-      biff::ReadXLSFile(doc, core::utf8_to_utf16(path));
-      wb::TMMUCellRef ref;
-      ASSERT_TRUE(manager.Worksheets->GetItem(0)->Cells->FindCell(0, 2, ref));
-      EXPECT_DOUBLE_EQ(manager.Worksheets->GetItem(0)->Cells->GetFloat(ref), 2);
+      Book bare(false);
+      biff::ReadXLSFile(*bare.doc, core::utf8_to_utf16(path));
+      EXPECT_DOUBLE_EQ(bare.cells(0).GetFloat(bare.at(0, 0, 2)), 2);
     }
     std::remove(path.c_str());
     const wb::TXc12SheetFormatPr& f = b.manager.Worksheets->GetItem(0)->SheetFormatPr;
