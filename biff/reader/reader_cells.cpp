@@ -74,8 +74,8 @@ int TXLSReadXLS::CellStyle(int XF, int Col, int Row, int LastCol) const {
   if (XF < 0) return 0;
   const int s = XF + 1;
   const wb::TXc12XFs& xfs = *M_.StyleSheet->XFs;
-  // Cells name a few formats over and over: the last one found stands while the list keeps its size.
-  if (XF == KnownXF_ && (Worker_ || xfs.Count() == KnownXFCount_)) [[likely]]
+  // Cells name a few formats over and over: the last two found stand while the list keeps its size.
+  if ((XF == KnownXF_ || XF == KnownXF2_) && (Worker_ || xfs.Count() == KnownXFCount_)) [[likely]]
     return s;
   // Apart, so that the test above costs no more than itself (the look-up below kept the registers
   // of every call).
@@ -88,6 +88,7 @@ int TXLSReadXLS::CellStyleLookUp(int XF, int Col, int Row, int LastCol) const {
     // A reader ahead knows the formats the globals define, not the list the caller may add to: a
     // format it does not know is the caller's to look up.
     if (s > 0 && static_cast<std::size_t>(s) < XFKnown_.size() && XFKnown_[static_cast<std::size_t>(s)]) {
+      KnownXF2_ = KnownXF_;
       KnownXF_ = XF;
       return s;
     }
@@ -95,6 +96,8 @@ int TXLSReadXLS::CellStyleLookUp(int XF, int Col, int Row, int LastCol) const {
   }
   const wb::TXc12XFs& xfs = *M_.StyleSheet->XFs;
   if (s > 0 && s < xfs.Count() && xfs.GetItem(s) != nullptr) [[likely]] {
+    // The one found before stands with it only while the list has the size it was found in.
+    KnownXF2_ = xfs.Count() == KnownXFCount_ ? KnownXF_ : -1;
     KnownXF_ = XF;
     KnownXFCount_ = xfs.Count();
     return s;

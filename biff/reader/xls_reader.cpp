@@ -437,7 +437,7 @@ void TXLSReadXLS::Reset() {
   Early_.reset();
   PendingRows_.clear();
   PendingRows_.reserve(kPendingBlockRows);
-  KnownXF_ = KnownXFCount_ = -1;
+  KnownXF_ = KnownXF2_ = KnownXFCount_ = -1;
   InCustomView_ = false;
   CountryRead_ = false;
   InSheet_ = false;
@@ -2077,7 +2077,7 @@ void TXLSReadXLS::ReadAheadPart(TSheetAhead& Part) {
   Rewind_ = 0;
   StoreRaw_ = false;
   Storage_ = nullptr;
-  KnownXF_ = KnownXFCount_ = -1;
+  KnownXF_ = KnownXF2_ = KnownXFCount_ = -1;
   Worksheet_ = Part.Worksheet;
   SheetIndex_ = Part.Sheet;
   BoundsheetPos_ = Part.Tab;

@@ -433,8 +433,10 @@ private:
   // all of a sheet's first): grown by doubling, a list of 50,000 was copied a dozen times into fresh
   // memory. The room no record fills costs address space, not memory.
   static constexpr std::size_t kPendingAllRows = std::size_t{0xFFFF} + 1;
-  // The file XF CellStyle found defined last, and the size of the format list then.
+  // The file XFs CellStyle found defined last and the one before (cells often alternate between two
+  // formats, a number's and a text's), and the size of the format list then.
   mutable int KnownXF_ = -1;
+  mutable int KnownXF2_ = -1;
   mutable int KnownXFCount_ = -1;
   std::unique_ptr<workbook::TXLSCellAppender> Appender_;
   workbook::TXc12DataWorksheet* AppenderSheet_ = nullptr;  // the sheet whose store Appender_ fills

@@ -51,6 +51,13 @@ TEST(PackFloat, Forms) {
       {99999.99, mctDouble, 0},
       {21474836.47, mctDouble, 0},
       {0.0001, mctInt32Div10000, 1},
+      // The largest magnitudes, where the scaled product in double precision is furthest from exact
+      // (decimals a double holds exactly: 214748.3647 is not one, and stays a double).
+      {214748.0625, mctInt32Div10000, 2147480625},
+      {-214748.0625, mctInt32Div10000, -2147480625},
+      {214748.3647, mctDouble, 0},
+      {2147483.5, mctInt32Div100, 214748350},
+      {2147483646.25, mctDouble, 0},
       {0.1, mctInt32Div100, 10},
       {-12.5, mctInt32Div100, -1250},
       {1e300, mctDouble, 0},
