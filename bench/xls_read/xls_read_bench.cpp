@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/core_speed.h"
 #include "bench/floors.h"
 #include "bench/peer_process.h"
 #include "bench/spreadsheet_bench.h"
@@ -437,6 +438,7 @@ int main(int argc, char** argv) {
   const int rows = plan.rows, runs = plan.runs;
   const fs::path dir = fs::temp_directory_path() / core::format("thc_xls_read_bench_%d", static_cast<int>(getpid()));
   const std::string self = bench::Quoted(fs::read_symlink("/proc/self/exe"));
+  const std::vector<int> cores = bench::AllowedCores();  // the cores the comparison runs on
   const fs::path interop = THC_BIFF_INTEROP_DIR;
   const fs::path js = fs::path(THC_XLSX_READ_BENCH_DIR) / "peers.js";
   const fs::path py = fs::path(THC_XLS_READ_BENCH_DIR) / "peers.py";
@@ -502,10 +504,14 @@ int main(int argc, char** argv) {
                                       std::to_string(kTurns)};
     for (const File& f : files)
       turns.push_back(self + " --turns " + bench::Quoted(f.path) + " " + std::to_string(kTurns));
+    const bench::CoreSpeeds before = bench::ProbeCores();
     const auto inTurns = bench::InTurns(turns, runs);
+    const bench::CoreSpeeds after = bench::ProbeCores();
     const bench::Figures xlsx = bench::Summarise(all[0], expected);
     allOk = allOk && xlsx.agree;
     const std::string at = core::format("%d rows", n);
+    // The ratios to the floors below come from those turns: how fast their cores ran then.
+    bench::PrintCoreSpeeds("  ", "the turns against the floors", before, after, cores);
     std::printf("  %-34s %9.1f ms  %8ld KiB peak resident%s  (in processes of their own, as the .xls below)\n",
                 "thconsole .xlsx (own.xlsx), one core", xlsx.ms, xlsx.peakKiB, xlsx.agree ? "" : "  (CELLS DIFFER)");
     // Printed and held to its target whatever failed before it.
@@ -571,9 +577,12 @@ int main(int argc, char** argv) {
   const char* producers[2] = {"written by thconsole", "written by LibreOffice"};
   for (int f = 0; f < 2; ++f) {
     if (ownFile[f][0].empty() || ownFile[f][1].empty()) continue;
+    const bench::CoreSpeeds before = bench::ProbeCores();
     const auto growth = bench::InTurns({self + " --growth " + bench::Quoted(ownFile[f][0]) + " " +
                                         bench::Quoted(ownFile[f][1]) + " " + std::to_string(kTurns)},
                                        runs)[0];
+    const bench::CoreSpeeds after = bench::ProbeCores();
+    bench::PrintCoreSpeeds("  ", std::string("the turns ") + producers[f], before, after, cores);
     std::vector<double> own, floor;
     std::string each;
     const bench::Seen n = Expected(rows), n2 = Expected(2 * rows);
