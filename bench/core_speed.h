@@ -67,12 +67,13 @@ inline CoreSpeeds ProbeCores() {
   cpu_set_t given;
   CPU_ZERO(&given);
   if (sched_getaffinity(0, sizeof given, &given) != 0) return out;
-  const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  for (int c = 0; c < std::min<long>(online, CPU_SETSIZE); ++c) {
+  // Every core the machine numbers: one offline (or kept from the process) refuses the affinity.
+  const long cores = sysconf(_SC_NPROCESSORS_CONF);
+  for (int c = 0; c < std::min<long>(cores, CPU_SETSIZE); ++c) {
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(c, &one);
-    if (sched_setaffinity(0, sizeof one, &one) != 0) continue;  // a core a cpuset keeps from this process
+    if (sched_setaffinity(0, sizeof one, &one) != 0) continue;
     out.cores.push_back(c);
     out.ms.push_back(CoreProbeMs());
   }

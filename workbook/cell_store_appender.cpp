@@ -38,10 +38,7 @@ std::uint8_t TXLSCellMMU::PackCellFloat(std::uint8_t (&Packed)[8], double Value)
     }
   }
   if (Value > -327.68 && Value < 327.68 && !(Value < 0 && Value > -1)) {
-    // Rounded to the nearest whole number, ties to even, as nearbyint rounds, without its call: a
-    // magnitude below 2^51 plus 1.5 * 2^52 lands where the doubles are whole numbers.
-    constexpr double kWhole = 6755399441055744.0;
-    const double hundredths = (Value * 100.0 + kWhole) - kWhole;
+    const double hundredths = NearestWhole(Value * 100.0);
     const int h = static_cast<int>(hundredths);
     if (hundredths / 100.0 == Value && h % 100 != 0) {
       std::memset(Packed, 0, sizeof Packed);

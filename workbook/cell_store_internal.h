@@ -35,6 +35,14 @@ inline void StoreDouble(std::uint8_t* P, double V) {
   store_le64(P, bits);
 }
 
+// V rounded to the nearest whole number, ties to even, as nearbyint rounds in the default mode,
+// without its call: a magnitude below 2^51 plus 1.5 * 2^52 lands where the doubles are whole
+// numbers. Only for |V| < 2^51.
+inline double NearestWhole(double V) {
+  constexpr double kWhole = 6755399441055744.0;
+  return (V + kWhole) - kWhole;
+}
+
 // Offsets inside a formula record, counted from the record's uint16 length.
 struct TFormulaLayout {
   const std::uint8_t* Rec = nullptr;

@@ -54,12 +54,8 @@ std::uint8_t TXLSCellMMU::PackFloat(std::uint8_t (&Packed)[8], double Value) {
   // Most numbers of more than four decimals show it in the product taken in double precision, whose
   // error is below 2^-8 here (|x| * 10000 < 2^45): one more than 0.01 from every whole number is one
   // the exact product below leaves as a double too, told without its extended arithmetic and its
-  // three library calls. Below 2^51, adding and taking away 1.5 * 2^52 rounds to the nearest whole.
-  {
-    constexpr double kWhole = 6755399441055744.0;
-    const double d = x * 10000.0;
-    if (std::fabs(d - ((d + kWhole) - kWhole)) > 0.01) return asDouble();
-  }
+  // three library calls.
+  if (const double d = x * 10000.0; std::fabs(d - NearestWhole(d)) > 0.01) return asDouble();
   const long double b = static_cast<long double>(x) * 10000.0L;
   const double r = std::nearbyint(static_cast<double>(b));
   const double diff = static_cast<double>(static_cast<long double>(r) - b);
