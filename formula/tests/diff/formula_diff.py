@@ -1194,6 +1194,34 @@ IF_CRITERION = re.compile(r'(?:SUMIF|COUNTIF|AVERAGEIF)\((?:Data!)?(\$?[A-Z]{1,2
                           r'\s*"([^"]*)"')
 
 
+def criterion_prefix(d):
+    """A condition of the database formula's criteria is a plain text (no operator, no wildcard) that
+    begins a longer text of the field it tests, in the state compared: it selects that one too."""
+    found = areas(d["engine_text"])
+    if len(found) < 2:
+        return False
+    cells = state(d["case"], d["step"])
+    (dc1, dr1, dc2, dr2), (c1, r1, c2, r2) = found[0], found[-1]
+    for c in range(c1, c2 + 1):
+        head = cells.get((c, r1))
+        if not head or head.kind != "s":
+            continue
+        for r in range(r1 + 1, r2 + 1):
+            cond = cells.get((c, r))
+            if not cond or cond.kind != "s" or not cond.content or re.match(r"[<>=]", cond.content) or \
+                    re.search(r"[?*~]", cond.content):
+                continue
+            for fc in range(dc1, dc2 + 1):
+                name = cells.get((fc, dr1))
+                if not name or name.kind != "s" or name.content.lower() != head.content.lower():
+                    continue
+                for cell in area_cells(cells, (fc, dr1 + 1, fc, dr2)):
+                    text = cell.content.lower() if cell.kind == "s" else ""
+                    if len(text) > len(cond.content) and text.startswith(cond.content.lower()):
+                        return True
+    return False
+
+
 def wildcard_on_number(d):
     """A condition of the database formula's criteria holds a wildcard ("?" or "*") and the field
     it tests holds a number; or the criterion typed in SUMIF, COUNTIF or AVERAGEIF does, and its
@@ -1245,13 +1273,24 @@ def formula_areas(d):
     return found
 
 
+def holds_boolean(cells, cell):
+    """Whether a typed input is a boolean, or a total (SUBTOTAL over an area) over an area that holds
+    one: a total of the totals row counts what its own area holds."""
+    if cell.kind == "b":
+        return True
+    if cell.kind != "f" or not cell.content.startswith("SUBTOTAL("):
+        return False
+    return any(holds_boolean(cells, inner) for area in areas(cell.content) for inner in area_cells(cells, area))
+
+
 def boolean_reference(d):
     """A cell the engine's formula refers to holds a boolean in the state compared: one of its single
-    cells, or a cell of one of its areas (whole columns and the table's parts included)."""
+    cells, or a cell of one of its areas (whole columns and the table's parts included), or a
+    total there over an area that holds one."""
     cells = state(d["case"], d["step"])
     if any(cells.get(rc) is not None and cells[rc].kind == "b" for rc in single_cells(d["engine_text"])):
         return True
-    return any(cell.kind == "b" for area in formula_areas(d) for cell in area_cells(cells, area))
+    return any(holds_boolean(cells, cell) for area in formula_areas(d) for cell in area_cells(cells, area))
 
 
 def rank_absent(d):
@@ -1527,6 +1566,8 @@ def classify(d, table):
         "criteria-headers-only": lambda: criteria_headers_only(d),
         "areas-differ": lambda: areas_differ(d),
         "wildcard-on-number": lambda: wildcard_on_number(d),
+        "criterion-prefix": lambda: criterion_prefix(d),
+        "first-argument-deleted": lambda: re.match(r"[A-Z.]+\(#REF!,", d["engine_text"]) is not None,
         "reference-revived": lambda: reference_revived(d),
         "name-after-edit": lambda: name_after_edit(d),
         "numbers-distinct": lambda: numbers_distinct(d),
