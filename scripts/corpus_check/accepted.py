@@ -318,13 +318,13 @@ RECALCULATED = "LibreOffice calculates the formula on loading; the file caches t
 
 
 ACCEPTED = [
-    (r"[-_]49219\.xls$", ("read", "xlsx"), ("formula",), r"", r"^LO no formula, (lib|save) =#(NUM!|NAME\?)$",
+    (r"(^|[-_])49219\.xls$", ("read", "xlsx"), ("formula",), r"", r"^LO no formula, (lib|save) =#(NUM!|NAME\?)$",
      "LibreOffice drops a formula that is an error constant alone"),
-    (r"[-_]BooleanFunctionsTestCaseData\.xls$", ("read",), ("formula",), r"", r"^LO =#NAME\?, lib =a$",
+    (r"(^|[-_])BooleanFunctionsTestCaseData\.xls$", ("read",), ("formula",), r"", r"^LO =#NAME\?, lib =a$",
      "LibreOffice replaces a name without a definition by #NAME? in the formula text"),
     (r"", ("read",), ("name",), r"", r"^LO #REF!, lib [^!]+!#REF!$",
      "LibreOffice drops the sheet of a deleted reference on a sheet (Sheet1!#REF!)"),
-    (r"[-_]testRVA\.xls$", ("read", "xls", "xlsx"), ("value",), r"^'Sheet1'!(G3[4-9]|G4[01]|A3[7-9]|A4[01]|A5[12])$",
+    (r"(^|[-_])testRVA\.xls$", ("read", "xls", "xlsx"), ("value",), r"^'Sheet1'!(G3[4-9]|G4[01]|A3[7-9]|A4[01]|A5[12])$",
      r"", "LibreOffice calculates the FREQUENCY formulas of this workbook (G34:G41, A37:A41, A51:A52) to other values"
      " than the file caches, and from one load to the next; the .xls save holds the file's tokens for them"),
     (r"^sheetjs_biff5_defined_names_simple\.xls$", ("read", "xls", "xlsx"), ("formula", "error"), r"^'Sheet1'!B2$",
