@@ -1194,31 +1194,38 @@ IF_CRITERION = re.compile(r'(?:SUMIF|COUNTIF|AVERAGEIF)\((?:Data!)?(\$?[A-Z]{1,2
                           r'\s*"([^"]*)"')
 
 
-def criterion_prefix(d):
-    """A condition of the database formula's criteria is a plain text (no operator, no wildcard) that
-    begins a longer text of the field it tests, in the state compared: it selects that one too."""
+def criteria_fields(d):
+    """For the engine's database formula (its first area the database, its last the criteria): each
+    criteria column whose header names a field, as its conditions (the cells below the header) and
+    the cells of that field, in the state compared."""
     found = areas(d["engine_text"])
     if len(found) < 2:
-        return False
+        return
     cells = state(d["case"], d["step"])
     (dc1, dr1, dc2, dr2), (c1, r1, c2, r2) = found[0], found[-1]
     for c in range(c1, c2 + 1):
         head = cells.get((c, r1))
         if not head or head.kind != "s":
             continue
-        for r in range(r1 + 1, r2 + 1):
-            cond = cells.get((c, r))
-            if not cond or cond.kind != "s" or not cond.content or re.match(r"[<>=]", cond.content) or \
+        conds = [x for x in (cells.get((c, r)) for r in range(r1 + 1, r2 + 1)) if x]
+        for fc in range(dc1, dc2 + 1):
+            name = cells.get((fc, dr1))
+            if name and name.kind == "s" and name.content.lower() == head.content.lower():
+                yield conds, area_cells(cells, (fc, dr1 + 1, fc, dr2))
+
+
+def criterion_prefix(d):
+    """A condition of the database formula's criteria is a plain text (no operator, no wildcard) that
+    begins a longer text of the field it tests, in the state compared: it selects that one too."""
+    for conds, field in criteria_fields(d):
+        for cond in conds:
+            if cond.kind != "s" or not cond.content or re.match(r"[<>=]", cond.content) or \
                     re.search(r"[?*~]", cond.content):
                 continue
-            for fc in range(dc1, dc2 + 1):
-                name = cells.get((fc, dr1))
-                if not name or name.kind != "s" or name.content.lower() != head.content.lower():
-                    continue
-                for cell in area_cells(cells, (fc, dr1 + 1, fc, dr2)):
-                    text = cell.content.lower() if cell.kind == "s" else ""
-                    if len(text) > len(cond.content) and text.startswith(cond.content.lower()):
-                        return True
+            prefix = cond.content.lower()
+            if any(cell.kind == "s" and len(cell.content) > len(prefix) and cell.content.lower().startswith(prefix)
+                   for cell in field):
+                return True
     return False
 
 
@@ -1230,22 +1237,9 @@ def wildcard_on_number(d):
     if m:
         return re.search(r"(?<!~)[?*]", m.group(2)) is not None and any(
             cell.kind == "n" for cell in area_cells(state(d["case"], d["step"]), areas(m.group(1))[0]))
-    found = areas(d["engine_text"])
-    if len(found) < 2:
-        return False
-    cells = state(d["case"], d["step"])
-    (dc1, dr1, dc2, dr2), (c1, r1, c2, r2) = found[0], found[-1]
-    for c in range(c1, c2 + 1):
-        head = cells.get((c, r1))
-        conds = [cells.get((c, r)) for r in range(r1 + 1, r2 + 1)]
-        if not head or head.kind != "s" or not any(x and x.kind == "s" and re.search(r"[?*]", x.content) for x in conds):
-            continue
-        for fc in range(dc1, dc2 + 1):
-            name = cells.get((fc, dr1))
-            if name and name.kind == "s" and name.content.lower() == head.content.lower() and any(
-                    cell.kind == "n" for cell in area_cells(cells, (fc, dr1 + 1, fc, dr2))):
-                return True
-    return False
+    return any(
+        any(x.kind == "s" and re.search(r"[?*]", x.content) for x in conds) and any(cell.kind == "n" for cell in field)
+        for conds, field in criteria_fields(d))
 
 
 def boolean_text(d):
