@@ -1336,6 +1336,19 @@ def areas_differ(d):
     return len({(c2 - c1, r2 - r1) for c1, r1, c2, r2 in areas(d["engine_text"])}) > 1
 
 
+def rows_apart(d):
+    """On the .xls road: the typed road's number exceeds the .xls road's by the 983,040 rows a whole
+    column of the typed road's sheet has more than the .xls format's 65,536, divided by a whole number
+    (a count over whole columns, divided by another count)."""
+    if not d["engine"].startswith("n:") or not d["lo"].startswith("n:"):
+        return False
+    more = float(d["lo"][2:]) - float(d["engine"][2:])
+    if more <= 0:
+        return False
+    share = 983040 / more
+    return 1 <= round(share) <= 65536 and abs(share - round(share)) < 1e-9 * share
+
+
 def holds_error(cells, cell):
     """Whether a typed input is an error: a formula input other than a total (SUBTOTAL over an area),
     or a total over an area that holds one."""
@@ -1578,6 +1591,7 @@ def classify(d, table):
         "text-meets-error": lambda: text_meets_error(d),
         "range-holds-error": lambda: range_holds_error(d),
         "xls-road": lambda: True,
+        "rows-apart": lambda: rows_apart(d),
         "boolean-reference": lambda: boolean_reference(d),
         "boolean-input": lambda: any(c.kind == "b" for c in d["case"].cells.values()) or
         any(st[0] == "write" and st[3] and st[3].kind == "b" for st in d["case"].steps) or
