@@ -1242,10 +1242,24 @@ def wildcard_on_number(d):
         for conds, field in criteria_fields(d))
 
 
+def name_cells(d):
+    """The (col, row) of Data the single-cell names of the formula read (AbsCell, and RelCell from
+    Calc's row of the formula), as long as no rows or columns were inserted or deleted before the
+    state compared."""
+    if any(st[0].startswith(("ins", "del")) for st in d["case"].steps[:d["step"]]):
+        return []
+    out = []
+    if re.search(r"\bAbsCell\b", d["formula"]):
+        out.append((1, 1))
+    if re.search(r"\bRelCell\b", d["formula"]) and d["where"][0] == CALC:
+        out.append((1, d["where"][2]))
+    return out
+
+
 def boolean_text(d):
     """The formula holds the text "TRUE" or "FALSE", or a cell it reads does: one of its single
-    cells as the case was built or as an edit step wrote it, or a cell of one of its areas in the
-    state compared."""
+    cells as the case was built or as an edit step wrote it, or a cell of one of its areas or of its
+    single-cell names in the state compared."""
     def is_boolean_text(cell):
         return cell is not None and cell.kind == "s" and cell.content in ("TRUE", "FALSE")
 
@@ -1253,7 +1267,7 @@ def boolean_text(d):
             is_boolean_text(d["case"].cells.get((DATA, c, r))) for c, r in single_cells(d["formula"])):
         return True
     cells = state(d["case"], d["step"])
-    if any(is_boolean_text(cells.get((c, r))) for c, r in single_cells(d["engine_text"])):
+    if any(is_boolean_text(cells.get((c, r))) for c, r in single_cells(d["engine_text"]) + name_cells(d)):
         return True
     return any(is_boolean_text(cell) for area in areas(d["engine_text"]) for cell in area_cells(cells, area))
 
