@@ -168,6 +168,20 @@ TEST(CalcChain, Cases) {
        "0!B2->1!B2->1!A5->0!A1",
        true,
        {}},
+      // The library's intersection carries its count of spaces: the references after it count.
+      {"an intersection of the library's tokens before a reference",
+       [](FakeWorkbook& wb) {
+         const Build isect = [](TXLSPtgsBuilder& b) {
+           Ref("B1", "C2")(b);
+           Ref("C1", "D2")(b);
+           b.Intersect(1);
+         };
+         Formula(wb, "A1", Op(ptgAdd, Fn("SUM", {isect}), Ref("E5")));
+         Formula(wb, "E5", Num(1));
+       },
+       "0!E5->0!A1",
+       true,
+       {}},
       {"BIFF8 reference with flag bits",
        [](FakeWorkbook& wb) {
          // =A2+1 with both relative bits set in the column word.
@@ -249,15 +263,17 @@ TEST(CalcChain, BIFF8ExternSheetReferences) {
   FakeWorkbook wb(3);
   FakeExtern ext;
   ext.Tabs = {{2, 2}, {1, 2}};
-  // Entry 1 spans sheets 1..2: an area 0x3B over A1:A2; entry 0 is sheet 2: a cell 0x3A at B1.
+  // Entry 1 spans sheets 1..2: an area 0x3B over A1:A2; entry 0 is sheet 2: a cell 0x3A at B3 (its
+  // row's bytes after the entry's, so that a misread entry names none), which waits for C9 there.
   Formula(wb, "A1",
-          WrapBIFF8({0x3B, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0xC0, 0x00, 0xC0, 0x3A, 0x00, 0x00, 0x00, 0x00,
+          WrapBIFF8({0x3B, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0xC0, 0x00, 0xC0, 0x3A, 0x00, 0x00, 0x02, 0x00,
                      0x01, 0x00, 0x03}));
   Formula(wb, "A2", Num(1), 1);
   Formula(wb, "A2", Num(1), 2);
-  Formula(wb, "B1", Num(1), 2);
+  Formula(wb, "B3", Ref("C9"), 2);
+  Formula(wb, "C9", Num(1), 2);
   const Built r = BuildChain(wb, nullptr, &ext);
-  EXPECT_EQ(r.Chain, "1!A2->2!B1->2!A2->0!A1");
+  EXPECT_EQ(r.Chain, "1!A2->2!A2->2!C9->2!B3->0!A1");
 }
 
 // Token strings from files may be cut short: the build never reads past them, and such a cell takes

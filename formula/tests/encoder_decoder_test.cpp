@@ -166,6 +166,15 @@ TEST(Encoder, RejectedFormulas) {
   Bytes got;
   EXPECT_FALSE(k.Compile(many, got));
   EXPECT_EQ(k.FirstCode(), 4021);
+  // A table whose number the token's 16 bits cannot hold is refused, named, as one not found.
+  for (const int index : {-1, 0x10000}) {
+    Compiler t;
+    t.Names.Table1.Index = index;
+    Bytes bytes{1};
+    EXPECT_FALSE(t.Compile(u"Table1[Amount]", bytes)) << index;
+    EXPECT_TRUE(bytes.empty()) << index;
+    EXPECT_EQ(t.FirstCode(), 4024) << index;
+  }
 }
 
 TEST(Encoder, RaisingManagerRaises) {

@@ -74,6 +74,19 @@ TEST(FormulaHandler, EmptyReferenceStoresZero) {
   EXPECT_EQ(Float(wb, "A1"), 0);
 }
 
+// A handler over a workbook of its own kind has no workbook model to make names in or to find tables
+// of: the settings for those change nothing there.
+TEST(FormulaHandler, ModelSettingsLeaveAPlainWorkbookAlone) {
+  FakeWorkbook wb;
+  TXLSFormulaHandler handler(&wb);
+  std::vector<std::uint8_t> before, after;
+  const int length = handler.EncodeFormula(u"Unknown+1", before, 0);
+  handler.SetMakeUndefinedNames(true);
+  handler.SetTables(nullptr);
+  EXPECT_EQ(handler.EncodeFormula(u"Unknown+1", after, 0), length);
+  EXPECT_EQ(after, before);
+}
+
 TEST(FormulaHandler, ProgressEveryTwentyFifthOfTheChain) {
   FakeWorkbook wb;
   for (int r = 0; r < 100; ++r) {
