@@ -10,8 +10,9 @@ Without groff's metrics the check is skipped (77), but fails under CI=true.
 
 import glob
 import os
-import subprocess
 import sys
+
+from generated_table import compare
 
 
 def main():
@@ -22,20 +23,7 @@ def main():
             return 1
         print("skipped: groff's PostScript font metrics are not installed")
         return 77
-    written = subprocess.run([sys.executable, os.path.join(source, 'gen', 'standard_font_widths.py')],
-                             check=True, capture_output=True, text=True).stdout.splitlines()
-    with open(os.path.join(source, 'standard_font_widths.cpp'), encoding='utf-8') as f:
-        kept = f.read().splitlines()
-    if written == kept:
-        return 0
-    for n, (a, b) in enumerate(zip(kept, written), 1):
-        if a != b:
-            print(f'standard_font_widths.cpp:{n}: kept    {a.strip()}')
-            print(f'standard_font_widths.cpp:{n}: metrics {b.strip()}')
-            break
-    else:
-        print(f'standard_font_widths.cpp holds {len(kept)} lines, the metrics give {len(written)}')
-    return 1
+    return compare(source, 'standard_font_widths.py', 'standard_font_widths.cpp', 'metrics')
 
 
 if __name__ == '__main__':

@@ -130,6 +130,18 @@ TEST(Document, OnePassWritesEachPageWhenTheNextBegins) {
   ExpectConsistentXref(m.out);
 }
 
+// A page is found in its own document's list only.
+TEST(Document, PagesKnowTheirIndex) {
+  MemoryDoc a, b;
+  a.doc.BeginDoc();
+  b.doc.BeginDoc();
+  EXPECT_EQ(a.doc.Pages().IndexOf(a.doc.CurrentPage), 0);
+  EXPECT_EQ(a.doc.Pages().IndexOf(b.doc.CurrentPage), -1);
+  EXPECT_EQ(a.doc.Pages().IndexOf(nullptr), -1);
+  a.doc.Abort();
+  b.doc.Abort();
+}
+
 TEST(Document, CallsOutOfOrderRaise) {
   struct Case {
     const char* what;
@@ -566,6 +578,7 @@ TEST(Document, WatermarkSubFormAndThumbnailArePlacedOnThePage) {
   EXPECT_THROW(page.SetThumbnail(thumb + 1), TPDFException);
   TPDFPage* form = page.AddSubForm();
   ASSERT_TRUE(form->IsFormPage);
+  EXPECT_NE(form->Canvas(), nullptr);
   form->SetFormMatrix(0.5, 0, 0, 0.5, 10, 20);
   form->MoveTo(0, 0);
   form->LineTo(10, 10);

@@ -106,6 +106,27 @@ TEST(FontQueries, FaceForCharsetAndFaceHasCharset) {
   EXPECT_FALSE(FaceHasCharset(fonts, "Nowhere", 0));
 }
 
+// A face the listing by character set names, but whose own fonts hold no font of that set (a name
+// the system resolves to another face), is not taken for the set.
+TEST(FontQueries, FaceForCharsetConfirmsTheFaceHoldsTheSet) {
+  class Aliasing : public TFontEnumerator {
+  public:
+    void EnumFonts(std::string_view face, int charset,
+                   const std::function<bool(const EnumeratedFont&)>& visit) const override {
+      if (face.empty()) {
+        if (charset == 134)
+          for (const EnumeratedFont& f : {TT("Alias Face", 134), TT("Hei Face", 134)})
+            if (!visit(f)) return;
+        return;
+      }
+      // By name: the alias resolves to a Latin face.
+      const EnumeratedFont own = face == "Alias Face" ? TT("Alias Face", 0) : TT("Hei Face", 134);
+      if (charset == DEFAULT_CHARSET || charset == own.Charset) visit(own);
+    }
+  };
+  EXPECT_EQ(FaceForCharset(Aliasing(), 134), "Hei Face");
+}
+
 TEST(FontQueries, OnlyThirtyOneCharactersOfAFaceNameCount) {
   const std::string long_name = "A Face Name Of Exactly Thirty-One";  // 33 characters
   const ListEnumerator fonts({TT("A Face Name Of Exactly Thirty-O", 0)});

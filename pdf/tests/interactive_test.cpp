@@ -2,6 +2,8 @@
 // document.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
 #include <string>
 
 #include "pdf/action.h"
@@ -183,6 +185,39 @@ TEST_F(InteractiveTest, RadioGroupsFormAndNameTrees) {
   EXPECT_NE(out.find("/S /JavaScript /JS (function hello\\(a\\){return a;})"), std::string::npos);
   EXPECT_NE(out.find("/V (value \\(1\\))"), std::string::npos);
   EXPECT_NE(out.find("/FitH 842]"), std::string::npos);
+}
+
+// Embedded files are listed by name, as a name tree must be; files given one name keep the order
+// they were added in (told apart here by their sizes).
+TEST_F(InteractiveTest, EmbeddedFilesAreListedByName) {
+  test::TempDir dir;
+  const auto made = [&](const std::string& name, std::size_t size) {
+    const std::string path = dir.file(name);
+    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+    return path;
+  };
+  doc.BeginDoc();
+  doc.Interactive().AddEmbeddedFile("report.xls", made("first", 3));
+  doc.Interactive().AddEmbeddedFile("data.csv", made("second", 4));
+  doc.Interactive().AddEmbeddedFile("report.xls", made("third", 5));
+  doc.EndDoc();
+  const std::regex listed(R"(/Names \[ \((\S+)\) (\d+) 0 R \((\S+)\) (\d+) 0 R \((\S+)\) (\d+) 0 R\])");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(out, m, listed)) << out;
+  EXPECT_EQ(m[1], "data.csv");
+  EXPECT_EQ(m[3], "report.xls");
+  EXPECT_EQ(m[5], "report.xls");
+  // A name's file specification, then the stream it names, which states the file's size.
+  const auto size = [&](const std::string& number) {
+    std::smatch s;
+    const std::string spec = Object(std::stoi(number));
+    if (!std::regex_search(spec, s, std::regex(R"(/F (\d+) 0 R)"))) return -1;
+    const std::string stream = Object(std::stoi(s[1]));
+    return std::regex_search(stream, s, std::regex(R"(/Size (\d+))")) ? std::stoi(s[1]) : -1;
+  };
+  EXPECT_EQ(size(m[2]), 4);
+  EXPECT_EQ(size(m[4]), 3);
+  EXPECT_EQ(size(m[6]), 5);
 }
 
 TEST_F(InteractiveTest, MissingEmbeddedFileAbortsTheDocument) {

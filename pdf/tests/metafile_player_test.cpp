@@ -264,6 +264,72 @@ TEST_F(PlayerTest, FontSizeAlignmentAndText) {
   EXPECT_NE(ops.find(" 692 Tm"), std::string::npos) << ops;
 }
 
+// The last colour a painting operator of Kind ("RG" stroke, "rg" fill) was given in Ops.
+std::string LastColour(const std::string& Ops, const std::string& Kind) {
+  const std::regex colour("([-0-9. ]+) " + Kind + "\r\n");
+  std::string last;
+  for (auto it = std::sregex_iterator(Ops.begin(), Ops.end(), colour); it != std::sregex_iterator(); ++it)
+    last = (*it)[1];
+  return last;
+}
+
+// Text takes the text colour, also after a shape filled in another colour since it was set: in
+// either record of text.
+TEST_F(PlayerTest, TextTakesItsColourAfterAShapeFilledInAnother) {
+  for (const bool small : {false, true}) {
+    SCOPED_TRACE(small ? "EMR_SMALLTEXTOUT" : "EMR_EXTTEXTOUTW");
+    doc.NewPage();
+    Emf e;
+    e.font(1, -16, "Helvetica").rec(gdi::EMR_SELECTOBJECT, {1});
+    e.rec(gdi::EMR_SETTEXTCOLOR, {0x0000FF});
+    e.brush(2, gdi::BS_SOLID, 0xFF0000).rec(gdi::EMR_SELECTOBJECT, {2});
+    e.rec(gdi::EMR_RECTANGLE, {0, 0, 10, 10});
+    e.rec(gdi::EMR_SETBKMODE, {1});
+    if (small) {
+      // x, y, the count, the options, the graphics mode and two scales, then the 8-bit characters.
+      core::ByteWriter w;
+      for (std::uint32_t v : {100u, 200u, 2u, gdi::ETO_NO_RECT | gdi::ETO_SMALL_CHARS, 1u, 0u, 0u}) w.u32le(v);
+      w.bytes(core::Bytes{'H', 'i', 0, 0});
+      e.raw(gdi::EMR_SMALLTEXTOUT, w.take());
+    } else {
+      e.text(100, 200, u"Hi");
+    }
+    const std::string ops = Play(e.bytes());
+    ASSERT_NE(ops.find("0 0 1 rg"), std::string::npos) << ops;
+    ASSERT_NE(ops.find("Tj"), std::string::npos) << ops;
+    EXPECT_EQ(LastColour(ops, "rg"), "1 0 0") << ops;
+  }
+}
+
+// Selecting a slot of the object table that holds nothing (never filled, or emptied by a delete)
+// changes nothing: the line strokes with the pen selected before.
+TEST_F(PlayerTest, SelectingAnEmptySlotKeepsThePen) {
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "a deleted object" : "a slot never filled");
+    doc.NewPage();
+    Emf e;
+    e.pen(1, gdi::PS_SOLID, 1, 0x0000FF).rec(gdi::EMR_SELECTOBJECT, {1});
+    e.pen(3, gdi::PS_SOLID, 1, 0xFF0000);
+    if (deleted) e.rec(gdi::EMR_DELETEOBJECT, {3}).rec(gdi::EMR_SELECTOBJECT, {3});
+    else e.rec(gdi::EMR_SELECTOBJECT, {2});
+    e.rec(gdi::EMR_MOVETOEX, {0, 0}).rec(gdi::EMR_LINETO, {100, 100});
+    const std::string ops = Play(e.bytes());
+    EXPECT_EQ(LastColour(ops, "RG"), "1 0 0") << ops;
+  }
+}
+
+// A state brought back brings back its objects: a line drawn after RESTOREDC strokes with the pen
+// selected when the state was saved, not with the one selected since.
+TEST_F(PlayerTest, RestoredStateBringsBackItsPen) {
+  Emf e;
+  e.pen(1, gdi::PS_SOLID, 1, 0x0000FF).pen(2, gdi::PS_SOLID, 1, 0xFF0000);
+  e.rec(gdi::EMR_SELECTOBJECT, {1}).rec(gdi::EMR_SAVEDC, {});
+  e.rec(gdi::EMR_SELECTOBJECT, {2}).rec(gdi::EMR_RESTOREDC, {-1});
+  e.rec(gdi::EMR_MOVETOEX, {0, 0}).rec(gdi::EMR_LINETO, {100, 100});
+  const std::string ops = Play(e.bytes());
+  EXPECT_EQ(LastColour(ops, "RG"), "1 0 0") << ops;
+}
+
 TEST_F(PlayerTest, CombiningMarksComposeIntoTheFontsPrecomposedGlyphs) {
   // Vietnamese as decomposed text: e + circumflex + acute, e + dot below + circumflex.
   Emf e;
