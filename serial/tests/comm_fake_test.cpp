@@ -450,6 +450,21 @@ TEST_F(CommFake, WriteFailuresPostAHangupAndEndTheWriteThread) {
   }
 }
 
+// A device closed under a write ends the write side quietly: no hangup, and the block is not taken
+// for sent (no empty notice follows it).
+TEST_F(CommFake, AWriteTheDeviceClosesUnderIsNotTakenForSent) {
+  open();
+  ASSERT_TRUE(pump_until([&] { return rec_->count(Notice::Empty) == 1; }));  // once at start
+  port_->fail_writes(os::IoStatus::Closed);
+  ASSERT_TRUE(comm_->SendData("abc", 3));
+  ASSERT_TRUE(pump_until([&] { return !comm_->SendData("y", 1); }));
+  pump();
+  EXPECT_EQ(rec_->count(Notice::Empty), 1);
+  EXPECT_EQ(rec_->count(Notice::Hangup), 0);
+  comm_->ClosePort();
+  port_->fail_writes(os::IoStatus::Ok);
+}
+
 // A line event with none of the bits the component asks for is taken for a failed line.
 TEST_F(CommFake, ALineEventWithNoKnownBitEndsTheReadSideWithAHangup) {
   open();
