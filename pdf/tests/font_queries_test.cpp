@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "pdf/font_provider.h"
 #include "pdf/font_queries.h"
 #include "pdf/format.h"
+#include "platform/gdi/font_data.h"
 
 namespace pdf {
 namespace {
@@ -125,6 +127,29 @@ TEST(FontQueries, FaceForCharsetConfirmsTheFaceHoldsTheSet) {
     }
   };
   EXPECT_EQ(FaceForCharset(Aliasing(), 134), "Hei Face");
+}
+
+// The catalog's provider lists one font per face: every face for DEFAULT_CHARSET (each with its first
+// character set), only the faces that hold a set when one is asked for.
+TEST(FontQueries, TheCatalogListsItsFacesByCharacterSet) {
+  std::vector<platform::gdi::FaceInfo> faces(2);
+  faces[0].families = {"Latin Face"};
+  faces[0].charsets = {0};
+  faces[1].families = {"Song Face"};
+  faces[1].charsets = {134, 0};
+  const platform::gdi::FontCatalog catalog(std::move(faces));
+  const TCatalogFontProvider provider(catalog);
+  const auto listed = [&](int charset) {
+    std::string out;
+    provider.EnumFonts("", charset, [&](const EnumeratedFont& f) {
+      out += f.FaceName + ":" + std::to_string(f.Charset) + ";";
+      return true;
+    });
+    return out;
+  };
+  EXPECT_EQ(listed(DEFAULT_CHARSET), "Latin Face:0;Song Face:134;");
+  EXPECT_EQ(listed(134), "Song Face:134;");
+  EXPECT_EQ(listed(128), "");
 }
 
 TEST(FontQueries, OnlyThirtyOneCharactersOfAFaceNameCount) {

@@ -50,6 +50,12 @@ TEST(CCITTTest, CodesWorkedByHand) {
       {"1-D black then white", 0, Rows(8, {{0x0F}}), "3576"},
       // White 4 then black 4: white 4 (1011), black 4 (011): 1011 011|0.
       {"1-D white then black", 0, Rows(8, {{0xF0}}), "B6"},
+      // A black run that begins inside one byte and ends inside the next: white 4 (1011), black 8
+      // (000101), white 4 (1011): 1011 0001 0110 11|00.
+      {"1-D black run across a byte", 0, Rows(16, {{0xF0, 0x0F}}), "B16C"},
+      // A white run across a byte: white 0 (00110101), black 4 (011), white 8 (10011), black 4 (011):
+      // 0011 0101 0111 0011 011|0 0000.
+      {"1-D white run across a byte", 0, Rows(16, {{0x0F, 0xF0}}), "357360"},
       // V0, then EOFB (two EOL codes): 1 000000000001 000000000001.
       {"G4 white row", 2, Rows(8, {{0xFF}}), "80080080"},
       // EOL, tag 0, V0: 000000000001 0 1 -> 0000 0000 0001 01|00.

@@ -318,6 +318,22 @@ TEST_F(PlayerTest, SelectingAnEmptySlotKeepsThePen) {
   }
 }
 
+// An arc runs between the points where the lines from the box's centre to its radial points meet the
+// ellipse: here from the top of the box to the right, towards the first radial point (a little above
+// the centre), where the path ends.
+TEST_F(PlayerTest, AnArcEndsTowardsItsRadialPoints) {
+  Emf e;
+  e.rec(gdi::EMR_ARC, {0, 0, 100, 100, 100, 30, 50, 0});
+  const std::string ops = Play(e.bytes());
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(ops, m, std::regex(R"(([-0-9.]+) ([-0-9.]+) m\r\n)"))) << ops;
+  EXPECT_NEAR(std::stod(m[1]), 37.5, 0.1) << ops;  // (50, 0) pixels: the top of the box
+  ASSERT_TRUE(std::regex_search(ops, m, std::regex(R"(([-0-9.]+) ([-0-9.]+) c\r\nS)"))) << ops;
+  // (95.8, 31.7) pixels: 71.9 points from the left, 23.3 below the top of the page's 841.5.
+  EXPECT_NEAR(std::stod(m[1]), 71.9, 0.2) << ops;
+  EXPECT_NEAR(std::stod(m[2]), 818.2, 0.2) << ops;
+}
+
 // A state brought back brings back its objects: a line drawn after RESTOREDC strokes with the pen
 // selected when the state was saved, not with the one selected since.
 TEST_F(PlayerTest, RestoredStateBringsBackItsPen) {
