@@ -262,6 +262,25 @@ TEST_F(ScrollSkins, TwoBarsTheCornerTheBorderEnablingAndHiding) {
   EXPECT_EQ(s->FVertBar, nullptr);
 }
 
+// An image scroll box keeps its own edge: the skin draws no border around it, where it draws one
+// around another control with the same bars and edge.
+TEST_F(ScrollSkins, AnImageScrollBoxGetsNoBorderOfTheSkin) {
+  class ImageScrollBox : public TwoBars {
+  public:
+    using TwoBars::TwoBars;
+    std::string ClassName() const override { return "TImageScrollBox"; }
+  };
+  auto* image = add<ImageScrollBox>(20, 20, 200, 150);
+  auto* other = add<TwoBars>(240, 20, 200, 150);
+  show_form();
+  auto* si = dynamic_cast<TSkinScrollbar*>(skinner_of(image));
+  auto* so = dynamic_cast<TSkinScrollbar*>(skinner_of(other));
+  ASSERT_NE(si, nullptr);
+  ASSERT_NE(so, nullptr);
+  EXPECT_FALSE(si->FDrawBorder);
+  EXPECT_TRUE(so->FDrawBorder);
+}
+
 TEST_F(ScrollSkins, TheListOfASimpleComboBoxGetsOverlaysByItsWindow) {
   auto* combo = add<pc::TComboBox>(20, 20, 150, 120);
   combo->Style = pc::TComboBoxStyle::csSimple;
