@@ -207,11 +207,11 @@ TEST_F(InteractiveTest, EmbeddedFilesAreListedByName) {
   EXPECT_EQ(m[1], "data.csv");
   EXPECT_EQ(m[3], "report.xls");
   EXPECT_EQ(m[5], "report.xls");
-  // A name's file specification, then the stream it names, which states the file's size.
+  // A name's /Filespec dictionary, then the stream it names, which states the file's size.
   const auto size = [&](const std::string& number) {
     std::smatch s;
-    const std::string spec = Object(std::stoi(number));
-    if (!std::regex_search(spec, s, std::regex(R"(/F (\d+) 0 R)"))) return -1;
+    const std::string filespec = Object(std::stoi(number));
+    if (!std::regex_search(filespec, s, std::regex(R"(/F (\d+) 0 R)"))) return -1;
     const std::string stream = Object(std::stoi(s[1]));
     return std::regex_search(stream, s, std::regex(R"(/Size (\d+))")) ? std::stoi(s[1]) : -1;
   };

@@ -329,7 +329,7 @@ TEST_F(PlayerTest, AnArcEndsTowardsItsRadialPoints) {
   ASSERT_TRUE(std::regex_search(ops, m, std::regex(R"(([-0-9.]+) ([-0-9.]+) m\r\n)"))) << ops;
   EXPECT_NEAR(std::stod(m[1]), 37.5, 0.1) << ops;  // (50, 0) pixels: the top of the box
   ASSERT_TRUE(std::regex_search(ops, m, std::regex(R"(([-0-9.]+) ([-0-9.]+) c\r\nS)"))) << ops;
-  // (95.8, 31.7) pixels: 71.9 points from the left, 23.3 below the top of the page's 841.5.
+  // (95.8, 31.0) pixels: 71.9 points from the left, 23.3 below the top of the page's 841.5.
   EXPECT_NEAR(std::stod(m[1]), 71.9, 0.2) << ops;
   EXPECT_NEAR(std::stod(m[2]), 818.2, 0.2) << ops;
 }
