@@ -248,6 +248,10 @@ bool TSkinManage::ReleasePopupMenu(win::HWND w) {
 }
 
 void TSkinManage::AssignMenuHandle(win::HMENU menu) {
+  // Each item drawn asks again. A menu is open in one window at a time: once a popup has it, an
+  // older popup still without a menu (its items not drawn yet) must not take it as well, or its
+  // background would be the one found for the menu.
+  if (FindPopupBitmap(menu)) return;
   for (auto it = FPopupMenus.rbegin(); it != FPopupMenus.rend(); ++it) {
     if ((*it)->MenuHandle()) continue;
     (*it)->SetMenuHandle(menu);

@@ -291,6 +291,7 @@ TEST_F(ControlMapping, TheClassMapNamesSkinnersByKind) {
     const char* cls;
     bool border;
     const char* expected;  // empty: nothing made
+    int without = -1;      // a kind of control the skin leaves out of its set
   };
   const Case cases[] = {
       {"TFoo=combobox", "TFoo", false, "TSkinComBox"},
@@ -309,6 +310,11 @@ TEST_F(ControlMapping, TheClassMapNamesSkinnersByKind) {
       {"TFoo=pngspeedbutton", "TFoo", false, "TSkinSpeedButton graphic speed PngImage"},
       {"TFoo=menubtn", "TFoo", false, "TSkinMenuButton"},
       {"TFoo=speedbutton", "TFoo", false, "TSkinSpeedButton graphic"},
+      // A speed button of the PNG kind is a button to the skin's set, the plain one a speed button.
+      {"TFoo=speedbutton", "TFoo", false, "", xcSpeedButton},
+      {"TFoo=speedbutton", "TFoo", false, "TSkinSpeedButton graphic", xcButton},
+      {"TFoo=pngspeedbutton", "TFoo", false, "TSkinSpeedButton graphic speed PngImage", xcSpeedButton},
+      {"TFoo=pngspeedbutton", "TFoo", false, "", xcButton},
       {"TFoo=tab", "TFoo", false, "TSkinTab"},
       {"TFoo=progress", "TFoo", false, "TSkinProgress"},
       {"TFoo=scrollbar", "TFoo", false, "TSkinScrollbar scroll"},
@@ -325,7 +331,8 @@ TEST_F(ControlMapping, TheClassMapNamesSkinnersByKind) {
   start_skin();
   sd_->FTabs = std::make_unique<TDataSkinBorder>("Tabs");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(std::string(c.line) + (c.without >= 0 ? " without kind " + std::to_string(c.without) : ""));
+    sd_->SkinControls = TSkinData::kDefaultSkinControls & ~(c.without >= 0 ? SetOf(c.without) : 0u);
     auto* control = add<StandIn>("Ctl", nullptr, c.cls, c.border);
     control->kind_ = 1;  // a drop-down button where the kind counts
     sd_->Skin3rd().Clear();

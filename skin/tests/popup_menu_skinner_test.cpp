@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "skin/tests/skin_fixture.h"
 
@@ -97,6 +98,38 @@ TEST_F(PopupMenuSkinning, UnsubclassingPutsTheProcedureBack) {
   EXPECT_EQ(win::GetWindowLongPtr(w_, win::GWLP_WNDPROC), proc0_);
   EXPECT_EQ(win::SendMessage(w_, kMsgIsSkinned, 0, 0), 0);
   EXPECT_TRUE(skinner_.Background().Empty());
+}
+
+TEST_F(PopupMenuSkinning, EachOpenMenuTakesTheMenuOfTheFirstItemsDrawnWhileItHasNone) {
+  TSkinManage& m = *SkinManager();
+  const win::HWND outer = make("Outer", win::WS_POPUP, 10, 10, 100, 80);
+  const win::HWND inner = make("Inner", win::WS_POPUP, 110, 10, 60, 40);
+  const auto first = reinterpret_cast<win::HMENU>(std::uintptr_t{0x1001});
+  const auto second = reinterpret_cast<win::HMENU>(std::uintptr_t{0x1002});
+  // The menu whose items are drawn goes to the newest popup without one: a submenu opened after its
+  // menu's items were drawn, or both open at once and the submenu's items drawn first. Each item
+  // drawn asks again; the popups that have their menu keep it.
+  for (const bool submenu_later : {true, false}) {
+    SCOPED_TRACE(submenu_later ? "the submenu opened later" : "both open, the submenu's items drawn first");
+    m.SkinPopupMenu(outer);
+    if (submenu_later) m.AssignMenuHandle(first);
+    m.SkinPopupMenu(inner);
+    m.AssignMenuHandle(second);
+    m.AssignMenuHandle(second);
+    m.AssignMenuHandle(first);
+    // Each window's background is made as its frame is painted.
+    win::SendMessage(outer, win::WM_NCPAINT, 1, 0);
+    win::SendMessage(inner, win::WM_NCPAINT, 1, 0);
+    const SkinImage* a = m.FindPopupBitmap(first);
+    const SkinImage* b = m.FindPopupBitmap(second);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->Width(), 100);
+    EXPECT_EQ(b->Width(), 60);
+    EXPECT_TRUE(m.ReleasePopupMenu(inner));
+    EXPECT_TRUE(m.ReleasePopupMenu(outer));
+    EXPECT_EQ(m.FindPopupBitmap(first), nullptr);
+  }
 }
 
 }  // namespace
