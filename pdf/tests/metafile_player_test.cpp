@@ -104,6 +104,31 @@ public:
     w.bytes(bits);
     return raw(gdi::EMR_STRETCHDIBITS, w.take());
   }
+  // A blend of the whole of b onto dest with the constant alpha Alpha (its BLENDFUNCTION's third byte).
+  Emf& alpha_blend(const gdi::Bitmap& b, gdi::RECT dest, std::uint8_t Alpha) {
+    core::Bytes info, bits;
+    EmfWriter::dib(b, info, bits);
+    constexpr std::uint32_t kHead = 8 + 100;  // the record's header and fixed fields
+    core::ByteWriter w;
+    EmfWriter::rectl(w, gdi::RECT{dest.left, dest.top, dest.right - 1, dest.bottom - 1});
+    for (std::int32_t v : {dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top})
+      w.u32le(static_cast<std::uint32_t>(v));
+    w.u32le(static_cast<std::uint32_t>(Alpha) << 16);
+    w.u32le(0);  // the source's origin
+    w.u32le(0);
+    for (float v : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) w.f32le(v);
+    w.u32le(0xFFFFFF);  // its background colour
+    w.u32le(0);         // its colours are RGB values
+    w.u32le(kHead);
+    w.u32le(static_cast<std::uint32_t>(info.size()));
+    w.u32le(static_cast<std::uint32_t>(kHead + info.size()));
+    w.u32le(static_cast<std::uint32_t>(bits.size()));
+    w.u32le(static_cast<std::uint32_t>(b.width()));
+    w.u32le(static_cast<std::uint32_t>(b.height()));
+    w.bytes(info);
+    w.bytes(bits);
+    return raw(gdi::EMR_ALPHABLEND, w.take());
+  }
   std::vector<std::uint8_t> bytes(gdi::RECT drawn = {0, 0, 500, 500}) {
     writer.include(drawn);
     return writer.finish(794, 1123, 96, 96);
@@ -439,6 +464,28 @@ TEST_F(PlayerTest, StretchedBitsTakeTheirRasterOperationAgainstWhite) {
     const TPDFBitmapImage want(TPDFGraphic::FromBitmap(gdi::Bitmap(4, 2, gdi::PixelFormat::k24bit, cases[i].want)), -1,
                                false, -1, nullptr, ikDeflate);
     EXPECT_EQ(got->Data(), want.Data()) << std::hex << cases[i].rop;
+  }
+}
+
+// A blend lies on the white page by its constant alpha, each channel rounded to the nearest.
+TEST_F(PlayerTest, BlendedBitsLieOnWhiteByTheirConstantAlpha) {
+  const gdi::Pixel source = 0x336698;
+  const struct {
+    std::uint8_t alpha;
+    gdi::Pixel want;
+  } cases[] = {{0x80, 0x99B2CB}, {0x40, 0xCCD9E5}, {0xFF, source}, {0x00, 0xFFFFFF}};
+  Emf e;
+  for (const auto& c : cases)
+    e.alpha_blend(gdi::Bitmap(4, 2, gdi::PixelFormat::k24bit, source), {10, 10, 14, 12}, c.alpha);
+  doc.EMFImageAsJpeg = false;
+  Play(e.bytes());
+  ASSERT_EQ(doc.Images().Count(), static_cast<int>(std::size(cases)));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    auto* got = dynamic_cast<TPDFBitmapImage*>(doc.Images().Items(static_cast<int>(i)));
+    ASSERT_NE(got, nullptr);
+    const TPDFBitmapImage want(TPDFGraphic::FromBitmap(gdi::Bitmap(4, 2, gdi::PixelFormat::k24bit, cases[i].want)), -1,
+                               false, -1, nullptr, ikDeflate);
+    EXPECT_EQ(got->Data(), want.Data()) << "alpha " << int(cases[i].alpha);
   }
 }
 
