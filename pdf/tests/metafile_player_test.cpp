@@ -440,43 +440,30 @@ TEST_F(PlayerTest, BitmapsBecomeImagesOfTheRightKind) {
 }
 
 // Each operation against the white page, on a colour whose channels have their low bit clear: the
-// image holds every bit of the result.
-TEST_F(PlayerTest, StretchedBitsTakeTheirRasterOperationAgainstWhite) {
+// image holds every bit of the result. A blend lies on the page by its constant alpha, each
+// channel rounded to the nearest.
+TEST_F(PlayerTest, BitsOnTheWhitePageTakeTheirRasterOperationOrTheirBlend) {
   const gdi::Pixel source = 0x336698;
   const struct {
-    std::uint32_t rop;
+    bool blend;
+    std::uint32_t rop_or_alpha;
     gdi::Pixel want;
   } cases[] = {
-      {gdi::NOTSRCCOPY, 0xCC9967},
-      {gdi::SRCAND, 0x336698},
-      {gdi::SRCERASE, 0x000000},
-      {gdi::MERGEPAINT, 0xFFFFFF},
+      {false, gdi::NOTSRCCOPY, 0xCC9967},
+      {false, gdi::SRCAND, 0x336698},
+      {false, gdi::SRCERASE, 0x000000},
+      {false, gdi::MERGEPAINT, 0xFFFFFF},
+      {true, 0x80, 0x99B2CB},
+      {true, 0x40, 0xCCD9E5},
+      {true, 0xFF, source},
+      {true, 0x00, 0xFFFFFF},
   };
   Emf e;
-  for (const auto& c : cases)
-    e.stretch_dibits(gdi::Bitmap(4, 2, gdi::PixelFormat::k24bit, source), {10, 10, 14, 12}, c.rop);
-  doc.EMFImageAsJpeg = false;
-  Play(e.bytes());
-  ASSERT_EQ(doc.Images().Count(), static_cast<int>(std::size(cases)));
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    auto* got = dynamic_cast<TPDFBitmapImage*>(doc.Images().Items(static_cast<int>(i)));
-    ASSERT_NE(got, nullptr);
-    const TPDFBitmapImage want(TPDFGraphic::FromBitmap(gdi::Bitmap(4, 2, gdi::PixelFormat::k24bit, cases[i].want)), -1,
-                               false, -1, nullptr, ikDeflate);
-    EXPECT_EQ(got->Data(), want.Data()) << std::hex << cases[i].rop;
+  for (const auto& c : cases) {
+    const gdi::Bitmap bits(4, 2, gdi::PixelFormat::k24bit, source);
+    if (c.blend) e.alpha_blend(bits, {10, 10, 14, 12}, static_cast<std::uint8_t>(c.rop_or_alpha));
+    else e.stretch_dibits(bits, {10, 10, 14, 12}, c.rop_or_alpha);
   }
-}
-
-// A blend lies on the white page by its constant alpha, each channel rounded to the nearest.
-TEST_F(PlayerTest, BlendedBitsLieOnWhiteByTheirConstantAlpha) {
-  const gdi::Pixel source = 0x336698;
-  const struct {
-    std::uint8_t alpha;
-    gdi::Pixel want;
-  } cases[] = {{0x80, 0x99B2CB}, {0x40, 0xCCD9E5}, {0xFF, source}, {0x00, 0xFFFFFF}};
-  Emf e;
-  for (const auto& c : cases)
-    e.alpha_blend(gdi::Bitmap(4, 2, gdi::PixelFormat::k24bit, source), {10, 10, 14, 12}, c.alpha);
   doc.EMFImageAsJpeg = false;
   Play(e.bytes());
   ASSERT_EQ(doc.Images().Count(), static_cast<int>(std::size(cases)));
@@ -485,7 +472,8 @@ TEST_F(PlayerTest, BlendedBitsLieOnWhiteByTheirConstantAlpha) {
     ASSERT_NE(got, nullptr);
     const TPDFBitmapImage want(TPDFGraphic::FromBitmap(gdi::Bitmap(4, 2, gdi::PixelFormat::k24bit, cases[i].want)), -1,
                                false, -1, nullptr, ikDeflate);
-    EXPECT_EQ(got->Data(), want.Data()) << "alpha " << int(cases[i].alpha);
+    EXPECT_EQ(got->Data(), want.Data()) << (cases[i].blend ? "alpha " : "operation ") << std::hex
+                                        << cases[i].rop_or_alpha;
   }
 }
 
