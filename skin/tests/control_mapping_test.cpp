@@ -347,6 +347,7 @@ TEST_F(ControlMapping, TheClassMapNamesSkinnersByKind) {
     walker.FreeSkinners();
     delete control;
   }
+  sd_->SkinControls = TSkinData::kDefaultSkinControls;
   // The kinds that go through the children.
   auto* box = add<StandIn>("Box", nullptr, "TFoo");
   add<pc::TListBox>("BoxList", box);
