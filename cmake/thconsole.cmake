@@ -157,6 +157,21 @@ function(thc_write_list_lines file text)
   file(REMOVE ${file}.new)
 endfunction()
 
+# The suite's time limits are a quiet machine's times THC_TIME_FACTOR, a whole number that scripts/test
+# sets from the machine's load; each test reads the same factor from its environment for the deadlines
+# of its waits (core/testing/time_factor.h), so that a busy machine stretches both alike.
+set(THC_TIME_FACTOR 1 CACHE STRING "Time limits and test deadlines are a quiet machine's times this whole number")
+if(NOT THC_TIME_FACTOR MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "THC_TIME_FACTOR must be a whole number of 1 or more, not '${THC_TIME_FACTOR}'")
+endif()
+
+# thc_time_limit(test seconds): the test's time limit, a quiet machine's seconds.
+function(thc_time_limit test seconds)
+  math(EXPR limit "${seconds} * ${THC_TIME_FACTOR}")
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${limit})
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "THC_TIME_FACTOR=${THC_TIME_FACTOR}")
+endfunction()
+
 # thc_test(NAME LABEL label SOURCES src... [DEPS lib...] [TIMEOUT seconds])
 # LABEL may be a list: LABEL "pdf;interop".
 # One GoogleTest executable registered as one ctest test, labelled by subsystem (ctest -L label).
@@ -175,11 +190,10 @@ function(thc_test name)
     LABELS "${ARG_LABEL}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     ENVIRONMENT "THC_SOURCE_DIR=${PROJECT_SOURCE_DIR};THC_BINARY_DIR=${PROJECT_BINARY_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
-  if(ARG_TIMEOUT)
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
-  else()
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
   endif()
+  thc_time_limit(${name} ${ARG_TIMEOUT})
 endfunction()
 
 # thc_program(NAME SOURCES src... [DEPS lib...])
@@ -220,7 +234,8 @@ if(THC_TESTS)
     COMMAND ${CMAKE_COMMAND} -E env CC=clang CXX=clang++
       ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${PROJECT_BINARY_DIR}/fuzz_tree -G Ninja
       -DCMAKE_BUILD_TYPE=None -DTHC_SANITIZE=OFF -DTHC_TESTS=OFF -DTHC_LIBFUZZER=ON)
-  set_tests_properties(fuzz_tree_configures PROPERTIES LABELS fuzz TIMEOUT 300)
+  set_tests_properties(fuzz_tree_configures PROPERTIES LABELS fuzz)
+  thc_time_limit(fuzz_tree_configures 300)
 endif()
 function(thc_fuzz name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "LABEL;CORPUS;RUNS" "SOURCES;DEPS")
@@ -235,7 +250,8 @@ function(thc_fuzz name)
     thc_fast_executable(${name} PROGRAM)
     add_test(NAME ${name} COMMAND ${name} ${ARG_CORPUS} --runs=${ARG_RUNS})
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL};fuzz"
-      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} TIMEOUT 600)
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    thc_time_limit(${name} 600)
   endif()
   if(THC_LIBFUZZER)
     add_executable(${name}_libfuzzer ${ARG_SOURCES})

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "core/testing/tool_run.h"
+#include "core/testing/time_factor.h"
 
 namespace core::testing {
 
@@ -101,7 +102,7 @@ inline std::unique_ptr<BackgroundTool> OfferWithXclip(::Display* dpy, const std:
   auto tool =
       std::make_unique<BackgroundTool>("env DISPLAY=" + Quoted(DisplayString(dpy)) +
                                        " xclip -quiet -loops 1 -selection " + selection + " -i " + Quoted(file));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + Scaled(std::chrono::seconds(5));
   while (XGetSelectionOwner(dpy, atom) == None && !tool->Finished() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return tool;

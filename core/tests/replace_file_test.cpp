@@ -24,6 +24,7 @@
 #include "core/testing/small_disk.h"
 #include "core/testing/bound_socket.h"
 #include "core/testing/temp_dir.h"
+#include "core/testing/time_factor.h"
 
 namespace core {
 namespace {
@@ -315,7 +316,7 @@ TEST(ReplaceFile, WhatIsNoRegularFileIsRefusedAtOnceAndADeviceNeverKeepsTheSaveW
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()), "Cannot write file \"" + terminal + "\". The device took no bytes for 0.3 s");
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, core::testing::Scaled(std::chrono::seconds(20)));
   ::alarm(0);
   ::close(master);
 }

@@ -11,6 +11,7 @@
 #include "platform/os/fake_serial.h"
 #include "platform/os/services.h"
 #include "serial/tests/comm_test_support.h"
+#include "core/testing/time_factor.h"
 
 namespace serial::test {
 namespace {
@@ -97,7 +98,7 @@ TEST_F(CommFake, OpeningTwiceRaisesAndLeavesTheFirstPortWorking) {
   EXPECT_EQ(comm_->GetComHandle(), handle);
   EXPECT_EQ(port_->open_count(), 1);
   ASSERT_TRUE(comm_->SendData("ab", 2));
-  EXPECT_EQ(port_->wait_output(2, milliseconds(5000)), (Bytes{'a', 'b'}));
+  EXPECT_EQ(port_->wait_output(2, core::testing::Scaled(milliseconds(5000))), (Bytes{'a', 'b'}));
   push({1, 2, 3});
   ASSERT_TRUE(pump_until([&] { return rec_->received_bytes() == 3; }));
 }
@@ -200,7 +201,7 @@ TEST_F(CommFake, SendDataRefusesEmptyBlocksAndClosedPorts) {
   open();
   EXPECT_FALSE(comm_->SendData("abc", 0));
   ASSERT_TRUE(comm_->SendData("abc", 3));
-  EXPECT_EQ(port_->wait_output(3, milliseconds(5000)), (Bytes{'a', 'b', 'c'}));
+  EXPECT_EQ(port_->wait_output(3, core::testing::Scaled(milliseconds(5000))), (Bytes{'a', 'b', 'c'}));
   EXPECT_EQ(port_->take_output(), Bytes{});  // the empty block never went out
   comm_->ClosePort();
   EXPECT_FALSE(comm_->SendData("abc", 3));
@@ -330,7 +331,7 @@ TEST_F(CommFake, TwoQueuedBlocksGoOutInOrderWithOneEmptyNoticeAfterTheSecond) {
   ASSERT_TRUE(comm_->SendData("first", 5));
   ASSERT_TRUE(comm_->SendData("second", 6));
   port_->unlimit_output_room();
-  const Bytes out = port_->wait_output(11, milliseconds(5000));
+  const Bytes out = port_->wait_output(11, core::testing::Scaled(milliseconds(5000)));
   EXPECT_EQ(std::string(out.begin(), out.end()), "firstsecond");
   ASSERT_TRUE(pump_until([&] { return rec_->count(Notice::Empty) == 2; }));
   pump();
@@ -395,7 +396,7 @@ TEST_F(CommFake, AVanishedDeviceEndsBothThreadsWithHangupsAndTheComponentReopens
   open();
   push(pattern(2));
   ASSERT_TRUE(comm_->SendData("z", 1));
-  EXPECT_EQ(port_->wait_output(1, milliseconds(5000)), (Bytes{'z'}));
+  EXPECT_EQ(port_->wait_output(1, core::testing::Scaled(milliseconds(5000))), (Bytes{'z'}));
   ASSERT_TRUE(pump_until([&] { return rec_->received_bytes() == 2; }));
   EXPECT_EQ(rec_->count(Notice::Hangup), 0);
 }
@@ -489,7 +490,7 @@ TEST_F(CommFake, DestroyingAnOpenComponentClosesThePort) {
   push(pattern(100));
   ASSERT_TRUE(pump_until([&] { return port_->pending_input() == 0; }));
   ASSERT_TRUE(comm_->SendData("abc", 3));
-  port_->wait_output(3, milliseconds(5000));
+  port_->wait_output(3, core::testing::Scaled(milliseconds(5000)));
   rec_.reset();
   comm_.reset();
   EXPECT_FALSE(port_->is_open());
@@ -501,7 +502,7 @@ TEST_F(CommFake, DestroyingAnOpenComponentClosesThePort) {
 TEST_F(CommFake, ClosingDropsBlocksNotYetDelivered) {
   open();
   push(pattern(100));
-  const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+  const auto deadline = std::chrono::steady_clock::now() + core::testing::Scaled(milliseconds(5000));
   platform::win::MSG m;
   while (!platform::win::PeekMessage(&m, nullptr, CommMsgReceived, CommMsgReceived, platform::win::PM_NOREMOVE) &&
          std::chrono::steady_clock::now() < deadline)
@@ -552,7 +553,7 @@ public:
   }
   // Hands over the oldest notice of kind `msg` once it is queued (and every notice before it).
   bool DeliverUpTo(std::uint32_t msg) {
-    const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+    const auto deadline = std::chrono::steady_clock::now() + core::testing::Scaled(milliseconds(5000));
     for (;;) {
       std::vector<Queued> now;
       {
@@ -627,7 +628,7 @@ TEST_F(CommFake, ANoticeTheNotifierRefusesEndsItsWorkerWithAHangup) {
     comm.OpenPort();
     c.trigger(*port_);
     ASSERT_TRUE(notifier.DeliverUpTo(CommMsgHangup));
-    const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+    const auto deadline = std::chrono::steady_clock::now() + core::testing::Scaled(milliseconds(5000));
     auto purged = [&] {
       const auto all = port_->purges();
       return std::count(all.begin() + static_cast<std::ptrdiff_t>(before), all.end(), c.side) > 0;

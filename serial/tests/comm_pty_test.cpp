@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "serial/tests/comm_test_support.h"
+#include "core/testing/time_factor.h"
 
 namespace serial::test {
 namespace {
@@ -47,7 +48,7 @@ public:
   // Reads until `count` bytes came or the bound passed.
   Bytes read(std::size_t count, milliseconds bound = milliseconds(5000)) {
     Bytes out;
-    const auto deadline = std::chrono::steady_clock::now() + bound;
+    const auto deadline = std::chrono::steady_clock::now() + core::testing::Scaled(bound);
     while (out.size() < count && std::chrono::steady_clock::now() < deadline) {
       pollfd p{master_, POLLIN, 0};
       ::poll(&p, 1, 50);

@@ -14,6 +14,7 @@
 #include "platform/win/win.h"
 #include "serial/serial_port.h"
 #include "serial/window/comm_notify_window.h"
+#include "core/testing/time_factor.h"
 
 namespace serial::test {
 
@@ -78,7 +79,7 @@ public:
 inline bool pump_until(const std::function<bool()>& done,
                        std::chrono::milliseconds bound = std::chrono::milliseconds(5000)) {
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + bound;
+  const auto deadline = Clock::now() + core::testing::Scaled(bound);
   for (;;) {
     platform::win::ProcessPendingMessages();
     if (done()) return true;

@@ -1,4 +1,5 @@
 #include "platform/os/event.h"
+#include "core/testing/time_factor.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ TEST(Event, SetFromAnotherThreadWakesAnInfiniteWait) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(wait_any({&other, &stop}), 1);
   t.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, core::testing::Scaled(std::chrono::seconds(5)));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "core/testing/x11_input.h"
 #include "core/testing/require_tool.h"
+#include "core/testing/time_factor.h"
 
 namespace platform::win {
 namespace {
@@ -49,7 +50,7 @@ protected:
 
   // Runs the message loop until `done` holds or five seconds pass (the server answers in far less).
   bool PumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + core::testing::Scaled(std::chrono::seconds(5));
     for (;;) {
       ProcessPendingMessages();
       if (done()) return true;

@@ -17,6 +17,7 @@
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 #include "tools/instrument-sim/crc16.h"
+#include "core/testing/time_factor.h"
 
 extern char** environ;
 
@@ -72,7 +73,7 @@ TEST(Program, WritesATfCardOfTheHistory) {
 // Reads from `fd` until `want` bytes came or two seconds passed.
 std::string read_some(int fd, std::size_t want, const std::string& until = "") {
   std::string out;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto deadline = std::chrono::steady_clock::now() + core::testing::Scaled(std::chrono::seconds(2));
   while (out.size() < want && std::chrono::steady_clock::now() < deadline) {
     if (!until.empty() && out.find(until) != std::string::npos) break;
     pollfd p{fd, POLLIN, 0};

@@ -14,6 +14,7 @@
 #include "core/clock.h"
 #include "core/strings.h"
 #include "tools/instrument-sim/simulator.h"
+#include "core/testing/time_factor.h"
 
 namespace instrument_sim {
 namespace {
@@ -59,7 +60,7 @@ public:
   // Reads until `n` bytes came; gives up after two seconds (only a failing test waits that long).
   Bytes read(std::size_t n) {
     Bytes out;
-    const auto deadline = steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = steady_clock::now() + core::testing::Scaled(std::chrono::seconds(2));
     while (out.size() < n && steady_clock::now() < deadline) {
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, 50) <= 0) continue;
@@ -90,7 +91,7 @@ protected:
   // asynchronously, so the first poll may come too early).
   void serve(std::size_t frames = 1) {
     const std::size_t target = sim_.stats().frames + frames;
-    const auto deadline = steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = steady_clock::now() + core::testing::Scaled(std::chrono::seconds(2));
     while (sim_.stats().frames < target && steady_clock::now() < deadline) sim_.service(Millis(50));
     ASSERT_GE(sim_.stats().frames, target) << "the simulator never saw the frame";
   }
@@ -324,7 +325,7 @@ TEST_F(SimulatorTest, APartialFrameIsForgottenWhenTheLineGoesQuiet) {
   const Bytes tail(kLiveRead.begin() + 3, kLiveRead.end());
   // The rest following promptly completes the frame.
   line_.send(head);
-  const auto deadline = steady_clock::now() + std::chrono::seconds(2);
+  const auto deadline = steady_clock::now() + core::testing::Scaled(std::chrono::seconds(2));
   while (sim_.pending_bytes() < 3 && steady_clock::now() < deadline) sim_.service(Millis(50));
   ASSERT_EQ(sim_.pending_bytes(), 3u);
   line_.send(tail);
