@@ -2473,7 +2473,7 @@ class SharedStrings(unittest.TestCase):
                     self.assertEqual(bool(accepted(fr, "read", Difference("value", "'S'!" + ref, detail))), excused)
 
     def test_the_table_reads_as_xlrd_reads_it(self):
-        from corpus_check.accepted import sst_strings
+        from corpus_check.accepted.lo_read_cells import sst_strings
         sst = rec(0x00FC, struct.pack("<II", 3, 3) + b"\x01\x00\x01\xe9\x00" + b"\x03\x00\x00ab")
         more = rec(0x003C, b"\x01\x14\x20" + b"\x00\x00\x00")
         self.assertEqual(sst_strings(rec(0x0809, b"\x00" * 8) + sst + more + rec(0x000A, b""), 9),
@@ -2507,7 +2507,7 @@ class LinkedNames(unittest.TestCase):
         return fr
 
     def test_the_files_linked_names_are_read_with_their_sheets(self):
-        from corpus_check.accepted import link_names
+        from corpus_check.accepted.files import link_names
         from corpus_check.referees.xlrd_side import biff_stream
         with tempfile.TemporaryDirectory() as folder:
             fr = self.linked(folder)

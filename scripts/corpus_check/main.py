@@ -30,10 +30,11 @@ reader tells no more) and print settings, at seven stages (a module of stages/ e
 A difference is "warned" when the library's read or that save gave a warning naming its cell or object
 (the cell and its sheet, the defined name, the range, the sheet) and, but for a cell's value or formula,
 its cause; when a line of the README's limits covers it and a check of the file proves it (LIMITS in
-accepted.py quotes each line it relies on); or when it is LibreOffice's own (ACCEPTED and
-LIBREOFFICE_OWN in accepted.py, each with its reason, shown under the table's line) or the file's own
-(FILE_OWN: a package fault the file has in the same part, kept by the save, or a save openpyxl refuses
-as it refuses the file); otherwise it is "silent". A stage that cannot run is a difference of its own ("stage"), never a pass. The table lists,
+accepted/readme.py quotes each line it relies on); or when it is LibreOffice's own (ACCEPTED and the
+lo_* modules of accepted/, a module a stage, each entry with its reason, shown under the table's line),
+openpyxl's own (accepted/openpyxl_own.py) or the file's own (accepted/file_own.py: a package fault
+the file has in the same part, kept by the save, or a save openpyxl refuses as it refuses the file);
+otherwise it is "silent". A stage that cannot run is a difference of its own ("stage"), never a pass. The table lists,
 per file that differs, each stage and kind with its silent and warned counts and a first example, then
 the library's warnings; totals close the run, with the cells each stage compared. Exits 1 when a
 difference is silent, a stage could not run or a file crashed the library, 0 otherwise. LibreOffice's

@@ -1,0 +1,54 @@
+"""The differences that are not the library's: the README's limits and the referees' own ways, each with
+the check that proves it in the file. One module a referee and stage:
+
+  readme          the README's limits (LIMITS)
+  lo_read_cells   LibreOffice's read of the file: values, errors, formulas, formats (and ACCEPTED, the
+                  entries of named files)
+  lo_read_sheets  LibreOffice's read of the file: sheets, merges, notes, links, validations, rows,
+                  columns, drawings, print settings
+  lo_save_cells   LibreOffice's read of the saves: values, errors, formulas, formats
+  lo_save_sheets  LibreOffice's read of the saves: the rest
+  lo_names        LibreOffice's defined names, from the file and from the saves
+  openpyxl_own    openpyxl's read of the .xlsx save
+  file_own        what the file itself holds, which a save keeps
+  files           what several of them read from a file and its saves
+"""
+
+import os
+import re
+
+from . import lo_names, lo_read_cells, lo_read_sheets, lo_save_cells, lo_save_sheets
+from .files import choice_only_anchors, drawing_anchors
+from .file_own import FILE_OWN
+from .lo_read_cells import ACCEPTED
+from .openpyxl_own import OPENPYXL_OWN
+from .readme import LIMITS, readme_limits
+
+__all__ = ["ACCEPTED", "FILE_OWN", "LIBREOFFICE_OWN", "LIMITS", "OPENPYXL_OWN", "accepted", "choice_only_anchors",
+           "drawing_anchors", "readme_limits"]
+
+# Differences that are LibreOffice's own, each with its reason: (reason, stages, kinds, test of the file
+# and the difference). A difference they cover is listed as warned with its reason, not silent;
+# anything else of the same file still counts.
+LIBREOFFICE_OWN = (lo_read_cells.OWN + lo_read_sheets.OWN + lo_names.OWN + lo_save_cells.OWN +
+                   lo_save_sheets.OWN)
+
+
+def accepted(fr, stage, d):
+    """Whose and why, of the ACCEPTED, LIBREOFFICE_OWN, OPENPYXL_OWN or FILE_OWN entry that covers d, or
+    None."""
+    name = os.path.basename(fr.path)
+    for file, stages, kinds, where, detail, why in ACCEPTED:
+        if (stage in stages and d.kind in kinds and re.search(file, name) and re.search(where, d.where)
+                and re.search(detail, d.detail)):
+            return "LibreOffice's own: " + why
+    for why, stages, kinds, test in LIBREOFFICE_OWN:
+        if stage in stages and d.kind in kinds and test(fr, d):
+            return "LibreOffice's own: " + why
+    for why, stages, kinds, test in OPENPYXL_OWN:
+        if stage in stages and d.kind in kinds and test(fr, d):
+            return "openpyxl's own: " + why
+    for why, stages, kinds, test in FILE_OWN:
+        if stage in stages and d.kind in kinds and test(fr, d):
+            return "the file's own: " + why
+    return None
