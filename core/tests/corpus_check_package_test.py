@@ -506,6 +506,8 @@ class Comparisons(unittest.TestCase):
 class Warnings(unittest.TestCase):
     def test_a_warning_excuses_only_the_cell_or_object_it_names_with_its_cause(self):
         value = Difference("value", "'Data'!B7", "LO 1, lib 2")
+        formula = Difference("formula", "'Data'!B7", "LO =A1, lib =A2")
+        dates = Difference("datesystem", "", "LO 1900, lib 1904")
         link_ = Difference("hyperlink", "'Data'!C3", "LO x, lib y")
         pictures = Difference("drawing", "'Data'!", "LO 2 pictures, lib 1")
         shape = Difference("drawing", "'Data'!D4", "shape only in LO's read")
@@ -515,6 +517,20 @@ class Warnings(unittest.TestCase):
             (value, 'W1: a value of sheet "Data" is read otherwise', False),
             (value, 'W1: cell B70 of sheet "Data" is read as 2', False),
             (value, 'W1: cell B7 of sheet "Other" is read as 2', False),
+            (value, 'W1: Cell record 0x0002 of sheet "Data" at B7 is not read: its format is that of cell format 70, '
+             "which the file does not define: it has the default format", False),
+            (value, 'W1: Cell record 0x0203 of sheet "Data" at B7 is not read: its number format 200 is not defined '
+             "by the file: it has the default format", False),
+            (value, 'W1: The formula of cell B7 of sheet "Data" does not decode (x): written as its value without the '
+             "formula", True),
+            (formula, 'W1: cell B7 of sheet "Data" is read as 2', False),
+            (formula, 'W1: The formula of cell B7 of sheet "Data" does not decode (x): written as its value without '
+             "the formula", True),
+            (formula, 'W1: Cell record 0x0006 of sheet "Data" at B7 is not read: it is damaged (short)', True),
+            (dates, 'W1: cell B7 of sheet "Data" holds the date 1904-01-01', False),
+            (dates, "W1: the workbook's 1904 record holds 2: it is read in the 1904 date system", True),
+            (Difference("datesystem", "", "LO 1904, lib 1900"),
+             "W1: the workbook's 1904 record holds 2: it is read in the 1904 date system", False),
             (link_, 'W2: the link of cell C3 of sheet "Data" is left out', True),
             (link_, 'W2: cell C3 of sheet "Data" is read as text', False),
             (pictures, 'W3: a picture of sheet "Data" is left out', True),
@@ -2618,6 +2634,33 @@ class CellRecords(unittest.TestCase):
                     self.assertEqual(bool(accepted(fr, "read", Difference("value", "'S'!" + ref, detail))), excused)
 
 
+    def test_an_error_cell_read_as_a_formula_is_excused_only_where_the_file_holds_no_formula_there(self):
+        # An .xls sheet's BOOLERR record holding #N/A and #DIV/0!, and a FORMULA record of =NA() caching #N/A.
+        records = (rec(0x0205, struct.pack("<HHHBB", 0, 0, 15, 0x2A, 1)) +
+                   rec(0x0205, struct.pack("<HHHBB", 1, 0, 15, 0x07, 1)) +
+                   rec(0x0006, struct.pack("<HHH", 2, 0, 15) + b"\x02\x00\x2a\x00\x00\x00\xff\xff" + b"\x00" * 6 +
+                       b"\x03\x00\x21\x0a\x00"))
+        xlsx = replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',
+                        '<c r="A1" t="e"><v>#N/A</v></c><c r="A3" t="e"><f>NA()</f><v>#N/A</v></c>')
+        cases = [("an error cell of an .xls", "xls", "A1", "LO =NA(), lib no formula", True),
+                 ("the same read from the save", "xls", "A1", "LO no formula, save =#N/A", True),
+                 ("a cell whose record holds another error", "xls", "A2", "LO =NA(), lib no formula", False),
+                 ("a formula the library lost", "xls", "A3", "LO =NA(), lib no formula", False),
+                 ("a file that does not exist", "none", "A1", "LO =NA(), lib no formula", False),
+                 ("an error cell of an .xlsx", "xlsx", "A1", "LO =NA(), lib no formula", True),
+                 ("an .xlsx cell with its formula", "xlsx", "A3", "LO =NA(), lib no formula", False)]
+        for what, kind, ref, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                if kind == "xlsx":
+                    path = os.path.join(folder, "book.xlsx")
+                    with open(path, "wb") as out:
+                        out.write(package(xlsx).getvalue())
+                else:
+                    path = raw_xls(folder, "book.xls", records) if kind == "xls" else os.path.join(folder, "gone.xls")
+                fr = FileResult(path, os.path.basename(path))
+                fr.lib_book = book(cells={ref: ("e", "#N/A")})
+                self.assertEqual(bool(accepted(fr, "read", Difference("formula", "'S'!" + ref, detail))), excused)
+
     def test_a_value_of_a_function_libreoffice_does_not_know_is_excused_only_as_its_formula_record_caches_it(self):
         # A macro sheet's formulas, which xlrd leaves out: =ERROR(2) caching TRUE and =GOTO(A1) caching #N/A.
         cells = (rec(0x0006, struct.pack("<HHH", 0, 0, 15) + b"\x01\x00\x01\x00\x00\x00\xff\xff" + b"\x00" * 6 +
@@ -2704,6 +2747,19 @@ class Limits(unittest.TestCase):
                 fr.lib_book.names, fr.save_book.names = dict(lib), dict(saved)
                 stage = "xlsx-opx" if "openpyxl" in detail else "xlsx-lib"
                 why = fr.warned(stage, Difference("name", where, detail), readme_limits())
+                self.assertEqual(bool(why and why.startswith("README: ")), excused)
+
+    def test_a_name_made_absolute_by_the_xls_save_is_excused_only_where_its_definition_is_the_same_without_dollars(self):
+        from corpus_check.accepted import readme_limits
+        cases = [("a relative area made absolute", "xls", "LO S!A1:B2, save S!$A$1:$B$2", True),
+                 ("the library's own read of the save", "xls-lib", "lib S!A1, save S!$A$1", True),
+                 ("an area moved by the save", "xls", "LO S!$A$1:$B$2, save S!$A$1:$B$3", False),
+                 ("another sheet", "xls", "LO S!A1, save T!$A$1", False),
+                 ("a name the save lost", "xls", "LO S!$A$1, save None", False)]
+        for what, stage, detail, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                why = fr.warned(stage, Difference("name", "TOTAL", detail), readme_limits())
                 self.assertEqual(bool(why and why.startswith("README: ")), excused)
 
     def test_a_formula_calling_a_renamed_name_is_excused_only_where_the_save_holds_the_name_renamed(self):

@@ -6,12 +6,19 @@ from .accepted import accepted, choice_only_anchors, drawing_anchors
 from .model import split_ref
 
 
+# Words of a warning that tell of a cell's value (its number format aside: see names_difference).
+VALUE_CAUSES = ("value", "number", "text", "string", "error", "result", "damaged", "formula", "read as", "boolean",
+                "date", "infinity")
+
+
 # Words of a warning that give the cause of a difference of each kind, besides naming its object.
 CAUSES = {"note": ("note", "comment"), "name": ("name",), "merge": ("merge",), "protection": ("protect", "password"),
           "validation": ("validation",), "sheet": ("sheet",), "datesystem": ("1904", "date system"),
           "format": ("format",), "hyperlink": ("link",), "row": ("row", "height"), "column": ("column", "width"),
           "drawing": ("drawing", "picture", "image", "shape", "chart", "text box", "object", "diagram"),
-          "print": ("print", "page", "header", "footer", "margin"), "metadata": ("metadata",)}
+          "print": ("print", "page", "header", "footer", "margin"), "metadata": ("metadata",),
+          # A cell's value and its formula: a warning naming the cell for its format alone excuses neither.
+          "value": VALUE_CAUSES, "error": VALUE_CAUSES, "formula": ("formula", "function", "damaged")}
 
 
 def names_difference(w, d):
@@ -46,14 +53,17 @@ def names_difference(w, d):
         # A sheet whose records are passed over, or that the stream ends before, has none of its page settings.
         sheet = d.where.rpartition("!")[0]
         return (m.group(1) or m.group(2)) == (sheet[1:-1].replace("''", "'") if sheet.startswith("'") else sheet)
-    if d.kind in CAUSES and not any(k in low for k in CAUSES[d.kind]):
+    said = low.replace("number format", "format") if d.kind in ("value", "error") else low
+    if d.kind in CAUSES and not any(k in said for k in CAUSES[d.kind]):
         return False
     sheet, _, obj = d.where.rpartition("!")
     sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
     if d.kind == "sheet":
         return bool(d.where) and d.where in w
     if d.kind == "datesystem":
-        return True
+        # A warning of the date system the library (or the save) took, not one that holds "1904" alone.
+        took = re.findall(r"\b(1900|1904)\b", d.detail)
+        return "date system" in low and bool(took) and re.search(r"\b%s\b" % took[-1], w) is not None
     if sheet and sheet not in w:
         return False
     if not obj:

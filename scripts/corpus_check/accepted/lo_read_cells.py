@@ -9,10 +9,11 @@ import urllib.parse
 import zipfile
 
 from ..model import Difference, by_file_name, col_index, norm_formula, norm_text, same_value, split_ref
-from ..ooxml import book_from_xlsx, main_part, rels_of, unescape_x
+from ..ooxml import book_from_xlsx, child, local, main_part, rels_of, unescape_x
 from ..referees.xlrd_side import biff_stream, stream_cached, xlrd_cached, xlrd_format
 from .files import (RECALCULATED, cached_as_xlrd, file_cached, file_pivots, file_sheet, link_names, lo_formula_form,
-                    pivot_areas, saved_sheet, xls_sheet_substream)
+                    package_sheet, pivot_areas, saved_sheet, xls_sheet_substream)
+from .readme import ERROR_CODES
 
 
 ACCEPTED = [
@@ -408,12 +409,47 @@ def undefined_name(f, d):
 
 def error_cell_as_formula(f, d):
     """A cell holding an error (no formula) in the library's read and in its save, which LibreOffice reads
-    from the save as a formula of that error: its read of the file has no formula there."""
+    from the save as a formula of that error: its read of the file has no formula there, and the file holds
+    that error as a cell without a formula (file_error_cell)."""
     m = re.match(r"LO (?:no formula, save =(#[A-Z0-9/!?]+)|=(NA\(\)|#[A-Z0-9/!?]+), lib no formula)$", d.detail)
     sheet, _, ref = d.where.rpartition("!")
-    sh = f.lib_book.sheets.get(sheet[1:-1]) if f.lib_book and m else None
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    sh = f.lib_book.sheets.get(sheet) if f.lib_book and m else None
     error = m and (m.group(1) or ("#N/A" if m.group(2) == "NA()" else m.group(2)))
-    return sh is not None and ref not in sh.formulas and sh.cells.get(ref) == ("e", error)
+    return (sh is not None and ref not in sh.formulas and sh.cells.get(ref) == ("e", error)
+            and file_error_cell(f, sheet, ref) == error)
+
+
+def file_error_cell(f, sheet, ref):
+    """The error the file holds at Ref of Sheet as a cell without a formula (an .xls sheet's BOOLERR record,
+    an .xlsx cell typed "e" without <f>), or None: a formula there, another record, no such file."""
+    pos = split_ref(ref)
+    if pos is None:
+        return None
+    try:
+        if f.is_xlsx:
+            for c in package_sheet(f.path, sheet).iter():
+                if local(c.tag) == "c" and (c.get("r") or "").upper() == ref:
+                    if c.get("t") != "e" or child(c, "f") is not None:
+                        return None
+                    v = child(c, "v")
+                    return v.text if v is not None else None
+            return None
+        error = None
+        for rid, body in xls_sheet_substream(f.path, sheet) or ():
+            # BIFF2's BOOLERR has three bytes of attributes where later ones have a format index (two).
+            if rid in CELL_RECORDS and len(body) >= 4 and struct.unpack_from("<HH", body) == (pos[1], pos[0]):
+                at = 7 if rid == 0x0005 else 6
+                error = (ERROR_CODES.get(body[at]) if rid in (0x0005, 0x0205) and len(body) >= at + 2
+                         and body[at + 1] == 1 else None)
+        return error
+    except Exception:
+        return None
+
+
+# The records of a cell's value (BIFF2 to BIFF8): a later record of the same cell stands.
+CELL_RECORDS = {0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0201, 0x0203, 0x0204, 0x0205, 0x0206, 0x027E,
+                0x00FD, 0x0406, 0x00D6}
 
 
 def deleted_reference_sheet(f, d):

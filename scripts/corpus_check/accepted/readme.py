@@ -22,7 +22,7 @@ LIMITS = [
     ("Formulas of BIFF2 to BIFF4 files, and BIFF5 formulas whose tokens have no BIFF8 form, keep only their cached"
      " values", ("read", "xls", "xlsx"), ("value", "error"), lambda f, d: old_formula_cached(f, d)),
     ("written to an .xls with\nabsolute references", ("xls", "xls-lib"), ("name",),
-     lambda f, d: d.detail.count("$") != 0),
+     lambda f, d: made_absolute(d)),
     ("Of encrypted .xls files it opens only those encrypted with plain RC4", ("read",), ("refused",),
      lambda f, d: "encryption" in d.detail and xls_encryption(f.path) not in (None, "plain RC4")),
     # A refusal is a difference only where LibreOffice opened the file, which it does (without a password)
@@ -48,6 +48,17 @@ LIMITS = [
     ("An embedded or linked object of an .xls sheet (a document of another program) is read as the picture it"
      " shows", ("read",), ("drawing",), lambda f, d: objects_read_as_pictures(f, d)),
 ]
+
+
+def made_absolute(d):
+    """A name the .xls save writes with absolute references: its definition in the read and in the save
+    the same once the "$" go, the save's with more of them."""
+    m = re.match(r"(?:LO|lib) (.*), save (.*)$", d.detail, re.S)
+    if not m or "None" in m.groups():
+        return False
+    read, saved = m.groups()
+    return (saved.count("$") > read.count("$")
+            and norm_formula(read.replace("$", "")) == norm_formula(saved.replace("$", "")))
 
 
 # The error codes of a cached result, by their numbers.
