@@ -5,17 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "biff/stream/record_ids.h"
 #include "core/byte_io.h"
 
 namespace biff {
-
-inline constexpr std::uint16_t BIFFRECID_FILTERMODE = 0x009B;
-inline constexpr std::uint16_t BIFFRECID_AUTOFILTERINFO = 0x009D;
-inline constexpr std::uint16_t BIFFRECID_AUTOFILTER = 0x009E;
-inline constexpr std::uint16_t BIFFRECID_CONDFMT = 0x01B0;
-inline constexpr std::uint16_t BIFFRECID_CF = 0x01B1;
-inline constexpr std::uint16_t BIFFRECID_DVAL = 0x01B2;
-inline constexpr std::uint16_t BIFFRECID_DV = 0x01BE;
 
 struct TRawRecord {
   std::uint16_t Id = 0;

@@ -21,11 +21,6 @@ class TEscherDrawing;
 class TShapeOutsideMso;
 class TDrawingInput;
 
-inline constexpr std::uint16_t BIFFRECID_OBJ = 0x005D;
-inline constexpr std::uint16_t BIFFRECID_NOTE = 0x001C;
-inline constexpr std::uint16_t BIFFRECID_TXO = 0x01B6;
-inline constexpr std::uint16_t BIFFRECID_IMDATA = 0x007F;
-
 // FSP flags.
 enum : std::uint32_t {
   spfGroup = 0x1,

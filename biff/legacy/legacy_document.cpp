@@ -26,7 +26,6 @@ namespace {
 
 constexpr std::uint32_t kPictureFrame = 75;      // msosptPictureFrame
 constexpr std::uint16_t kPropPictureBlip = 260;  // pib: 1-based position in the picture store
-constexpr std::uint16_t kSXVIEW = 0x00B0;
 
 // An .xls keeps the functions BIFF8 has no number for as calls of hidden names "_xlfn.NAME". Those
 // of them an .xlsx file has as its own functions are written there bare: with the prefix, readers
@@ -471,7 +470,7 @@ std::vector<std::u16string> TLegacyDocument::LeftOutOfXlsx() {
     // A pivot table is kept as its records, from the SXVIEW that starts each.
     int pivots = 0;
     for (int k = 0; k < sheet.Records().Count(); ++k)
-      if (sheet.Records().Items(k)->Id == kSXVIEW) ++pivots;
+      if (sheet.Records().Items(k)->Id == BIFFRECID_SXVIEW) ++pivots;
     count(pivots, u"pivot table", u"pivot tables", name);
   }
   // One among the workbook globals as well, which no sheet holds.

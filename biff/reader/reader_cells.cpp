@@ -24,9 +24,6 @@ namespace wb = workbook;
 
 namespace {
 
-constexpr std::uint16_t kSHRFMLA = 0x00BC, kSHRFMLA2 = 0x04BC, kARRAY = 0x0221, kSTRING = 0x0207, kSTRING2 = 0x0007,
-                        kTABLE = 0x0236, kCONTINUE = 0x003C;
-
 std::uint8_t CachedErrorCode(std::uint8_t Code) {
   switch (Code) {
     case 0x00:
@@ -405,14 +402,14 @@ bool TXLSReadXLS::MacroFormulaReads(int Col, int Row, const std::uint8_t* Ptgs, 
 bool TXLSReadXLS::ReadStringResult(std::u16string& Text) {
   std::uint16_t id;
   const std::uint16_t next = Stream_->PeekRecordId();
-  if (next == kSHRFMLA || next == kSHRFMLA2) throw Exception("Unxepected SHRFMLA");
+  if (next == BIFFRECID_SHRFMLA || next == BIFFRECID_SHRFMLA_5) throw Exception("Unxepected SHRFMLA");
   // The first cell of a data table has the TABLE record between its FORMULA and its STRING; the
   // record goes to the sheet's records unchanged, as where a table cell's FORMULA meets it.
-  if (next == kTABLE && ReadNext(kTABLE, kTABLE, id, Buf2_))
-    Storage_->Add(MakeIdLen(kTABLE, static_cast<std::uint16_t>(Buf2_.size())), Buf2_.data());
-  if (!ReadNext(kSTRING, kSTRING2, id, Buf2_)) return false;
+  if (next == BIFFRECID_TABLE && ReadNext(BIFFRECID_TABLE, BIFFRECID_TABLE, id, Buf2_))
+    Storage_->Add(MakeIdLen(BIFFRECID_TABLE, static_cast<std::uint16_t>(Buf2_.size())), Buf2_.data());
+  if (!ReadNext(BIFFRECID_STRING, BIFFRECID_STRING_2, id, Buf2_)) return false;
   TRecordBody s(Buf2_.data(), static_cast<int>(Buf2_.size()));
-  if (id == kSTRING2) {
+  if (id == BIFFRECID_STRING_2) {
     Text = Ansi(s, 1, s.U8(0));
   } else if (Version_ >= 6) {
     // A text longer than one record goes on in CONTINUE records; each piece starts with an option
@@ -422,7 +419,7 @@ bool TXLSReadXLS::ReadStringResult(std::u16string& Text) {
     const int first = std::min(count, (s.Length() - 3) / (wide ? 2 : 1));
     s.Unicode(2, first, Text);
     std::uint16_t cid;
-    while (static_cast<int>(Text.size()) < count && ReadNext(kCONTINUE, kCONTINUE, cid, Buf2_)) {
+    while (static_cast<int>(Text.size()) < count && ReadNext(BIFFRECID_CONTINUE, BIFFRECID_CONTINUE, cid, Buf2_)) {
       TRecordBody c(Buf2_.data(), static_cast<int>(Buf2_.size()));
       const bool cwide = c.U8(0) & 1;
       const int n = std::min(count - static_cast<int>(Text.size()), (c.Length() - 1) / (cwide ? 2 : 1));
@@ -528,7 +525,7 @@ void TXLSReadXLS::RecFORMULA() {
   if ((options & 0x0008) && first == 0x01 && cce >= 5) {
     // A shared formula: the master's tokens, made absolute for this cell.
     std::uint16_t id;
-    if (ReadNext(kSHRFMLA, kSHRFMLA2, id, Buf2_)) {
+    if (ReadNext(BIFFRECID_SHRFMLA, BIFFRECID_SHRFMLA_5, id, Buf2_)) {
       TRecordBody s(Buf2_.data(), static_cast<int>(Buf2_.size()));
       TSharedFormula sf;
       sf.Row1 = s.U16(0);
@@ -574,7 +571,7 @@ void TXLSReadXLS::RecFORMULA() {
       auto set_result = [&]() {
         std::u16string text;
         const std::uint16_t next = Stream_->PeekRecordId();
-        if (next == kSTRING) {
+        if (next == BIFFRECID_STRING) {
           ReadStringResult(text);
           f.SetResultString(text);
         } else if (special) {
@@ -587,7 +584,7 @@ void TXLSReadXLS::RecFORMULA() {
           f.SetResultFloat(d);
         }
       };
-      if (ReadNext(kARRAY, kARRAY, id, Buf2_)) {
+      if (ReadNext(BIFFRECID_ARRAY, BIFFRECID_ARRAY, id, Buf2_)) {
         TRecordBody a(Buf2_.data(), static_cast<int>(Buf2_.size()));
         int acce = a.U16(12);
         a.Need(14, acce);
@@ -611,10 +608,10 @@ void TXLSReadXLS::RecFORMULA() {
         if (!direct) Cells().WriteFormula();
         return;
       }
-      if (ReadNext(kTABLE, kTABLE, id, Buf2_)) {
+      if (ReadNext(BIFFRECID_TABLE, BIFFRECID_TABLE, id, Buf2_)) {
         // A data table: the cells keep their cached values; the table record goes to the sheet's
         // records unchanged.
-        Storage_->Add(MakeIdLen(kTABLE, static_cast<std::uint16_t>(Buf2_.size())), Buf2_.data());
+        Storage_->Add(MakeIdLen(BIFFRECID_TABLE, static_cast<std::uint16_t>(Buf2_.size())), Buf2_.data());
       }
       const int mrow = b.U16(23), mcol = b.U16(25);
       if (const auto a = Arrays_.find({mrow, mcol});
@@ -697,7 +694,7 @@ bool TXLSReadXLS::RecFORMULAPlain() {
     // with it by RecFORMULA).
     if (!(core::load_le16(body + 14) & 0x0008) || length < 27) return false;
     const std::uint16_t next = Stream_->PeekRecordId();
-    if (next == kSHRFMLA || next == kSHRFMLA2) return false;
+    if (next == BIFFRECID_SHRFMLA || next == BIFFRECID_SHRFMLA_5) return false;
     const TSharedFormula* hit = SharedFormulaAt(core::load_le16(body + 23), core::load_le16(body + 25));
     if (!hit || hit->Ptgs.empty() || hit->CallsCommand) return false;
     Tokens_.assign(hit->Ptgs.begin(), hit->Ptgs.end());

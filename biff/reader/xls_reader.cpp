@@ -44,21 +44,6 @@ namespace wb = workbook;
 
 namespace {
 
-constexpr std::uint16_t kDIMENSIONS2 = 0x0000, kINTEGER2 = 0x0002, kNUMBER2 = 0x0003, kLABEL2 = 0x0004,
-                        kFORMULA = 0x0006, kSTRING2 = 0x0007, kEOF = 0x000A, kEXTERNSHEET = 0x0017, kNAME = 0x0018,
-                        kNAME2 = 0x0218, kEXTERNNAME = 0x0023, kEXTERNNAME2 = 0x0223, kFILEPASS = 0x002F,
-                        kFONT = 0x0031, kFONT2 = 0x0231, kCONTINUE = 0x003C, kCODEPAGE = 0x0042, kXCT = 0x0059,
-                        kFILESHARING = 0x005B, kCOLINFO = 0x007D, kRK = 0x007E, kRK2 = 0x027E, kBOUNDSHEET = 0x0085,
-                        kPALETTE = 0x0092, kMULRK = 0x00BD, kMULBLANK = 0x00BE, kSHRFMLA = 0x00BC, kSHRFMLA2 = 0x04BC,
-                        kDBCELL = 0x00D7, kXF = 0x00E0, kMERGECELLS = 0x00E5, kMSODRAWINGGROUP = 0x00EB,
-                        kMSODRAWING = 0x00EC, kMSODRAWINGSELECTION = 0x00ED, kSST = 0x00FC, kLABELSST = 0x00FD,
-                        kEXTSST = 0x00FF, kUSERBVIEW = 0x01A9, kUSERSVIEWBEGIN = 0x01AA, kUSERSVIEWEND = 0x01AB,
-                        kSUPBOOK = 0x01AE, kDIMENSIONS = 0x0200, kBLANK = 0x0201, kNUMBER = 0x0203, kLABEL = 0x0204,
-                        kBOOLERR = 0x0205, kSTRING = 0x0207, kROW = 0x0208, kINDEX = 0x020B, kARRAY = 0x0221,
-                        kXF3 = 0x0243, kXF4 = 0x0443, kSTYLE = 0x0293, kFORMAT = 0x041E, kFORMULA4 = 0x0406,
-                        kFORMULA3 = 0x0206, kBLANK2 = 0x0001, kBOOLERR2 = 0x0005, kARRAY2 = 0x0021, kRSTRING = 0x00D6,
-                        kTABLE = 0x0236, kXF2 = 0x0043, kIXFE = 0x0044, kROW2 = 0x0008;
-
 // The cell records of BIFF2 to BIFF8, each read by a handler of its own: BLANK, INTEGER, NUMBER,
 // LABEL, BOOLERR, FORMULA, STRING and ARRAY of BIFF2 (0x0001-0x0007, 0x0021); BLANK, NUMBER,
 // LABEL, BOOLERR, STRING, ARRAY, TABLE and RK of BIFF3 on (0x0201-0x0207, 0x0221, 0x0236, 0x027E,
@@ -70,10 +55,12 @@ constexpr const char16_t* kOldFormulas = u"the formulas of BIFF2 to BIFF4 files 
 bool IsCellRecordId(std::uint16_t Id) {
   // clang-format off
   switch (Id) {
-    case kBLANK2: case kINTEGER2: case kNUMBER2: case kLABEL2: case kBOOLERR2: case kFORMULA: case kSTRING2:
-    case kARRAY2: case kBLANK: case kNUMBER: case kLABEL: case kBOOLERR: case kSTRING: case kARRAY: case kTABLE:
-    case kRK: case kRK2: case kFORMULA3: case kFORMULA4: case kMULRK: case kMULBLANK: case kRSTRING:
-    case kSHRFMLA: case kSHRFMLA2: case kLABELSST:
+    case BIFFRECID_BLANK_2: case BIFFRECID_INTEGER_2: case BIFFRECID_NUMBER_2: case BIFFRECID_LABEL_2:
+    case BIFFRECID_BOOLERR_2: case BIFFRECID_FORMULA: case BIFFRECID_STRING_2: case BIFFRECID_ARRAY_2:
+    case BIFFRECID_BLANK: case BIFFRECID_NUMBER: case BIFFRECID_LABEL: case BIFFRECID_BOOLERR: case BIFFRECID_STRING:
+    case BIFFRECID_ARRAY: case BIFFRECID_TABLE: case BIFFRECID_RK_2: case BIFFRECID_RK: case BIFFRECID_FORMULA_3:
+    case BIFFRECID_FORMULA_4: case BIFFRECID_MULRK: case BIFFRECID_MULBLANK: case BIFFRECID_RSTRING:
+    case BIFFRECID_SHRFMLA: case BIFFRECID_SHRFMLA_5: case BIFFRECID_LABELSST:
       return true;
     default:
       return false;
@@ -245,10 +232,11 @@ std::u16string TXLSReadXLS::RecordText() const {
   TRecordBody b(Body_, Header_.Length);
   const std::uint16_t id = Header_.RecID;
   // ARRAY and SHRFMLA start with the range of their formula; STRING names no cell.
-  const bool range = id == kARRAY || id == kARRAY2 || id == kSHRFMLA || id == kSHRFMLA2;
+  const bool range =
+      id == BIFFRECID_ARRAY || id == BIFFRECID_ARRAY_2 || id == BIFFRECID_SHRFMLA || id == BIFFRECID_SHRFMLA_5;
   const bool cell = IsCellRecordId(id);
   std::u16string where;
-  if (cell && id != kSTRING && id != kSTRING2 && b.Has(0, range ? 6 : 4))
+  if (cell && id != BIFFRECID_STRING && id != BIFFRECID_STRING_2 && b.Has(0, range ? 6 : 4))
     where = u" at " + wb::ColRowToRefStr(range ? b.U8(4) : b.U16(2), b.U16(0));
   const std::string hex = "0x" + Hex(id, 4);
   return (cell ? u"Cell record " : u"Record ") + std::u16string(hex.begin(), hex.end()) + u" of sheet \"" +
@@ -562,7 +550,8 @@ constexpr int kMaxRecordLength = 8224;
 // Whether a record's length is one DamagedLength must look at: past the largest record, or not
 // the fixed length of a ROW or an EOF. Checked inline, as nearly every record passes it.
 bool LengthMayBeDamaged(std::uint16_t Id, int Length, int Version) {
-  return Length > kMaxRecordLength || (Id == kROW && Version >= 3 && Length != 16) || (Id == kEOF && Length != 0);
+  return Length > kMaxRecordLength || (Id == BIFFRECID_ROW && Version >= 3 && Length != 16) ||
+         (Id == BIFFRECID_EOF && Length != 0);
 }
 
 }  // namespace
@@ -602,7 +591,7 @@ void TXLSReadXLS::RecordLoop() {
       if (InSheet_ && Worksheet_) {
         WarnSheetCutShort();
         EndSheet();
-        Storage_->SetRecord(MakeIdLen(kEOF, 0), nullptr);
+        Storage_->SetRecord(MakeIdLen(BIFFRECID_EOF, 0), nullptr);
       }
       // Sheets the globals list but the stream never reached would otherwise be lost without a word.
       const int missing = SheetNames_.Count() - 1 - BoundsheetPos_;
@@ -630,8 +619,9 @@ void TXLSReadXLS::RecordLoop() {
       // No record has an id of 0x8000 or above. Such a record costs itself alone: its length still
       // leads to the next record.
       const bool badId = Header_.RecID >= 0x8000;
-      const bool self_read = !badId && (IsBOFRecordId(Header_.RecID) || Header_.RecID == kSST);
-      if (Header_.RecID == kSST && !sawEOF && !InSheet_ && SheetIndex_ < 0 && !InCustomView_) StartAheadAtSST();
+      const bool self_read = !badId && (IsBOFRecordId(Header_.RecID) || Header_.RecID == BIFFRECID_SST);
+      if (Header_.RecID == BIFFRECID_SST && !sawEOF && !InSheet_ && SheetIndex_ < 0 && !InCustomView_)
+        StartAheadAtSST();
       if (!self_read) ReadBody();
       if (Doc_.OnProgress && size > 0) {
         const int pct = static_cast<int>(std::nearbyint(static_cast<double>(Stream_->Position()) / size * 100.0));
@@ -648,10 +638,10 @@ void TXLSReadXLS::RecordLoop() {
                              2002);
       } else if (InCustomView_) {
         if (self_read) ReadBody();  // skipped whole, the records after it stay in step
-        if (Header_.RecID == kUSERSVIEWEND) InCustomView_ = false;
+        if (Header_.RecID == BIFFRECID_USERSVIEWEND) InCustomView_ = false;
       } else {
         StoreRaw_ = true;
-        if (Header_.RecID == kEOF) {
+        if (Header_.RecID == BIFFRECID_EOF) {
           sawEOF = true;
           NameUnnamedSheets();
           const bool globals = !InSheet_ && SheetIndex_ < 0;
@@ -659,7 +649,7 @@ void TXLSReadXLS::RecordLoop() {
           StoreRaw_ = false;
           if (globals) AheadAtGlobalsEnd();
           if (!(SheetNames_.Count() > 0 && BoundsheetPos_ < SheetNames_.Count() - 1)) break;
-        } else if (InSheet_ && Worksheet_ && !IsBOFRecordId(Header_.RecID) && Header_.RecID != kFILEPASS) {
+        } else if (InSheet_ && Worksheet_ && !IsBOFRecordId(Header_.RecID) && Header_.RecID != BIFFRECID_FILEPASS) {
           HandleSheetRecord();
         } else {
           HandleRecord();
@@ -704,45 +694,45 @@ void TXLSReadXLS::CellRecords(int& Counter) {
     try {
       try {
         switch (id) {
-          case kLABELSST:
+          case BIFFRECID_LABELSST:
             take();
             RecLABELSST();
             break;
-          case kFORMULA:
+          case BIFFRECID_FORMULA:
             take();
             if (!RecFORMULAPlain()) RecFORMULA();
             break;
-          case kNUMBER:
+          case BIFFRECID_NUMBER:
             take();
             RecNUMBER();
             break;
-          case kRK:
-          case kRK2:
+          case BIFFRECID_RK_2:
+          case BIFFRECID_RK:
             take();
             RecRK();
             break;
-          case kMULRK:
+          case BIFFRECID_MULRK:
             take();
             RecMULRK();
             break;
-          case kBLANK:
+          case BIFFRECID_BLANK:
             take();
             RecBLANK();
             break;
-          case kMULBLANK:
+          case BIFFRECID_MULBLANK:
             take();
             RecMULBLANK();
             break;
-          case kBOOLERR:
+          case BIFFRECID_BOOLERR:
             take();
             RecBOOLERR();
             break;
-          case kROW:
+          case BIFFRECID_ROW:
             if (Header_.Length != 16) return;
             take();
             RecROW();
             break;
-          case kDBCELL:
+          case BIFFRECID_DBCELL:
             if (Worker_ && Doc_.OnAheadBlock) Doc_.OnAheadBlock(SheetIndex_, AheadBlocks_++, *Asked_);
             take();
             StoreRaw_ = false;  // made again by the writer
@@ -775,34 +765,38 @@ bool PlausibleRecord(std::uint16_t Id, int Length) {
   if (Length > kMaxRecordLength) return false;
   // clang-format off
   switch (Id) {
-    case kEOF: return Length == 0;
-    case kROW: return Length == 16;
-    case BIFFRECID_BOF_8: case BIFFRECID_BOF_4: case 0x0209: case 0x0009: return Length >= 4 && Length <= 20;
-    case kNUMBER: return Length == 14;
-    case kRK: case kRK2: case kLABELSST: return Length == 10;
-    case kBLANK: return Length == 6;
-    case kBOOLERR: return Length == 8;
-    case kLABEL: case kRSTRING: return Length >= 8;
-    case kMULRK: return Length >= 12 && (Length - 6) % 6 == 0;
-    case kMULBLANK: return Length >= 8 && Length % 2 == 0;
-    case kFORMULA: case kFORMULA3: case kFORMULA4: return Length >= 16;
-    case kSTRING: return Length >= 3;
-    case kDBCELL: return Length >= 4 && Length % 2 == 0;
-    case kINDEX: return Length >= 12;
-    case kDIMENSIONS: return Length == 10 || Length == 14;
-    case kCOLINFO: return Length == 11 || Length == 12;
-    case 0x023E: return Length == 10 || Length == 18;  // WINDOW2
-    case 0x001D: return Length >= 9;                   // SELECTION
-    case 0x0225: return Length == 4;                   // DEFAULTROWHEIGHT
-    case 0x0055: return Length == 2;                   // DEFCOLWIDTH
-    case kMERGECELLS: return Length >= 2;
-    case kSHRFMLA: case kSHRFMLA2: case kARRAY: return Length >= 8;
-    case kMSODRAWING: case 0x005D: case 0x01B6: case 0x01B8: case BIFFRECID_NOTE: return Length >= 4;  // OBJ, TXO, HLINK
-    case kFONT: return Length >= 15;
-    case kXF: return Length == 16 || Length == 20;
-    case kFORMAT: case kBOUNDSHEET: case kSST: case kEXTSST: case kSTYLE: case kNAME: return Length >= 2;
-    case kCODEPAGE: return Length == 2;
-    case 0x003D: return Length == 18;  // WINDOW1
+    case BIFFRECID_EOF: return Length == 0;
+    case BIFFRECID_ROW: return Length == 16;
+    case BIFFRECID_BOF_8: case BIFFRECID_BOF_4: case BIFFRECID_BOF_3: case BIFFRECID_BOF_2:
+      return Length >= 4 && Length <= 20;
+    case BIFFRECID_NUMBER: return Length == 14;
+    case BIFFRECID_RK_2: case BIFFRECID_RK: case BIFFRECID_LABELSST: return Length == 10;
+    case BIFFRECID_BLANK: return Length == 6;
+    case BIFFRECID_BOOLERR: return Length == 8;
+    case BIFFRECID_LABEL: case BIFFRECID_RSTRING: return Length >= 8;
+    case BIFFRECID_MULRK: return Length >= 12 && (Length - 6) % 6 == 0;
+    case BIFFRECID_MULBLANK: return Length >= 8 && Length % 2 == 0;
+    case BIFFRECID_FORMULA: case BIFFRECID_FORMULA_3: case BIFFRECID_FORMULA_4: return Length >= 16;
+    case BIFFRECID_STRING: return Length >= 3;
+    case BIFFRECID_DBCELL: return Length >= 4 && Length % 2 == 0;
+    case BIFFRECID_INDEX: return Length >= 12;
+    case BIFFRECID_DIMENSIONS: return Length == 10 || Length == 14;
+    case BIFFRECID_COLINFO: return Length == 11 || Length == 12;
+    case BIFFRECID_WINDOW2: return Length == 10 || Length == 18;
+    case BIFFRECID_SELECTION: return Length >= 9;
+    case BIFFRECID_DEFAULTROWHEIGHT: return Length == 4;
+    case BIFFRECID_DEFCOLWIDTH: return Length == 2;
+    case BIFFRECID_MERGECELLS: return Length >= 2;
+    case BIFFRECID_SHRFMLA: case BIFFRECID_SHRFMLA_5: case BIFFRECID_ARRAY: return Length >= 8;
+    case BIFFRECID_MSODRAWING: case BIFFRECID_OBJ: case BIFFRECID_TXO: case BIFFRECID_HLINK: case BIFFRECID_NOTE:
+      return Length >= 4;
+    case BIFFRECID_FONT: return Length >= 15;
+    case BIFFRECID_XF: return Length == 16 || Length == 20;
+    case BIFFRECID_FORMAT: case BIFFRECID_BOUNDSHEET: case BIFFRECID_SST: case BIFFRECID_EXTSST: case BIFFRECID_STYLE:
+    case BIFFRECID_NAME:
+      return Length >= 2;
+    case BIFFRECID_CODEPAGE: return Length == 2;
+    case BIFFRECID_WINDOW1: return Length == 18;
     default: return false;
   }
   // clang-format on
@@ -828,7 +822,7 @@ std::uint32_t TXLSReadXLS::NextPlausibleRecord(std::uint32_t From) {
     if (From + next == size) return From + static_cast<std::uint32_t>(p);
     if (next + 4 > n) continue;
     const std::uint16_t id2 = core::load_le16(&window[next]);
-    if (PlausibleRecord(id2, core::load_le16(&window[next + 2])) || (id2 == kCONTINUE && id != kEOF))
+    if (PlausibleRecord(id2, core::load_le16(&window[next + 2])) || (id2 == BIFFRECID_CONTINUE && id != BIFFRECID_EOF))
       return From + static_cast<std::uint32_t>(p);
   }
   return size;
@@ -838,24 +832,24 @@ bool TXLSReadXLS::DamagedLength() {
   const std::uint16_t id = Header_.RecID;
   const int length = Header_.Length;
   int fixed = -1;
-  if (id == kROW && Version_ >= 3) fixed = 16;
-  else if (id == kEOF) fixed = 0;
+  if (id == BIFFRECID_ROW && Version_ >= 3) fixed = 16;
+  else if (id == BIFFRECID_EOF) fixed = 0;
   if (length <= kMaxRecordLength && (fixed < 0 || length == fixed)) return false;
   const std::uint32_t body = Stream_->BodyStart();
   const std::uint32_t header = body - 4;
   // A record of fixed size is read from its fields when the next record follows them.
   std::uint32_t next = NextPlausibleRecord(fixed >= 0 ? body + static_cast<std::uint32_t>(fixed) : body);
   // An EOF still ends its substream.
-  const bool keep = id == kEOF || (fixed >= 0 && next == body + static_cast<std::uint32_t>(fixed));
+  const bool keep = id == BIFFRECID_EOF || (fixed >= 0 && next == body + static_cast<std::uint32_t>(fixed));
   if (M_.Errors) {
     const std::string where = "0x" + Hex(header, 8);
     const std::u16string of =
         InSheet_ && Worksheet_ ? u"sheet \"" + Worksheet_->Name + u"\"" : std::u16string(u"the workbook globals");
     const std::u16string size = length > kMaxRecordLength ? u", more than the 8224 bytes a record may hold"
                                                           : u" where it has " + core::u16(std::to_string(fixed));
-    const std::u16string what = id == kEOF ? u"it ends the substream"
-                                : keep     ? u"it is read from its " + core::u16(std::to_string(fixed)) + u" bytes"
-                                           : u"it is left out";
+    const std::u16string what = id == BIFFRECID_EOF ? u"it ends the substream"
+                                : keep ? u"it is read from its " + core::u16(std::to_string(fixed)) + u" bytes"
+                                       : u"it is left out";
     const std::u16string on = next >= Stream_->InputSize()
                                   ? u"no record follows that can be read: the stream ends there"
                                   : u"the read goes on at offset 0x" + core::u16(Hex(next, 8));
@@ -866,7 +860,7 @@ bool TXLSReadXLS::DamagedLength() {
   }
   if (keep) {
     // Read as the record it is, the stream behind its fields.
-    Stream_->Seek(static_cast<int>(id == kEOF ? next : body), 0);
+    Stream_->Seek(static_cast<int>(id == BIFFRECID_EOF ? next : body), 0);
     Header_.Length = static_cast<std::uint16_t>(fixed);
     return false;
   }
@@ -885,12 +879,12 @@ void TXLSReadXLS::HandleRecord() {
   // switch below through its sparse ids.
   // clang-format off
   switch (id) {
-    case kLABELSST: return RecLABELSST();
-    case kFORMULA: return RecFORMULA();
-    case kNUMBER: return RecNUMBER();
-    case kRK: case kRK2: return RecRK();
-    case kMULRK: return RecMULRK();
-    case kROW: return RecROW();
+    case BIFFRECID_LABELSST: return RecLABELSST();
+    case BIFFRECID_FORMULA: return RecFORMULA();
+    case BIFFRECID_NUMBER: return RecNUMBER();
+    case BIFFRECID_RK_2: case BIFFRECID_RK: return RecRK();
+    case BIFFRECID_MULRK: return RecMULRK();
+    case BIFFRECID_ROW: return RecROW();
     default: break;
   }
   // clang-format on
@@ -898,91 +892,95 @@ void TXLSReadXLS::HandleRecord() {
   const bool b5 = Version_ >= 5;
   // clang-format off
   switch (id) {
-    case kDIMENSIONS2:
+    case BIFFRECID_DIMENSIONS_2:
       if (Version_ == 5) {
         StoreRaw_ = false;
         return;
       }
       return RecDIMENSIONS();
-    case kBLANK2: case kINTEGER2: case kNUMBER2: case kLABEL2: case kBOOLERR2: return RecBIFF2Cell();
-    case kRSTRING: return RecRSTRING();
-    case kFORMULA: case kFORMULA3: case kFORMULA4: return RecFORMULA();
-    case kFILEPASS: return RecFILEPASS();
-    case kFONT: case kFONT2: return RecFONT();
-    case kCODEPAGE: return RecCODEPAGE();
-    case kFILESHARING:
+    case BIFFRECID_BLANK_2: case BIFFRECID_INTEGER_2: case BIFFRECID_NUMBER_2: case BIFFRECID_LABEL_2:
+    case BIFFRECID_BOOLERR_2:
+      return RecBIFF2Cell();
+    case BIFFRECID_RSTRING: return RecRSTRING();
+    case BIFFRECID_FORMULA: case BIFFRECID_FORMULA_3: case BIFFRECID_FORMULA_4: return RecFORMULA();
+    case BIFFRECID_FILEPASS: return RecFILEPASS();
+    case BIFFRECID_FONT: case BIFFRECID_FONT_3: return RecFONT();
+    case BIFFRECID_CODEPAGE: return RecCODEPAGE();
+    case BIFFRECID_FILESHARING:
       Doc_.FileSharing.assign(Body_, Body_ + Header_.Length);
       StoreRaw_ = false;
       return;
-    case kCOLINFO: return RecCOLINFO();
-    case kRK: case kRK2: return RecRK();
-    case kBOUNDSHEET: return RecBOUNDSHEET();
-    case kPALETTE: return RecPALETTE();
-    case kMULRK: return RecMULRK();
-    case kMULBLANK: return RecMULBLANK();
-    case kDBCELL: case kEXTSST: case kUSERBVIEW:
+    case BIFFRECID_COLINFO: return RecCOLINFO();
+    case BIFFRECID_RK_2: case BIFFRECID_RK: return RecRK();
+    case BIFFRECID_BOUNDSHEET: return RecBOUNDSHEET();
+    case BIFFRECID_PALETTE: return RecPALETTE();
+    case BIFFRECID_MULRK: return RecMULRK();
+    case BIFFRECID_MULBLANK: return RecMULBLANK();
+    case BIFFRECID_DBCELL: case BIFFRECID_EXTSST: case BIFFRECID_USERBVIEW:
       StoreRaw_ = false;
       return;
-    case kXF: return RecXF();
-    case kXF3: case kXF4: return RecXF34();
-    case kXF2:
+    case BIFFRECID_XF: return RecXF();
+    case BIFFRECID_XF_3: case BIFFRECID_XF_4: return RecXF34();
+    case BIFFRECID_XF_2:
       StoreRaw_ = false;
       if (Version_ == 2) Biff2XFFormats_.push_back(TRecordBody(Body_, Header_.Length).U8(2) & 0x3F);
       return;
-    case kROW2:
+    case BIFFRECID_ROW_2:
       if (Version_ == 2) return RecROW();
       return RecSettings();
-    case kIXFE:
+    case BIFFRECID_IXFE:
       StoreRaw_ = false;
       Ixfe_ = TRecordBody(Body_, Header_.Length).U16(0);
       return;
-    case kMERGECELLS: return RecMERGECELLS();
-    case kMSODRAWINGGROUP: case kMSODRAWING: case kMSODRAWINGSELECTION: return RecDrawing();
+    case BIFFRECID_MERGECELLS: return RecMERGECELLS();
+    case BIFFRECID_MSODRAWINGGROUP: case BIFFRECID_MSODRAWING: case BIFFRECID_MSODRAWINGSELECTION:
+      return RecDrawing();
     case BIFFRECID_NOTE: return RecNOTE();
     case BIFFRECID_OBJ: return RecOlderOBJ();
-    case kSST: return RecSST();
-    case 0x01B0: return RecCONDFMT();
-    case 0x01B2: return RecDVAL();
-    case 0x009B: case 0x009D: return RecAutoFilter();
-    case 0x01B1: case 0x01BE: case 0x009E:
+    case BIFFRECID_SST: return RecSST();
+    case BIFFRECID_CONDFMT: return RecCONDFMT();
+    case BIFFRECID_DVAL: return RecDVAL();
+    case BIFFRECID_FILTERMODE: case BIFFRECID_AUTOFILTERINFO: return RecAutoFilter();
+    case BIFFRECID_CF: case BIFFRECID_DV: case BIFFRECID_AUTOFILTER:
       // A condition, validation or filter without the record that introduces it is stray data.
       StoreRaw_ = false;
       return;
-    case kLABELSST: return RecLABELSST();
-    case kUSERSVIEWBEGIN:
+    case BIFFRECID_LABELSST: return RecLABELSST();
+    case BIFFRECID_USERSVIEWBEGIN:
       InCustomView_ = true;
       StoreRaw_ = false;
       return;
-    case kSUPBOOK: if (Version_ >= 6) return RecSUPBOOK(); return;
-    case kEXTERNNAME: case kEXTERNNAME2:
+    case BIFFRECID_SUPBOOK: if (Version_ >= 6) return RecSUPBOOK(); return;
+    case BIFFRECID_EXTERNNAME: case BIFFRECID_EXTERNNAME_3:
       if (Version_ >= 6) return RecEXTERNNAME();
       if (Version_ == 5) return RecEXTERNNAME5();
       return;
-    case kEXTERNSHEET:
+    case BIFFRECID_EXTERNSHEET:
       if (Version_ >= 6) return RecEXTERNSHEET();
       if (Version_ == 5) return RecEXTERNSHEET5();
       return;
-    case kXCT: return RecXCT();
-    case kNAME: case kNAME2:
+    case BIFFRECID_XCT: return RecXCT();
+    case BIFFRECID_NAME: case BIFFRECID_NAME_3:
       if (Version_ >= 6) return RecNAME();
       if (Version_ == 5) return RecNAME5();
       StoreRaw_ = false;
       return WarnOldName();
-    case kDIMENSIONS: return RecDIMENSIONS();
-    case kBLANK: return RecBLANK();
-    case kNUMBER: return RecNUMBER();
-    case kLABEL: return RecLABEL();
-    case kBOOLERR: return RecBOOLERR();
-    case kROW: return RecROW();
-    case kINDEX:
+    case BIFFRECID_DIMENSIONS: return RecDIMENSIONS();
+    case BIFFRECID_BLANK: return RecBLANK();
+    case BIFFRECID_NUMBER: return RecNUMBER();
+    case BIFFRECID_LABEL: return RecLABEL();
+    case BIFFRECID_BOOLERR: return RecBOOLERR();
+    case BIFFRECID_ROW: return RecROW();
+    case BIFFRECID_INDEX:
       StoreRaw_ = false;
       return;
-    case kSTYLE: return RecSTYLE();
-    case kFORMAT: return RecFORMAT();
-    case 0x001E:  // FORMAT of BIFF2/BIFF3
+    case BIFFRECID_STYLE: return RecSTYLE();
+    case BIFFRECID_FORMAT: return RecFORMAT();
+    case BIFFRECID_FORMAT_2:
       if (Version_ < 4) return RecFORMAT();
       return;
-    case kSHRFMLA: case kSHRFMLA2: case kARRAY: case kARRAY2: case kSTRING: case kSTRING2:
+    case BIFFRECID_SHRFMLA: case BIFFRECID_SHRFMLA_5: case BIFFRECID_ARRAY: case BIFFRECID_ARRAY_2:
+    case BIFFRECID_STRING: case BIFFRECID_STRING_2:
       // Belongs to a formula the handler of which read it already; met alone it is stray data.
       StoreRaw_ = false;
       return WarnCellRecord(Version_ < 5 ? kOldFormulas : u"no formula cell before it refers to it");
@@ -1137,7 +1135,7 @@ void TXLSReadXLS::WarnOldName() {
   if (!M_.Errors) return;
   std::u16string name = u"a defined name";
   // BIFF3 and BIFF4: options, key, the name's length, the definition's size, then the name.
-  if (Header_.RecID == kNAME2 && Header_.Length >= 6 && Header_.Length >= 6 + Body_[3] && !(Body_[0] & 0x20))
+  if (Header_.RecID == BIFFRECID_NAME_3 && Header_.Length >= 6 && Header_.Length >= 6 + Body_[3] && !(Body_[0] & 0x20))
     name = u"the defined name \"" + std::u16string(Body_ + 6, Body_ + 6 + Body_[3]) + u"\"";
   M_.Errors->Warning(BookText() + u": " + name + u" of this BIFF" + core::u16(std::to_string(Version_)) +
                          u" file is left out (the names of BIFF2 to BIFF4 files are not read)",
@@ -1184,8 +1182,8 @@ void TXLSReadXLS::RecChartDataSheet() {
     if (Header_.RecID >= 0x8000) throw Exception("Bad record in file");
     ReadBody();
     if (IsBOFRecordId(Header_.RecID)) ++depth;
-    else if (Header_.RecID == kEOF) --depth;
-    else if (depth == 1 && Header_.RecID >= kBLANK2 && Header_.RecID <= kBOOLERR2) {
+    else if (Header_.RecID == BIFFRECID_EOF) --depth;
+    else if (depth == 1 && Header_.RecID >= BIFFRECID_BLANK_2 && Header_.RecID <= BIFFRECID_BOOLERR_2) {
       try {
         RecBIFF2Cell();
       } catch (const Exception& e) {
@@ -1194,7 +1192,7 @@ void TXLSReadXLS::RecChartDataSheet() {
     }
   }
   EndSheet();
-  Storage_->SetRecord(MakeIdLen(kEOF, 0), nullptr);
+  Storage_->SetRecord(MakeIdLen(BIFFRECID_EOF, 0), nullptr);
 }
 
 std::u16string TXLSReadXLS::TabName(int Tab) const {
@@ -1240,7 +1238,7 @@ void TXLSReadXLS::KeepChartSheet(int Start, bool Biff5) {
     core::Bytes body(h.Length);
     if (h.Length > 0 && Stream_->Read(body.data(), h.Length) != h.Length) throw Exception("Unexpected end of file");
     if (IsBOFRecordId(h.RecID)) ++depth;
-    if (h.RecID == kEOF) --depth;
+    if (h.RecID == BIFFRECID_EOF) --depth;
     raw.emplace_back(h.RecID, std::move(body));
   }
   for (const auto& r : raw)
@@ -1289,7 +1287,7 @@ void TXLSReadXLS::SkipSubstream(TRecordStorage* Store) {
     if (h.Length > Buf2_.size()) Buf2_.resize(h.Length);
     if (h.Length > 0 && Stream_->Read(Buf2_.data(), h.Length) != h.Length) throw Exception("Unexpected end of file");
     if (IsBOFRecordId(h.RecID)) ++depth;
-    if (h.RecID == kEOF) --depth;
+    if (h.RecID == BIFFRECID_EOF) --depth;
     if (Store) Store->Add(MakeIdLen(h.RecID, h.Length), Buf2_.data());
   }
 }
@@ -1311,7 +1309,7 @@ void TXLSReadXLS::SkipDamagedSheet() {
     if (h.Length > Buf2_.size()) Buf2_.resize(h.Length);
     if (h.Length > 0 && Stream_->Read(Buf2_.data(), h.Length) != h.Length) return;
     if (IsBOFRecordId(h.RecID)) ++depth;
-    else if (h.RecID == kEOF && depth-- == 0) return;
+    else if (h.RecID == BIFFRECID_EOF && depth-- == 0) return;
     if (Stream_->ReadHeader(h) < 4) return;
   }
 }
@@ -1508,11 +1506,11 @@ void TXLSReadXLS::GuessCodePage() {
   TBIFFHeader h;
   std::vector<std::uint8_t> font(16);
   while (Stream_->ReadHeader(h) == 4) {
-    if (h.RecID == kCODEPAGE || h.RecID == kEOF || h.RecID == kFILEPASS) {
-      if (h.RecID == kCODEPAGE) counts.clear();
+    if (h.RecID == BIFFRECID_CODEPAGE || h.RecID == BIFFRECID_EOF || h.RecID == BIFFRECID_FILEPASS) {
+      if (h.RecID == BIFFRECID_CODEPAGE) counts.clear();
       break;
     }
-    if (h.RecID == kFONT && h.Length >= 13) {
+    if (h.RecID == BIFFRECID_FONT && h.Length >= 13) {
       if (Stream_->Read(font.data(), 13) != 13) break;
       if (const int cp = core::charset_codepage(font[12])) ++counts[cp];
       Stream_->Seek(h.Length - 13, 1);
@@ -1567,11 +1565,11 @@ bool TXLSReadXLS::TakesDrawings() const { return Version_ >= 6 && !SkipDrawing; 
 void TXLSReadXLS::RecDrawing() {
   StoreRaw_ = false;
   std::uint16_t id;
-  if (TakesDrawings() && Header_.RecID == kMSODRAWINGGROUP && !InSheet_) {
+  if (TakesDrawings() && Header_.RecID == BIFFRECID_MSODRAWINGGROUP && !InSheet_) {
     // The drawing group: the record and its CONTINUE pieces joined.
     core::Bytes body(Body_, Body_ + Header_.Length);
     std::vector<std::pair<std::uint16_t, core::Bytes>> pieces;
-    while (ReadNext(kCONTINUE, kMSODRAWINGGROUP, id, Buf2_)) {
+    while (ReadNext(BIFFRECID_CONTINUE, BIFFRECID_MSODRAWINGGROUP, id, Buf2_)) {
       body.insert(body.end(), Buf2_.begin(), Buf2_.end());
       pieces.emplace_back(id, core::Bytes(Buf2_.begin(), Buf2_.end()));
     }
@@ -1596,7 +1594,7 @@ void TXLSReadXLS::RecDrawing() {
       return;
     }
   }
-  if (TakesDrawings() && Header_.RecID == kMSODRAWING && InSheet_ && SheetIndex_ >= 0 &&
+  if (TakesDrawings() && Header_.RecID == BIFFRECID_MSODRAWING && InSheet_ && SheetIndex_ >= 0 &&
       SheetIndex_ < Doc_.Sheets().Count()) {
     TSheet* sheet = Doc_.Sheets().Items(SheetIndex_);
     if (!sheet->HasShapes() && RawDrawingSheet_ != SheetIndex_) {
@@ -1646,9 +1644,10 @@ void TXLSReadXLS::RecDrawing() {
   }
   // Drawing records the document does not take (BIFF5, skipped drawings, a second drawing of a
   // sheet) stay raw, in order, for the writer. Their references to pictures are not seen.
-  if (Header_.RecID == kMSODRAWING) Doc_.EscherGroup().KeepPictureCounts = true;
+  if (Header_.RecID == BIFFRECID_MSODRAWING) Doc_.EscherGroup().KeepPictureCounts = true;
   Storage_->Add(MakeIdLen(Header_.RecID, Header_.Length), Body_);
-  while (Header_.RecID == kMSODRAWINGGROUP && ReadNext(kCONTINUE, kMSODRAWINGGROUP, id, Buf2_))
+  while (Header_.RecID == BIFFRECID_MSODRAWINGGROUP &&
+         ReadNext(BIFFRECID_CONTINUE, BIFFRECID_MSODRAWINGGROUP, id, Buf2_))
     Storage_->Add(MakeIdLen(id, static_cast<std::uint16_t>(Buf2_.size())), Buf2_.data());
 }
 
@@ -1727,8 +1726,9 @@ namespace {
 bool IsAheadRecordId(std::uint16_t Id) {
   // clang-format off
   switch (Id) {
-    case kLABELSST: case kFORMULA: case kNUMBER: case kRK: case kRK2: case kMULRK: case kBLANK: case kMULBLANK:
-    case kBOOLERR: case kROW: case kDBCELL:
+    case BIFFRECID_LABELSST: case BIFFRECID_FORMULA: case BIFFRECID_NUMBER: case BIFFRECID_RK_2: case BIFFRECID_RK:
+    case BIFFRECID_MULRK: case BIFFRECID_BLANK: case BIFFRECID_MULBLANK: case BIFFRECID_BOOLERR: case BIFFRECID_ROW:
+    case BIFFRECID_DBCELL:
       return true;
     default:
       return false;
@@ -2047,10 +2047,11 @@ void TXLSReadXLS::RunAhead(TXLSReadXLS* Main, TAhead* Ahead) {
 
 bool TXLSReadXLS::AheadSafe(std::uint16_t Id, const std::uint8_t* B, int Length) const {
   // A string the table gets after the globals (from a cell of a sheet before) is the caller's to find.
-  if (Id == kLABELSST) return Length < 10 || core::load_le32(B + 6) < SSTKnown_;
+  if (Id == BIFFRECID_LABELSST) return Length < 10 || core::load_le32(B + 6) < SSTKnown_;
   // An array formula or a data table (a ptgExp without a shared formula) keeps records raw in the
   // sheet's place for them.
-  if (Id == kFORMULA && Length >= 27 && B[22] == 0x01 && core::load_le16(B + 20) >= 5 && !(core::load_le16(B + 14) & 8))
+  if (Id == BIFFRECID_FORMULA && Length >= 27 && B[22] == 0x01 && core::load_le16(B + 20) >= 5 &&
+      !(core::load_le16(B + 14) & 8))
     return false;
   return true;
 }
@@ -2103,10 +2104,10 @@ void TXLSReadXLS::ReadAheadPart(TSheetAhead& Part) {
     pos = static_cast<std::uint32_t>(Stream_->Position());
     if (Stream_->ReadHeader(h) != 4 || pos + 4 + h.Length > size || LengthMayBeDamaged(h.RecID, h.Length, 6)) return;
     if (IsAheadRecordId(h.RecID)) break;
-    if (h.RecID >= 0x8000 || IsBOFRecordId(h.RecID) || h.RecID == kEOF || IsCellRecordId(h.RecID) ||
-        h.RecID == kUSERSVIEWBEGIN || h.RecID == kFILEPASS)
+    if (h.RecID >= 0x8000 || IsBOFRecordId(h.RecID) || h.RecID == BIFFRECID_EOF || IsCellRecordId(h.RecID) ||
+        h.RecID == BIFFRECID_USERSVIEWBEGIN || h.RecID == BIFFRECID_FILEPASS)
       return;
-    if (h.RecID == kDIMENSIONS) {
+    if (h.RecID == BIFFRECID_DIMENSIONS) {
       // The used area the caller gives the sheet's store: the store read ahead takes room for its
       // rows at once, as the sheet's own does (the area itself is the caller's to set).
       Header_ = h;
@@ -2177,8 +2178,8 @@ bool TXLSReadXLS::OnlyWindowToEOF(std::uint32_t From) {
     const auto at = static_cast<std::uint32_t>(Stream_->Position());
     if (Stream_->ReadHeader(h) != 4 || at + 4 + h.Length > size || LengthMayBeDamaged(h.RecID, h.Length, 6))
       return false;
-    if (h.RecID == kEOF) return true;
-    if (h.RecID != 0x023E && h.RecID != 0x001D) return false;  // WINDOW2, SELECTION
+    if (h.RecID == BIFFRECID_EOF) return true;
+    if (h.RecID != BIFFRECID_WINDOW2 && h.RecID != BIFFRECID_SELECTION) return false;
     Stream_->Seek(h.Length, 1);
   }
   return false;
@@ -2278,46 +2279,46 @@ void TXLSReadXLS::ReadBIFF4() {
       read = true;
       StoreRaw_ = false;
       switch (Header_.RecID) {
-        case kEOF:
+        case BIFFRECID_EOF:
           FlushCells();
           ApplyPendingRows();
           if (!M_.DirectRead) DefaultRowHeights();
           return;
-        case 0x0225: RecDEFAULTROWHEIGHT(); break;
-        case 0x0014:
-        case 0x0015: RecHeaderFooter(); break;
-        case 0x00A1: RecSETUP(); break;
+        case BIFFRECID_DEFAULTROWHEIGHT: RecDEFAULTROWHEIGHT(); break;
+        case BIFFRECID_HEADER:
+        case BIFFRECID_FOOTER: RecHeaderFooter(); break;
+        case BIFFRECID_SETUP: RecSETUP(); break;
         case 0x0026:
         case 0x0027:
         case 0x0028:
         case 0x0029: RecMargin(); break;
-        case 0x0042: RecCODEPAGE(); break;
-        case 0x0022: RecBookFlag(); break;  // 1904: the date system of every date of the file
-        case 0x002A:
-        case 0x002B:
-        case 0x0082:
-        case 0x0083:
-        case 0x0084: RecPrintOption(); break;
-        case 0x001A:
-        case 0x001B: RecPageBreaks(); break;
-        case kNAME2: WarnOldName(); break;
+        case BIFFRECID_CODEPAGE: RecCODEPAGE(); break;
+        case BIFFRECID_1904: RecBookFlag(); break;  // the date system of every date of the file
+        case BIFFRECID_PRINTHEADERS:
+        case BIFFRECID_PRINTGRIDLINES:
+        case BIFFRECID_GRIDSET:
+        case BIFFRECID_HCENTER:
+        case BIFFRECID_VCENTER: RecPrintOption(); break;
+        case BIFFRECID_VPAGEBREAKS:
+        case BIFFRECID_HPAGEBREAKS: RecPageBreaks(); break;
+        case BIFFRECID_NAME_3: WarnOldName(); break;
         case BIFFRECID_NOTE: RecNOTE(); break;
-        case kCOLINFO: RecCOLINFO(); break;
-        case kPALETTE: RecPALETTE(); break;
-        case kMULRK: RecMULRK(); break;
-        case kMULBLANK: RecMULBLANK(); break;
-        case kBLANK: RecBLANK(); break;
-        case kNUMBER: RecNUMBER(); break;
-        case kLABEL: RecLABEL(); break;
-        case kBOOLERR: RecBOOLERR(); break;
-        case kROW: RecROW(); break;
-        case kFONT2: RecFONT(); break;
-        case kRK2: RecRK(); break;
-        case kFORMAT: RecFORMAT(); break;
-        case kXF4: RecXF34(); break;
-        case kFORMULA4: RecFORMULA(); break;
+        case BIFFRECID_COLINFO: RecCOLINFO(); break;
+        case BIFFRECID_PALETTE: RecPALETTE(); break;
+        case BIFFRECID_MULRK: RecMULRK(); break;
+        case BIFFRECID_MULBLANK: RecMULBLANK(); break;
+        case BIFFRECID_BLANK: RecBLANK(); break;
+        case BIFFRECID_NUMBER: RecNUMBER(); break;
+        case BIFFRECID_LABEL: RecLABEL(); break;
+        case BIFFRECID_BOOLERR: RecBOOLERR(); break;
+        case BIFFRECID_ROW: RecROW(); break;
+        case BIFFRECID_FONT_3: RecFONT(); break;
+        case BIFFRECID_RK: RecRK(); break;
+        case BIFFRECID_FORMAT: RecFORMAT(); break;
+        case BIFFRECID_XF_4: RecXF34(); break;
+        case BIFFRECID_FORMULA_4: RecFORMULA(); break;
         default:
-          if (Header_.RecID == kARRAY || Header_.RecID == kTABLE) WarnCellRecord(kOldFormulas);
+          if (Header_.RecID == BIFFRECID_ARRAY || Header_.RecID == BIFFRECID_TABLE) WarnCellRecord(kOldFormulas);
           else if (IsCellRecordId(Header_.RecID)) WarnCellRecord(u"not a record of BIFF4 worksheet files");
           break;
       }

@@ -17,17 +17,6 @@ namespace biff {
 // Opens, without asking, workbooks encrypted with it; the published default of the format.
 inline constexpr char16_t kDefaultPassword[] = u"VelvetSweatshop";
 
-// The records of the encryption and those the format never encrypts.
-inline constexpr std::uint16_t BIFFRECID_FILEPASS = 0x002F;
-inline constexpr std::uint16_t BIFFRECID_BOUNDSHEET = 0x0085;
-inline constexpr std::uint16_t BIFFRECID_INTERFACEHDR = 0x00E1;
-inline constexpr std::uint16_t BIFFRECID_MMS = 0x00C1;
-inline constexpr std::uint16_t BIFFRECID_INTERFACEEND = 0x00E2;
-inline constexpr std::uint16_t BIFFRECID_RRDHEAD = 0x0138;
-inline constexpr std::uint16_t BIFFRECID_USREXCL = 0x0194;
-inline constexpr std::uint16_t BIFFRECID_FILELOCK = 0x0195;
-inline constexpr std::uint16_t BIFFRECID_RRDINFO = 0x0196;
-
 // FILEPASS body: type 1 (RC4), version 1.1, salt (offset 6), encrypted verifier (22) and its
 // encrypted MD5 (38), 16 bytes each.
 inline constexpr int kFilePassSize = 54;

@@ -19,19 +19,6 @@ namespace wb = workbook;
 
 namespace {
 
-constexpr std::uint16_t kBLANK = 0x0201;
-constexpr std::uint16_t kMULBLANK = 0x00BE;
-constexpr std::uint16_t kNUMBER = 0x0203;
-constexpr std::uint16_t kRK = 0x027E;
-constexpr std::uint16_t kMULRK = 0x00BD;
-constexpr std::uint16_t kLABELSST = 0x00FD;
-constexpr std::uint16_t kLABEL = 0x0204;
-constexpr std::uint16_t kBOOLERR = 0x0205;
-constexpr std::uint16_t kFORMULA = 0x0006;
-constexpr std::uint16_t kARRAY = 0x0221;
-constexpr std::uint16_t kSTRING = 0x0207;
-constexpr std::uint16_t kROW = 0x0208;
-
 // Cell records collect in memory and reach the stream in large blocks.
 constexpr std::size_t kFlushSize = 1 << 20;
 
@@ -76,10 +63,10 @@ bool TXLSWriteXLS::EncodeRK(std::int32_t& RK, double Value) {
 void TXLSWriteXLS::FlushRKRun(core::ByteWriter& W, int Row) {
   if (RKCount_ == 0) return;
   if (RKCount_ == 1) {
-    CellHead(W, kRK, 10, Row, RKFirst_, RKRun_[0].XF);
+    CellHead(W, BIFFRECID_RK, 10, Row, RKFirst_, RKRun_[0].XF);
     W.u32le(static_cast<std::uint32_t>(RKRun_[0].RK));
   } else {
-    Header(W, kMULRK, static_cast<std::size_t>(RKCount_) * 6 + 6);
+    Header(W, BIFFRECID_MULRK, static_cast<std::size_t>(RKCount_) * 6 + 6);
     W.u16le(static_cast<std::uint16_t>(Row));
     W.u16le(static_cast<std::uint16_t>(RKFirst_));
     for (int i = 0; i < RKCount_; ++i) {
@@ -95,9 +82,9 @@ void TXLSWriteXLS::FlushRKRun(core::ByteWriter& W, int Row) {
 void TXLSWriteXLS::FlushBlankRun(core::ByteWriter& W, int Row) {
   if (BlankCount_ == 0) return;
   if (BlankCount_ == 1) {
-    CellHead(W, kBLANK, 6, Row, BlankFirst_, BlankRun_[0]);
+    CellHead(W, BIFFRECID_BLANK, 6, Row, BlankFirst_, BlankRun_[0]);
   } else {
-    Header(W, kMULBLANK, static_cast<std::size_t>(BlankCount_) * 2 + 6);
+    Header(W, BIFFRECID_MULBLANK, static_cast<std::size_t>(BlankCount_) * 2 + 6);
     W.u16le(static_cast<std::uint16_t>(Row));
     W.u16le(static_cast<std::uint16_t>(BlankFirst_));
     for (int i = 0; i < BlankCount_; ++i) W.u16le(BlankRun_[static_cast<std::size_t>(i)]);
@@ -118,7 +105,7 @@ void TXLSWriteXLS::WriteSTRING(core::ByteWriter& W, const std::u16string& Text) 
   // A long text continues in CONTINUE records, each starting with the option byte again.
   const std::size_t max = static_cast<std::size_t>(Doc_.MaxRecordBody());
   std::size_t n = std::min<std::size_t>(Text.size(), (max - 3) / 2);
-  Header(W, kSTRING, 3 + 2 * n);
+  Header(W, BIFFRECID_STRING, 3 + 2 * n);
   W.u16le(static_cast<std::uint16_t>(Text.size()));
   W.u8(1);
   W.u16string_le(std::u16string_view(Text).substr(0, n));
@@ -152,17 +139,17 @@ void TXLSWriteXLS::WriteFormulaCell(core::ByteWriter& W, int Row, int Col, int X
       case wb::cvkFloatFormula:
         // A formula without a result has no value to keep: the cell stays, empty.
         if (F.NoResult) {
-          CellHead(W, kBLANK, 6, Row, Col, XF);
+          CellHead(W, BIFFRECID_BLANK, 6, Row, Col, XF);
           return;
         }
-        CellHead(W, kNUMBER, 14, Row, Col, XF);
+        CellHead(W, BIFFRECID_NUMBER, 14, Row, Col, XF);
         W.f64le(F.GetResultFloat());
         return;
       case wb::cvkStringFormula: {
         if (!BIFF5_) {
           const std::u16string& text = F.GetResultString();
           const std::size_t n = std::min<std::size_t>(text.size(), 255);
-          CellHead(W, kLABEL, 9 + 2 * n, Row, Col, XF);
+          CellHead(W, BIFFRECID_LABEL, 9 + 2 * n, Row, Col, XF);
           W.u16le(static_cast<std::uint16_t>(n));
           W.u8(1);
           W.u16string_le(std::u16string_view(text).substr(0, n));
@@ -170,18 +157,18 @@ void TXLSWriteXLS::WriteFormulaCell(core::ByteWriter& W, int Row, int Col, int X
         }
         std::string s = core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), F.GetResultString());
         if (s.size() > 255) s.resize(255);
-        CellHead(W, kLABEL, 8 + s.size(), Row, Col, XF);
+        CellHead(W, BIFFRECID_LABEL, 8 + s.size(), Row, Col, XF);
         W.u16le(static_cast<std::uint16_t>(s.size()));
         W.raw_string(s);
         return;
       }
       case wb::cvkBooleanFormula:
-        CellHead(W, kBOOLERR, 8, Row, Col, XF);
+        CellHead(W, BIFFRECID_BOOLERR, 8, Row, Col, XF);
         W.u8(F.GetResultBoolean() ? 1 : 0);
         W.u8(0);
         return;
       default:
-        CellHead(W, kBOOLERR, 8, Row, Col, XF);
+        CellHead(W, BIFFRECID_BOOLERR, 8, Row, Col, XF);
         W.u8(wb::Xc12ErrorToBIFFError(F.GetResultError()));
         W.u8(1);
         return;
@@ -213,7 +200,7 @@ void TXLSWriteXLS::WriteFormulaCell(core::ByteWriter& W, int Row, int Col, int X
     const std::size_t len = 22 + TokenLen + Extra;
     if (len > static_cast<std::size_t>(Doc_.MaxRecordBody()))
       throw Exception(core::format("Formula too long in cell %d:%d", Row, Col));
-    CellHead(W, kFORMULA, len, Row, Col, XF);
+    CellHead(W, BIFFRECID_FORMULA, len, Row, Col, XF);
     W.bytes(result, 8);
     W.u16le(options);
     W.u32le(0);
@@ -238,7 +225,7 @@ void TXLSWriteXLS::WriteFormulaCell(core::ByteWriter& W, int Row, int Col, int X
       const std::size_t n = t.Len + t.Extra;
       if (14 + n > static_cast<std::size_t>(Doc_.MaxRecordBody()))
         throw Exception(core::format("Formula too long in cell %d:%d", Row, Col));
-      Header(W, kARRAY, 14 + n);
+      Header(W, BIFFRECID_ARRAY, 14 + n);
       const int r1 = F.HasArea ? F.Area.Row1 : Row, r2 = F.HasArea ? F.Area.Row2 : Row;
       const int c1 = F.HasArea ? F.Area.Col1 : Col, c2 = F.HasArea ? F.Area.Col2 : Col;
       W.u16le(static_cast<std::uint16_t>(std::clamp(r1, 0, 0xFFFF)));
@@ -311,7 +298,7 @@ void TXLSWriteXLS::WriteCells() {
         if (BlankCount_ > 0 && col != BlankLast_ + 1) {
           // A blank that does not continue the run is written alone; the next one starts a run.
           FlushBlankRun(W, row);
-          CellHead(W, kBLANK, 6, row, col, xf);
+          CellHead(W, BIFFRECID_BLANK, 6, row, col, xf);
           break;
         }
         if (BlankCount_ == 0) BlankFirst_ = col;
@@ -327,7 +314,7 @@ void TXLSWriteXLS::WriteCells() {
           RKLast_ = col;
         } else {
           FlushRKRun(W, row);
-          CellHead(W, kNUMBER, 14, row, col, xf);
+          CellHead(W, BIFFRECID_NUMBER, 14, row, col, xf);
           W.f64le(v);
         }
         break;
@@ -338,23 +325,23 @@ void TXLSWriteXLS::WriteCells() {
           Sheet_->SST->GetText(cells.IterStringIndex(), text);
           std::string s = core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), text);
           if (s.size() > 255) s.resize(255);
-          CellHead(W, kLABEL, 8 + s.size(), row, col, xf);
+          CellHead(W, BIFFRECID_LABEL, 8 + s.size(), row, col, xf);
           W.u16le(static_cast<std::uint16_t>(s.size()));
           W.raw_string(s);
         } else {
-          CellHead(W, kLABELSST, 10, row, col, xf);
+          CellHead(W, BIFFRECID_LABELSST, 10, row, col, xf);
           W.u32le(static_cast<std::uint32_t>(cells.IterStringIndex()));
         }
         break;
       case wb::cvkBoolean:
-        CellHead(W, kBOOLERR, 8, row, col, xf);
+        CellHead(W, BIFFRECID_BOOLERR, 8, row, col, xf);
         W.u8(cells.IterBoolean() ? 1 : 0);
         W.u8(0);
         break;
       case wb::cvkError: {
         const std::uint8_t e = cells.IterError() & 0x7F;
         if (e == 0) throw Exception(core::format("Invalid error value in cell %d:%d", row, col));
-        CellHead(W, kBOOLERR, 8, row, col, xf);
+        CellHead(W, BIFFRECID_BOOLERR, 8, row, col, xf);
         W.u8(wb::Xc12ErrorToBIFFError(e));
         W.u8(1);
         break;
@@ -403,7 +390,7 @@ void TXLSWriteXLS::WriteROWs() {
     if (h.Flags() & wb::TMMURowHeader::rhfThickTop) x |= 0x1000;
     if (h.Flags() & wb::TMMURowHeader::rhfThickBottom) x |= 0x2000;
     if (h.Flags() & wb::TMMURowHeader::rhfShowPhonetic) x |= 0x4000;
-    Header(W, kROW, 16);
+    Header(W, BIFFRECID_ROW, 16);
     W.u16le(static_cast<std::uint16_t>(row));
     W.u16le(0);
     W.u16le(static_cast<std::uint16_t>(lastCol));

@@ -14,15 +14,6 @@ namespace wb = workbook;
 
 namespace {
 
-constexpr std::uint16_t kNAME = 0x0018;
-constexpr std::uint16_t kSUPBOOK = 0x01AE;
-constexpr std::uint16_t kEXTERNSHEET = 0x0017;
-constexpr std::uint16_t kHLINK = 0x01B8;
-constexpr std::uint16_t kEXTERNNAME = 0x0023;
-constexpr std::uint16_t kXCT = 0x0059;
-constexpr std::uint16_t kCRN = 0x005A;
-constexpr std::uint16_t kHLINKTOOLTIP = 0x0800;
-
 constexpr std::uint8_t kStdLink[16] = {0xD0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
                                        0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
 constexpr std::uint8_t kURLMoniker[16] = {0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
@@ -67,7 +58,7 @@ void TXLSWriteXLS::WriteSUPBOOK() {
   std::uint8_t b[4];
   core::store_le16(b, static_cast<std::uint16_t>(std::min(Boundsheets_.Count(), 0xFFFF)));
   core::store_le16(b + 2, 0x0401);
-  WriteRecordData(kSUPBOOK, 4, b);
+  WriteRecordData(BIFFRECID_SUPBOOK, 4, b);
 }
 
 void TXLSWriteXLS::WriteEXTERNSHEET() {
@@ -79,7 +70,7 @@ void TXLSWriteXLS::WriteEXTERNSHEET() {
     w.u16le(static_cast<std::uint16_t>(TabOf(i)));
     w.u16le(static_cast<std::uint16_t>(TabOf(i)));
   }
-  WriteRecordData(kEXTERNSHEET, static_cast<int>(w.size()), w.data().data());
+  WriteRecordData(BIFFRECID_EXTERNSHEET, static_cast<int>(w.size()), w.data().data());
 }
 
 void TXLSWriteXLS::WriteExternals() {
@@ -100,7 +91,7 @@ void TXLSWriteXLS::WriteExternals() {
         throw Exception("The sheet names of external workbook \"" + core::utf16_to_utf8(book->GetFilename()) +
                         "\" do not fit one SUPBOOK record");
     }
-    WriteRecordData(kSUPBOOK, static_cast<int>(w.size()), w.data().data());
+    WriteRecordData(BIFFRECID_SUPBOOK, static_cast<int>(w.size()), w.data().data());
     for (const auto& n : book->Names) {
       core::ByteWriter e;
       e.u16le(n->Options);
@@ -122,7 +113,7 @@ void TXLSWriteXLS::WriteExternals() {
           e.bytes(def.data(), def.size());
         }
       }
-      WriteRecordData(kEXTERNNAME, static_cast<int>(e.size()), e.data().data());
+      WriteRecordData(BIFFRECID_EXTERNNAME, static_cast<int>(e.size()), e.data().data());
     }
     for (std::size_t i = 0; i < book->Sheets.size(); ++i) {
       const auto& crns = book->Sheets[i].CRNs;
@@ -130,14 +121,14 @@ void TXLSWriteXLS::WriteExternals() {
       std::uint8_t xct[4];
       core::store_le16(xct, static_cast<std::uint16_t>(crns.size()));
       core::store_le16(xct + 2, static_cast<std::uint16_t>(i));
-      WriteRecordData(kXCT, 4, xct);
+      WriteRecordData(BIFFRECID_XCT, 4, xct);
       for (const auto& crn : crns) {
         core::ByteWriter c;
         c.u8(crn.Col2);
         c.u8(crn.Col1);
         c.u16le(crn.Row);
         c.bytes(crn.Values.data(), crn.Values.size());
-        WriteRecordData(kCRN, static_cast<int>(c.size()), c.data().data());
+        WriteRecordData(BIFFRECID_CRN, static_cast<int>(c.size()), c.data().data());
       }
     }
   }
@@ -154,7 +145,7 @@ void TXLSWriteXLS::WriteExternals() {
       w.u16le(own && e.First < 0xFFFE ? static_cast<std::uint16_t>(TabOf(e.First)) : e.First);
       w.u16le(own && e.Last < 0xFFFE ? static_cast<std::uint16_t>(TabOf(e.Last)) : e.Last);
     }
-    WriteRecordData(kEXTERNSHEET, static_cast<int>(w.size()), w.data().data());
+    WriteRecordData(BIFFRECID_EXTERNSHEET, static_cast<int>(w.size()), w.data().data());
   }
 }
 
@@ -284,7 +275,7 @@ void TXLSWriteXLS::WriteNAMEs() {
       w.u8(1);
       w.u16string_le(t);
     }
-    WriteRecordData(kNAME, static_cast<int>(w.size()), w.data().data());
+    WriteRecordData(BIFFRECID_NAME, static_cast<int>(w.size()), w.data().data());
   }
 }
 
@@ -354,19 +345,19 @@ void TXLSWriteXLS::WriteHLINKs() {
     if (!location.empty()) HLinkString(w, location, true);
     if (w.size() > static_cast<std::size_t>(Doc_.MaxRecordBody()))
       throw Exception(core::format("Hyperlink in cell %d:%d too long", r1, c1));
-    WriteRecordData(kHLINK, static_cast<int>(w.size()), w.data().data());
+    WriteRecordData(BIFFRECID_HLINK, static_cast<int>(w.size()), w.data().data());
 
     if (!h.Tooltip.empty()) {
       const std::u16string tip = Cut(h.Tooltip, 4000);
       core::ByteWriter t;
-      t.u16le(kHLINKTOOLTIP);
+      t.u16le(BIFFRECID_HLINKTOOLTIP);
       t.u16le(r1);
       t.u16le(r2);
       t.u16le(c1);
       t.u16le(c2);
       t.u16string_le(tip);
       t.u16le(0);
-      WriteRecordData(kHLINKTOOLTIP, static_cast<int>(t.size()), t.data().data());
+      WriteRecordData(BIFFRECID_HLINKTOOLTIP, static_cast<int>(t.size()), t.data().data());
     }
   }
 }

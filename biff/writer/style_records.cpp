@@ -27,13 +27,6 @@ namespace wb = workbook;
 
 namespace {
 
-constexpr std::uint16_t kFONT = 0x0031;
-constexpr std::uint16_t kFORMAT = 0x041E;
-constexpr std::uint16_t kXF = 0x00E0;
-constexpr std::uint16_t kSTYLE = 0x0293;
-constexpr std::uint16_t kPALETTE = 0x0092;
-constexpr std::uint16_t kSST = 0x00FC;
-constexpr std::uint16_t kEXTSST = 0x00FF;
 constexpr int kPiece = 8224;
 
 }  // namespace
@@ -89,7 +82,7 @@ void TXLSWriteXLS::WriteFONT(const wb::TXc12Font* Font) {
   w.u8(static_cast<std::uint8_t>(name.size()));
   w.u8(1);
   w.u16string_le(name);
-  WriteRecordData(kFONT, static_cast<int>(w.size()), w.data().data());
+  WriteRecordData(BIFFRECID_FONT, static_cast<int>(w.size()), w.data().data());
 }
 
 void TXLSWriteXLS::WriteFONTs() {
@@ -129,7 +122,7 @@ void TXLSWriteXLS::WriteFORMATs() {
     w.u16le(static_cast<std::uint16_t>(mask.size()));
     w.u8(1);
     w.u16string_le(mask);
-    WriteRecordData(kFORMAT, static_cast<int>(w.size()), w.data().data());
+    WriteRecordData(BIFFRECID_FORMAT, static_cast<int>(w.size()), w.data().data());
   }
 }
 
@@ -201,7 +194,7 @@ void TXLSWriteXLS::WriteXF(const wb::TXc12XF* XF, bool StyleXF) {
   core::store_le16(b + 12, colors12);
   core::store_le32(b + 14, colors14);
   core::store_le16(b + 18, pattern);
-  WriteRecordData(kXF, 20, b);
+  WriteRecordData(BIFFRECID_XF, 20, b);
 }
 
 void TXLSWriteXLS::WriteXFs() {
@@ -212,7 +205,7 @@ void TXLSWriteXLS::WriteXFs() {
     WriteXF(nullptr, true);
     for (int i = 1; i < 15; ++i) {
       std::uint8_t b[20] = {0, 0, 0, 0, 0xF5, 0xFF, 0x20, 0, 0, 0xF4, 0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0x20};
-      WriteRecordData(kXF, 20, b);
+      WriteRecordData(BIFFRECID_XF, 20, b);
     }
     for (int k = 0; k < n; ++k) {
       const wb::TXc12XF* xf = xfs.GetItem(k);
@@ -231,13 +224,14 @@ void TXLSWriteXLS::WriteSTYLEs() {
   if (FreshStyles_ || Doc_.Styles().Count() == 0) {
     // Normal on XF 0; the other built-in styles have no style XF of their own here.
     const std::uint8_t normal[4] = {0x00, 0x80, 0x00, 0xFF};
-    WriteRecordData(kSTYLE, 4, normal);
+    WriteRecordData(BIFFRECID_STYLE, 4, normal);
     return;
   }
   for (int i = 0; i < Doc_.Styles().Count(); ++i) {
     const core::Bytes& s = Doc_.Styles().Items(i);
     if (s.size() < 4) continue;
-    WriteRecordData(kSTYLE, static_cast<int>(std::min<std::size_t>(s.size(), TStyles::StyleSize(s.data()))), s.data());
+    WriteRecordData(BIFFRECID_STYLE, static_cast<int>(std::min<std::size_t>(s.size(), TStyles::StyleSize(s.data()))),
+                    s.data());
   }
 }
 
@@ -250,13 +244,13 @@ void TXLSWriteXLS::WritePALETTE() {
   std::uint8_t b[2 + 56 * 4];
   core::store_le16(b, 56);
   for (int i = 8; i < 64; ++i) core::store_le32(b + 2 + 4 * (i - 8), pal[static_cast<std::size_t>(i)] & 0x00FFFFFF);
-  WriteRecordData(kPALETTE, sizeof b, b);
+  WriteRecordData(BIFFRECID_PALETTE, sizeof b, b);
 }
 
 void TXLSWriteXLS::WriteBIFF5Styles() {
   static const std::uint8_t kFont[] = {200, 0, 0, 0, 0xFF, 0x7F, 0x90, 0x01, 0,   0,
                                        0,   0, 0, 0, 5,    'A',  'r',  'i',  'a', 'l'};
-  for (int i = 0; i < 4; ++i) WriteRecordData(kFONT, sizeof kFont, kFont);
+  for (int i = 0; i < 4; ++i) WriteRecordData(BIFFRECID_FONT, sizeof kFont, kFont);
   static const std::pair<int, const char*> kFormats[] = {
       {5, "#,##0\\ \"kr\";\\-#,##0\\ \"kr\""},
       {6, "#,##0\\ \"kr\";[Red]\\-#,##0\\ \"kr\""},
@@ -273,7 +267,7 @@ void TXLSWriteXLS::WriteBIFF5Styles() {
     const std::size_t n = std::strlen(mask);
     w.u8(static_cast<std::uint8_t>(n));
     w.raw_string(mask);
-    WriteRecordData(kFORMAT, static_cast<int>(w.size()), w.data().data());
+    WriteRecordData(BIFFRECID_FORMAT, static_cast<int>(w.size()), w.data().data());
   }
   for (int i = 0; i < 21; ++i) {
     std::uint8_t b[16] = {0, 0, 0, 0, 0xF5, 0xFF, 0x20, 0xF4, 0xC0, 0x20, 0, 0, 0, 0, 0, 0};
@@ -291,12 +285,12 @@ void TXLSWriteXLS::WriteBIFF5Styles() {
       b[2] = kFmt[i - 16];
       b[7] = 0xF8;
     }
-    WriteRecordData(kXF, 16, b);
+    WriteRecordData(BIFFRECID_XF, 16, b);
   }
   static const std::uint8_t kStyles[6][4] = {{0x10, 0x80, 0x03, 0xFF}, {0x11, 0x80, 0x06, 0xFF},
                                              {0x12, 0x80, 0x04, 0xFF}, {0x13, 0x80, 0x07, 0xFF},
                                              {0x00, 0x80, 0x00, 0xFF}, {0x14, 0x80, 0x05, 0xFF}};
-  for (const auto& s : kStyles) WriteRecordData(kSTYLE, 4, s);
+  for (const auto& s : kStyles) WriteRecordData(BIFFRECID_STYLE, 4, s);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -311,7 +305,7 @@ class SSTBuilder {
 public:
   explicit SSTBuilder(TXLSStream& Stream) : Stream_(Stream) {}
 
-  void Begin() { Start(kSST); }
+  void Begin() { Start(BIFFRECID_SST); }
   void Next() {
     Flush();
     Start(BIFFRECID_CONTINUE);
@@ -410,7 +404,7 @@ void TXLSWriteXLS::WriteSST() {
     x.u16le(off);
     x.u16le(0);
   }
-  WriteRecordData(kEXTSST, static_cast<int>(x.size()), x.data().data());
+  WriteRecordData(BIFFRECID_EXTSST, static_cast<int>(x.size()), x.data().data());
 }
 
 }  // namespace biff

@@ -24,20 +24,6 @@ namespace wb = workbook;
 
 namespace {
 
-constexpr std::uint16_t kOBPROJ = 0x00D3;
-constexpr std::uint16_t kSCENPROTECT = 0x00DD;
-constexpr std::uint16_t kOBJPROTECT = 0x0063;
-constexpr std::uint16_t kINDEX = 0x020B;
-constexpr std::uint16_t kPANE = 0x0041;
-constexpr std::uint16_t kSELECTION = 0x001D;
-constexpr std::uint16_t kMERGEDCELLS = 0x00E5;
-constexpr std::uint16_t kFEATHDR = 0x0867;
-constexpr std::uint16_t kCOLINFO = 0x007D;
-constexpr std::uint16_t kHEADER = 0x0014;
-constexpr std::uint16_t kFOOTER = 0x0015;
-constexpr std::uint16_t kHPAGEBREAKS = 0x001B;
-constexpr std::uint16_t kVPAGEBREAKS = 0x001A;
-
 // Halves to even, as the stored values have always been rounded.
 int RoundEven(double V) { return static_cast<int>(std::nearbyint(V)); }
 
@@ -369,11 +355,11 @@ void TXLSWriteXLS::WriteGlobalRecord(int Index) {
     case BIFFRECID_WINDOW1: WriteWINDOW1(); return;
     case BIFFRECID_BACKUP: WriteBoolRecord(r->Id, Manager_.Workbook->WorkbookPr.backupFile); return;
     case BIFFRECID_WRITEACCESS: WriteWRITEACCESS(); return;
-    case kOBPROJ:
+    case BIFFRECID_OBPROJ:
       if (Doc_.WriteVBA &&
           ((Doc_.VBA() && Doc_.VBA()->HasProject()) ||
            (Doc_.KeptStorages().Storage() && Doc_.KeptStorages().Storage()->find(u"_VBA_PROJECT_CUR"))))
-        WriteEmptyRecord(kOBPROJ);
+        WriteEmptyRecord(BIFFRECID_OBPROJ);
       return;
     case BIFFRECID_BOOKBOOL:
       WriteWordRecord(r->Id, static_cast<std::uint16_t>((Manager_.Workbook->WorkbookPr.updateLinks & 3) << 5));
@@ -471,7 +457,7 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
     case BIFFRECID_VCENTER: WriteBoolRecord(r->Id, print.verticalCentered); return;
     case BIFFRECID_SETUP: WriteSETUP(); return;
     case BIFFRECID_DIMENSIONS: WriteDIMENSIONS(); return;
-    case kINDEX: return;
+    case BIFFRECID_INDEX: return;
     case BIFFRECID_DEFAULTROWHEIGHT: WriteDEFAULTROWHEIGHT(); return;
     case BIFFRECID_WINDOW2: WriteWINDOW2(); return;
     case 0x8101: WritePageBreaks(); return;
@@ -635,8 +621,8 @@ void TXLSWriteXLS::WriteProtection() {
   if (p.password != 0 || p.sheet) {
     WarnPasswordHash(p.algorithmName, p.hashValue, p.password != 0, u"sheet \"" + Sheet_->Name + u"\"");
     WriteWordRecord(BIFFRECID_PROTECT, 1);
-    WriteBoolRecord(kSCENPROTECT, p.scenarios);
-    WriteBoolRecord(kOBJPROTECT, p.objects);
+    WriteBoolRecord(BIFFRECID_SCENPROTECT, p.scenarios);
+    WriteBoolRecord(BIFFRECID_OBJPROTECT, p.objects);
     WriteWordRecord(BIFFRECID_PASSWORD, p.password);
   } else {
     WriteWordRecord(BIFFRECID_PROTECT, 0);
@@ -776,8 +762,8 @@ void TXLSWriteXLS::WritePageBreaks() {
       WriteRecordData(Id, static_cast<int>(w.size()), w.data().data());
     }
   };
-  write(kHPAGEBREAKS, Sheet_->RowBreaks);
-  write(kVPAGEBREAKS, Sheet_->ColBreaks);
+  write(BIFFRECID_HPAGEBREAKS, Sheet_->RowBreaks);
+  write(BIFFRECID_VPAGEBREAKS, Sheet_->ColBreaks);
 }
 
 void TXLSWriteXLS::WriteShortText(std::uint16_t Id, const std::u16string& Text) {
@@ -805,8 +791,8 @@ void TXLSWriteXLS::WriteHeaderFooter() {
   // The reader fills the first-page texts; when only the odd-page texts are set (a workbook built
   // through the programming interface or read from .xlsx), those are what every page shows.
   const wb::TXc12HeaderFooter& hf = Sheet_->HeaderFooter;
-  WriteShortText(kHEADER, hf.firstHeader.empty() ? hf.oddHeader : hf.firstHeader);
-  WriteShortText(kFOOTER, hf.firstFooter.empty() ? hf.oddFooter : hf.firstFooter);
+  WriteShortText(BIFFRECID_HEADER, hf.firstHeader.empty() ? hf.oddHeader : hf.firstHeader);
+  WriteShortText(BIFFRECID_FOOTER, hf.firstFooter.empty() ? hf.oddFooter : hf.firstFooter);
 }
 
 void TXLSWriteXLS::WriteMargins() {
@@ -841,7 +827,7 @@ void TXLSWriteXLS::WriteCOLINFOs() {
     if (c.Flags & wb::xcfCollapsed) o |= 0x1000;
     core::store_le16(b + 8, o);
     core::store_le16(b + 10, 0);
-    WriteRecordData(kCOLINFO, 12, b);
+    WriteRecordData(BIFFRECID_COLINFO, 12, b);
   }
 }
 
@@ -905,14 +891,14 @@ void TXLSWriteXLS::WritePANE() {
   core::store_le16(b + 4, static_cast<std::uint16_t>(std::clamp(p.topLeftCell.Row1, 0, 0xFFFF)));
   core::store_le16(b + 6, static_cast<std::uint16_t>(std::clamp(p.topLeftCell.Col1, 0, 0xFF)));
   core::store_le16(b + 8, p.activePane & 0xFF);
-  WriteRecordData(kPANE, 10, b);
+  WriteRecordData(BIFFRECID_PANE, 10, b);
 }
 
 void TXLSWriteXLS::WriteSELECTION() {
   const wb::TXc12SheetView* v = Sheet_->SheetViews.Count() > 0 ? Sheet_->SheetViews.GetItem(0) : nullptr;
   if (!v || v->Selections.Count() == 0) {
     const std::uint8_t b[15] = {3, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
-    WriteRecordData(kSELECTION, 15, b);
+    WriteRecordData(BIFFRECID_SELECTION, 15, b);
     return;
   }
   const int maxAreas = (Doc_.MaxRecordBody() - 9) / 6;
@@ -940,7 +926,7 @@ void TXLSWriteXLS::WriteSELECTION() {
       const wb::TCellArea* r = s.sqref.GetItem(a);
       area(r->GetRow1(), r->GetRow2(), r->GetCol1(), r->GetCol2());
     }
-    WriteBuffer(kSELECTION, len);
+    WriteBuffer(BIFFRECID_SELECTION, len);
   }
 }
 
@@ -956,7 +942,7 @@ void TXLSWriteXLS::WriteMERGEDCELLS() {
     core::ByteWriter r;
     r.u16le(static_cast<std::uint16_t>(count));
     r.bytes(w.data().data(), w.size());
-    WriteRecordData(kMERGEDCELLS, static_cast<int>(r.size()), r.data().data());
+    WriteRecordData(BIFFRECID_MERGECELLS, static_cast<int>(r.size()), r.data().data());
     w.clear();
     count = 0;
   };
@@ -1004,12 +990,12 @@ void TXLSWriteXLS::WriteFEATHDR() {
           : (bits & kBeyondRecords) == (SheetProtectionAllows(wb::TXc12SheetProtection()) & kBeyondRecords))
     return;
   std::uint8_t b[23] = {};
-  core::store_le16(b, kFEATHDR);
+  core::store_le16(b, BIFFRECID_FEATHDR);
   core::store_le16(b + 12, 2);
   b[14] = 1;
   core::store_le32(b + 15, 0xFFFFFFFF);
   core::store_le32(b + 19, bits);
-  WriteRecordData(kFEATHDR, 23, b);
+  WriteRecordData(BIFFRECID_FEATHDR, 23, b);
 }
 
 }  // namespace biff
