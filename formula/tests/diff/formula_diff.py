@@ -62,6 +62,15 @@ FORMULA_COL, FORMULA_ROW = 15, 19  # formulas on "Data" start at P20
 TABLE_COL, TABLE_ROW, TABLE_RECORDS = 17, 14, 8
 TABLE_HEADS = ["Item", "Amount", "Qty"]
 TABLE_NAME, TABLE_DISPLAY = "Table1", "Sales"  # formulas name it by either
+# The table's names in other letters, and with the characters a reference to a column escapes with
+# "'" ("[", "]", "#" and "'"): (name, display name, column names in TABLE_HEADS' order, defined
+# names of Calc over a column's records as (name, column)). The first is the plain one above.
+TABLE_SCRIPTS = [
+    (TABLE_NAME, TABLE_DISPLAY, TABLE_HEADS, []),
+    ("表1", "销售", ["项目", "金额", "数量"], [("项目列", 0), ("金额列", 1)]),
+    ("売上表", "売上", ["品目", "金額", "数量"], [("金額範囲", 1)]),
+    ("Table1", "Sales", ["Item's", "Amt [kg]", "#Qty"], [("Qté", 2)]),
+]
 TABLE_SHARE = 0.08  # the share of cases that are "tables" cases
 GNUMERIC_STATES = 100  # disagreeing states per workbook given to Gnumeric
 
@@ -110,6 +119,7 @@ class Case:
         # formulas reach LibreOffice with the table's references written as the areas they name
         # (lo_texts, one per formula), which edits move as they move the table.
         self.totals = None
+        self.table = TABLE_SCRIPTS[0]  # its names (one of TABLE_SCRIPTS)
         self.lo_texts = []
         self.steps = []  # edits: (op, args...)
 
@@ -118,8 +128,8 @@ class Case:
 
     def table_line(self):
         last = TABLE_ROW + TABLE_RECORDS + (1 if self.totals else 0)
-        return "%s (%s) %s:%s, %s" % (TABLE_NAME, TABLE_DISPLAY, a1(TABLE_COL, TABLE_ROW),
-                                     a1(TABLE_COL + len(TABLE_HEADS) - 1, last),
+        return "%s (%s) %s:%s, columns %s, %s" % (self.table[0], self.table[1], a1(TABLE_COL, TABLE_ROW),
+                                     a1(TABLE_COL + len(TABLE_HEADS) - 1, last), " | ".join(self.table[2]),
                                      "with a totals row" if self.totals else "without a totals row")
 
     def inputs(self):
@@ -575,15 +585,18 @@ class Generator:
         """A reference to the case's table and the area it names, for LibreOffice: rows "data",
         "all", "headers", "totals", "headers+data" or "this" (the formula's row, which row holds);
         columns first to last (names; all columns without first)."""
-        name = TABLE_DISPLAY if self.chance(0.75) else TABLE_NAME
-        col = lambda h: h.lower() if self.chance(0.15) else h
+        name = self.script[1] if self.chance(0.75) else self.script[0]
+        head = lambda h: self.script[2][TABLE_HEADS.index(h)]
+        # Column names in any case, with "'" before the characters a column reference escapes.
+        col = lambda h: re.sub(r"([\[\]#'])", r"'\1", head(h).lower() if self.chance(0.15) else head(h))
         keyword = {"all": "[#All]", "headers": "[#Headers]", "totals": "[#Totals]", "data": "[#Data]",
                    "headers+data": "[#Headers],[#Data]", "this": "[#This Row]"}[rows]
         cols = ""
         if first:
             cols = "[%s]" % col(first) if last in (None, first) else "[%s]:[%s]" % (col(first), col(last))
         if rows == "data" and not first:
-            text = name if self.chance(0.5) else name + "[#Data]"
+            # The bare name, and its form in a file, "T[]", name the records as T[#Data] does.
+            text = self.pick([name, name, name + "[]", name + "[#Data]"])
         elif rows == "data" and self.chance(0.7):
             text = "%s[%s]" % (name, cols) if "]:[" in cols else name + cols
         elif not first:
@@ -599,16 +612,28 @@ class Generator:
                 col_name(c1), row + 1, col_name(c2), row + 1)
         if rows == "totals" and totals is None:
             return text, "#REF!"
+        sheet = "Data!" if self.on_calc else ""
         r1, r2 = {"data": (data1, data2), "all": (head, totals or data2), "headers": (head, head),
                   "totals": (totals, totals), "headers+data": (head, data2)}[rows]
-        area = "$%s$%d" % (col_name(c1), r1 + 1)
+        area = "%s$%s$%d" % (sheet, col_name(c1), r1 + 1)
         if (c1, r1) != (c2, r2):
             area += ":$%s$%d" % (col_name(c2), r2 + 1)
         return text, area
 
+    def column_name(self, column):
+        """A defined name of the case over the records of a column (by its TABLE_HEADS name), with the
+        area it names for LibreOffice, or the table's reference to that column where the case's
+        names have none."""
+        for name, k in self.script[3]:
+            if TABLE_HEADS[k] == column and self.chance(0.5):
+                return name, name
+        return self.table_ref("data", column)
+
     def f_tables(self, row):
-        """A formula at row `row` of "Data" over the table: its text and LibreOffice's."""
+        """A formula at row `row` of "Data" (or of "Calc", on_calc) over the table: its text and
+        LibreOffice's. A formula on "Calc" has no row of the table: no "#This Row"."""
         T = self.table_ref
+        N = self.column_name if self.on_calc else lambda column: T("data", column)
         number_col = lambda: self.pick(["Amount", "Qty"])
         some_rows = lambda: self.pick(["data", "data", "all", "totals", "headers+data"])
         forms = [
@@ -629,7 +654,15 @@ class Generator:
             lambda: ("INDEX(%%s,%s)" % self.num(0, 9, True), [T("data", number_col())]),
             lambda: ("SUBTOTAL(%s,%%s)" % self.pick(["1", "2", "9", "109"]), [T(self.pick(["data", "all"]), "Amount")]),
             lambda: ("SUMPRODUCT(%s,%s)", [T("data", "Amount"), T("data", "Qty")]),
+            # A computed array times a column, either way round; a lookup in the whole table.
+            lambda: ("SUMPRODUCT((%%s=%s)*%%s)" % self.pick(['"a"', '"b"', '"ab"']), [N("Item"), N(number_col())]),
+            lambda: ("SUMPRODUCT(%%s*(%%s>%s))" % self.num(), [N(number_col()), N("Amount")]),
+            lambda: ("INDEX(%%s,MATCH(%s,%%s,0),%d)" % (self.pick(['"a"', '"b"', '"c"']), self.rng.randint(1, 3)),
+                     [T("data"), T("data", "Item")]),
+            lambda: ("SUM(%s)", [N(number_col())]),
         ]
+        if self.on_calc:
+            forms = [f for k, f in enumerate(forms) if k not in (6, 7, 8)]  # the "#This Row" forms
         form, refs = self.pick(forms)()
         return form % tuple(t for t, _ in refs), form % tuple(lo for _, lo in refs)
 
@@ -640,7 +673,12 @@ class Generator:
         self.on_calc = False
         self.fill(case)
         case.totals = self.case_totals = self.chance(0.6)
-        for k, head in enumerate(TABLE_HEADS):
+        case.table = self.script = self.pick(TABLE_SCRIPTS[:1] * 3 + TABLE_SCRIPTS[1:])
+        # The script's defined names, of Calc, over the records of a column.
+        for name, k in self.script[3]:
+            col = col_name(TABLE_COL + k)
+            case.names.append((name, "Data!$%s$%d:$%s$%d" % (col, TABLE_ROW + 2, col, TABLE_ROW + 1 + TABLE_RECORDS)))
+        for k, head in enumerate(self.script[2]):
             case.cells[(DATA, TABLE_COL + k, TABLE_ROW)] = Cell("s", head)
         for r in range(TABLE_ROW + 1, TABLE_ROW + 1 + TABLE_RECORDS):
             items = [Cell("s", self.pick(["a", "b", "c", "ab", "B"])) if self.chance(0.85) else self.value("n"),
@@ -656,8 +694,10 @@ class Generator:
             case.cells[(DATA, TABLE_COL + 2, r)] = Cell("f", "SUBTOTAL(103,%s:%s)" % (
                 a1(TABLE_COL + 2, TABLE_ROW + 1), a1(TABLE_COL + 2, r - 1)))
         for i in range(self.rng.randint(2, 4)):
+            # From another sheet as well: a reference to the table names the table's sheet.
+            self.on_calc = self.chance(0.35)
             text, lo = self.f_tables(FORMULA_ROW + i)
-            case.formulas.append([DATA, FORMULA_COL, FORMULA_ROW + i, text])
+            case.formulas.append([CALC, 0, i, text] if self.on_calc else [DATA, FORMULA_COL, FORMULA_ROW + i, text])
             case.lo_texts.append(lo)
         for _ in range(self.rng.randint(0, 3)):
             case.steps.append(self.edit())
@@ -777,9 +817,9 @@ def engine_run(engine, cases, tmp):
             lines.append("name\t%s\t%s" % (name, escape(definition)))
         if case.totals is not None:
             last = TABLE_ROW + TABLE_RECORDS + (1 if case.totals else 0)
-            lines.append("\t".join(["table", str(DATA), TABLE_NAME, TABLE_DISPLAY] +
+            lines.append("\t".join(["table", str(DATA), case.table[0], case.table[1]] +
                                     [str(x) for x in (TABLE_COL, TABLE_ROW, TABLE_COL + len(TABLE_HEADS) - 1, last,
-                                                      1 if case.totals else 0)] + TABLE_HEADS))
+                                                      1 if case.totals else 0)] + case.table[2]))
         for (s, c, r), cell in case.cells.items():
             lines.append(cell_line(s, c, r, cell))
         for s, c, r, text in case.formulas:
@@ -897,8 +937,9 @@ class Office:
             target.FormulaLocal = "=" + cell.content
 
     def run(self, case, on_step):
-        """Builds the case, calls on_step(k, values) after each calculation; values[i] is the i-th
-        formula's (value, formula text)."""
+        """Builds the case, calls on_step(k, values, rules) after each calculation; values[i] is the
+        i-th formula's (value, formula text), rules[(i, road)] the value of the i-th formula's rule
+        on that road (see shadows())."""
         sheets = self.doc.Sheets
         for name in SHEET_NAMES:
             if sheets.hasByName(name):
@@ -954,9 +995,14 @@ class Office:
                     data.Columns.removeByIndex(step[1], step[2])
                 else:
                     data.getCellRangeByPosition(step[1], step[2], step[3], step[4]).clearContents(1023)
+            # The rules of accepted lines written out as formulas of their own (see shadows()).
+            extra = shadows(case, k)
+            for _i, _road, (s, c, r), text in extra:
+                self.put(book[s], c, r, Cell("f", renamed(text)))
             if on_step:
                 self.doc.calculateAll()
-                on_step(k, [self.value(book[s].getCellByPosition(c, r)) for s, c, r in where[k]])
+                on_step(k, [self.value(book[s].getCellByPosition(c, r)) for s, c, r in where[k]],
+                        {(i, road): self.value(book[s].getCellByPosition(c, r))[0] for i, road, (s, c, r), _t in extra})
 
     def collect(self, states, first, path):
         """Saves one workbook holding each (case, step) of states as its own two sheets, named
@@ -1276,9 +1322,19 @@ def formula_areas(d):
     """The areas of the engine's formula; a reference to the table's parts (Sales[[#All],[Qty]])
     counts as the area LibreOffice was given for it in the state compared."""
     found = areas(d["engine_text"])
-    if d["case"].totals is not None and re.search(r"\b(Sales|Table1)\[", d["engine_text"]):
+    if table_named(d):
         found += areas(d["lo_text"])
     return found
+
+
+def table_named(d):
+    """Whether the engine's formula names the case's table (by its name or display name, bare or
+    with a reference to its parts) or a defined name of the case over one of its columns."""
+    case = d["case"]
+    if case.totals is None:
+        return False
+    words = [case.table[0], case.table[1]] + [name for name, _k in case.table[3]]
+    return any(re.search(r"(?<![\w.])%s(?![\w.(])" % re.escape(w), d["engine_text"]) for w in words)
 
 
 def holds_boolean(cells, cell):
@@ -1567,6 +1623,519 @@ def number_argument(d):
     return bool(found) and all(cells.get(rc) is not None and cells[rc].kind == "n" for rc in found)
 
 
+# --- The values the rules of the table compute, for the lines that name the engine's value by a
+# rule rather than by a peer.
+
+ERROR_OF_INPUT = {"1/0": "e:#DIV/0!", "NA()": "e:#N/A", "SQRT(-1)": "e:#NUM!", "\"x\"+1": "e:#VALUE!",
+                  "INDEX(A1:A2,5)": "e:#REF!"}
+# SUBTOTAL's function numbers (and those from 101 on) as the statistics they stand for.
+SUBTOTAL_FUNCTIONS = {1: "AVERAGE", 2: "COUNT", 3: "COUNTA", 4: "MAX", 5: "MIN", 6: "PRODUCT", 7: "STDEV",
+                      8: "STDEVP", 9: "SUM", 10: "VAR", 11: "VARP"}
+
+
+def number_text(value):
+    return "n:%r" % float(value)
+
+
+def statistic(fn, numbers, count_all=0):
+    """The value of a statistic of these numbers as the workbook format's own application gives it
+    ("n:..." or "e:..."), or None where this script does not know it. count_all: the items COUNTA
+    counts besides the numbers."""
+    k = len(numbers)
+    mean = sum(numbers) / k if k else 0.0
+    squares = sum((x - mean) ** 2 for x in numbers)
+    if fn == "SUM":
+        return number_text(sum(numbers))
+    if fn == "COUNT":
+        return number_text(k)
+    if fn == "COUNTA":
+        return number_text(k + count_all)
+    if fn == "AVERAGE":
+        return number_text(mean) if k else "e:#DIV/0!"
+    if fn in ("MIN", "MAX"):
+        return number_text((min if fn == "MIN" else max)(numbers) if k else 0.0)
+    if fn == "PRODUCT":
+        return number_text(math.prod(numbers) if k else 0.0)
+    if fn == "SUMSQ":
+        return number_text(sum(x * x for x in numbers))
+    if fn == "MEDIAN":
+        if not k:
+            return "e:#NUM!"
+        s = sorted(numbers)
+        return number_text(s[k // 2] if k % 2 else (s[k // 2 - 1] + s[k // 2]) / 2)
+    if fn in ("STDEV", "VAR"):
+        return "e:#DIV/0!" if k < 2 else number_text(squares / (k - 1) if fn == "VAR" else math.sqrt(squares / (k - 1)))
+    if fn in ("STDEVP", "VARP"):
+        return "e:#DIV/0!" if k < 1 else number_text(squares / k if fn == "VARP" else math.sqrt(squares / k))
+    if fn == "DEVSQ" and k:
+        return number_text(squares)
+    if fn == "AVEDEV" and k:
+        return number_text(sum(abs(x - mean) for x in numbers) / k)
+    return None
+
+
+def split_arguments(text):
+    """The arguments of a call's text (what stands between its parentheses), split at the commas
+    outside parentheses and quotes."""
+    out, depth, quoted, start = [], 0, False, 0
+    for i, ch in enumerate(text):
+        if ch == '"':
+            quoted = not quoted
+        elif not quoted and ch == "(":
+            depth += 1
+        elif not quoted and ch == ")":
+            depth -= 1
+        elif not quoted and depth == 0 and ch == ",":
+            out.append(text[start:i])
+            start = i + 1
+    out.append(text[start:])
+    return [a.strip() for a in out]
+
+
+def whole_call(text):
+    """(NAME, [arguments]) where the whole text is one call of a function, else None."""
+    m = re.fullmatch(r"([A-Z][A-Z0-9.]*)\((.*)\)", text.strip(), re.S)
+    if not m:
+        return None
+    depth = 0
+    for ch in without_strings(m.group(2)):
+        depth += {"(": 1, ")": -1}.get(ch, 0)
+        if depth < 0:
+            return None  # "F(a)+G(b)": the first parenthesis closes before the end
+    return m.group(1), split_arguments(m.group(2))
+
+
+def without_strings(text):
+    return re.sub(r'"[^"]*"', '""', text)
+
+
+def reference_items(cells, ref):
+    """The typed cells a reference argument (an area, a whole column, a single cell or a union of
+    them, of "Data") reads in the state compared, in reading order; None for anything else."""
+    ref = ref.strip()
+    if ref.startswith("(") and ref.endswith(")"):
+        parts = split_arguments(ref[1:-1])
+    else:
+        parts = [ref]
+    out = []
+    for part in parts:
+        if AREA.fullmatch(part):
+            out += area_cells(cells, areas(part)[0])
+        elif re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", part):
+            cell = cells.get(single_cells(part)[0])
+            out += [cell] if cell is not None else []
+        else:
+            return None
+    return out
+
+
+def value_of_input(cells, cell, depth=0):
+    """The value of a typed input as a statistic over a reference sees it: ("n", number), ("b", _),
+    ("s", _), ("e", error) or None where this script cannot tell (a formula it does not know)."""
+    if cell.kind in "nsb":
+        return cell.kind, cell.content
+    if cell.content in ERROR_OF_INPUT:
+        return "e", ERROR_OF_INPUT[cell.content]
+    call = whole_call(cell.content)
+    if depth < 4 and call and call[0] == "SUBTOTAL" and len(call[1]) == 2 and call[1][0].isdigit():
+        # A total inside an area a SUBTOTAL reads is passed over by that SUBTOTAL (depth > 0).
+        fn = SUBTOTAL_FUNCTIONS.get(int(call[1][0]) % 100)
+        value = fn and statistic_over(cells, fn, [call[1][1]], depth + 1)
+        if value is None:
+            return None
+        return ("e", value) if value.startswith("e:") else ("n", float(value[2:]))
+    return None
+
+
+def statistic_over(cells, fn, args, depth=0):
+    """The statistic FN of these arguments as the workbook format's own application gives it, booleans,
+    texts and empty cells of references passed over, the first error of a reference the result; a
+    typed number counts; None where an argument is of another form."""
+    numbers, others = [], 0
+    for arg in args:
+        m = re.fullmatch(r"\(?(-?[0-9]*\.?[0-9]+)\)?", arg)
+        if m:
+            numbers.append(float(m.group(1)))
+            continue
+        items = reference_items(cells, arg)
+        if items is None:
+            return None
+        for cell in items:
+            if depth and cell.kind == "f" and cell.content.startswith("SUBTOTAL("):
+                continue
+            value = value_of_input(cells, cell, depth)
+            if value is None:
+                return None
+            kind, content = value
+            if kind == "e":
+                return content
+            if kind == "n":
+                numbers.append(content)
+            else:
+                others += 1
+    return statistic(fn, numbers, others)
+
+
+STATISTICS = {"SUM", "COUNT", "AVERAGE", "MIN", "MAX", "PRODUCT", "SUMSQ", "MEDIAN", "STDEV", "STDEVP", "VAR",
+              "VARP", "DEVSQ", "AVEDEV"}
+
+
+def booleans_passed_over(d):
+    """The value the engine's formula gives where the booleans its references hold are passed over,
+    as the workbook format's own application does (a statistic over areas, cells and typed numbers,
+    or SUBTOTAL over areas); None for a formula of another form."""
+    call = whole_call(d["engine_text"])
+    if not call:
+        return None
+    fn, args = call
+    cells = state(d["case"], d["step"])
+    if fn == "SUBTOTAL" and args and args[0].isdigit() and int(args[0]) % 100 in SUBTOTAL_FUNCTIONS:
+        return statistic_over(cells, SUBTOTAL_FUNCTIONS[int(args[0]) % 100], args[1:], 1)
+    if fn in STATISTICS:
+        return statistic_over(cells, fn, args)
+    return None
+
+
+DATABASE_FUNCTIONS = {"DSUM": "SUM", "DCOUNT": "COUNT", "DCOUNTA": "COUNTA", "DAVERAGE": "AVERAGE", "DMAX": "MAX",
+                      "DMIN": "MIN", "DPRODUCT": "PRODUCT", "DSTDEV": "STDEV", "DSTDEVP": "STDEVP", "DVAR": "VAR",
+                      "DVARP": "VARP", "DGET": "GET"}
+
+
+def every_record(d):
+    """The value of the engine's database formula where its criteria select every record (as a
+    criteria row without a condition does): None where this script cannot tell (a field holding an
+    error or a formula, a field it cannot find)."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in DATABASE_FUNCTIONS or len(call[1]) != 3:
+        return None
+    fn, (db, field, _criteria) = DATABASE_FUNCTIONS[call[0]], call[1]
+    found = areas(db)
+    if len(found) != 1 or not AREA.fullmatch(db):
+        return None
+    c1, r1, c2, r2 = found[0]
+    cells = state(d["case"], d["step"])
+    records = r2 - r1
+    if field == "":
+        # Without a field, DCOUNT and DCOUNTA count the records the criteria select.
+        return number_text(records) if fn in ("COUNT", "COUNTA") else None
+    col = None
+    if re.fullmatch(r"[0-9]+", field):
+        col = c1 + int(field) - 1 if 1 <= int(field) <= c2 - c1 + 1 else None
+    elif re.fullmatch(r'"[^"]*"', field):
+        for c in range(c1, c2 + 1):
+            head = cells.get((c, r1))
+            if head is not None and head.kind == "s" and head.content.lower() == field[1:-1].lower():
+                col = c
+                break
+    else:
+        return None
+    if col is None:
+        return "e:#VALUE!"
+    items = [cells.get((col, r)) for r in range(r1 + 1, r2 + 1)]
+    if any(cell is not None and cell.kind == "f" for cell in items):
+        return None
+    if fn == "GET":
+        if records != 1:
+            return "e:#NUM!" if records > 1 else "e:#VALUE!"
+        return None
+    numbers = [cell.content for cell in items if cell is not None and cell.kind == "n"]
+    return statistic(fn, numbers, sum(1 for cell in items if cell is not None and cell.kind in "sb"))
+
+
+def field_absent(d):
+    """The field of the engine's database formula, a text typed or a number typed, names no column of
+    its database in the state compared (no header of that text, or a number past its width)."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in DATABASE_FUNCTIONS or len(call[1]) != 3 or len(areas(call[1][0])) != 1:
+        return False
+    c1, r1, c2, _r2 = areas(call[1][0])[0]
+    field = call[1][1]
+    if re.fullmatch(r"[0-9]+", field):
+        return not 1 <= int(field) <= c2 - c1 + 1
+    if not re.fullmatch(r'"[^"]*"', field):
+        return False
+    cells = state(d["case"], d["step"])
+    heads = [cells.get((c, r1)) for c in range(c1, c2 + 1)]
+    return not any(h is not None and h.kind == "s" and h.content.lower() == field[1:-1].lower() for h in heads)
+
+
+def rounding_to_multiple(d):
+    """FLOOR's or CEILING's value as the workbook format's own application gives it where the number
+    is below 0 (FLOOR and CEILING of a negative number with a positive significance: the true floor
+    and ceiling; CEILING to a negative significance: away from zero), computed here; None where the
+    number is not below 0 or an argument gives no number."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in ("FLOOR", "CEILING") or len(call[1]) != 2:
+        return None
+    cells = state(d["case"], d["step"])
+    x, s = (number_of(cells, a) for a in call[1])
+    if x is None or s is None or x >= 0 or s == 0 or (call[0] == "FLOOR" and s < 0):
+        return None
+    return number_text((math.floor if call[0] == "FLOOR" else math.ceil)(x / s) * s)
+
+
+def fixed_text(d):
+    """FIXED(number, decimals) as the engine writes it, with as many decimals as asked and the
+    thousands separated by commas, where LibreOffice refuses that many (more than 20); None
+    otherwise."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] != "FIXED" or len(call[1]) != 2:
+        return None
+    cells = state(d["case"], d["step"])
+    x, k = (number_of(cells, a) for a in call[1])
+    if x is None or k is None or k <= 20:
+        return None
+    return "s:" + "{:,.{}f}".format(x, min(int(k), 127))
+
+
+def date_serial(d):
+    """DATE(year, month, day) as the workbook format's own application gives it (a year below 1900
+    counted from 1900, months and days past their end carried on), where the day is past 32,767
+    (LibreOffice's limit) and the date after February 1900; None otherwise."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] != "DATE" or len(call[1]) != 3:
+        return None
+    y, m, day = (number_of(state(d["case"], d["step"]), a) for a in call[1])
+    if y is None or m is None or day is None or day <= 32767:
+        return None
+    y, m, day = math.trunc(y), math.trunc(m), math.trunc(day)
+    y += 1900 if 0 <= y < 1900 else 0
+    y, m = y + (m - 1) // 12, (m - 1) % 12 + 1
+    first = (datetime.date(y, m, 1) - datetime.date(1899, 12, 30)).days
+    return number_text(first + day - 1) if first >= 61 else None
+
+
+def sum_with_typed_texts(d):
+    """SUM's value where a text typed as its own argument that reads as a number counts as that
+    number (and the cells of its references as statistic_over takes them); None where SUM has no
+    such argument or another form."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] != "SUM":
+        return None
+    args = [a[1:-1].strip() if re.fullmatch(r'"\s*[-+]?[0-9.]+\s*"', a) else a for a in call[1]]
+    if args == call[1]:
+        return None
+    try:
+        args = ["(%r)" % float(a) if re.fullmatch(r"[-+]?[0-9.]+", a) else a for a in args]
+    except ValueError:
+        return None
+    return statistic_over(state(d["case"], d["step"]), "SUM", [a for a in args if a != ""])
+
+
+def rows_short(d):
+    """On the .xls road: the typed road's number exceeds the .xls road's by exactly the 983,040 rows
+    a whole column of the typed road's sheet has more than the .xls format's 65,536."""
+    if not d["engine"].startswith("n:") or not d["lo"].startswith("n:"):
+        return False
+    return float(d["lo"][2:]) - float(d["engine"][2:]) == 983040
+
+
+def index_past_xls_rows(d):
+    """INDEX's row number, typed or a cell's, is past the .xls format's 65,536 rows."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] != "INDEX" or len(call[1]) < 2:
+        return False
+    row = number_of(state(d["case"], d["step"]), call[1][1])
+    return row is not None and row > 65536
+
+
+def first_numbers(d, count=2):
+    """The numbers the first COUNT arguments of the engine's formula (one call) give in the state
+    compared (None for an argument that gives none), or None for a formula of another form."""
+    call = whole_call(d["engine_text"])
+    if not call or len(call[1]) < count:
+        return None
+    cells = state(d["case"], d["step"])
+    return [number_of(cells, a) for a in call[1][:count]]
+
+
+def signs_mixed(d):
+    """The formula's number (its first argument) is above 0 and its significance (the second)
+    below 0."""
+    x = first_numbers(d)
+    return x is not None and None not in x and x[0] > 0 and x[1] < 0
+
+
+def date_before_1900(d):
+    """DATE's year, month and day (typed or cells') make a day before 1900-01-00 (a year below 1900
+    counted from 1900, months and days carried on)."""
+    x = first_numbers(d, 3)
+    if not x or None in x or whole_call(d["engine_text"])[0] != "DATE":
+        return False
+    y, m, day = (math.trunc(v) for v in x)
+    y += 1900 if 0 <= y < 1900 else 0
+    y, m = y + (m - 1) // 12, (m - 1) % 12 + 1
+    if y < 1:
+        return True
+    return (datetime.date(y, m, 1) - datetime.date(1899, 12, 31)).days + day < 0
+
+
+def criterion_deleted(d):
+    """A criterion of the engine's COUNTIF, SUMIF or AVERAGEIF (or their several-criteria forms) is
+    #REF!: the cell it named was deleted."""
+    call = whole_call(d["engine_text"])
+    if not call:
+        return False
+    fn, args = call
+    picks = {"COUNTIF": args[1:2], "SUMIF": args[1:2], "AVERAGEIF": args[1:2], "COUNTIFS": args[1::2],
+             "SUMIFS": args[2::2], "AVERAGEIFS": args[2::2]}.get(fn, [])
+    return "#REF!" in picks
+
+
+def lookup_index_below_one(d):
+    """The column number of VLOOKUP (the row number of HLOOKUP), typed or a cell's (an empty one's 0),
+    is below 1."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in ("VLOOKUP", "HLOOKUP") or len(call[1]) < 3:
+        return False
+    k = number_of(state(d["case"], d["step"]), call[1][2])
+    return k is not None and k < 1
+
+
+def numbers_not_positive(d):
+    """The areas of the engine's formula hold a number not above 0, or no number at all, in the state
+    compared."""
+    cells = state(d["case"], d["step"])
+    numbers = [cell.content for area in areas(d["engine_text"]) for cell in area_cells(cells, area) if cell.kind == "n"]
+    return not numbers or min(numbers) <= 0
+
+
+def move_place(place, step):
+    """A place (c1, r1, c2, r2) after an edit step of "Data", as a fixed reference moves: an insert
+    before or inside it moves or widens it, a delete shrinks it; None where the delete takes it all."""
+    op = step[0]
+    if op not in ("insrows", "delrows", "inscols", "delcols"):
+        return place
+    c1, r1, c2, r2 = place
+    rows = op.endswith("rows")
+    lo, hi = (r1, r2) if rows else (c1, c2)
+    at, k = step[1], step[2]
+    if op.startswith("ins"):
+        lo, hi = lo + k if lo >= at else lo, hi + k if hi >= at else hi
+    else:
+        if at <= lo and hi < at + k:
+            return None
+        lo = lo if lo < at else (at if lo < at + k else lo - k)
+        hi = hi - k if hi >= at + k else (at - 1 if hi >= at else hi)
+    return (c1, lo, c2, hi) if rows else (lo, r1, hi, r2)
+
+
+RELATIVE_NAMES = {name: definition for name, definition in Generator.NAMES if name.startswith("Rel")}
+
+
+def name_places(case, step, row=None):
+    """The formula text's relative names as the places they name in the state after `step` edit
+    steps: held from Calc!A1 and moved by the edits as fixed references, then (ROW given: the
+    typed road) taken to the formula's row of Calc; on the .xls road (ROW None) the names were
+    written absolute and name their place from A1 wherever they are used. {name: "Data!$B$7" or
+    "#REF!"}."""
+    out = {}
+    for name, definition in RELATIVE_NAMES.items():
+        place = areas(definition + (":" + definition.split("!")[1] if ":" not in definition else ""))[0]
+        for st in case.steps[:step]:
+            place = place and move_place(place, st)
+        if place is None:
+            out[name] = "#REF!"
+            continue
+        c1, r1, c2, r2 = place
+        shift = row or 0
+        text = "Data!$%s$%d" % (col_name(c1), r1 + shift + 1)
+        if (c1, r1) != (c2, r2):
+            text += ":$%s$%d" % (col_name(c2), r2 + shift + 1)
+        out[name] = text
+    return out
+
+
+def named_places_text(case, formula, step, row=None):
+    """The formula with its relative names written as the places name_places gives."""
+    places = name_places(case, step, row)
+    return re.sub(r"\b(Rel(?:Cell|Area|Rows))\b", lambda m: places[m.group(1)], formula)
+
+
+def shadows(case, step):
+    """The formulas LibreOffice calculates beside the case's own after `step` edit steps, each the
+    rule of an accepted line written out: for each formula using a relative name, on "Calc" in
+    columns H and I of its row, the formula with the names written as the places they name on the
+    typed road and on the .xls road. [(formula index, road, (sheet, col, row), text)]."""
+    out = []
+    for i, (s, c, r, text) in enumerate(case.formulas):
+        if s == CALC and re.search(r"\bRel(Cell|Area|Rows)\b", text):
+            out.append((i, "typed", (CALC, 7, r), named_places_text(case, text, step, r)))
+            out.append((i, "xls", (CALC, 8, r), named_places_text(case, text, step)))
+    return out
+
+
+def date_argument_negative(d):
+    """A date argument of the engine's formula reads as a number below 0 in the state compared (the
+    first argument; DAYS360's, YEARFRAC's and NETWORKDAYS' first two), or the date EOMONTH or
+    WORKDAY lands on lies before the first day of 1900."""
+    call = whole_call(d["engine_text"])
+    if not call:
+        return False
+    fn, args = call
+    cells = state(d["case"], d["step"])
+    count = 2 if fn in ("DAYS360", "YEARFRAC", "NETWORKDAYS") else 1
+    values = [number_of(cells, a) for a in args[:count]]
+    if any(v is not None and v < 0 for v in values):
+        return True
+    if fn not in ("EOMONTH", "WORKDAY") or len(args) < 2 or values[0] is None:
+        return False
+    start, by = math.floor(values[0]), number_of(cells, args[1])
+    if by is None:
+        return False
+    by = math.trunc(by)
+    if fn == "EOMONTH":
+        day = datetime.date(1899, 12, 31) + datetime.timedelta(days=max(start, 1))
+        return day.year * 12 + day.month - 1 + by < 1900 * 12
+    for _ in range(-by if by < 0 else 0):
+        start -= 1
+        while (start - 1) % 7 in (0, 6):  # Sunday and Saturday by the format's count (1 is a Sunday)
+            start -= 1
+    return start < 0
+
+
+def time_of_whole_parts(d):
+    """TIME's value as the workbook format's own application gives it (each part cut to a whole
+    number, a part past 32767 or a negative time #NUM!), where a part holds a fraction or is past
+    32767 (else LibreOffice gives the same); None otherwise."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] != "TIME" or len(call[1]) != 3:
+        return None
+    parts = [number_of(state(d["case"], d["step"]), a) for a in call[1]]
+    if any(p is None for p in parts) or all(p == math.trunc(p) and p <= 32767 for p in parts):
+        return None
+    if any(p > 32767 for p in parts):
+        return "e:#NUM!"
+    h, m, s = (math.trunc(p) for p in parts)
+    seconds = h * 3600 + m * 60 + s
+    return "e:#NUM!" if seconds < 0 else number_text((seconds % 86400) / 86400)
+
+
+def zero_to_negative_power(d):
+    """The engine's formula raises 0 (a number typed, a cell, an empty one among them) to a power
+    below 0: POWER(a,b) or a^b."""
+    text = d["engine_text"].strip()
+    call = whole_call(text)
+    if call and call[0] == "POWER" and len(call[1]) == 2:
+        base, power = call[1]
+    else:
+        m = re.fullmatch(r"([^^]+)\^([^^]+)", text)
+        if not m:
+            return False
+        base, power = m.groups()
+    cells = state(d["case"], d["step"])
+    base_value, power_value = number_of(cells, base), number_of(cells, power)
+    if base.strip() == "FALSE()":
+        base_value = 0.0
+    return base_value == 0 and power_value is not None and power_value < 0
+
+
+def same_value(a, b):
+    """Whether value a is value b, which a rule gave (None where it gives none: no value is the
+    same)."""
+    return b is not None and same(a, b)
+
+
 def classify(d, table):
     """The name of the accepted deviation d falls under, or None."""
     holds = {
@@ -1605,8 +2174,30 @@ def classify(d, table):
         "text-meets-error": lambda: text_meets_error(d),
         "range-holds-error": lambda: range_holds_error(d),
         "xls-road": lambda: True,
+        "table-named": lambda: table_named(d),
+        "field-absent": lambda: field_absent(d),
+        "engine-rounds-below-zero": lambda: same_value(d["engine"], rounding_to_multiple(d)),
+        "engine-writes-decimals": lambda: same_value(d["engine"], fixed_text(d)),
+        "engine-carries-days": lambda: same_value(d["engine"], date_serial(d)),
+        "engine-sums-typed-texts": lambda: same_value(d["engine"], sum_with_typed_texts(d)),
+        "rows-short": lambda: rows_short(d),
+        "signs-mixed": lambda: signs_mixed(d),
+        "date-before-1900": lambda: date_before_1900(d),
+        "criterion-deleted": lambda: criterion_deleted(d),
+        "lookup-index-below-one": lambda: lookup_index_below_one(d),
+        "numbers-not-positive": lambda: numbers_not_positive(d),
+        "first-argument-negative": lambda: (first_numbers(d, 1) or [None])[0] is not None and first_numbers(d, 1)[0] < 0,
+        "index-past-xls-rows": lambda: index_past_xls_rows(d),
         "rows-apart": lambda: rows_apart(d),
         "boolean-reference": lambda: boolean_reference(d),
+        "engine-skips-booleans": lambda: same_value(d["engine"], booleans_passed_over(d)),
+        "engine-every-record": lambda: same_value(d["engine"], every_record(d)),
+        "engine-reads-moved-name": lambda: same_value(d["engine"], d.get("rule", {}).get("typed")),
+        "xls-reads-name-from-a1": lambda: same_value(d["engine"], d.get("rule", {}).get("xls")),
+        "date-negative": lambda: date_argument_negative(d),
+        "time-whole-parts": lambda: same_value(d["engine"], time_of_whole_parts(d)),
+        "text-past-32767": lambda: d["lo"].startswith("s:") and len(d["lo"]) - 2 > 32767,
+        "zero-to-negative-power": lambda: zero_to_negative_power(d),
         "boolean-input": lambda: any(c.kind == "b" for c in d["case"].cells.values()) or
         any(st[0] == "write" and st[3] and st[3].kind == "b" for st in d["case"].steps) or
         re.search(r"\b(TRUE|FALSE)\(", d["formula"]) is not None,
@@ -1645,9 +2236,10 @@ def main():
             engine_job = pool.submit(engine_run, args.engine, cases, keep)
             office = Office(tmp)
             office.open()
-            theirs = {}
+            theirs, rules = {}, {}
             for case in cases:
-                office.run(case, lambda k, values, case=case: theirs.__setitem__((case.id, k), values))
+                office.run(case, lambda k, values, extra, case=case: (theirs.__setitem__((case.id, k), values),
+                                                                      rules.__setitem__((case.id, k), extra)))
             lo_pass = time.time() - started
             engine = engine_job.result()
             both = time.time() - started
@@ -1663,15 +2255,16 @@ def main():
                     value, text, xls = mine[i] if i < len(mine) else ("<missing>", "", "<missing>")
                     # The .xls road against the typed one, whatever LibreOffice says.
                     compared_xls += 1
+                    rule = {road: v for (j, road), v in rules[(case.id, k)].items() if j == i}
                     if not same(xls, value):
                         found_xls.append({"case": case, "step": k, "formula": case.formulas[i][3],
                                           "where": where[k][i], "engine": xls, "engine_text": text, "lo": value,
-                                          "lo_text": text, "gnumeric": None, "road": "xls"})
+                                          "lo_text": text, "gnumeric": None, "road": "xls", "rule": rule})
                     if same(value, lo):
                         continue
                     found.append({"case": case, "step": k, "formula": case.formulas[i][3], "where": where[k][i],
                                   "engine": value, "engine_text": text, "lo": lo, "lo_text": lo_text,
-                                  "gnumeric": None})
+                                  "gnumeric": None, "rule": rule})
         # The states that disagree, built again in one workbook for Gnumeric.
         have_gnumeric = shutil.which("ssconvert") is not None
         states = {}
@@ -1750,6 +2343,8 @@ def report(d, have_gnumeric):
         print("    table:  %s" % case.table_line())
     if d["step"]:
         print("    steps:  %s" % "; ".join(show_step(st) for st in case.steps[:d["step"]]))
+    for road, value in sorted(d.get("rule", {}).items()):
+        print("    LibreOffice with the names as the places they name on the %s road: %s" % (road, value))
     if d.get("road"):
         print("    .xls road:   %-28s %s" % (d["engine"], "=" + d["engine_text"]))
         print("    typed road:  %s" % d["lo"])

@@ -1,0 +1,343 @@
+"""The table of accepted deviations (accepted_deviations.tsv) fed made-up differences through
+formula_diff.py's own classify(): each line takes a difference its reason covers, and refuses one
+where the engine's value is not the one it names or where its reason's own condition is false.
+Run by ctest (label formula); needs neither LibreOffice nor Gnumeric."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import formula_diff as fd  # noqa: E402
+
+
+def typed(text):
+    """A typed input as written in a row below: 'abc a text, =1/0 a formula, TRUE or FALSE a
+    boolean, anything else a number."""
+    if text.startswith("'"):
+        return fd.Cell("s", text[1:])
+    if text.startswith("="):
+        return fd.Cell("f", text[1:])
+    if text in ("TRUE", "FALSE"):
+        return fd.Cell("b", text == "TRUE")
+    return fd.Cell("n", float(text))
+
+
+def difference(formula, engine, lo, gnumeric=None, inputs="", steps=(), where=(fd.DATA, 15, 19), road=None,
+               rule=None, engine_text=None, lo_text=None, names=False, family="math", totals=None):
+    """A disagreement as formula_diff.py builds one: INPUTS the typed cells of "Data" ("A1=1 B2='x"),
+    STEPS its edits (the generator's tuples), compared after all of them."""
+    case = fd.Case("test", family)
+    for item in inputs.split():
+        ref, value = item.split("=", 1)
+        (c, r), = fd.single_cells(ref)
+        case.cells[(fd.DATA, c, r)] = typed(value)
+    if names:
+        case.names = list(fd.Generator.NAMES)
+    case.totals = totals  # a "tables" case where not None
+    case.formulas.append(list(where) + [formula])
+    case.steps = list(steps)
+    d = {"case": case, "step": len(case.steps), "formula": formula, "where": where, "engine": engine,
+         "engine_text": engine_text or formula, "lo": lo, "lo_text": lo_text or formula, "gnumeric": gnumeric,
+         "rule": rule or {}}
+    if road:
+        d["road"] = road
+    return d
+
+
+def table():
+    return {entry["name"]: entry for entry in fd.load_accepted()}
+
+
+# Per line: the difference it takes, and the changes that make one it must refuse (the engine's
+# value another than the one it names, or its reason's own condition false). Values are written as
+# the script writes them: the engine's (and on the .xls road the typed road's) with %.17g, 65536,
+# LibreOffice's and Gnumeric's as Python writes a float, 65536.0.
+CASES = [
+    # Booleans: the engine's value is the formula's with the booleans of its references passed over.
+    ("booleans-peers-split", dict(formula="SUM(A1:A2)", inputs="A1=1 A2=TRUE", engine="n:1.0", lo="n:2.0",
+                                  gnumeric="n:1.5"), dict(engine="n:42.0")),
+    ("booleans-peers-split", dict(formula="AVERAGE(A1:A3)", inputs="A1=1 A2=TRUE A3=3", engine="n:2.0", lo="n:1.6",
+                                  gnumeric="n:1.0"), dict(engine="e:#DIV/0!")),
+    ("booleans-peers-split", dict(formula="SUBTOTAL(9,G1:G5)", inputs="G1=2 G2=TRUE G5==SUBTOTAL(9,G1:G4)",
+                                  engine="n:2.0", lo="n:3.0", gnumeric="n:5.0"), dict(inputs="G1=2 G2=7 G5=1")),
+    ("booleans-without-arbiter", dict(formula="COUNT((A1:A2,B1:B2))", inputs="A1=1 A2=TRUE B1=FALSE B2=2",
+                                      engine="n:2.0", lo="n:4.0", gnumeric=None), dict(engine="n:3.0")),
+    ("booleans-without-arbiter", dict(formula="MAX(A1:A2,5)", inputs="A1=7 A2=TRUE", engine="n:7.0", lo="n:7.0",
+                                      gnumeric=None), dict(engine="n:5.0")),
+    # A criteria row without a condition: the engine's value is the function over every record.
+    ("criteria-blank-row", dict(formula="DSUM(H1:J4,\"Sales\",L1:L3)", family="databases",
+                                inputs="H1='Name I1='Sales J1='Qty H2='a I2=5 H3='b I3=7 H4='a I4=TRUE "
+                                       "L1='Name L3='a", engine="n:12.0", lo="n:5.0"),
+     dict(engine="n:99.0")),
+    ("criteria-blank-row", dict(formula="DCOUNTA(H1:J3,2,L1:L3)", family="databases",
+                                inputs="H1='Name I1='Sales H2='a I2=5 H3='b I3='x L1='Name L3='a",
+                                engine="n:2.0", lo="n:1.0"),
+     dict(inputs="H1='Name I1='Sales H2='a I2=5 H3='b I3='x L1='Name L2='b L3='a")),
+    ("criteria-blank-row", dict(formula="DGET(H1:J3,\"Sales\",L1:L3)", family="databases",
+                                inputs="H1='Name I1='Sales H2='a I2=5 H3='b I3=6 L1='Name L3='a",
+                                engine="e:#NUM!", lo="n:5.0"), dict(engine="e:#VALUE!")),
+    # Relative names: LibreOffice's value for the formula with the names' places written in.
+    ("name-after-edit", dict(formula="RelCell+1", names=True, where=(fd.CALC, 0, 4), family="names",
+                             steps=[("insrows", 2, 1)], engine="n:3.0", lo="n:8.0",
+                             rule={"typed": "n:3.0", "xls": "n:2.0"}),
+     dict(engine="n:4.0")),
+    ("name-after-edit", dict(formula="SUM(RelArea)", names=True, where=(fd.CALC, 0, 1), family="names",
+                             steps=[("delrows", 0, 1)], engine="n:3.0", lo="n:8.0",
+                             rule={"typed": "n:3.0"}),
+     dict(steps=[("write", 1, 1, fd.Cell("n", 5.0))])),
+    ("xls-relative-name", dict(formula="RelCell+1", names=True, where=(fd.CALC, 0, 4), family="names", road="xls",
+                               engine="n:2.0", lo="n:6.0", rule={"typed": "n:6.0", "xls": "n:2.0"}),
+     dict(engine="n:6.5")),
+    ("xls-relative-name", dict(formula="RelCell+1", names=True, where=(fd.CALC, 0, 4), family="names", road="xls",
+                               engine="n:2.0", lo="n:6.0", rule={"typed": "n:6.0", "xls": "n:2.0"}),
+     dict(rule={})),
+    # Reasons with a condition of their own.
+    ("negative-date", dict(formula="YEAR(A1)", inputs="A1=-5", engine="e:#NUM!", lo="n:1899.0",
+                           gnumeric="n:1899.0", family="dates"), dict(formula="YEAR(45000)", inputs="")),
+    ("negative-date", dict(formula="DAYS360(A1,B1,FALSE)", inputs="A1=100 B1=-3", engine="e:#NUM!", lo="n:-103.0",
+                           family="dates"), dict(inputs="A1=100 B1=3")),
+    ("negative-date", dict(formula="EOMONTH(A1,(-3))", inputs="A1=20", engine="e:#NUM!", lo="n:-30.0",
+                           family="dates"), dict(formula="EOMONTH(A1,1)")),
+    ("negative-date", dict(formula="WORKDAY(3,(-5))", engine="e:#NUM!", lo="n:-3.0", family="dates"),
+     dict(formula="WORKDAY(30,(-5))")),
+    ("time-whole-arguments", dict(formula="TIME(17,2.5,40)", engine="n:0.7101851851851851", lo="n:0.71053240740",
+                                  family="dates"), dict(engine="n:0.5")),
+    ("time-whole-arguments", dict(formula="TIME(A1,0,0)", inputs="A1=40000", engine="e:#NUM!", lo="n:0.6666",
+                                  family="dates"), dict(inputs="A1=4")),
+    ("text-too-long", dict(formula="REPT(A1,3)", inputs="A1='" + "ab" * 6000, engine="e:#VALUE!",
+                           lo="s:" + "ab" * 18000, family="text"), dict(lo="s:ababab", formula="REPT(\"ab\",3)")),
+    ("zero-to-negative-power", dict(formula="0^(-1)", engine="e:#DIV/0!", lo="e:#NUM!"), dict(formula="2^3")),
+    ("zero-to-negative-power", dict(formula="POWER(A1,B1)", inputs="B1=-2", engine="e:#DIV/0!", lo="e:#NUM!"),
+     dict(inputs="A1=3 B1=-2")),
+    ("zero-to-negative-power", dict(formula="FALSE()^(-2)", engine="e:#DIV/0!", lo="e:#NUM!"),
+     dict(formula="TRUE()^(-2)")),
+    # Where a peer agrees with the engine, or the reason's error is another program's code.
+    ("libreoffice-alone", dict(formula="COUNT(A1:A2)", inputs="A1=1 A2=TRUE", engine="n:1.0", lo="n:2.0",
+                               gnumeric="n:1.0"), dict(engine="n:3.0")),
+    ("libreoffice-error-code", dict(formula="SQRT(A1)", inputs="A1=-4", engine="e:#NUM!", lo="e:Err:502",
+                                    gnumeric="e:#NUM!"), dict(gnumeric="e:#VALUE!")),
+    ("date-before-1900", dict(formula="DATE(0,(-9),45)", engine="e:#NUM!", lo="n:36647.0", gnumeric="n:-230.0",
+                              family="dates"), dict(formula="DATE(2000,1,1)")),
+    ("text-true-as-number", dict(formula='CHAR("TRUE")', engine="e:#VALUE!", lo="s:\x01", gnumeric="s:\x01",
+                                 family="text"), dict(formula='CHAR("x")')),
+    ("text-true-in-array-product", dict(formula='SUM({1;2;3}*"TRUE")', engine="e:#VALUE!", lo="n:6.0",
+                                        gnumeric="n:1.0", family="arrays"), dict(gnumeric="n:6.0")),
+    ("reference-revived", dict(formula="SUM(A1:A3)", engine_text="SUM(#REF!)", steps=[("delrows", 0, 3),
+                               ("insrows", 0, 3)], engine="e:#REF!", lo="n:6.0"),
+     dict(steps=[("insrows", 0, 3), ("delrows", 0, 3)])),
+    ("dispersion-of-one", dict(formula="DSTDEV(H1:I3,\"Sales\",L1:L2)", engine="e:#DIV/0!", lo="e:#NUM!",
+                               family="databases"), dict(engine="e:#VALUE!")),
+    ("statistics-of-too-few", dict(formula="AVEDEV(A1:A3)", inputs="A1='x A2=TRUE", engine="e:#VALUE!",
+                                   lo="e:#NUM!", family="statistics"), dict(inputs="A1=2 A2=TRUE")),
+    ("areas-differ", dict(formula="SUMPRODUCT(A1:A3,B1:B4)", engine="e:#VALUE!", lo="n:5.0", family="arrays"),
+     dict(formula="SUMPRODUCT(A1:A3,B1:B3)")),
+    ("logical-error-in-range", dict(formula="AND(A1:A2)", inputs="A1=TRUE A2==1/0", engine="e:#DIV/0!",
+                                    lo="b:TRUE", family="conditions"), dict(inputs="A1=TRUE A2=FALSE")),
+    ("floor-mixed-signs", dict(formula="FLOOR((-9),47.52)", engine="n:-47.52", lo="e:Err:502"),
+     dict(engine="n:0.0")),
+    ("ceiling-mixed-signs", dict(formula="CEILING(5,(-2))", engine="e:#NUM!", lo="e:Err:502", gnumeric="e:#NAME?"),
+     dict(formula="CEILING(5,2)")),
+    ("ceiling-negative-number", dict(formula="CEILING((-4),5)", engine="n:0.0", lo="e:Err:502"),
+     dict(engine="n:-5.0")),
+    ("ceiling-negative-significance", dict(formula="CEILING(A1,(-1.06))", inputs="A1=-0.5", engine="n:-1.06",
+                                           lo="n:-0.0"), dict(engine="n:-2.12")),
+    ("geomean-union-code", dict(formula="GEOMEAN((A1:A2,B1:B2))", inputs="A1=0 A2=4 B1=2", engine="e:#NUM!",
+                                lo="e:Err:502", family="statistics"), dict(inputs="A1=1 A2=4 B1=2")),
+    ("fixed-many-decimals", dict(formula="FIXED(1234.5,25)", engine="s:1,234." + "5" + "0" * 24, lo="e:Err:502",
+                                 gnumeric="s:1234.5", family="text"), dict(engine="s:1,234.50")),
+    ("wildcard-on-number", dict(formula='COUNTIF(A1:A3,"?")', inputs="A1=5 A2='ab A3='c", engine="n:1.0",
+                                lo="n:2.0", family="conditions"), dict(inputs="A1='xy A2='ab A3='c")),
+    ("rank-absent", dict(formula="RANK(A1,B1:B3,0)", inputs="A1=5 B1=1 B2=2 B3=3", engine="e:#N/A", lo="n:1.0",
+                         family="statistics"), dict(inputs="A1=5 B1=1 B2=2 B3=5")),
+    ("dget-several-records", dict(formula='DGET(H1:I3,"Sales",L1:L2)', inputs="H1='Name I1='Sales H2='a I2=5 "
+                                  "H3='a I3==1/0 L1='Name L2='a", engine="e:#NUM!", lo="n:5.0", family="databases"),
+     dict(inputs="H1='Name I1='Sales H2='a I2=5 H3='a I3=6 L1='Name L2='a")),
+    ("dispersion-peers-split", dict(formula='DSTDEVP(H1:I3,"Sales",L1:L2)', engine="e:#DIV/0!", lo="n:-0.0",
+                                    gnumeric="e:#NUM!", family="databases"), dict(gnumeric="n:-0.0")),
+    ("lookup-value-error", dict(formula="VLOOKUP(A1,B1:C3,2,FALSE)", inputs="A1==NA()", engine="e:#N/A",
+                                lo="e:#VALUE!", family="lookups"), dict(inputs="A1=5")),
+    ("sum-range-resized", dict(formula='SUMIF(B1:B3,">0",A1:A2)', engine="e:#DIV/0!", lo="e:#N/A",
+                               family="conditions"), dict(formula='SUMIF(B1:B3,">0",A1:A3)')),
+    ("average-range-resized", dict(formula='AVERAGEIF(C1:C4,"*e*",A5:A6)', engine="n:3.0", lo="n:4.0",
+                                   family="conditions"), dict(formula='AVERAGEIF(C1:C4,"*e*",A5:A8)')),
+    ("paired-error-order", dict(formula="SLOPE(A1:A3,B1:B3)", inputs="A2==1/0 B2==NA()", engine="e:#DIV/0!",
+                                lo="e:#N/A", family="statistics"), dict(inputs="A2=1 B2=2")),
+    ("value-of-boolean", dict(formula="VALUE(A1)", inputs="A1=TRUE", engine="e:#VALUE!", lo="b:TRUE",
+                              family="text"), dict(inputs="A1='TRUE")),
+    ("product-of-none", dict(formula='DPRODUCT(H1:I3,"Sales",L1:L2)', inputs="I2=TRUE", engine="n:0",
+                             lo="n:1.0", family="databases"), dict(inputs="I2='x")),
+    ("text-before-error", dict(formula="SUMPRODUCT(A1:A2*B1:B2)", inputs="A1='abc A2=1 B1=1 B2==1/0",
+                               engine="e:#VALUE!", lo="e:#DIV/0!", family="arrays"),
+     dict(inputs="A1=3 A2=1 B1=1 B2==1/0")),
+    ("database-field-absent", dict(formula='DSUM(H1:J3,"Nope",L1:L2)', inputs="H1='Name I1='Sales J1='Qty",
+                                   engine="e:#VALUE!", lo="e:Err:504", gnumeric="e:#NUM!", family="databases"),
+     dict(formula='DSUM(H1:J3,"sales",L1:L2)')),
+    ("database-field-absent", dict(formula="DSUM(H1:J3,4,L1:L2)", inputs="H1='Name I1='Sales J1='Qty",
+                                   engine="e:#VALUE!", lo="e:Err:504", gnumeric="e:#NUM!", family="databases"),
+     dict(formula="DSUM(H1:J3,3,L1:L2)")),
+    ("log-base-one", dict(formula="LOG(5,1)", engine="e:#DIV/0!", lo="e:Err:502"), dict(engine="e:#NUM!")),
+    ("array-holds-error", dict(formula="SUMPRODUCT(A1:A2,B1:B2)", inputs="B2==1/0", engine="e:#DIV/0!",
+                               lo="e:Err:502", family="arrays"), dict(inputs="B2=3")),
+    ("index-area-first-error", dict(formula="SUM(INDEX(E5:E12,0,1))", inputs="E9==NA() E12==1/0",
+                                    engine="e:#N/A", lo="e:#DIV/0!", gnumeric="e:#REF!", family="lookups"),
+     dict(inputs="E9=1 E12=2")),
+    ("typed-number-text", dict(formula='SUM("1",A1)', inputs="A1=2", engine="n:3.0", lo="e:#VALUE!",
+                               gnumeric="n:2.0"), dict(engine="n:2.5")),
+    ("mode-without-repeat", dict(formula="MODE(A1:A3)", inputs="A1=1 A2=2 A3=3", engine="e:#N/A", lo="e:#VALUE!",
+                                 family="statistics"), dict(inputs="A1=1 A2=2 A3=2")),
+    ("mode-of-no-number", dict(formula="MODE((A1:A2,B1:B2))", inputs="A1='x B2='y", engine="e:#NUM!",
+                               lo="e:#VALUE!", family="statistics"), dict(inputs="A1=1 B2='y")),
+    ("mode-of-no-number-split", dict(formula="MODE(D5:D6)", inputs="D6='12", engine="e:#NUM!", lo="e:#VALUE!",
+                                     gnumeric="e:#N/A", family="statistics"), dict(inputs="D5=3 D6='12")),
+    ("dget-several-records-code", dict(formula='DGET(H1:I3,"Sales",L1:L2)', engine="e:#NUM!", lo="e:Err:502",
+                                       gnumeric="n:5.0", family="databases"), dict(engine="e:#VALUE!")),
+    ("dget-prefix-selects", dict(formula='DGET(H1:I3,"Sales",L1:L2)', inputs="H1='Name I1='Sales H2='ab I2=5 "
+                                 "H3='a I3=6 L1='Name L2='a", engine="e:#NUM!", lo="n:6.0", gnumeric="n:5.0",
+                                 family="databases"),
+     dict(inputs="H1='Name I1='Sales H2='ab I2=5 H3='a I3=6 L1='Name L2='b")),
+    ("lookup-value-error-code", dict(formula="VLOOKUP(A1,B1:C3,2,FALSE)", inputs="A1==1/0", engine="e:#DIV/0!",
+                                     lo="e:Err:502", gnumeric="e:#VALUE!", family="lookups"), dict(inputs="A1=5")),
+    ("lookup-value-error-first", dict(formula="VLOOKUP(A1,B1:C3,D1,FALSE)", inputs="A1==NA() D1=7",
+                                      engine="e:#N/A", lo="e:#REF!", gnumeric="e:#REF!", family="lookups"),
+     dict(inputs="A1=5 D1=7")),
+    ("text-true-peers-split", dict(formula="CHAR(A1)", inputs="A1='TRUE", engine="e:#VALUE!", lo="s:\x01",
+                                   gnumeric="e:#NUM!", family="text"), dict(inputs="A1='x")),
+    ("text-true-counted", dict(formula='COUNT((A1:A2,B1:B2),"TRUE")', inputs="A1=1 B1=2", engine="n:2.0",
+                               lo="n:3.0", family="statistics"), dict(gnumeric="n:3.0")),
+    ("lookup-index-outside", dict(formula="VLOOKUP(1,A1:B3,5,FALSE)", engine="e:#REF!", lo="e:Err:502",
+                                  gnumeric="e:#N/A", family="lookups"), dict(formula="VLOOKUP(1,A1:B3,2,FALSE)")),
+    ("error-cell-code", dict(formula="ABS(A1)", inputs="A1==INDEX(A1:A2,5)", engine="e:#REF!", lo="e:Err:502",
+                             gnumeric="e:#VALUE!"), dict(inputs="A1=3")),
+    ("deleted-reference-first", dict(formula="FLOOR(A1,E8)", engine_text="FLOOR(#REF!,E8)", inputs='E8=="x"+1',
+                                     engine="e:#REF!", lo="e:#VALUE!", gnumeric="e:#NAME?"), dict(inputs="E8=3")),
+    ("index-negative", dict(formula="INDEX(A1:B3,(-1),1)", engine="e:#VALUE!", lo="e:Err:502", gnumeric="e:#REF!",
+                            family="lookups"), dict(formula="INDEX(A1:B3,2,1)")),
+    ("xls-table-reference", dict(formula="SUM(Sales[Amount])", road="xls", engine="x:no table in .xls",
+                                 lo="n:3.0", totals=False, family="tables"),
+     dict(formula="SUM(A1:A2)")),
+    ("union-holds-error", dict(formula="SUM((A1:A2,B1:B2))", inputs="B1==INDEX(A1:A2,5)", engine="e:#REF!",
+                               lo="e:Err:502"), dict(inputs="B1=1")),
+    ("union-holds-error-number", dict(formula="GEOMEAN((A1:A2,B1:B2))", inputs="A1=0 B1==INDEX(A1:A2,5)",
+                                      engine="e:#REF!", lo="n:0.0", family="statistics"), dict(inputs="A1=0 B1=1")),
+    ("timevalue-of-number", dict(formula="TIMEVALUE(A1)", inputs="A1=0.5", engine="e:#VALUE!", lo="e:Err:502",
+                                 gnumeric="n:0.5", family="dates"), dict(inputs="A1='12:00")),
+    ("timevalue-of-typed-number", dict(formula="TIMEVALUE(0.5)", engine="e:#VALUE!", lo="e:Err:502",
+                                       gnumeric="n:0.5", family="dates"), dict(gnumeric="e:Err:502")),
+    ("xls-whole-columns", dict(formula="ROWS(A:A)", road="xls", engine="n:65536.0", lo="n:1048576.0",
+                               family="lookups"), dict(engine="n:65535.0")),
+    ("xls-whole-column-rows", dict(formula="SUMPRODUCT((A:A>1)*1)", road="xls", engine="n:65530",
+                                   lo="n:1048570", family="arrays"), dict(engine="n:65531")),
+    ("xls-whole-column-share", dict(formula="SUMPRODUCT((B:B>E10)*(A:A<38.49))/COUNT(B:B)", road="xls",
+                                    engine="n:8191.25", lo="n:131071.25", family="arrays"),
+     dict(engine="n:8191.3")),
+    ("xls-whole-column-records", dict(formula="DCOUNT(H:J,,L1:L3)", road="xls", engine="n:65535",
+                                      lo="n:1048575", family="databases"), dict(engine="n:65534")),
+    ("xls-whole-column-blanks", dict(formula='COUNTIF(A:A,"=")', road="xls", engine="n:65530",
+                                     lo="n:1048570", family="conditions"), dict(engine="n:65529")),
+    ("xls-whole-column-index", dict(formula="INDEX(A:A,70000)", road="xls", engine="e:#REF!", lo="n:0.0",
+                                    family="lookups"), dict(formula="INDEX(A:A,7)")),
+    ("error-criterion", dict(formula="COUNTIF(A1:A3,1/0)", inputs="A2==1/0", engine="n:1.0", lo="e:#DIV/0!",
+                             family="conditions"), dict(formula="COUNTIF(A1:A3,5)")),
+    ("error-criterion-cell", dict(formula="COUNTIF(A1:A3,B1)", inputs="B1==NA()", engine="n:0.0", lo="e:#N/A",
+                                  family="conditions"), dict(inputs="B1=2")),
+    ("error-criterion-deleted", dict(formula="COUNTIF(A1:A3,B1)", engine_text="COUNTIF(A1:A3,#REF!)",
+                                     steps=[("delcols", 1, 1)], engine="n:0.0", lo="e:#REF!", family="conditions"),
+     dict(engine_text="COUNTIF(#REF!,A1)")),
+    ("floor-mixed-signs-code", dict(formula="FLOOR(5,(-2))", engine="e:#NUM!", lo="e:Err:502", gnumeric="e:#NAME?"),
+     dict(formula="FLOOR(5,2)")),
+    ("floor-zero-significance", dict(formula="FLOOR(5,A1)", engine="e:#DIV/0!", lo="n:0.0"), dict(inputs="A1=1")),
+    ("lookup-column-below-one", dict(formula="VLOOKUP(1,A1:B3,C1,FALSE)", engine="e:#VALUE!", lo="e:Err:502",
+                                     gnumeric="e:#N/A", family="lookups"), dict(inputs="C1=2")),
+    ("lookup-index-text-cell", dict(formula="VLOOKUP(5,A1:B3,C1,FALSE)", inputs="C1='abc", engine="e:#REF!",
+                                    lo="e:#N/A", gnumeric="e:#N/A", family="lookups"), dict(inputs="C1=2")),
+    ("lookup-index-text-cell-code", dict(formula="VLOOKUP(5,A1:B3,C1,FALSE)", inputs="C1='-4", engine="e:#REF!",
+                                         lo="e:Err:502", gnumeric="e:#VALUE!", family="lookups"),
+     dict(inputs="C1=-4")),
+    ("lookup-index-error-cell", dict(formula="VLOOKUP(5,A1:B3,C1,FALSE)", inputs="C1==NA()", engine="e:#REF!",
+                                     lo="e:#N/A", gnumeric="e:#N/A", family="lookups"), dict(inputs="C1=2")),
+    ("union-holds-error-code", dict(formula="SUM((A1:A2,B1:B2))", inputs="B1==SQRT(-1)", engine="e:#NUM!",
+                                    lo="e:Err:502"), dict(inputs="B1=1")),
+    ("datevalue-of-no-date", dict(formula='DATEVALUE("abc")', engine="e:#VALUE!", lo="e:Err:502", gnumeric="n:0.0",
+                                  family="dates"), dict(gnumeric="e:Err:502")),
+    ("choose-index-error", dict(formula="CHOOSE(1/0,1,2)", engine="e:#DIV/0!", lo="e:Err:502", gnumeric="e:#VALUE!",
+                                family="lookups"), dict(engine="n:1.0")),
+    ("criteria-number-on-boolean", dict(formula='DCOUNT(H1:I3,"Sales",L1:L2)', inputs="I2=TRUE I3=20",
+                                        engine="n:1.0", lo="n:2.0", family="databases"),
+     dict(inputs="I2=5 I3=20")),
+    ("criteria-headers-only", dict(formula='DSUM(H1:I3,"Sales",L1:L1)', engine="n:0", lo="n:11.0",
+                                   gnumeric="e:#NUM!", family="databases"),
+     dict(formula='DSUM(H1:I3,"Sales",L1:L2)')),
+    ("table-totals-count", dict(formula="SUM(Sales[#All])", engine="n:10.0", lo="n:11.0", gnumeric="e:#NUM!",
+                                totals=True, family="tables"), dict(gnumeric="n:11.0")),
+    ("table-holds-error-code", dict(formula="SUM(Sales[Amount])", lo_text="SUM($S$16:$S$23)",
+                                    inputs="S17==INDEX(A1:A2,5)", engine="e:#REF!", lo="e:Err:502",
+                                    gnumeric="e:#NUM!", totals=True, family="tables"), dict(inputs="S17=4")),
+    ("date-day-past-16-bits", dict(formula="DATE(1929,C1,D6)", inputs="D6=37425", engine="n:47987.0",
+                                   lo="e:Err:502", gnumeric="n:43329.0", family="dates"), dict(engine="n:43329.0")),
+    ("union-error-before-number-text", dict(formula="SMALL((A9:C12,A4:A7),B3)", inputs="B11==1/0 B3='1e3",
+                                            engine="e:#DIV/0!", lo="e:#VALUE!", family="statistics"),
+     dict(inputs="B11==1/0 B3=2")),
+    ("paired-sizes-differ", dict(formula="CORREL(E7:E10,B1:B5)", engine="e:#N/A", lo="e:Err:502",
+                                 family="statistics"), dict(formula="CORREL(E7:E10,B1:B4)")),
+    ("k-past-count-union", dict(formula="SMALL((C9:C12,B3:B4),3)", inputs="C9=1 B3=2", engine="e:#NUM!",
+                                lo="e:#VALUE!", family="statistics"), dict(inputs="C9=1 C10=4 B3=2 B4=3")),
+    ("lookup-value-empty", dict(formula="VLOOKUP(B6,A2:C5,2,TRUE)", inputs="A2=-3.21 B2=7", engine="n:7.0",
+                                lo="e:#N/A", family="lookups"), dict(inputs="A2=-3.21 B2=7 B6=5")),
+    ("fact-negative", dict(formula="FACT(A9)", inputs="A9=-27.23", engine="e:#NUM!", lo="e:Err:502",
+                           gnumeric="n:-5.5e-27"), dict(inputs="A9=3")),
+]
+
+
+class AcceptedDeviationsTest(unittest.TestCase):
+    def test_each_line_takes_its_reason_and_refuses_what_it_does_not_name(self):
+        lines = table()
+        self.assertEqual(sorted(lines), sorted({name for name, _a, _r in CASES}), "a line without a row here")
+        for name, accepted, refused in CASES:
+            with self.subTest(line=name, formula=accepted["formula"]):
+                entry = [lines[name]]
+                self.assertEqual(fd.classify(difference(**accepted), entry), name)
+                self.assertIsNone(fd.classify(difference(**dict(accepted, **refused)), entry))
+
+    def test_made_up_faults_pass_no_line(self):
+        # Each an engine fault no reason covers: no line of the whole table may take it.
+        faults = [
+            difference("SUM(A1:A2)", "n:42.0", "n:2.0", "n:1.0", inputs="A1=1 A2=TRUE"),
+            difference("AVERAGE(A1:A2)", "e:#DIV/0!", "n:1.0", "n:1.5", inputs="A1=1 A2=TRUE"),
+            difference("AVERAGE(A1:A2)", "e:#DIV/0!", "n:1.0", None, inputs="A1=1 A2=TRUE"),
+            difference("YEAR(45000)", "e:#NUM!", "n:2023.0", "n:2023.0", family="dates"),
+            difference("TIME(1,2,3)", "n:0.5", "n:0.04309027777777778", "n:0.04309027777777778", family="dates"),
+            difference('REPT("ab",3)', "e:#VALUE!", "s:ababab", "s:ababab", family="text"),
+            difference("2^3", "e:#DIV/0!", "e:#NUM!", "e:#NUM!"),
+            difference("DSUM(H1:J3,\"Sales\",L1:L3)", "n:42.0", "n:5.0", "n:6.0", family="databases",
+                       inputs="H1='Name I1='Sales H2='a I2=5 H3='b I3=7 L1='Name L3='a"),
+            difference("RelCell+1", "n:42.0", "n:8.0", "n:8.0", names=True, where=(fd.CALC, 0, 4), family="names",
+                       steps=[("insrows", 2, 1)], rule={"typed": "n:3.0", "xls": "n:2.0"}),
+            difference("RelCell+1", "n:42.0", "n:6.0", None, names=True, where=(fd.CALC, 0, 4), family="names",
+                       road="xls", rule={"typed": "n:6.0", "xls": "n:2.0"}),
+            # A criteria header naming no column over an empty condition takes every record.
+            difference("DSUM(H1:J3,\"Sales\",L1:L2)", "e:#VALUE!", "e:Err:504", "e:#NUM!", family="databases",
+                       inputs="H1='Name I1='Sales H2='a I2=5 H3='b I3=7 L1='Nmae"),
+        ]
+        lines = fd.load_accepted()
+        for d in faults:
+            with self.subTest(formula=d["formula"], engine=d["engine"], road=d.get("road")):
+                self.assertIsNone(fd.classify(d, lines))
+
+    def test_the_places_of_relative_names_move_as_fixed_references(self):
+        case = fd.Case("test", "names")
+        case.steps = [("insrows", 2, 1), ("delcols", 0, 1)]
+        # RelCell is B1 from Calc!A1: an insert at row 3 leaves it (and widens RelArea's B1:B3),
+        # deleting column A moves it to A1; used in Calc's row 5 it reads row 5 of that column on the
+        # typed road, its A1 on the .xls road.
+        self.assertEqual(fd.named_places_text(case, "RelCell+SUM(RelArea)", 2, 4), "Data!$A$5+SUM(Data!$A$5:$A$8)")
+        self.assertEqual(fd.named_places_text(case, "RelCell+SUM(RelRows)", 2), "Data!$A$1+SUM(Data!$D$1:$E$2)")
+        self.assertEqual(fd.named_places_text(case, "SUM(RelArea)", 1), "SUM(Data!$B$1:$B$4)")
+        case.steps = [("delcols", 1, 1)]
+        self.assertEqual(fd.named_places_text(case, "RelCell*2", 1, 3), "#REF!*2")
+        self.assertEqual(fd.move_place((1, 0, 1, 2), ("delrows", 1, 5)), (1, 0, 1, 0))
+        self.assertEqual(fd.move_place((1, 3, 1, 5), ("delrows", 1, 3)), (1, 1, 1, 2))
+
+
+if __name__ == "__main__":
+    unittest.main()
