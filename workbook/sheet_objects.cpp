@@ -2,6 +2,7 @@
 
 #include "core/unicode.h"
 #include "workbook/cell_format_editor.h"
+#include "workbook/cell_references.h"
 #include "workbook/worksheet_api.h"
 
 namespace workbook {
@@ -70,6 +71,20 @@ std::u16string EncodeURL(const std::u16string& Address, bool KeepDelimiters) {
   return out;
 }
 
+bool TXLSHyperlink::NamesPlace(const std::u16string& Text) const {
+  if (Text.find(u'!') != std::u16string::npos) return true;
+  int c1, r1, c2, r2;
+  if (AreaStrToColRow(Text, c1, r1, c2, r2) || RefStrToColRow(Text, c1, r1)) return true;
+  if (!Manager_ || !Manager_->Workbook || !Manager_->Workbook->DefinedNames) return false;
+  const TXc12DefinedNames& names = *Manager_->Workbook->DefinedNames;
+  const std::u16string l = Lower(Text);
+  for (int i = 0; i < names.Count(); ++i) {
+    const TXc12DefinedName* n = names.GetItem(i);
+    if (n && !n->Deleted && !n->Name.empty() && Lower(n->Name) == l) return true;
+  }
+  return false;
+}
+
 void TXLSHyperlink::Classify(const std::u16string& Text) {
   const std::u16string l = Lower(Text);
   if (HasScheme(Text) || StartsWith(l, u"www.")) {
@@ -87,7 +102,9 @@ void TXLSHyperlink::Classify(const std::u16string& Text) {
     Address = Text;
   } else {
     // A reference into the workbook compiles as a formula; anything else is a file name. The
-    // compile is quiet: a failure only decides the kind.
+    // compile is quiet: a failure only decides the kind. A file beside the workbook ("report.xls")
+    // compiles as a name too, so a text that compiles is a place only when it is a reference or
+    // names one of the workbook's names.
     int len = 0;
     if (FormulaHandler_) {
       TXLSErrorManager* errors = Manager_ ? Manager_->Errors : nullptr;
@@ -105,7 +122,7 @@ void TXLSHyperlink::Classify(const std::u16string& Text) {
       }
       if (errors) errors->SetSilent(wasSilent);
     }
-    if (len > 0) {
+    if (len > 0 && NamesPlace(Text)) {
       Kind = xhltWorkbook;
       Location = u"#" + Text;
       Address = Text;

@@ -25,6 +25,8 @@ public:
       : Manager_(Manager), FormulaHandler_(FormulaHandler) {}
   void AddressChanged() override { Classify(Address); }
   void Classify(const std::u16string& Text);
+  // Whether a text that compiled names a place in the workbook: a reference, or one of its names.
+  bool NamesPlace(const std::u16string& Text) const;
   std::uint8_t Kind2 = xhltUnknown;
 
 private:

@@ -10,12 +10,17 @@
 namespace workbook {
 namespace {
 
-// Compiles only references of the form Sheet1!<cell>; everything else fails loudly: reported to the
-// workbook's errors, as the formula compiler reports, and thrown.
+// Compiles references of the form Sheet1!<cell>, and, as the formula compiler does, any text without
+// a blank or a backslash as a name (a file name "report.xls" among them); everything else fails
+// loudly: reported to the workbook's errors, as the formula compiler reports, and thrown.
 struct RefOnlyFormulas : IXLSFormulaHandler {
   explicit RefOnlyFormulas(TXc12Manager* Manager = nullptr) : manager(Manager) {}
   TXc12Manager* manager;
   int EncodeCellFormula(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int, int, int, bool) override {
+    if (!Text.empty() && Text.find_first_of(u" \\!%") == std::u16string::npos) {
+      Tokens = {0x23, 1, 0, 0, 0};
+      return 5;
+    }
     if (Text.rfind(u"Sheet1!", 0) != 0) {
       if (manager && manager->Errors) manager->Errors->Error(Text, 4006);
       throw Exception("Unexpected character");
@@ -42,6 +47,7 @@ TXLSSpreadsheetNeighbours WithFormulas() {
 
 TEST(Hyperlinks, ClassifiedAndEncodedByAddress) {
   TXLSSpreadsheet5 xls{WithFormulas()};
+  xls.GetManager()->Workbook->DefinedNames->Add(u"Rates", 0);
   TXc12Hyperlinks& links = *xls.GetItem(0)->GetDataSheet()->Hyperlinks;
   struct Case {
     const char16_t* address;
@@ -59,6 +65,13 @@ TEST(Hyperlinks, ClassifiedAndEncodedByAddress) {
       {u"\\\\srv\\share", xhltUNC, u"file:///\\\\srv\\share", u""},
       {u"mailto:a@b.c", xhltURL, u"mailto:a@b.c", u""},
       {u"Sheet1!B2", xhltWorkbook, u"Sheet1!B2", u"#Sheet1!B2"},
+      // A text that compiles is a place in the workbook only when it is a reference or one of the
+      // workbook's names; a file beside the workbook compiles as a name too.
+      {u"B2:C4", xhltWorkbook, u"B2:C4", u"#B2:C4"},
+      {u"Rates", xhltWorkbook, u"Rates", u"#Rates"},
+      {u"rates", xhltWorkbook, u"rates", u"#rates"},
+      {u"report.xls", xhltFile, u"report.xls", u""},
+      {u"Unknown", xhltFile, u"Unknown", u""},
       {u"report 100%.xls", xhltFile, u"report%20100%25.xls", u""},
       {u"a%2Fb", xhltFile, u"a%2Fb", u""},
   };
