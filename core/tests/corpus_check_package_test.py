@@ -494,6 +494,57 @@ class Comparisons(unittest.TestCase):
         self.assertEqual((names[("", "_XLNM.PRINT_AREA")], names[("", "FAR")]),
                          ("'[p.xls]Pivots 2004 '!$A$1:$G$98", "[p.xls]T!$C$3"))
 
+    def test_numbers_are_compared_whole_where_a_referee_reads_them_so(self):
+        # LibreOffice's export holds 15 digits: the file's own number, as xlrd or the package gives it, holds
+        # what is lost below them.
+        from corpus_check.stages.read import whole_numbers
+        third, cut = 1 / 3, float("%.15g" % (1 / 3))
+        xlsx = replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>', '<c r="A1"><v>%r</v></c>' % third)
+        cases = [("an .xlsx number whole", "xlsx", third, set(), []),
+                 ("an .xlsx number cut to 15 digits", "xlsx", cut, set(), ["file %.17g, lib %.17g" % (third, cut)]),
+                 ("a cell LibreOffice's read found otherwise already", "xlsx", cut, {"'S'!A1"}, []),
+                 ("an .xls number whole", "xls", third, set(), []),
+                 ("an .xls number cut to 15 digits", "xls", cut, set(), ["xlrd %.17g, lib %.17g" % (third, cut)]),
+                 ("a text where the file holds a number", "xls", "0.333", set(), [])]
+        for what, kind, held, reported, found in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                if kind == "xlsx":
+                    path = os.path.join(folder, "book.xlsx")
+                    with open(path, "wb") as out:
+                        out.write(package(xlsx).getvalue())
+                else:
+                    path = raw_xls(folder, "book.xls", rec(0x0203, struct.pack("<HHHd", 0, 0, 0, third)))
+                fr = FileResult(path, os.path.basename(path))
+                lib = book(cells={"A1": ("s", held) if isinstance(held, str) else ("n", held)})
+                got = whole_numbers(fr, lib, reported)
+                self.assertEqual([d.detail for d in got], found)
+                self.assertTrue(all(d.kind == "value" and d.where == "'S'!A1" for d in got))
+
+    def test_the_workbooks_protection_is_compared(self):
+        from corpus_check.referees.openpyxl_side import book_from_openpyxl, openpyxl_read
+        locked = replaced("xl/workbook.xml", "<sheets>",
+                          '<workbookProtection workbookPassword="CC3D" lockStructure="1"/><sheets>')
+        windows = replaced("xl/workbook.xml", "<sheets>", '<workbookProtection lockWindows="true"/><sheets>')
+        with tempfile.TemporaryDirectory() as folder:
+            books = {}
+            for what, changes in (("open", None), ("locked", locked), ("windows", windows)):
+                path = os.path.join(folder, what + ".xlsx")
+                with open(path, "wb") as out:
+                    out.write(package(changes).getvalue())
+                books[what] = (book_from_xlsx(path), book_from_openpyxl(json.loads(json.dumps(openpyxl_read(path)))))
+        self.assertEqual(books["locked"][0].protection, books["locked"][1].protection)
+        self.assertEqual(books["windows"][0].protection, books["windows"][1].protection)
+        for a, b, found in (("open", "open", []), ("locked", "locked", []),
+                            ("open", "locked", ["LO unprotected, save lockStructure=1,lockWindows=0,password=1"]),
+                            ("locked", "windows", ["LO lockStructure=1,lockWindows=0,password=1, save "
+                                                   "lockStructure=0,lockWindows=1,password=0"])):
+            with self.subTest(a + " against " + b):
+                got = [d for d in compare(books[a][0], books[b][0], "LO", "save") if d.kind == "protection"]
+                self.assertEqual([d.detail for d in got], found)
+                self.assertTrue(all(d.where == "" for d in got))
+        # A reader that tells nothing of the workbook's protection is not compared.
+        self.assertEqual([d for d in compare(Book(), books["locked"][0], "lib", "save") if d.kind == "protection"], [])
+
     def test_format_classes(self):
         for code, cls in (("General", "general"), ("0.00", "number"), ("m/d/yy", "date"), ("h:mm", "time"),
                           ("d-mmm-yy h:mm", "datetime"), ("[h]:mm:ss", "time"), ("0%", "percent"),

@@ -15,10 +15,16 @@ def local_names(a, b):
     return re.compile(r"(?<![\w.!])(?:%s)(?![\w(])" % alts)
 
 
+def book_lock(p):
+    """A workbook's protection as a difference tells it."""
+    return ",".join("%s=%s" % kv for kv in sorted(p)) if p else "unprotected"
+
+
 def compare(a, b, an, bn, formulas=True, protection=True, aspects=(), row_tolerance=0.0, basics=True, cache=False,
             rows_of_b=False):
     """The differences of b against a (an, bn: who read them). Cell values, formulas, notes, merges,
-    validations, names (the print area and titles among them) and protection always; of aspects,
+    validations, names (the print area and titles among them) and protection (the sheets' and, where
+    both readers tell it, the workbook's) always; of aspects,
     "datesystem", "format" (codes) or "format-class" (what a code makes of a number), "hyperlink",
     "row" (heights, equal within row_tolerance points), "column", "drawing" (each object's anchor,
     kind, text and picture bytes) or "drawing-count" (pictures and charts), "print" and "metadata"
@@ -29,6 +35,9 @@ def compare(a, b, an, bn, formulas=True, protection=True, aspects=(), row_tolera
     if "datesystem" in aspects and None not in (a.date1904, b.date1904) and a.date1904 != b.date1904:
         out.append(Difference("datesystem", "", "%s %s, %s %s" % (
             an, "1904" if a.date1904 else "1900", bn, "1904" if b.date1904 else "1900")))
+    if protection and None not in (a.protection, b.protection) and a.protection != b.protection:
+        out.append(Difference("protection", "", "%s %s, %s %s" % (an, book_lock(a.protection), bn,
+                                                                  book_lock(b.protection))))
     local = local_names(a, b)
 
     def norm(text):

@@ -55,6 +55,7 @@ class Book:
         self.undefined = set()  # names in upper case that the workbook holds without a definition
         self.date1904 = None  # the date system, None where the reader does not tell
         self.links = []  # an .xlsx package's targets of its links to other workbooks, by number from 1
+        self.protection = None  # the workbook's (book_protection), None where the reader does not tell
 
 
 class Sheet:
@@ -300,6 +301,15 @@ def protection(flags, password):
     out = {k: ("1" if flags[k] else "0") if flags.get(k) is not None else v for k, v in PROTECTION_FLAGS.items()}
     out["password"] = "1" if password else "0"
     return frozenset(out.items())
+
+
+def book_protection(structure, windows, password):
+    """A workbook's protection in one form: empty when unprotected, else each flag and whether a password
+    is set (the readers give its hash in unlike forms)."""
+    if not (structure or windows or password):
+        return frozenset()
+    return frozenset((("lockStructure", "1" if structure else "0"), ("lockWindows", "1" if windows else "0"),
+                      ("password", "1" if password else "0")))
 
 
 def areas(sqref):

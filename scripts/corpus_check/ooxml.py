@@ -10,7 +10,7 @@ import xml.etree.ElementTree as ET
 import zipfile
 import zlib
 
-from .model import (BUILTIN_FORMATS, BUILTIN_NAMES, VOLATILE, Book, Sheet, by_file_name, col_letters, constant, link, spread_volatile,
+from .model import (BUILTIN_FORMATS, BUILTIN_NAMES, VOLATILE, Book, Sheet, book_protection, by_file_name, col_letters, constant, link, spread_volatile,
                     norm_text, protection, split_ref, validation)
 
 NS = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
@@ -177,6 +177,11 @@ def book_from_xlsx(path, source=None):
         rels = rels_of(z, wbpart)
         pr = child(wb, "workbookPr")
         b.date1904 = pr is not None and attr(pr, "date1904") in ("1", "true")
+        lock = child(wb, "workbookProtection")
+        b.protection = book_protection(*(lock is not None and attr(lock, a) in ("1", "true")
+                                         for a in ("lockStructure", "lockWindows")),
+                                       lock is not None and any(attr(lock, a) for a in ("workbookPassword",
+                                                                                        "workbookHashValue")))
         targets = []
         for e in children(child(wb, "externalReferences"), "externalReference"):
             part = rels.get(attr(e, "id"), ("", ""))[1]

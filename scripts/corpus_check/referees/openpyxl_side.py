@@ -5,7 +5,7 @@ import os
 import subprocess
 import sys
 
-from ..model import (BUILTIN_NAMES, PROTECTION_FLAGS, ROOT, Book, Sheet, by_file_name, link, norm_text,
+from ..model import (BUILTIN_NAMES, PROTECTION_FLAGS, ROOT, Book, Sheet, book_protection, by_file_name, link, norm_text,
                      protection, validation)
 from ..ooxml import unescape_x
 
@@ -22,6 +22,9 @@ def openpyxl_read(path):
     openpyxl.worksheet._reader.from_excel = lambda value, *args, **kwargs: value
     wb = openpyxl.load_workbook(path, data_only=True)
     out = {"sheets": [], "names": [], "date1904": wb.epoch != openpyxl.utils.datetime.WINDOWS_EPOCH}
+    lock = wb.security
+    out["protection"] = [bool(lock and lock.lockStructure), bool(lock and lock.lockWindows),
+                         bool(lock and (lock.workbookPassword or lock.workbookHashValue))]
     linked = by_file_name(link.file_link.Target if link.file_link else "" for link in wb._external_links)
     order = []
     for ws in wb._sheets:
@@ -102,6 +105,7 @@ def book_from_openpyxl(data):
         sh.validations = {tuple(v) for v in s["validations"]}
         sh.protection = frozenset(tuple(kv) for kv in s["protection"]) if s["protection"] is not None else None
     b.date1904 = data["date1904"]
+    b.protection = book_protection(*data["protection"])
     for scope, name, text in data["names"]:
         b.names[(scope, name)] = text
     return b

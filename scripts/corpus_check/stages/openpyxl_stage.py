@@ -6,7 +6,7 @@ STAGE = "xlsx-opx"  # the stage a failure of this module is counted under
 
 import copy
 
-from ..compare import compare
+from ..compare import book_lock, compare
 from ..model import Difference, split_ref
 from ..referees.openpyxl_side import book_from_openpyxl
 
@@ -24,6 +24,9 @@ def run(fr, ctx):
                      aspects=("datesystem", "format-class", "hyperlink")):
         fr.add("xlsx-opx", d, ctx.limits)
     if ctx.lo_book:
+        if None not in (ctx.lo_book.protection, read.protection) and ctx.lo_book.protection != read.protection:
+            fr.add("xlsx-opx", Difference("protection", "", "LO %s, openpyxl %s" % (
+                book_lock(ctx.lo_book.protection), book_lock(read.protection))), ctx.limits)
         for name, sa in ctx.lo_book.sheets.items():
             sb = read.sheets.get(name)
             if sb is not None and sa.protection != sb.protection:

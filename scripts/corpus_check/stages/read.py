@@ -2,10 +2,12 @@
 
 STAGE = "read"  # the stage a failure of this module is counted under
 
+from ..accepted.files import file_cached
 from ..compare import compare
-from ..model import Difference
+from ..model import Difference, same_value, show
 from ..referees.library import book_from_json
 from ..referees.libreoffice import book_from_xlsx, empty_workbook, single_sheet_as_library, text_import
+from ..referees.xlrd_side import xlrd_cached
 
 
 def run(fr, ctx):
@@ -50,6 +52,7 @@ def run(fr, ctx):
         except Exception as e:
             fr.notes.append("LibreOffice's export does not parse: %s" % e)
     # The library's formula texts of BIFF2 to BIFF4 files are unknown (null): nothing to compare.
+    reported = set()
     if ctx.lo_book:
         fr.count_cells("read", ctx.lo_book, lib_book)
         # LibreOffice keeps heights in its own unit (a hundredth of a millimetre) and writes them to a tenth
@@ -60,4 +63,24 @@ def run(fr, ctx):
         for d in compare(ctx.lo_book, lib_book, "LO", "lib", protection=False, rows_of_b=True,
                          row_tolerance=0.8 if fr.is_xlsx else 0.1,
                          aspects=("datesystem", "format-class", "hyperlink", "row", "drawing-count")):
+            reported.add(d.where)
             fr.add("read", d, limits)
+    for d in whole_numbers(fr, lib_book, reported):
+        fr.add("read", d, limits)
+
+
+def whole_numbers(fr, lib_book, reported):
+    """The library's numbers against the file's own where a referee reads them whole (xlrd of an .xls, the
+    package of an .xlsx): LibreOffice's export holds 15 digits, so what the library loses below them passes
+    the comparison with it. Cells in Reported (differences LibreOffice's read found) are left out."""
+    out = []
+    for name, sh in lib_book.sheets.items():
+        q = "'%s'!" % name
+        for ref, v in sh.cells.items():
+            if v[0] != "n" or q + ref in reported or ref in sh.volatile:
+                continue
+            held = file_cached(fr, name, ref) if fr.is_xlsx else xlrd_cached(fr, name, ref)
+            if held is not None and held[0] == "n" and not same_value(held, v):
+                out.append(Difference("value", q + ref, "%s %s, lib %s" % ("file" if fr.is_xlsx else "xlrd",
+                                                                             show(held), show(v))))
+    return out
