@@ -30,6 +30,41 @@ from corpus_check.result import FileResult, names_called_function, names_differe
 from corpus_check.stages import package as package_stage  # noqa: E402
 from corpus_check.stages.package import package_faults  # noqa: E402
 
+# Every entry of the excuse tables is fed, by some test of this file, a difference it must refuse: each
+# entry's test is wrapped to count its refusals, and a whole run ends by naming an entry none refused.
+import corpus_check.accepted as excuses  # noqa: E402
+from corpus_check.accepted import readme as readme_module  # noqa: E402
+
+REFUSED = set()
+
+
+def counted(key, test):
+    def judged(f, d):
+        said = test(f, d)
+        if not said:
+            REFUSED.add(key)
+        return said
+    return judged
+
+
+ENTRIES = []
+for table_name, table in (("ACCEPTED", excuses.NAMED_FILES), ("LIBREOFFICE_OWN", excuses.LIBREOFFICE_OWN),
+                          ("OPENPYXL_OWN", excuses.OPENPYXL_OWN), ("FILE_OWN", excuses.FILE_OWN),
+                          ("LIMITS", readme_module.LIMITS)):
+    for number, (why, stages, kinds, test) in enumerate(table):
+        key = (table_name, number, " ".join(why.split()))
+        ENTRIES.append(key)
+        table[number] = (why, stages, kinds, counted(key, test))
+
+
+def tearDownModule():
+    if len(sys.argv) > 1:
+        return  # a selection of the tests: the others' refusals are not seen
+    unrefused = ["%s[%d]: %s" % key for key in ENTRIES if key not in REFUSED]
+    if unrefused:
+        raise AssertionError("no test feeds these excuses a difference they must refuse:\n" + "\n".join(unrefused))
+
+
 M = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
 R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
 P = "http://schemas.openxmlformats.org/package/2006/relationships"
@@ -2763,6 +2798,70 @@ class CellRecords(unittest.TestCase):
 
 
 class Limits(unittest.TestCase):
+    def test_an_encrypted_file_is_excused_only_for_the_encryption_its_record_names(self):
+        from corpus_check.accepted import readme_limits
+        refused = "Error on reading record # 1, 002F Offs: 00000014 E1002: Unknown type of encryption"
+        cases = [("CryptoAPI RC4", rec(0x002F, struct.pack("<HHH", 1, 2, 2) + bytes(16)), refused, True),
+                 ("XOR obfuscation", rec(0x002F, struct.pack("<HHH", 0, 0x1234, 0x5678)), refused, True),
+                 ("plain RC4, which it opens", rec(0x002F, struct.pack("<HHH", 1, 1, 1) + bytes(48)), refused, False),
+                 ("no FILEPASS record", b"", refused, False),
+                 ("another refusal", rec(0x002F, struct.pack("<HHH", 1, 2, 2) + bytes(16)), "E1001: damaged", False)]
+        for what, filepass, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", b"", filepass), "book.xls")
+                why = fr.warned("read", Difference("refused", "", detail), readme_limits())
+                self.assertEqual(bool(why and why.startswith("README: ")), excused)
+
+    def test_an_encrypted_package_is_excused_only_where_the_file_is_one_and_the_message_says_so(self):
+        from corpus_check.accepted import readme_limits
+        said = "The workbook is encrypted (with the default password): an encrypted .xlsx workbook is refused"
+        cases = [("an encrypted package", True, said, True), ("a plain package", False, said, False),
+                 ("another message", True, "The workbook does not read", False)]
+        for what, encrypted, detail, excused in cases:
+            with self.subTest(what), file_result(None) as fr, \
+                    mock.patch("corpus_check.accepted.readme.encrypted_package", return_value=encrypted):
+                why = fr.warned("read", Difference("refused", "", detail), readme_limits())
+                self.assertEqual(bool(why and why.startswith("README: ")), excused)
+        with file_result(None) as fr:
+            self.assertIsNone(fr.warned("read", Difference("refused", "", said), readme_limits()))
+
+    def test_a_refused_xls_save_is_excused_only_for_a_biff2_or_biff3_file(self):
+        from corpus_check.accepted import readme_limits
+        said = "Can not write Excel 2.1/3.0 files"
+        for what, version, detail, excused in (("BIFF2", 2, said, True), ("BIFF3", 3, said, True),
+                                               ("BIFF4", 4, said, False), ("BIFF2, another cause", 2, "E1: disk full",
+                                                                           False)):
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                fr.version = version
+                why = fr.warned("xls", Difference("save", "", detail), readme_limits())
+                self.assertEqual(bool(why and why.startswith("README: ")), excused)
+
+    def test_the_entries_of_named_files_excuse_only_the_differences_they_name(self):
+        cases = [("49219.xls", "read", "formula", "'S'!A1", "LO no formula, lib =#NUM!", True),
+                 ("49219.xls", "read", "formula", "'S'!A1", "LO no formula, lib =1+1", False),
+                 ("BooleanFunctionsTestCaseData.xls", "read", "formula", "'S'!A1", "LO =#NAME?, lib =a", True),
+                 ("BooleanFunctionsTestCaseData.xls", "read", "formula", "'S'!A1", "LO =#NAME?, lib =b", False),
+                 ("book.xls", "read", "name", "TOTAL", "LO #REF!, lib Sheet1!#REF!", True),
+                 ("book.xls", "read", "name", "TOTAL", "LO #REF!, lib Sheet1!$A$1", False),
+                 ("testRVA.xls", "read", "value", "'Sheet1'!G34", "LO 1, lib 2", True),
+                 ("testRVA.xls", "read", "value", "'Sheet1'!G33", "LO 1, lib 2", False),
+                 ("sheetjs_biff5_defined_names_simple.xls", "read", "error", "'Sheet1'!B2", "LO #NAME?, lib 0", True),
+                 ("sheetjs_biff5_defined_names_simple.xls", "read", "error", "'Sheet1'!B2", "LO #NAME?, lib 1", False)]
+        for name, stage, kind, where, detail, excused in cases:
+            with self.subTest(name=name, detail=detail):
+                fr = FileResult(os.path.join("corpus", name), name)
+                self.assertEqual(bool(accepted(fr, stage, Difference(kind, where, detail))), excused)
+
+    def test_names_libreoffice_reads_through_other_books_are_excused_only_where_xlrd_reads_file_and_save_alike(self):
+        for what, alike, excused in (("alike", True, True), ("otherwise", False, False)):
+            with self.subTest(what), mock.patch("corpus_check.accepted.lo_names.xlrd_names",
+                                                side_effect=lambda path: (path.endswith("book.xls") or alike)):
+                fr = FileResult("book.xls", "book.xls")
+                fr.xls_save = "lib.xls"
+                d = Difference("name", "TOTAL", "LO '[1]S'!$A$1, save '[2]S'!$A$1")
+                self.assertEqual(bool(accepted(fr, "xls", d)), excused)
+
     def test_every_limit_quotes_a_line_the_readme_holds(self):
         # A limit whose words the README no longer holds is dropped, and what it covered turns silent.
         from corpus_check.accepted import LIMITS, readme_limits

@@ -8,13 +8,15 @@ longer than --timeout seconds, default 180, is given up and soffice is started a
 saves each file as .xls (not an .xlsx workbook: the README says why) and as .xlsx, and the readers
 read the saves back. Compared: cell values (numbers bit for bit, Booleans as Booleans, empty texts),
 errors, formula texts (with the intersection operator's blanks), number formats, notes, defined names
-with the print areas and titles, merged ranges, sheet protection (as LibreOffice sees it), data
-validations, the date system, hyperlinks (address and location), row heights, column widths, drawings
+with the print areas and titles, merged ranges, sheet protection (as LibreOffice sees it), the
+workbook's protection (where both readers tell it: LibreOffice's and openpyxl's), data validations, the date system, hyperlinks (address and location), row heights, column widths, drawings
 (each object's anchor, kind, text and picture bytes, or the number of pictures and charts where a
 reader tells no more) and print settings, at seven stages (a module of stages/ each):
 
   read      the library's read of the file against LibreOffice's (cached values against cached values;
-            number formats by what they make of a number)
+            number formats by what they make of a number); its numbers also bit for bit against the
+            file's own where a referee reads them whole (xlrd, an .xlsx file's package), as
+            LibreOffice's export holds 15 digits
   xls       LibreOffice's read of the library's .xls save against its read of the file, each after
             LibreOffice calculated every formula (so a formula the save changed shows in its value)
   xls-lib   the library's read of its .xls save against its read of the file

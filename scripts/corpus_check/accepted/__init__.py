@@ -24,8 +24,8 @@ from .lo_read_cells import ACCEPTED
 from .openpyxl_own import OPENPYXL_OWN
 from .readme import LIMITS, readme_limits
 
-__all__ = ["ACCEPTED", "FILE_OWN", "LIBREOFFICE_OWN", "LIMITS", "OPENPYXL_OWN", "accepted", "choice_only_anchors",
-           "drawing_anchors", "readme_limits"]
+__all__ = ["ACCEPTED", "FILE_OWN", "LIBREOFFICE_OWN", "LIMITS", "NAMED_FILES", "OPENPYXL_OWN", "accepted",
+           "choice_only_anchors", "drawing_anchors", "readme_limits"]
 
 # Differences that are LibreOffice's own, each with its reason: (reason, stages, kinds, test of the file
 # and the difference). A difference they cover is listed as warned with its reason, not silent;
@@ -34,21 +34,24 @@ LIBREOFFICE_OWN = (lo_read_cells.OWN + lo_read_sheets.OWN + lo_names.OWN + lo_sa
                    lo_save_sheets.OWN)
 
 
+def named_file(file, where, detail):
+    """The test of an ACCEPTED entry: the file's name, the difference's place and its detail match the
+    entry's patterns."""
+    return lambda fr, d: bool(re.search(file, os.path.basename(fr.path)) and re.search(where, d.where)
+                              and re.search(detail, d.detail))
+
+
+# ACCEPTED in the form of the other tables, judged before them.
+NAMED_FILES = [(why, stages, kinds, named_file(file, where, detail))
+               for file, stages, kinds, where, detail, why in ACCEPTED]
+
+
 def accepted(fr, stage, d):
     """Whose and why, of the ACCEPTED, LIBREOFFICE_OWN, OPENPYXL_OWN or FILE_OWN entry that covers d, or
     None."""
-    name = os.path.basename(fr.path)
-    for file, stages, kinds, where, detail, why in ACCEPTED:
-        if (stage in stages and d.kind in kinds and re.search(file, name) and re.search(where, d.where)
-                and re.search(detail, d.detail)):
-            return "LibreOffice's own: " + why
-    for why, stages, kinds, test in LIBREOFFICE_OWN:
-        if stage in stages and d.kind in kinds and test(fr, d):
-            return "LibreOffice's own: " + why
-    for why, stages, kinds, test in OPENPYXL_OWN:
-        if stage in stages and d.kind in kinds and test(fr, d):
-            return "openpyxl's own: " + why
-    for why, stages, kinds, test in FILE_OWN:
-        if stage in stages and d.kind in kinds and test(fr, d):
-            return "the file's own: " + why
+    for whose, table in (("LibreOffice's own: ", NAMED_FILES), ("LibreOffice's own: ", LIBREOFFICE_OWN),
+                         ("openpyxl's own: ", OPENPYXL_OWN), ("the file's own: ", FILE_OWN)):
+        for why, stages, kinds, test in table:
+            if stage in stages and d.kind in kinds and test(fr, d):
+                return whose + why
     return None
