@@ -828,8 +828,12 @@ def engine_run(engine, cases, tmp):
         for k in range(len(case.steps) + 1):
             if k:
                 lines.append(engine_step(case.steps[k - 1]))
+            # The rules written out (see shadows()), asked after the case's own formulas.
+            extra = shadows(case, k)
+            for _i, _road, (s, c, r), text in extra:
+                lines.append(cell_line(s, c, r, Cell("f", text)))
             lines.append("calc")
-            for s, c, r in where[k]:
+            for s, c, r in where[k] + [at for _i, _road, at, _t in extra]:
                 lines.append("ask\t%d\t%d\t%d" % (s, c, r))
     path = os.path.join(tmp, "cases.txt")
     with open(path, "w", encoding="utf-8") as f:
@@ -1334,7 +1338,9 @@ def table_named(d):
     if case.totals is None:
         return False
     words = [case.table[0], case.table[1]] + [name for name, _k in case.table[3]]
-    return any(re.search(r"(?<![\w.])%s(?![\w.(])" % re.escape(w), d["engine_text"]) for w in words)
+    # The formula as generated: where a road could not read it, the engine gives no text back.
+    return any(re.search(r"(?<![\w.])%s(?![\w.(])" % re.escape(w), text) for w in words
+               for text in (d["formula"], d["engine_text"]))
 
 
 def holds_boolean(cells, cell):
@@ -1757,6 +1763,12 @@ def statistic_over(cells, fn, args, depth=0):
         if m:
             numbers.append(float(m.group(1)))
             continue
+        if arg in ("TRUE()", "FALSE()"):  # a boolean typed as an argument counts as 1 or 0
+            numbers.append(1.0 if arg == "TRUE()" else 0.0)
+            continue
+        error = re.match(r"(#REF!|#N/A|#VALUE!|#NUM!|#DIV/0!|#NULL!|#NAME\?)(?![\w(])", arg)
+        if error:  # an error typed, or #REF! an edit left, and what it meets: the error
+            return "e:" + error.group(1)
         items = reference_items(cells, arg)
         if items is None:
             return None
@@ -1793,6 +1805,10 @@ def booleans_passed_over(d):
         return statistic_over(cells, SUBTOTAL_FUNCTIONS[int(args[0]) % 100], args[1:], 1)
     if fn in STATISTICS:
         return statistic_over(cells, fn, args)
+    m = re.fullmatch(r"ISNUMBER\((.*)\)\*1", args[0]) if fn == "SUMPRODUCT" and len(args) == 1 else None
+    if m:  # a count of the numbers: ISNUMBER is FALSE for a boolean
+        items = reference_items(cells, m.group(1))
+        return None if items is None else number_text(sum(cell.kind == "n" for cell in items))
     return None
 
 
@@ -2053,8 +2069,8 @@ def named_places_text(case, formula, step, row=None):
 
 
 def shadows(case, step):
-    """The formulas LibreOffice calculates beside the case's own after `step` edit steps, each the
-    rule of an accepted line written out: for each formula using a relative name, on "Calc" in
+    """The formulas LibreOffice and the engine calculate beside the case's own after `step` edit steps,
+    each the rule of an accepted line written out: for each formula using a relative name, on "Calc" in
     columns H and I of its row, the formula with the names written as the places they name on the
     typed road and on the .xls road. [(formula index, road, (sheet, col, row), text)]."""
     out = []
@@ -2130,6 +2146,21 @@ def zero_to_negative_power(d):
     return base_value == 0 and power_value is not None and power_value < 0
 
 
+def reads_moved_name(d):
+    """The engine's value is LibreOffice's for the formula with its relative names written as the
+    places they name on the typed road, or differs from it only as another line of the whole table
+    accepts for that written-out formula (LibreOffice's own booleans, say)."""
+    rule = d.get("rule", {})
+    if rule.get("typed") is None or rule.get("text typed") is None:
+        return False
+    if same(d["engine"], rule["typed"]):
+        return True
+    text = rule["text typed"]
+    written = dict(d, formula=text, engine_text=text, lo=rule["typed"], lo_text=text, gnumeric=None, rule={})
+    others = [e for e in load_accepted() if "engine-reads-moved-name" not in e["peers"]]
+    return classify(written, others) is not None
+
+
 def same_value(a, b):
     """Whether value a is value b, which a rule gave (None where it gives none: no value is the
     same)."""
@@ -2192,8 +2223,8 @@ def classify(d, table):
         "boolean-reference": lambda: boolean_reference(d),
         "engine-skips-booleans": lambda: same_value(d["engine"], booleans_passed_over(d)),
         "engine-every-record": lambda: same_value(d["engine"], every_record(d)),
-        "engine-reads-moved-name": lambda: same_value(d["engine"], d.get("rule", {}).get("typed")),
-        "xls-reads-name-from-a1": lambda: same_value(d["engine"], d.get("rule", {}).get("xls")),
+        "engine-reads-moved-name": lambda: reads_moved_name(d),
+        "xls-reads-name-from-a1": lambda: same_value(d["engine"], d.get("rule", {}).get("engine xls")),
         "date-negative": lambda: date_argument_negative(d),
         "time-whole-parts": lambda: same_value(d["engine"], time_of_whole_parts(d)),
         "text-past-32767": lambda: d["lo"].startswith("s:") and len(d["lo"]) - 2 > 32767,
@@ -2255,7 +2286,15 @@ def main():
                     value, text, xls = mine[i] if i < len(mine) else ("<missing>", "", "<missing>")
                     # The .xls road against the typed one, whatever LibreOffice says.
                     compared_xls += 1
+                    # The rules of this formula: LibreOffice's values of the written-out formulas, the
+                    # engine's typed road's ("engine typed", "engine xls"), and their texts.
+                    extra = shadows(case, k)
                     rule = {road: v for (j, road), v in rules[(case.id, k)].items() if j == i}
+                    for n, (j, road, _at, shadow_text) in enumerate(extra):
+                        if j == i:
+                            got = mine[len(case.formulas) + n] if len(case.formulas) + n < len(mine) else None
+                            rule["engine " + road] = got[0] if got else None
+                            rule["text " + road] = shadow_text
                     if not same(xls, value):
                         found_xls.append({"case": case, "step": k, "formula": case.formulas[i][3],
                                           "where": where[k][i], "engine": xls, "engine_text": text, "lo": value,
@@ -2343,8 +2382,11 @@ def report(d, have_gnumeric):
         print("    table:  %s" % case.table_line())
     if d["step"]:
         print("    steps:  %s" % "; ".join(show_step(st) for st in case.steps[:d["step"]]))
-    for road, value in sorted(d.get("rule", {}).items()):
-        print("    LibreOffice with the names as the places they name on the %s road: %s" % (road, value))
+    rule = d.get("rule", {})
+    for road in ("typed", "xls"):
+        if "text " + road in rule:
+            print("    the names as the places they name on the %s road: =%s" % (road, rule["text " + road]))
+            print("        LibreOffice %s, engine's typed road %s" % (rule.get(road), rule.get("engine " + road)))
     if d.get("road"):
         print("    .xls road:   %-28s %s" % (d["engine"], "=" + d["engine_text"]))
         print("    typed road:  %s" % d["lo"])
