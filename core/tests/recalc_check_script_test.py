@@ -189,8 +189,9 @@ class RecalcCheckTest(unittest.TestCase):
         p = self.run_check("--details", details, self.dir)
         self.assertEqual(p.returncode, 1, p.stdout + p.stderr)
         rows = {tuple(l.split()[:2]): l.split()[2:] for l in p.stdout.splitlines() if l.startswith("corpus ")}
-        # books, cells, exact, close, volatile, function, readme, locale, iteration, external, reads, stale, fault
-        want = ["1", "23", "3", "1", "1", "3", "5", "0", "1", "1", "3", "0", "5"]
+        # books, cells, exact, close, volatile, function, roman-form, regression, workday-intl, data-table,
+        # calendar-1900, locale, iteration, external, error-order, operand-classes, reads, stale, fault
+        want = ["1", "23", "3", "1", "1", "3", "1", "1", "0", "1", "2", "0", "1", "1", "0", "0", "3", "0", "5"]
         self.assertEqual(rows[("corpus", "xlsx")], want)
         self.assertEqual(rows[("corpus", "xlsx-saved")], want)
         classes = {}
@@ -200,31 +201,56 @@ class RecalcCheckTest(unittest.TestCase):
                 if d["road"] == "xlsx":
                     classes[d["cell"]] = d["class"]
         self.assertEqual(classes, {"A3": "volatile", "A4": "function", "A5": "fault", "A6": "reads", "A7": "reads",
-                                   "A8": "fault", "A10": "readme", "A11": "function", "A12": "function",
-                                   "A13": "readme", "A14": "external", "A16": "fault", "A17": "readme",
-                                   "A18": "fault", "A19": "iteration", "A20": "fault", "A21": "reads", "A22": "readme",
-                                   "C2": "readme"})
+                                   "A8": "fault", "A10": "roman-form", "A11": "function", "A12": "function",
+                                   "A13": "calendar-1900", "A14": "external", "A16": "fault", "A17": "calendar-1900",
+                                   "A18": "fault", "A19": "iteration", "A20": "fault", "A21": "reads",
+                                   "A22": "data-table", "C2": "regression"})
         self.assertIn("S!A5 =SUM(B1:B2): cached 3.0, calculated number 4.0", p.stdout)
 
-    def test_a_cache_older_than_the_cells_makes_its_books_disagreements_stale(self):
-        # B1 names the constant A1 and caches 0 where A1 holds 5: the cache is older than A1, so C1's
-        # disagreement is no fault either. Without B1's evidence, C1 is a fault; a reference to a
-        # constant that caches its value shows nothing.
-        const = ["number", 5.0, None]
-        cached = {"S!A1": const, "S!B1": ["number", 0.0, "A1"], "S!C1": ["number", 3.0, "1+1"],
-                  "S!D1": ["string", "x", None], "S!E1": ["string", "x", "$D$1"]}
-        calculated = dict(cached, **{"S!B1": ["number", 5.0, "A1"], "S!C1": ["number", 2.0, "1+1"]})
-        stale = self.workbook("stale.xlsx", cached, calculated)
-        fresh = {k: v for k, v in cached.items() if k != "S!B1"}
-        self.workbook("fresh.xlsx", fresh, {k: v for k, v in calculated.items() if k != "S!B1"})
+    def sheet_xml(self, cells):
+        """A sheetData's cells: {ref: value or (formula, cached value)}, numbers, texts and booleans."""
+        out = []
+        for ref, v in cells.items():
+            f, v = v if isinstance(v, tuple) else (None, v)
+            kind = "b" if isinstance(v, bool) else "str" if f and isinstance(v, str) else \
+                "inlineStr" if isinstance(v, str) else "n"
+            value = "<is><t>%s</t></is>" % v if kind == "inlineStr" else "<v>%s</v>" % (int(v) if kind == "b" else v)
+            out.append('<c r="%s" t="%s">%s%s</c>' % (ref, kind, "<f>%s</f>" % f if f else "", value))
+        return "".join(out)
+
+    def test_only_the_readers_of_a_cell_the_file_shows_changed_are_stale(self):
+        # The file's own bytes: A1 holds 5, B1 =A1 caches 0, so A1 changed after the last
+        # calculation; D1 reads A1: stale (E1 reads D1, which disagrees: reads). C1 =1+1 caches 3 and
+        # reads nothing that changed: a fault, however stale the book.
+        raw = {"A1": 5, "B1": ("A1", 0), "C1": ("1+1", 3), "D1": ("A1+1", 1), "E1": ("D1*2", 2), "F1": ("G1", "x"),
+               "G1": "x"}
+        n = lambda v, f: ["number", v, f]
+        cached = {"S!A1": n(5.0, None), "S!B1": n(0.0, "A1"), "S!C1": n(3.0, "1+1"), "S!D1": n(1.0, "A1+1"),
+                  "S!E1": n(2.0, "D1*2"), "S!F1": ["string", "x", "G1"], "S!G1": ["string", "x", None]}
+        calculated = dict(cached, **{"S!B1": n(5.0, "A1"), "S!C1": n(2.0, "1+1"), "S!D1": n(6.0, "A1+1"),
+                                     "S!E1": n(12.0, "D1*2")})
+        stale = self.workbook("stale.xlsx", cached, calculated, sheets={"S": self.sheet_xml(raw)})
+        # The library misreads A1 as 0 where the file holds 5: the formula =A1 that caches 5 is then a
+        # fault, not the evidence of a stale cache (the reader's own read proves nothing).
+        misread = {"S!A1": n(0.0, None), "S!B1": n(5.0, "A1")}
+        self.workbook("misread.xlsx", misread, dict(misread, **{"S!B1": n(0.0, "A1")}),
+                      sheets={"S": self.sheet_xml({"A1": 5, "B1": ("A1", 5)})})
         details = os.path.join(self.tmp.name, "details.jsonl")
         p = self.run_check("--details", details, self.dir)
         self.assertEqual(p.returncode, 1, p.stdout + p.stderr)
-        classes = self.classes(details)
-        self.assertEqual(classes, {("stale.xlsx", "B1"): "stale", ("stale.xlsx", "C1"): "stale",
-                                   ("fresh.xlsx", "C1"): "fault"})
+        self.assertEqual(self.classes(details), {("stale.xlsx", "B1"): "stale", ("stale.xlsx", "C1"): "fault",
+                                                 ("stale.xlsx", "D1"): "stale", ("stale.xlsx", "E1"): "reads",
+                                                 ("misread.xlsx", "B1"): "fault"})
         self.assertIn("%s: S!B1 =A1 caches 0.0, the cell holds 5.0" % stale, p.stdout)
-        self.assertNotIn("fresh.xlsx:", p.stdout)
+        self.assertNotIn("misread.xlsx:", p.stdout)
+        # Through other formulas: E1 reads D1, which reads the changed A1.
+        script = load_script()
+        book = script.Workbook({"sheets": [{"name": "S", "cells": [
+            {"ref": r, "col": ord(r[0]) - 65, "row": 0, "type": "formula", "formula": v[0]}
+            for r, v in raw.items() if isinstance(v, tuple)]}], "names": []})
+        book.set_raw(script.xlsx_raw_cells(stale))
+        self.assertEqual(book.tainted, {("S", 1, 0), ("S", 3, 0), ("S", 4, 0)})
+        self.assertEqual(book.stale_cells, {("S", 1, 0)})
 
     def test_a_logic_formula_over_constants_that_caches_another_value_shows_a_stale_cache(self):
         # PhpSpreadsheet's issue.2301.xlsx: K57 =IF(OR(AO56>400,AND(AM57>400,AO56=0)),"M","H") caches
@@ -247,13 +273,15 @@ class RecalcCheckTest(unittest.TestCase):
                               ("C1=1", None), ("E1=1", None), ("SUM(A1)=5", None), ("A1+1", None),
                               ("IF(B1,1,2)", None), ("S!A1=5", None), ('IF(A1=5,"x"', None)]:
             self.assertEqual(rc.logic_value(formula, at), want, formula)
-        cached = {"S!A1": ["number", 38980.0, None], "S!B1": ["string", "H", 'IF(OR(C1>400,AND(A1>400,C1=0)),"M","H")'],
-                  "S!D1": ["number", 3.0, "1+1"]}
-        calculated = dict(cached, **{"S!B1": ["string", "M", cached["S!B1"][2]], "S!D1": ["number", 2.0, "1+1"]})
-        stale = self.workbook("stale.xlsx", cached, calculated)
+        formula = 'IF(OR(C1>400,AND(A1>400,C1=0)),"M","H")'
+        cached = {"S!A1": ["number", 38980.0, None], "S!B1": ["string", "H", formula], "S!D1": ["number", 3.0, "1+1"]}
+        calculated = dict(cached, **{"S!B1": ["string", "M", formula], "S!D1": ["number", 2.0, "1+1"]})
+        raw = {"A1": 38980, "B1": (formula.replace('"', "&quot;").replace(">", "&gt;"), "H"), "D1": ("1+1", 3)}
+        stale = self.workbook("stale.xlsx", cached, calculated, sheets={"S": self.sheet_xml(raw)})
         details = os.path.join(self.tmp.name, "details.jsonl")
         p = self.run_check("--details", details, self.dir)
-        self.assertEqual(self.classes(details), {("stale.xlsx", "B1"): "stale", ("stale.xlsx", "D1"): "stale"})
+        # B1 reads two cells: it is stale itself, and names no changed cell that would make D1 stale.
+        self.assertEqual(self.classes(details), {("stale.xlsx", "B1"): "stale", ("stale.xlsx", "D1"): "fault"})
         self.assertIn("%s: S!B1 =%s caches 'H', its cells give 'M'" % (stale, cached["S!B1"][2]), p.stdout)
 
     def test_what_the_file_itself_explains_is_no_fault(self):
@@ -339,7 +367,7 @@ class RecalcCheckTest(unittest.TestCase):
              error("#NAME?", "VLOOKUP(B1,[XRefCalcData.xls]COSTS,2,FALSE)"), "external", "external"),
             ("A7", number(12.3, "VLOOKUP(B1,Table1[Costs],2,FALSE)"),
              error("#NAME?", "VLOOKUP(B1,Table1[Costs],2,FALSE)"), "fault", "fault"),
-            ("A8", error("#VALUE!", "SUM(B6,-B7)"), error("#REF!", "SUM(B6,-B7)"), "readme", "readme"),
+            ("A8", error("#VALUE!", "SUM(B6,-B7)"), error("#REF!", "SUM(B6,-B7)"), "error-order", "error-order"),
             ("A9", error("#VALUE!", "SUM(B6,1)"), error("#REF!", "SUM(B6,1)"), "fault", "fault"),
             ("A10", error("#DIV/0!", "SUM(B6,-B7)"), error("#REF!", "SUM(B6,-B7)"), "fault", "fault"),
         ]
@@ -360,9 +388,9 @@ class RecalcCheckTest(unittest.TestCase):
         number = lambda v, f: {"result_type": "number", "value": v, "formula": f}
         book = script.Workbook({"sheets": [{"name": "S"}], "names": []})
         cases = [  # (cell, formula, whether its tokens agreed, class)
-            ("A1", 'MODE(VLOOKUP({"a","b","b"},C72:D75,2))', True, "readme"),
-            ("A2", "AVERAGE(ABS(IF((FREQUENCY(E1:E7,E1:E7)-1)>0,1)))", True, "readme"),
-            ("A3", "SUM(CHOOSE(2,E1,E2))", True, "readme"),
+            ("A1", 'MODE(VLOOKUP({"a","b","b"},C72:D75,2))', True, "operand-classes"),
+            ("A2", "AVERAGE(ABS(IF((FREQUENCY(E1:E7,E1:E7)-1)>0,1)))", True, "operand-classes"),
+            ("A3", "SUM(CHOOSE(2,E1,E2))", True, "operand-classes"),
             ("A4", "AVERAGE(ABS(IF((FREQUENCY(E1:E7,E1:E7)-1)>0,1)))", False, "fault"),
             ("A5", "AVERAGE(ABS(FREQUENCY(E1:E7,E1:E7)))", True, "fault"),
             ("A6", 'SUM(E1,"{")', True, "fault"),
@@ -374,6 +402,132 @@ class RecalcCheckTest(unittest.TestCase):
         for c in cases:
             with self.subTest(cell=c[0]):
                 self.assertEqual(got[("S", c[0])], c[3])
+
+    def test_each_class_takes_its_reason_and_refuses_a_difference_without_it(self):
+        # Per class: a disagreement it takes and the same one where its reason does not hold, which
+        # is a fault. A function the engine lacks excuses only #NAME? (IF(TRUE,1+1,DATEDIF(1,2,"d"))
+        # calculated 3 is the engine's fault).
+        script = load_script()
+        number = lambda v, f: {"result_type": "number", "value": v, "formula": f}
+        error = lambda v, f: {"result_type": "error", "value": v, "formula": f}
+        string = lambda v, f: {"result_type": "string", "value": v, "formula": f}
+        cells = [{"ref": "B1", "row": 0, "col": 1, "type": "number", "value": 1.0},
+                 {"ref": "B6", "row": 5, "col": 1, "type": "error", "value": "#REF!"},
+                 {"ref": "B7", "row": 6, "col": 1, "type": "formula", "result_type": "error", "value": "#VALUE!"}]
+        book = script.Workbook({"sheets": [{"name": "S", "cells": cells}], "names": []})
+        functions = script.engine_functions()
+        cases = [  # (class, (cached, calculated) taken, (cached, calculated) refused)
+            ("volatile", (number(1, "NOW()"), number(2, "NOW()")), (number(1, "B1+1"), number(2, "B1+1"))),
+            ("function", (number(2, 'DATEDIF(1,3,"d")'), error("#NAME?", 'DATEDIF(1,3,"d")')),
+             (number(2, 'IF(TRUE,1+1,DATEDIF(1,2,"d"))'), number(3, 'IF(TRUE,1+1,DATEDIF(1,2,"d"))'))),
+            ("roman-form", (string("ID", "ROMAN(499,1)"), string("CDXCIX", "ROMAN(499,1)")),
+             (string("ID", "ROMAN(499)"), string("CDXCIX", "ROMAN(499)"))),
+            ("regression", (number(1, "TREND(B1:B2)"), number(2, "TREND(B1:B2)")),
+             (number(1, "SUM(B1:B2)"), number(2, "SUM(B1:B2)"))),
+            ("workday-intl", (number(1, "WORKDAY.INTL(45000,5,11)"), number(2, "WORKDAY.INTL(45000,5,11)")),
+             (number(1, "WORKDAY(45000,5)"), number(2, "WORKDAY(45000,5)"))),
+            ("data-table", (number(42, "Unknown ptg[02]"), {"result_type": "none", "value": None}),
+             (number(42, "Unknown ptg[03]"), {"result_type": "none", "value": None})),
+            ("calendar-1900", (number(1, "DAY(1)"), number(31, "DAY(1)")), (number(1, "DAY(100)"), number(31, "DAY(100)"))),
+            ("iteration", (number(0.0866309480363425, "IRR(B1:B6)"), number(0.08663094803653168, "IRR(B1:B6)")),
+             (number(0.0866309480363425, "IRR(B1:B6)"), number(0.0866310, "IRR(B1:B6)"))),
+            ("external", (number(5, "'[1]Other'!A1*5"), number(0, "'[1]Other'!A1*5")),
+             (number(5, "Other!A1*5"), number(0, "Other!A1*5"))),
+            ("error-order", (error("#VALUE!", "SUM(B6,-B7)"), error("#REF!", "SUM(B6,-B7)")),
+             (error("#DIV/0!", "SUM(B6,-B7)"), error("#REF!", "SUM(B6,-B7)"))),
+            ("reads", (number(6, "A1*2"), number(8, "A1*2")), (number(6, "B1*2"), number(8, "B1*2"))),
+        ]
+        for name, taken, refused in cases:
+            with self.subTest(cls=name):
+                diffs = {("S", "A1"): (number(3, "SUM(B1:B2)"), number(4, "SUM(B1:B2)")),
+                         ("S", "C1"): taken, ("S", "C2"): refused}
+                got = script.classify(diffs, book, functions)
+                self.assertEqual(got[("S", "C1")], name)
+                self.assertEqual(got[("S", "C2")], "fault")
+        # On the road xls-xlsx only, and where the .xls tokens gave the cached value.
+        diffs = {("S", "C1"): (number(1, "SUM(CHOOSE(2,E1,E2))"), number(2, "SUM(CHOOSE(2,E1,E2))"))}
+        self.assertEqual(script.classify(diffs, book, functions, (), frozenset(diffs))[("S", "C1")], "operand-classes")
+        self.assertEqual(script.classify(diffs, book, functions)[("S", "C1")], "fault")
+
+    def test_the_web_edition_is_a_producer_of_its_own(self):
+        self.workbook("web.xlsx", {"S!A1": ["number", 2.0, "1+1"]}, {"S!A1": ["number", 2.0, "1+1"]},
+                      app="Microsoft Excel Online", calc='calcId="191028"')
+        self.workbook("desk.xlsx", {"S!A1": ["number", 2.0, "1+1"]}, {"S!A1": ["number", 2.0, "1+1"]})
+        self.workbook("web_library.xlsx", {}, {}, app="Microsoft Excel Online", calc='calcId="999999"')
+        p = self.run_check("--list", self.dir)
+        self.assertEqual(sorted(os.path.basename(f) for f in p.stdout.split()), ["desk.xlsx", "web.xlsx"])
+        p = self.run_check(self.dir)
+        self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+        rows = {tuple(l.split()[:2]): l.split()[2:4] for l in p.stdout.splitlines() if l.startswith("corpus")}
+        self.assertEqual(rows[("corpus", "xlsx")], ["1", "1"])
+        self.assertEqual(rows[("corpus/web", "xlsx")], ["1", "1"])
+
+    def test_the_members_of_a_tall_array_find_their_master_in_linear_steps(self):
+        # 20,000 members below one master: each member's walk is shared, not made again (a 64 KB
+        # workbook held a run for minutes when each member walked to the top).
+        script = load_script()
+        looked = [0]
+
+        class Grid(dict):
+            def get(self, key, default=None):
+                looked[0] += 1
+                return dict.get(self, key, default)
+
+        height = 20000
+        grid = Grid({(2, 0): {"formula": "TRANSPOSE(A1:ZZ1)"}})
+        grid.update({(2, r): {"array_member": True} for r in range(1, height)})
+        corners = {}
+        masters = {script.array_master(grid, 2, r, corners)["formula"] for r in range(1, height)}
+        self.assertEqual(masters, {"TRANSPOSE(A1:ZZ1)"})
+        self.assertLess(looked[0], 5 * height)
+
+    def test_the_file_bytes_of_an_xls_give_its_cells(self):
+        # A workbook stream: a sheet's BOUNDSHEET, an SST whose second text runs into a CONTINUE
+        # (which begins with the text's flags again, here two-byte characters), and the sheet's
+        # NUMBER, RK, MULRK, LABELSST, BOOLERR and FORMULA records, a text result in its STRING.
+        import struct
+        script = load_script()
+        record = lambda rid, body: struct.pack("<HH", rid, len(body)) + body
+        first = b"\x02\x00\x00ab"
+        second_head = struct.pack("<HB", 4, 0) + b"cd"
+        sst = record(0x00FC, struct.pack("<II", 2, 2) + first + second_head) + \
+            record(0x003C, b"\x01" + "\u00e9f".encode("utf-16-le"))
+        name = b"S"
+        globals_end = record(0x000A, b"")
+        boundsheet_len = 4 + 8 + len(name)
+        sheet_at = 4 + 16 + boundsheet_len + len(sst) + len(globals_end)
+        bof = record(0x0809, b"\x00" * 16)
+        boundsheet = record(0x0085, struct.pack("<IBBBB", sheet_at, 0, 0, 1, 0) + name)
+        cell = lambda r, c: struct.pack("<HHH", r, c, 0)
+        rk = lambda v: struct.pack("<I", (v << 2) | 2)
+        sheet = bof + record(0x0203, cell(0, 0) + struct.pack("<d", 2.5)) + record(0x027E, cell(0, 1) + rk(7)) + \
+            record(0x00BD, struct.pack("<HH", 1, 0) + b"\x00\x00" + rk(1) + b"\x00\x00" + rk(2) + b"\x01\x00") + \
+            record(0x00FD, cell(2, 0) + struct.pack("<I", 1)) + record(0x0205, cell(2, 1) + b"\x01\x00") + \
+            record(0x0205, cell(2, 2) + b"\x07\x01") + \
+            record(0x0006, cell(3, 0) + b"\x00\x00\x00\x00\x00\x00\xff\xff" + b"\x00" * 6) + \
+            record(0x0207, struct.pack("<HB", 2, 0) + b"xy") + \
+            record(0x0006, cell(3, 1) + struct.pack("<d", 4.0) + b"\x00" * 6) + record(0x000A, b"")
+        data = bof + boundsheet + sst + globals_end
+        self.assertEqual(len(data), sheet_at)
+        got = script.biff_cells(data + sheet)
+        value = lambda c, r: got[("S", c, r)]["value"]
+        self.assertEqual([value(0, 0), value(1, 0), value(0, 1), value(1, 1)], [2.5, 7.0, 1.0, 2.0])
+        self.assertEqual(value(0, 2), "cd\u00e9f")
+        self.assertEqual([value(1, 2), value(2, 2)], [True, "#DIV/0!"])
+        self.assertEqual([value(0, 3), value(1, 3)], ["xy", 4.0])
+        self.assertEqual(got[("S", 0, 3)]["type"], "formula")
+
+    def test_a_known_problem_is_listed_apart_only_with_its_own_stage_and_message(self):
+        script = load_script()
+        at = lambda *p: os.sep + os.path.join("c", *p)
+        problems = [(at("poi", "a.xls"), "read", "exit 1: a.xls: no BOF record"),
+                    (at("poi", "b.xls"), "read", "exit 1: b.xls: the stream ends early"),
+                    (at("poi", "c.xls"), "xls-saved", "exit 1: c.xls: no BOF record"),
+                    (at("other", "a.xls"), "read", "exit 1: a.xls: no BOF record")]
+        known = [(os.path.join("poi", n), "read", "no BOF record") for n in ("a.xls", "b.xls", "c.xls")]
+        expected, new = script.known_problems(problems, [], known)
+        self.assertEqual(expected, problems[:1])
+        self.assertEqual(new, problems[1:])
 
     def test_relative_names_move_with_the_formula_cell(self):
         book = load_script().Workbook({"sheets": [{"name": "S"}],
