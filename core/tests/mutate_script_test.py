@@ -72,18 +72,49 @@ int main() {
 }
 """
 
+# An inline function of a header: its code is compiled into the programs that include it.
+HEADER = """\
+#pragma once
+
+inline int triple(int a) {
+  return a * 3;
+}
+"""
+TRIPLE = 4
+
 TEST = """\
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
+
+#include "../inline.h"
 
 int add(int a, long b);
 int scale(int a, long b);
 std::string join(const std::string& a, const std::string& b);
 bool spin(bool stop);
 
+// With TINY_SLOW_RUNS naming a file that holds a count, the run that finds 1 there sleeps past any
+// limit: a test slow once, as a loaded machine makes it.
+void slow_once() {
+  const char* path = std::getenv("TINY_SLOW_RUNS");
+  FILE* f = path ? std::fopen(path, "r+") : nullptr;
+  if (!f) return;
+  int runs = 0;
+  if (std::fscanf(f, "%d", &runs) == 1 && runs > 0) {
+    std::rewind(f);
+    std::fprintf(f, "%d\\n", runs - 1);
+  }
+  std::fclose(f);
+  if (runs == 1) sleep(30);
+}
+
 int main() {
+  slow_once();
   volatile int product = scale(6, 3);  // called, never checked
   (void)product;
-  return add(2, 3) == 5 && join("a", "b") == "ab" && spin(true) ? 0 : 1;
+  return add(2, 3) == 5 && join("a", "b") == "ab" && spin(true) && triple(2) == 6 ? 0 : 1;
 }
 """
 
@@ -116,7 +147,7 @@ class MutateScript(unittest.TestCase):
         self.tree = tempfile.mkdtemp(prefix="thc-mutate-")
         self.addCleanup(shutil.rmtree, self.tree, ignore_errors=True)
         for path, text in (("CMakeLists.txt", CMAKE), ("tiny/tiny.cpp", LIBRARY), ("tiny/tests/tiny_test.cpp", TEST),
-                           ("tiny/more.cpp", MORE), ("tinyuse/tinyuse.cpp", "int tinyuse_marker() { return 1; }\n"),
+                           ("tiny/more.cpp", MORE), ("tiny/inline.h", HEADER), ("tinyuse/tinyuse.cpp", "int tinyuse_marker() { return 1; }\n"),
                            ("tinyuse/tests/tinyuse_test.cpp", USER), (".gitignore", "/build/\n")):
             os.makedirs(os.path.dirname(os.path.join(self.tree, path)), exist_ok=True)
             with open(os.path.join(self.tree, path), "w") as f:
@@ -129,9 +160,9 @@ class MutateScript(unittest.TestCase):
         self.source = os.path.join(self.tree, "tiny", "tiny.cpp")
         self.mtime = os.stat(self.source).st_mtime_ns
 
-    def mutate(self, *args):
+    def mutate(self, *args, env=None):
         p = subprocess.run([sys.executable, os.path.join(self.tree, "scripts", "mutate"), "--jobs", "1", *args],
-                           capture_output=True, text=True, timeout=300)
+                           capture_output=True, text=True, timeout=300, env=dict(os.environ, **(env or {})))
         return p.returncode, p.stdout + p.stderr
 
     def assertTreeAsItWas(self):
@@ -142,7 +173,8 @@ class MutateScript(unittest.TestCase):
 
     def test_a_run_tells_caught_faults_from_survivors_and_leaves_the_tree_as_it_was(self):
         status, out = self.mutate("--count", "10", "--timeout", "4", "--files", "tiny/tiny.cpp")
-        self.assertEqual(status, 0, out)
+        # Survivors left: a status of their own.
+        self.assertEqual(status, 1, out)
         survivors = out.split("Survivors")[1].split("\nlibrary")[0] if "Survivors" in out else ""
         # The product nobody checks survives on a line the tests reach; the unused function's
         # fault survives on a line they never reach; each is shown with its diff.
@@ -152,7 +184,12 @@ class MutateScript(unittest.TestCase):
         for line in (ADD, SPIN, JOIN):
             self.assertNotIn(f"tiny.cpp:{line} ", survivors)
         self.assertRegex(out, rf"tiny/tiny\.cpp:{ADD}:12: '\+' -> '-': caught \(by tiny_tests\)")
-        self.assertRegex(out, rf"tiny/tiny\.cpp:{SPIN}:10: '!' dropped: caught \(tiny_tests ran past 4 s\)")
+        # The spinning test is run again alone before its time counts as a catch, and is listed apart.
+        self.assertRegex(out, rf"tiny/tiny\.cpp:{SPIN}:10: '!' dropped: caught \(tiny_tests ran past 4 s, and again "
+                              r"alone\)")
+        timed = out.split("Caught by time alone")[1].split("\nlibrary")[0] if "Caught by time alone" in out else ""
+        self.assertIn(f"tiny/tiny.cpp:{SPIN}:10: '!' dropped (tiny)", timed)
+        self.assertNotIn(f"tiny/tiny.cpp:{ADD}:", timed)
         # The string join's fault does not compile: set aside, not counted.
         self.assertRegex(out, rf"tiny\.cpp:{JOIN}:12: '\+' -> '-': does not compile, set aside")
         self.assertNotRegex(out, rf"tiny\.cpp:{JOIN}:.*: (caught|survived)")
@@ -168,8 +205,37 @@ class MutateScript(unittest.TestCase):
         self.assertRegex(out, rf"tiny/more\.cpp:{TWICE}:12: '\*' -> '/': caught \(by tinyuse_tests\)")
         # With --own, only the library's own tests run, which never reach the line.
         status, out = self.mutate("--line", f"tiny/more.cpp:{TWICE}:12", "--timeout", "30", "--own")
-        self.assertEqual(status, 0, out)
+        self.assertEqual(status, 1, out)
         self.assertRegex(out, rf"tiny/more\.cpp:{TWICE}:12: '\*' -> '/': survived \(line NOT reached by these tests\)")
+        self.assertTreeAsItWas()
+
+    def test_a_fault_in_a_headers_inline_function_is_drawn_and_caught_by_the_programs_built_with_it(self):
+        status, out = self.mutate("--dry-run", "--files", "tiny/inline.h", "--count", "10")
+        self.assertEqual(status, 0, out)
+        # Only the code of the function's body: the pragma and the head are no candidates.
+        self.assertEqual(sorted(set(re.findall(r"tiny/inline\.h:(\d+):", out))), [str(TRIPLE)], out)
+        status, out = self.mutate("--line", f"tiny/inline.h:{TRIPLE}:12", "--timeout", "30")
+        self.assertEqual(status, 0, out)
+        self.assertRegex(out, rf"tiny/inline\.h:{TRIPLE}:12: '\*' -> '/': caught \(by tiny_tests\)")
+        with open(os.path.join(self.tree, "tiny", "inline.h")) as f:
+            self.assertEqual(f.read(), HEADER)
+        self.assertTreeAsItWas()
+        # The test program is built from the header as written again: its tests pass.
+        self.assertEqual(subprocess.run(["ctest"], cwd=os.path.join(self.tree, "build", "mutate"),
+                                        capture_output=True).returncode, 0)
+
+    def test_a_test_slow_beside_others_but_not_alone_catches_nothing(self):
+        runs = os.path.join(tempfile.mkdtemp(prefix="thc-mutate-runs-"), "runs")
+        self.addCleanup(shutil.rmtree, os.path.dirname(runs), ignore_errors=True)
+        # The run unchanged (the first) is quick, the fault's slow, the one alone quick again.
+        with open(runs, "w") as f:
+            f.write("2\n")
+        status, out = self.mutate("--line", f"tiny/tiny.cpp:{SCALE}:12", "--timeout", "4", "--own",
+                                  env={"TINY_SLOW_RUNS": runs})
+        self.assertEqual(status, 1, out)
+        self.assertRegex(out, rf"tiny/tiny\.cpp:{SCALE}:12: '\*' -> '/': survived \(tiny_tests ran past 4 s, "
+                              r"then passed alone")
+        self.assertNotIn("Caught by time alone", out)
         self.assertTreeAsItWas()
 
     def test_a_tree_configured_before_its_tests_changed_runs_them_as_they_are_now(self):
@@ -203,7 +269,7 @@ class MutateScript(unittest.TestCase):
             pass
         status, out = self.mutate("--line", f"tiny/tiny.cpp:{ADD}:12", "--line", f"tiny/tiny.cpp:{UNUSED}:12",
                                   "--line", f"tiny/more.cpp:{TWICE}:12", "--timeout", "30")
-        self.assertEqual(status, 0, out)
+        self.assertEqual(status, 1, out)
         self.assertRegex(out, rf"tiny/tiny\.cpp:{ADD}:12: '\+' -> '-': caught \(by tiny_tests\) \[built")
         self.assertRegex(out, rf"tiny/more\.cpp:{TWICE}:12: '\*' -> '/': caught \(by tinyuse_tests\) \[built")
         self.assertRegex(out, rf"tiny/tiny\.cpp:{UNUSED}:12: '-' -> '\+': survived \(line NOT reached by any test, reach map\)")
@@ -256,8 +322,9 @@ class MutateScript(unittest.TestCase):
         # --per-file: so many faults in every file, whatever their sizes.
         status, out = self.mutate("--dry-run", "--per-file", "2")
         self.assertEqual(status, 0, out)
-        files = re.findall(r"^(tiny/\w+\.cpp):\d+:", out, re.M)
-        self.assertEqual(sorted(files), ["tiny/more.cpp"] * 2 + ["tiny/tiny.cpp"] * 2, out)
+        files = re.findall(r"^(tiny/\w+\.(?:cpp|h)):\d+:", out, re.M)
+        # The header has one line of code to change: one fault there.
+        self.assertEqual(sorted(files), ["tiny/inline.h"] + ["tiny/more.cpp"] * 2 + ["tiny/tiny.cpp"] * 2, out)
         status, out = self.mutate("--dry-run", "--per-file", "0")
         self.assertEqual(status, 2, out)
 
