@@ -1643,10 +1643,11 @@ def number_text(value):
     return "n:%r" % float(value)
 
 
-def statistic(fn, numbers, count_all=0):
+def statistic(fn, numbers, count_all=0, parameter=None):
     """The value of a statistic of these numbers as the workbook format's own application gives it
     ("n:..." or "e:..."), or None where this script does not know it. count_all: the items COUNTA
-    counts besides the numbers."""
+    counts besides the numbers; parameter: QUARTILE's quart, PERCENTILE's share, LARGE's and SMALL's
+    k."""
     k = len(numbers)
     mean = sum(numbers) / k if k else 0.0
     squares = sum((x - mean) ** 2 for x in numbers)
@@ -1675,6 +1676,17 @@ def statistic(fn, numbers, count_all=0):
         return "e:#DIV/0!" if k < 1 else number_text(squares / k if fn == "VARP" else math.sqrt(squares / k))
     if fn == "DEVSQ" and k:
         return number_text(squares)
+    if fn in ("QUARTILE", "PERCENTILE", "LARGE", "SMALL") and parameter is not None:
+        s = sorted(numbers)
+        if fn in ("LARGE", "SMALL"):
+            at = math.ceil(parameter)
+            return number_text(s[at - 1] if fn == "SMALL" else s[-at]) if 1 <= at <= k else "e:#NUM!"
+        p = math.trunc(parameter) / 4 if fn == "QUARTILE" else parameter
+        if not k or not 0 <= p <= 1:
+            return "e:#NUM!"
+        at = p * (k - 1)
+        low = math.floor(at)
+        return number_text(s[low] + (at - low) * (s[min(low + 1, k - 1)] - s[low]))
     if fn == "AVEDEV" and k:
         return number_text(sum(abs(x - mean) for x in numbers) / k)
     return None
@@ -1725,7 +1737,14 @@ def reference_items(cells, ref):
         parts = [ref]
     out = []
     for part in parts:
-        if AREA.fullmatch(part):
+        m = re.fullmatch(r"INDEX\((.+),0,([0-9]+)\)", part)
+        if m and AREA.fullmatch(m.group(1)):  # a column INDEX gives whole
+            c1, r1, c2, r2 = areas(m.group(1))[0]
+            k = c1 + int(m.group(2)) - 1
+            if not 1 <= int(m.group(2)) <= c2 - c1 + 1:
+                return None
+            out += area_cells(cells, (k, r1, k, r2))
+        elif AREA.fullmatch(part):
             out += area_cells(cells, areas(part)[0])
         elif re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", part):
             cell = cells.get(single_cells(part)[0])
@@ -1753,7 +1772,7 @@ def value_of_input(cells, cell, depth=0):
     return None
 
 
-def statistic_over(cells, fn, args, depth=0):
+def statistic_over(cells, fn, args, depth=0, parameter=None):
     """The statistic FN of these arguments as the workbook format's own application gives it, booleans,
     texts and empty cells of references passed over, the first error of a reference the result; a
     typed number counts; None where an argument is of another form."""
@@ -1785,7 +1804,7 @@ def statistic_over(cells, fn, args, depth=0):
                 numbers.append(content)
             else:
                 others += 1
-    return statistic(fn, numbers, others)
+    return statistic(fn, numbers, others, parameter)
 
 
 STATISTICS = {"SUM", "COUNT", "AVERAGE", "MIN", "MAX", "PRODUCT", "SUMSQ", "MEDIAN", "STDEV", "STDEVP", "VAR",
@@ -1805,6 +1824,15 @@ def booleans_passed_over(d):
         return statistic_over(cells, SUBTOTAL_FUNCTIONS[int(args[0]) % 100], args[1:], 1)
     if fn in STATISTICS:
         return statistic_over(cells, fn, args)
+    if fn in ("QUARTILE", "PERCENTILE", "LARGE", "SMALL") and len(args) == 2:
+        last = {"TRUE()": 1.0, "FALSE()": 0.0}.get(args[1], number_of(cells, args[1]))
+        return None if last is None else statistic_over(cells, fn, args[:1], parameter=last)
+    if fn == "COUNTIF" and len(args) == 2 and re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", args[1]):
+        criterion = cells.get(single_cells(args[1])[0])
+        items = reference_items(cells, args[0])
+        if criterion is not None and criterion.kind == "b" and items is not None:
+            # A boolean criterion selects the cells holding that boolean, not the numbers 1 or 0.
+            return number_text(sum(c.kind == "b" and c.content == criterion.content for c in items))
     m = re.fullmatch(r"ISNUMBER\((.*)\)\*1", args[0]) if fn == "SUMPRODUCT" and len(args) == 1 else None
     if m:  # a count of the numbers: ISNUMBER is FALSE for a boolean
         items = reference_items(cells, m.group(1))
