@@ -514,12 +514,16 @@ void TXLSReadXLS::RecHLINK() {
   if (kind == wb::xhltURL || kind == wb::xhltFile) {
     const std::uint8_t* clsid = b.At(pos, 16);
     pos += 16;
+    // The moniker says what the target is; the absolute flag alone makes a path from a drive look
+    // like a URL.
     if (std::memcmp(clsid, kURLMoniker, 16) == 0) {
+      h->Kind = kind = wb::xhltURL;
       const std::uint32_t bytes = b.U32(pos);
       if (bytes > 0x10000) throw Exception("record too short");
       h->SetAddress(Utf16At(b, pos + 4, static_cast<int>(bytes / 2)));
       pos += 4 + static_cast<int>(bytes);
     } else if (std::memcmp(clsid, kFileMoniker, 16) == 0) {
+      h->Kind = kind = wb::xhltFile;
       const int up = b.U16(pos);
       const std::uint32_t len8 = b.U32(pos + 2);
       if (len8 > 0x10000) throw Exception("record too short");

@@ -14,6 +14,42 @@ namespace wb = workbook;
 
 namespace {
 
+int HexDigit(char16_t C) {
+  if (C >= u'0' && C <= u'9') return C - u'0';
+  if (C >= u'a' && C <= u'f') return C - u'a' + 10;
+  if (C >= u'A' && C <= u'F') return C - u'A' + 10;
+  return -1;
+}
+
+// The path a file link names, from the form the model keeps it in (behind "file:///", blanks and
+// other characters escaped as in a URL): the record holds a path, not a URL. A run of escapes that
+// is no UTF-8 stays as written.
+std::u16string LinkPath(const std::u16string& Address) {
+  std::u16string a = Address;
+  if (a.size() >= 8 && core::ascii_iequals(std::u16string_view(a).substr(0, 8), u"file:///")) a.erase(0, 8);
+  std::u16string out;
+  for (std::size_t i = 0; i < a.size();) {
+    std::string bytes;
+    std::size_t j = i;
+    while (j + 2 < a.size() && a[j] == u'%' && HexDigit(a[j + 1]) >= 0 && HexDigit(a[j + 2]) >= 0) {
+      bytes += static_cast<char>(HexDigit(a[j + 1]) * 16 + HexDigit(a[j + 2]));
+      j += 3;
+    }
+    if (bytes.empty()) {
+      out += a[i++];
+    } else {
+      out += core::is_valid_utf8(bytes) ? core::utf8_to_utf16(bytes) : a.substr(i, j - i);
+      i = j;
+    }
+  }
+  // A path from a drive or a share in URL form ("c:/data/x.xls") is a path with backslashes.
+  const bool drive =
+      out.size() >= 2 && core::ascii_lower(out[0]) >= u'a' && core::ascii_lower(out[0]) <= u'z' && out[1] == u':';
+  if (drive || out.rfind(u"//", 0) == 0 || out.rfind(u"\\\\", 0) == 0)
+    std::replace(out.begin(), out.end(), u'/', u'\\');
+  return out;
+}
+
 constexpr std::uint8_t kStdLink[16] = {0xD0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
                                        0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
 constexpr std::uint8_t kURLMoniker[16] = {0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
@@ -293,10 +329,19 @@ void TXLSWriteXLS::WriteHLINKs() {
     // as a fragment ("#Sheet2!A1"), which the record does not take (readers would look for a sheet
     // whose name starts with "#").
     const std::u16string location = h.Kind == wb::xhltWorkbook && !h.Address.empty() ? h.Address : h.Location;
-    std::uint32_t flags = h.Kind == wb::xhltURL    ? 0x03
-                          : h.Kind == wb::xhltFile ? 0x01
-                          : h.Kind == wb::xhltUNC  ? 0x103
-                                                   : 0;
+    // A file link's path as the user gave it; one from a drive is absolute (without the flag readers
+    // take it as relative to the workbook), one on a share goes in the network path's field.
+    std::uint8_t kind = h.Kind;
+    std::u16string path;
+    if (kind == wb::xhltFile || kind == wb::xhltUNC) {
+      path = LinkPath(h.Address);
+      if (path.rfind(u"\\\\", 0) == 0) kind = wb::xhltUNC;
+    }
+    const bool absolute = path.size() >= 2 && path[1] == u':';
+    std::uint32_t flags = kind == wb::xhltURL    ? 0x03
+                          : kind == wb::xhltFile ? (absolute ? 0x03 : 0x01)
+                          : kind == wb::xhltUNC  ? 0x103
+                                                 : 0;
     if (!h.Display.empty()) flags |= 0x14;
     if (!location.empty()) flags |= 0x08;
 
@@ -311,13 +356,12 @@ void TXLSWriteXLS::WriteHLINKs() {
     core::ByteWriter w;
     w.bytes(head, sizeof head);
     if (!h.Display.empty()) HLinkString(w, h.Display, true);
-    switch (h.Kind) {
+    switch (kind) {
       case wb::xhltURL:
         w.bytes(kURLMoniker, 16);
         HLinkString(w, h.Address, false);
         break;
       case wb::xhltFile: {
-        std::u16string path = h.Address;
         std::uint16_t up = 0;
         while (path.size() >= 3 && path.compare(0, 3, u"..\\") == 0) {
           path.erase(0, 3);
@@ -339,7 +383,7 @@ void TXLSWriteXLS::WriteHLINKs() {
         }
         break;
       }
-      case wb::xhltUNC: HLinkString(w, h.Address, true); break;
+      case wb::xhltUNC: HLinkString(w, path, true); break;
       default: break;
     }
     if (!location.empty()) HLinkString(w, location, true);

@@ -8,6 +8,7 @@
 
 #include "biff/reader/xls_reader.h"
 #include "biff/writer/tests/writer_test_support.h"
+#include "core/unicode.h"
 
 namespace biff::testing {
 namespace {
@@ -928,7 +929,7 @@ TEST(RecordFields, Hyperlinks) {
        {1, 1, 2, 2},
        0x1F},
       {"a file two folders up", wb::xhltFile, u"..\\..\\data\\x.txt", u"", u"", u"", {3, 3, 0, 0}, 0x01},
-      {"a file on a drive", wb::xhltFile, u"C:\\logs\\run.txt", u"", u"", u"", {3, 3, 0, 0}, 0x01},
+      {"a file on a drive", wb::xhltFile, u"C:\\logs\\run.txt", u"", u"", u"", {3, 3, 0, 0}, 0x03},
       {"a network path", wb::xhltUNC, u"\\\\server\\share\\f.xls", u"", u"", u"", {4, 4, 1, 1}, 0x103},
       {"a place in the workbook", wb::xhltWorkbook, u"Sheet1!C7", u"", u"Sheet1!C7", u"", {5, 5, 5, 5}, 0x08},
       {"a tip", wb::xhltURL, u"http://example.com/e", u"", u"", u"hover", {1, 1, 2, 2}, 0x03},
@@ -972,6 +973,44 @@ TEST(RecordFields, Hyperlinks) {
     EXPECT_EQ(n.Address, u"http://example.com/n");
     EXPECT_TRUE(n.Display.empty() && n.Location.empty() && n.Tooltip.empty());
     EXPECT_EQ(n.Ref.Row1, 20);
+  }
+}
+
+// A file link as the model keeps it (behind "file:///", blanks and other characters escaped) goes
+// into the record as the path the user gave: unescaped, a path from a drive or a network share
+// marked absolute, the share in the network path's own field; read back as that path.
+TEST(RecordFields, FileLinksAsTheModelKeepsThem) {
+  const struct {
+    std::uint8_t kind;
+    const char16_t* address;  // as the model keeps it
+    std::uint32_t flags;
+    std::uint8_t readKind;
+    const char16_t* path;  // as written and read back
+  } cases[] = {
+      {wb::xhltFile, u"file:///C:\\data\\other.xls", 0x03, wb::xhltFile, u"C:\\data\\other.xls"},
+      {wb::xhltFile, u"file:///c:/data/my%20file.xls", 0x03, wb::xhltFile, u"c:\\data\\my file.xls"},
+      {wb::xhltUNC, u"file:///\\\\srv\\share\\b.xls", 0x103, wb::xhltUNC, u"\\\\srv\\share\\b.xls"},
+      {wb::xhltFile, u"file:///\\\\srv\\s%20t\\c.xls", 0x103, wb::xhltUNC, u"\\\\srv\\s t\\c.xls"},
+      {wb::xhltFile, u"my%20docs\\q1%20report.xls", 0x01, wb::xhltFile, u"my docs\\q1 report.xls"},
+      {wb::xhltFile, u"..\\up%20one.xls", 0x01, wb::xhltFile, u"..\\up one.xls"},
+      {wb::xhltFile, u"report%20100%25%zz.xls", 0x01, wb::xhltFile, u"report 100%%zz.xls"},
+      {wb::xhltFile, u"%C3%A9t%C3%A9.xls", 0x01, wb::xhltFile, u"\u00e9t\u00e9.xls"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(core::utf16_to_utf8(c.address));
+    Book b;
+    wb::TXc12Hyperlink& h = *b.m.Worksheets->GetItem(0)->Hyperlinks->Add();
+    h.Kind = c.kind;
+    h.Address = c.address;
+    h.Ref = wb::TXLSCellArea{1, 1, 1, 1};
+    RoundTrip rt(b);
+    const auto recs = SheetRecords(rt.file, 0x01B8);
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(core::load_le32(recs[0].Body.data() + 28), c.flags);
+    const wb::TXc12Hyperlinks& read = *rt.Sheet().Hyperlinks;
+    ASSERT_EQ(read.Count(), 1);
+    EXPECT_EQ(read.GetItem(0)->Kind, c.readKind);
+    EXPECT_EQ(read.GetItem(0)->Address, c.path);
   }
 }
 
