@@ -404,6 +404,11 @@ TEST_F(PdfTextTest, EmulationAndNonEmbeddedFaces) {
   EXPECT_EQ(GetFont(doc_, "Courier New", 0, false)->ResourceName, "F8");
   EXPECT_FALSE(GetFont(doc_, "Other Face", 0, false)->Embedded);
   EXPECT_TRUE(GetFont(doc_, "Test Sans", 0, false)->Embedded);
+  // Text outside WinAnsi cannot be shown in a standard font: "Arial" stays a TrueType font for it.
+  TPDFTextFont* wide = GetFont(doc_, "Arial", 1, true);
+  EXPECT_FALSE(wide->Standard);
+  EXPECT_TRUE(wide->Unicode);
+  EXPECT_EQ(wide->ResourceName.rfind("TT", 0), 0u) << wide->ResourceName;
 }
 
 TEST_F(PdfTextTest, MixedTextSwitchesFontsPerRun) {
@@ -521,7 +526,18 @@ TEST_F(PdfTextTest, FontObjectsWritten) {
   page.TextAtPtW(10, 20, 0, u"A\u4E2D");
   page.SetActiveFont("Other Face", 0, 10, 0);
   page.SelectFont(false);  // referenced, never given text
+  // Created, never selected by a page: nothing of them is written.
+  GetFont(doc_, "Times", 1, false);
+  GetFont(doc_, "Other Face", 1, true);
   doc_.EndDoc();
+  EXPECT_EQ(out_.find("Times-Bold"), std::string::npos) << out_;
+  // Test Sans simple and Unicode (a Type0 and its CIDFont), Other Face simple: four font objects.
+  std::size_t fonts = 0;
+  for (std::size_t at = out_.find("/Type /Font\r\n"); at != std::string::npos;
+       at = out_.find("/Type /Font\r\n", at + 1))
+    ++fonts;
+  EXPECT_EQ(fonts, 4u);
+  EXPECT_EQ(out_.find("\n0 0 obj"), std::string::npos) << out_;
   // Embedded programs are subsets, their names tagged; the font that never showed text has none.
   EXPECT_TRUE(
       std::regex_search(out_, std::regex("/BaseFont /[A-Z]{6}\\+Test#20Sans\r\n/FirstChar 65\r\n/LastChar 65\r\n")))
