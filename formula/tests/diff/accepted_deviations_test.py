@@ -343,6 +343,14 @@ class AcceptedDeviationsTest(unittest.TestCase):
             with self.subTest(formula=d["formula"], engine=d["engine"], road=d.get("road")):
                 self.assertIsNone(fd.classify(d, lines))
 
+    def test_a_total_moved_into_its_own_area_ends(self):
+        # An insert moves a total into the area its text names (the text stays as typed): the
+        # conditions that look through totals stop there.
+        d = difference("SUM(G1:G6)", "n:3.0", "n:4.0", "n:5.0", inputs="G1=TRUE G5==SUBTOTAL(9,G1:G6)")
+        self.assertTrue(fd.boolean_reference(d))
+        self.assertFalse(fd.range_holds_error(difference("SUM(G1:G6)", "n:3.0", "n:4.0",
+                                                         inputs="G1=2 G5==SUBTOTAL(9,G1:G6)")))
+
     def test_the_places_of_relative_names_move_as_fixed_references(self):
         case = fd.Case("test", "names")
         case.steps = [("insrows", 2, 1), ("delcols", 0, 1)]

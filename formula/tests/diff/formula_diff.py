@@ -1343,14 +1343,15 @@ def table_named(d):
                for text in (d["formula"], d["engine_text"]))
 
 
-def holds_boolean(cells, cell):
+def holds_boolean(cells, cell, depth=0):
     """Whether a typed input is a boolean, or a total (SUBTOTAL over an area) over an area that holds
-    one: a total of the totals row counts what its own area holds."""
+    one: a total of the totals row counts what its own area holds. An edit may have moved a total
+    into the area its text names (the text stays as typed): DEPTH stops that circle."""
     if cell.kind == "b":
         return True
-    if cell.kind != "f" or not cell.content.startswith("SUBTOTAL("):
+    if cell.kind != "f" or not cell.content.startswith("SUBTOTAL(") or depth > 4:
         return False
-    return any(holds_boolean(cells, inner) for area in areas(cell.content) for inner in area_cells(cells, area))
+    return any(holds_boolean(cells, inner, depth + 1) for area in areas(cell.content) for inner in area_cells(cells, area))
 
 
 def boolean_reference(d):
@@ -1425,14 +1426,15 @@ def rows_apart(d):
     return 1 <= round(share) <= 65536 and abs(share - round(share)) < 1e-9 * share
 
 
-def holds_error(cells, cell):
+def holds_error(cells, cell, depth=0):
     """Whether a typed input is an error: a formula input other than a total (SUBTOTAL over an area),
-    or a total over an area that holds one."""
+    or a total over an area that holds one (DEPTH: as holds_boolean)."""
     if cell.kind != "f":
         return False
     if not cell.content.startswith("SUBTOTAL("):
         return True
-    return any(holds_error(cells, inner) for area in areas(cell.content) for inner in area_cells(cells, area))
+    return depth <= 4 and any(holds_error(cells, inner, depth + 1) for area in areas(cell.content)
+                              for inner in area_cells(cells, area))
 
 
 def range_holds_error(d):
