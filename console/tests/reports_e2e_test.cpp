@@ -256,18 +256,24 @@ TEST_F(ReportsEndToEnd, ALinkLostMidReadingSavesTheRecordsRead) {
   if (form_->CheckBox10->Checked()) Click(*form_->CheckBox10);
   if (!form_->CheckBox6->Checked()) Click(*form_->CheckBox6);
   dialogs_->Expect(pc::DialogKind::kMessageBox, "询问", "与仪表的连接已断开，读取提前结束。", 2);
+  // The instrument answers 200 requests and then no more, so that the reading stops at the same
+  // record however fast the machine: the line is taken away only once nothing more can come.
+  constexpr std::size_t kAnswered = 200;
+  const std::size_t answered_before = Sim([&](sim::Instrument&) {
+    sim_->faults().clear();
+    for (std::size_t i = 0; i < kAnswered; ++i) sim_->faults().once(sim::Fault{});
+    sim_->faults().every(sim::parse_fault("silent"), 1);
+    return sim_->stats().answered;
+  });
   Click(*form_->BitBtn19);
-  // The records come in real time, which a loaded machine stretches: the wait is for the records,
-  // with a deadline, not for a fixed time.
-  ASSERT_TRUE(PumpUntil([&] { return form_->ListBox2->Count() >= 200; }, std::chrono::seconds(120)))
+  ASSERT_TRUE(PumpUntil([&] { return sim_->stats().answered > answered_before + kAnswered && LineIdle(); },
+                        std::chrono::seconds(120)))
       << form_->ListBox2->Count();
+  ASSERT_TRUE(Reading());
   runner_ = {};
   sim_.reset();
-  // The loss shows when a reply's time-out, in virtual time, reopens the port and cannot; what the
-  // serial component's threads still hand over comes in real time, which a loaded machine stretches.
-  // The wait ends with the reading, or at a deadline in real time.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (Reading() && std::chrono::steady_clock::now() < deadline) {
+  // The loss shows when a reply's time-out, in virtual time, reopens the port and cannot.
+  for (int i = 0; i < 30 && Reading(); ++i) {
     Pass(1000);
     PumpUntil([&] { return !Reading(); }, std::chrono::milliseconds(50));
   }
@@ -281,9 +287,9 @@ TEST_F(ReportsEndToEnd, ALinkLostMidReadingSavesTheRecordsRead) {
   EXPECT_FALSE(form_->BitBtn3->Enabled());
   EXPECT_EQ(form_->Status(kPortPanel), "关闭");
 
+  // Every reply of the reading carries one record.
   const int read = form_->State().SuccessCount;
-  ASSERT_GE(read, 200);
-  ASSERT_LT(read, 5000);
+  ASSERT_EQ(read, static_cast<int>(kAnswered));
   EXPECT_NE(question.find(core::format("共读取%d条记录", read)), std::string::npos) << question;
   EXPECT_NE(question.find("以下记录未能读取：" + GapNumbers(read + 1, 5000 - read)), std::string::npos) << question;
   const auto workbooks = Saved(".xls");

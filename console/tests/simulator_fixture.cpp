@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "core/testing/time_factor.h"
+
 namespace console::test {
 
 using namespace std::chrono_literals;
@@ -65,7 +67,7 @@ bool SimulatorWindowTest::LineIdle() {
 }
 
 bool SimulatorWindowTest::Await(const std::function<bool()>& done, int idle_steps) {
-  const auto deadline = std::chrono::steady_clock::now() + 300s;
+  const auto deadline = std::chrono::steady_clock::now() + core::testing::Scaled(300s);
   for (int idle = 0; idle < idle_steps && std::chrono::steady_clock::now() < deadline;) {
     // Real time only while something is on its way: once the line is idle the console waits on its
     // own timers, which virtual time serves at once.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/testing/time_factor.h"
 #include "platform/components/controls.h"
 #include "platform/win/controls.h"
 #include "platform/win/display.h"
@@ -81,7 +82,8 @@ void WindowTest::Click(pc::TWinControl& c) {
 
 bool WindowTest::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + bound;
+  // The bound is a quiet machine's: a busy one gets longer.
+  const auto deadline = Clock::now() + core::testing::Scaled(bound);
   for (;;) {
     Pump();
     if (done()) return true;

@@ -47,7 +47,8 @@ protected:
   void Pump();
   // Lets `ms` of virtual time pass, then runs the loop once (one tick per due timer).
   void Pass(int ms);
-  // Runs the loop until `done` holds or a real-time bound passes (replies from a real line).
+  // Runs the loop until `done` holds or a real-time bound passes (replies from a real line); the bound
+  // is a quiet machine's, made longer on a busy one.
   bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::milliseconds(5000));
 
   core::VirtualClock clock_;
