@@ -57,7 +57,11 @@ void TComm::OpenPort() {
   try {
     device = os::serial_opener().open(comm_name_);
   } catch (const os::SerialError& e) {
-    const std::string reason = e.sys_error() ? std::system_category().message(e.sys_error()) : std::string();
+    // What the system said, or where it said nothing (a regular file, /dev/null), what the serial
+    // layer found: the user is told why either way.
+    const std::string reason = e.kind() != os::SerialErrorKind::NotSerial && e.sys_error()
+                                   ? std::system_category().message(e.sys_error())
+                                   : std::string(e.what());
     if (e.kind() == os::SerialErrorKind::NotSerial) throw ECommsError("File handle is not a comm handle ", reason);
     throw ECommsError("Error opening serial port", reason);
   }

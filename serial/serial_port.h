@@ -37,7 +37,8 @@ enum class TRtsControl : std::uint8_t { RtsEnable, RtsDisable, RtsHandshake, Rts
 
 class ECommsError : public core::Error {
 public:
-  // `reason`: what the operating system said, when it said something ("No such file or directory").
+  // `reason`: what the operating system said, when it said something ("No such file or directory"),
+  // else what the serial layer found ("/dev/null: not a serial device").
   explicit ECommsError(const std::string& message, std::string reason = {})
       : core::Error(message), reason_(std::move(reason)) {}
   const std::string& reason() const noexcept { return reason_; }

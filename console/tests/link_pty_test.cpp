@@ -1,5 +1,6 @@
 // Link handling against the instrument simulator on pseudo-terminals: the console's timers run in
 // virtual time, the bytes travel through real ptys and the serial component's threads.
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -41,6 +42,28 @@ protected:
   std::vector<std::unique_ptr<instrument_sim::Simulator>> sims_;
   std::vector<std::jthread> runners_;
 };
+
+// A port that is no serial device, a regular file or /dev/null, cannot be opened: the box says why
+// on its second line, as the serial layer tells it.
+TEST_F(PtyLink, APortThatIsNoSerialDeviceSaysSo) {
+  const std::string file = work_dir_ + "/not-a-port";
+  std::FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  ports_.set_ports({file});
+  Start();
+  for (const std::string& port : {file, std::string("/dev/null")}) {
+    SCOPED_TRACE(port);
+    form_->N1->Click();
+    form_->ComboBox6->SetText(port);
+    dialogs_->Expect(DialogKind::kMessageBox, kWindowTitle,
+                     "打开端口错误,可能已被打开\n" + port + ": not a serial device");
+    Click(*form_->BitBtn2);
+    EXPECT_EQ(dialogs_->pending(), 0u);
+    EXPECT_FALSE(form_->State().Connected);
+    EXPECT_EQ(form_->Status(kPortPanel), "关闭");
+  }
+}
 
 TEST_F(PtyLink, ConnectByHandAdoptsTheAddressAndShowsTheModel) {
   auto& sim = Serve(Instrument(19200));

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "serial/tests/comm_test_support.h"
 #include "core/testing/time_factor.h"
@@ -107,16 +109,17 @@ TEST_F(CommPty, OpenErrorsOnRealDevices) {
   const int fd = ::mkstemp(file);
   ASSERT_GE(fd, 0);
   ::close(fd);
-  // The message is the component's own; the reason is the system's, where it gave one (unchecked: null).
+  // The message is the component's own; the reason is the system's where it gave one, else the
+  // serial layer's (unchecked: null).
   struct Case {
     std::string name;
     const char* text;
-    const char* reason;
+    std::optional<std::string> reason;
   } cases[] = {
-      {file, "File handle is not a comm handle ", ""},
-      {"/dev/null", "File handle is not a comm handle ", ""},
+      {file, "File handle is not a comm handle ", std::string(file) + ": not a serial device"},
+      {"/dev/null", "File handle is not a comm handle ", "/dev/null: not a serial device"},
       {"/dev/thc-no-such-port", "Error opening serial port", "No such file or directory"},
-      {"COM2", "Error opening serial port", nullptr},  // a machine may have the device, and refuse it
+      {"COM2", "Error opening serial port", std::nullopt},  // a machine may have the device, and refuse it
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,7 +130,7 @@ TEST_F(CommPty, OpenErrorsOnRealDevices) {
     } catch (const ECommsError& e) {
       EXPECT_STREQ(e.what(), c.text);
       if (c.reason) {
-        EXPECT_EQ(e.reason(), c.reason);
+        EXPECT_EQ(e.reason(), *c.reason);
       }
     }
     EXPECT_EQ(comm_->GetComHandle(), 0u);
