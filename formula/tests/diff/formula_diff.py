@@ -1787,6 +1787,21 @@ def statistic_over(cells, fn, args, depth=0, parameter=None):
         if arg in ("TRUE()", "FALSE()"):  # a boolean typed as an argument counts as 1 or 0
             numbers.append(1.0 if arg == "TRUE()" else 0.0)
             continue
+        m = re.fullmatch(r'"([^"]*)"', arg)
+        if m:  # a text typed as an argument counts as the number it reads as; another is #VALUE!
+            try:
+                numbers.append(float(m.group(1)))
+            except ValueError:
+                if fn not in ("COUNT", "COUNTA"):
+                    return "e:#VALUE!"
+                others += fn == "COUNTA"
+            continue
+        if re.search(r"[-+*/]", arg):  # a cell with an operator and a digit: the number it gives
+            value = number_of(cells, arg)
+            if value is None:
+                return None
+            numbers.append(value)
+            continue
         error = re.match(r"(#REF!|#N/A|#VALUE!|#NUM!|#DIV/0!|#NULL!|#NAME\?)(?![\w(])", arg)
         if error:  # an error typed, or #REF! an edit left, and what it meets: the error
             return "e:" + error.group(1)
@@ -1813,6 +1828,11 @@ STATISTICS = {"SUM", "COUNT", "AVERAGE", "MIN", "MAX", "PRODUCT", "SUMSQ", "MEDI
               "VARP", "DEVSQ", "AVEDEV"}
 
 
+def general_text(number):
+    """A number as the General format shows it in a cell, for the numbers the generator types."""
+    return str(int(number)) if number == int(number) and abs(number) < 1e11 else repr(number)
+
+
 def booleans_passed_over(d):
     """The value the engine's formula gives where the booleans its references hold are passed over,
     as the workbook format's own application does (a statistic over areas, cells and typed numbers,
@@ -1828,7 +1848,24 @@ def booleans_passed_over(d):
         return statistic_over(cells, fn, args)
     if fn in ("QUARTILE", "PERCENTILE", "LARGE", "SMALL") and len(args) == 2:
         last = {"TRUE()": 1.0, "FALSE()": 0.0}.get(args[1], number_of(cells, args[1]))
+        if last is None and re.fullmatch(r'"[^"]*"', args[1]):
+            try:
+                last = float(args[1][1:-1])
+            except ValueError:
+                return "e:#VALUE!"  # a text no number reads from
         return None if last is None else statistic_over(cells, fn, args[:1], parameter=last)
+    m = re.fullmatch(r"LEN\((.*)\)", args[0]) if fn == "SUMPRODUCT" and len(args) == 1 else None
+    if m:  # the lengths of the cells' texts: a boolean is TRUE or FALSE, a number as General shows it
+        items = reference_items(cells, m.group(1))
+        if items is None:
+            return None
+        total = 0
+        for cell in items:
+            if cell.kind == "f":
+                return None
+            total += len(cell.content if cell.kind == "s" else ("TRUE" if cell.content else "FALSE")
+                         if cell.kind == "b" else general_text(cell.content))
+        return number_text(total)
     if fn == "COUNTIF" and len(args) == 2 and re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", args[1]):
         criterion = cells.get(single_cells(args[1])[0])
         items = reference_items(cells, args[0])
@@ -2046,6 +2083,26 @@ def numbers_not_positive(d):
     return not numbers or min(numbers) <= 0
 
 
+def criteria_header_unknown(d):
+    """A column of the engine's database formula's criteria has a header that names no column of its
+    database and a condition below it, in the state compared."""
+    found = areas(d["engine_text"])
+    if len(found) < 2:
+        return False
+    cells = state(d["case"], d["step"])
+    (dc1, dr1, dc2, _dr2), (c1, r1, c2, r2) = found[0], found[-1]
+    names = {cell.content.lower() for cell in (cells.get((c, dr1)) for c in range(dc1, dc2 + 1))
+             if cell is not None and cell.kind == "s"}
+    for c in range(c1, c2 + 1):
+        head = cells.get((c, r1))
+        if head is None or head.kind != "s" or head.content.lower() in names:
+            continue
+        if any(cells.get((c, r)) is not None and not (cells[(c, r)].kind == "s" and cells[(c, r)].content == "")
+               for r in range(r1 + 1, r2 + 1)):
+            return True
+    return False
+
+
 def move_place(place, step):
     """A place (c1, r1, c2, r2) after an edit step of "Data", as a fixed reference moves: an insert
     before or inside it moves or widens it, a delete shrinks it; None where the delete takes it all."""
@@ -2237,6 +2294,7 @@ def classify(d, table):
         "xls-road": lambda: True,
         "table-named": lambda: table_named(d),
         "field-absent": lambda: field_absent(d),
+        "criteria-header-unknown": lambda: criteria_header_unknown(d),
         "engine-rounds-below-zero": lambda: same_value(d["engine"], rounding_to_multiple(d)),
         "engine-writes-decimals": lambda: same_value(d["engine"], fixed_text(d)),
         "engine-carries-days": lambda: same_value(d["engine"], date_serial(d)),
