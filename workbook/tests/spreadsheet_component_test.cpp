@@ -316,8 +316,14 @@ TEST(Spreadsheet, LegacyVersionFromTemplate) {
   xls.SetVersion(xvExcel2007);
   EXPECT_EQ(xls.GetBIFF(), nullptr);
   xls.GetItem(0)->SetAsFloat(0, 0, 1);
+  std::vector<std::u16string> said;
+  xls.GetErrors()->SetOnError([&](TXLSErrorManager*, TXLSErrorLevel level, const std::u16string& text) {
+    if (level == xelWarning) said.push_back(text);
+  });
   xls.SetVersion(xvExcel97);
   EXPECT_EQ(xls.GetErrors()->GetWarningCount(), 1);
+  EXPECT_EQ(said,
+            std::vector<std::u16string>{u"W6003: Workbook not empty. Data will be discarded when changing filetype."});
   EXPECT_TRUE(xls.GetItem(0)->IsEmpty());
 }
 
