@@ -202,7 +202,7 @@ CASES = [
     ("booleans-peers-split", dict(formula="SUMPRODUCT(LEN(C1:D2))", inputs="C1=TRUE C2='ab D1=36792 D2=0.5",
                                   engine="n:14", lo="n:9.0", gnumeric="e:#VALUE!", family="lookups"),
      dict(engine="n:15")),
-    ("booleans-peers-split", dict(formula='COUNT(D3:F4,"2.5")', inputs="D3=1 D4=TRUE E3='x", engine="n:2",
+    ("booleans-peers-split", dict(formula='COUNT(D3:F4,"2.5")', inputs="D3=1 D4=TRUE E3='x F4==1/0", engine="n:2",
                                   lo="n:3.0", gnumeric="n:1.0", family="statistics"), dict(engine="n:1")),
     ("booleans-without-arbiter", dict(formula='LARGE((E4:E6,F9:F12),"")', inputs="F9=TRUE", engine="e:#VALUE!",
                                       lo="e:Err:504", family="statistics"), dict(engine="e:#NUM!")),

@@ -1815,6 +1815,9 @@ def statistic_over(cells, fn, args, depth=0, parameter=None):
             if value is None:
                 return None
             kind, content = value
+            if kind == "e" and fn in ("COUNT", "COUNTA"):  # counted as a value (COUNTA) or passed over
+                others += fn == "COUNTA"
+                continue
             if kind == "e":
                 return content
             if kind == "n":
