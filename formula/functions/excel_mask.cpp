@@ -132,11 +132,7 @@ void TExcelMask::ParseSection(int Index, const std::u16string& T) {
   int lastDate = -1;  // index of the last item made from date/time letters or an elapsed bracket
   bool exponent = false;
   auto add = [&](std::uint8_t Type, char16_t Ch = 0, std::u16string Text = {}) {
-    TMaskData d;
-    d.Type = Type;
-    d.Char = Ch;
-    d.Text = std::move(Text);
-    items.push_back(std::move(d));
+    AddItem(items, Type, Ch, std::move(Text));
   };
   for (std::size_t i = 0; i < T.size();) {
     const char16_t c = T[i];
@@ -204,81 +200,11 @@ void TExcelMask::ParseSection(int Index, const std::u16string& T) {
       exponent = true;
       ++i;
     } else if (lc == u'y' || lc == u'm' || lc == u'd' || lc == u'h' || lc == u's') {
-      std::size_t n = 1;
-      while (i + n < T.size() && Lower(T[i + n]) == lc) ++n;
-      std::uint8_t type = mtLiteral;
-      char16_t c16 = c;  // an elapsed item's character is its digits to show at least
-      switch (lc) {
-        case u'y': type = n <= 2 ? mtYear2 : mtYear4; break;
-        case u'm':
-          // After an hour or a second ("ss:mm") m and mm are minutes.
-          if (n <= 2 && lastDate >= 0 &&
-              (IsHourItem(items[static_cast<std::size_t>(lastDate)].Type) ||
-               items[static_cast<std::size_t>(lastDate)].Type == mtSecond ||
-               items[static_cast<std::size_t>(lastDate)].Type == mtSecond2))
-            type = n == 1 ? mtMinute : mtMinute2;
-          else
-            type = n == 1 ? mtMonth : n == 2 ? mtMonth2 : n == 3 ? mtMonthShort : n == 4 ? mtMonthLong : mtMonthLetter;
-          break;
-        case u'd': type = n == 1 ? mtDay : n == 2 ? mtDay2 : n == 3 ? mtDayShort : mtDayLong; break;
-        case u'h':
-          type = n == 1 ? mtHour : mtHour2;
-          // After an elapsed [h] the hours are the elapsed ones again.
-          if (std::any_of(items.begin(), items.end(), [](const TMaskData& d) { return d.Type == mtElapsedHours; })) {
-            type = mtElapsedHours;
-            c16 = static_cast<char16_t>(n);
-          }
-          break;
-        default:
-          type = n == 1 ? mtSecond : mtSecond2;
-          if (std::any_of(items.begin(), items.end(), [](const TMaskData& d) { return d.Type == mtElapsedSeconds; })) {
-            type = mtElapsedSeconds;
-            c16 = static_cast<char16_t>(n);
-          }
-          // A month just before seconds is a minute (mm:ss).
-          if (lastDate >= 0) {
-            std::uint8_t& prev = items[static_cast<std::size_t>(lastDate)].Type;
-            if (prev == mtMonth) prev = mtMinute;
-            if (prev == mtMonth2) prev = mtMinute2;
-          }
-          break;
-      }
-      s.Flags |= sfDateTime;
-      lastDate = static_cast<int>(items.size());
-      add(type, c16);
-      i += n;
+      i += ParseDateLetters(s, T, i, lastDate);
     } else if (c == u'[') {
       const std::size_t end = T.find(u']', i + 1);
       if (end == std::u16string::npos) break;
-      std::u16string inner = T.substr(i + 1, end - i - 1);
-      std::u16string up = UpperCaseAscii(inner);
-      if (!up.empty() && up[0] == u'$') {
-        const std::size_t dash = inner.find(u'-');
-        std::u16string cur = dash == std::u16string::npos ? inner : inner.substr(1, dash - 1);
-        if (!cur.empty()) add(mtLiteralText, 0, cur);
-      } else if (up == u"H" || up == u"HH" || up == u"M" || up == u"MM" || up == u"S" || up == u"SS") {
-        lastDate = static_cast<int>(items.size());
-        // The item's character holds the digits to show at least ([hh]: 2).
-        add(up[0] == u'H'   ? mtElapsedHours
-            : up[0] == u'M' ? mtElapsedMinutes
-                            : mtElapsedSeconds,
-            static_cast<char16_t>(up.size()));
-        s.Flags |= sfDateTime;
-      } else if (!up.empty() && (up[0] == u'<' || up[0] == u'>' || up[0] == u'=')) {
-        // A condition: the comparison, then a number.
-        std::uint8_t op = up[0] == u'=' ? coEQ : up[0] == u'<' ? coLT : coGT;
-        const char16_t second = up.size() > 1 ? up[1] : 0;
-        if (op == coLT && second == u'>') op = coNE;
-        else if (op != coEQ && second == u'=') op = op == coLT ? coLE : coGE;
-        const std::size_t k = op == coNE || op == coLE || op == coGE ? 2 : 1;
-        const std::string number(up.begin() + static_cast<std::ptrdiff_t>(k), up.end());
-        char* stop = nullptr;
-        const double limit = std::strtod(number.c_str(), &stop);
-        if (!number.empty() && stop && *stop == 0 && std::isfinite(limit)) {
-          s.CondOp = op;
-          s.CondValue = limit;
-        }
-      }
+      ParseBracket(s, T.substr(i + 1, end - i - 1), lastDate);
       // Colours and locale codes add nothing.
       i = end + 1;
     } else if (c == u'\\') {
@@ -322,38 +248,128 @@ void TExcelMask::ParseSection(int Index, const std::u16string& T) {
       }
     }
   }
-  if (s.Flags & sfText) return;
+  if (!(s.Flags & sfText)) FinishSection(s);
+}
+
+void TExcelMask::AddItem(std::vector<TMaskData>& Items, std::uint8_t Type, char16_t Ch, std::u16string Text) {
+  TMaskData d;
+  d.Type = Type;
+  d.Char = Ch;
+  d.Text = std::move(Text);
+  Items.push_back(std::move(d));
+}
+
+std::size_t TExcelMask::ParseDateLetters(TSection& S, const std::u16string& T, std::size_t I, int& LastDate) {
+  const char16_t c = T[I];
+  const char16_t lc = Lower(c);
+  std::size_t n = 1;
+  while (I + n < T.size() && Lower(T[I + n]) == lc) ++n;
+  std::uint8_t type = mtLiteral;
+  char16_t c16 = c;  // an elapsed item's character is its digits to show at least
+  switch (lc) {
+    case u'y': type = n <= 2 ? mtYear2 : mtYear4; break;
+    case u'm':
+      // After an hour or a second ("ss:mm") m and mm are minutes.
+      if (n <= 2 && LastDate >= 0 &&
+          (IsHourItem(S.Items[static_cast<std::size_t>(LastDate)].Type) ||
+           S.Items[static_cast<std::size_t>(LastDate)].Type == mtSecond ||
+           S.Items[static_cast<std::size_t>(LastDate)].Type == mtSecond2))
+        type = n == 1 ? mtMinute : mtMinute2;
+      else type = n == 1 ? mtMonth : n == 2 ? mtMonth2 : n == 3 ? mtMonthShort : n == 4 ? mtMonthLong : mtMonthLetter;
+      break;
+    case u'd': type = n == 1 ? mtDay : n == 2 ? mtDay2 : n == 3 ? mtDayShort : mtDayLong; break;
+    case u'h':
+      type = n == 1 ? mtHour : mtHour2;
+      // After an elapsed [h] the hours are the elapsed ones again.
+      if (std::any_of(S.Items.begin(), S.Items.end(), [](const TMaskData& d) { return d.Type == mtElapsedHours; })) {
+        type = mtElapsedHours;
+        c16 = static_cast<char16_t>(n);
+      }
+      break;
+    default:
+      type = n == 1 ? mtSecond : mtSecond2;
+      if (std::any_of(S.Items.begin(), S.Items.end(), [](const TMaskData& d) { return d.Type == mtElapsedSeconds; })) {
+        type = mtElapsedSeconds;
+        c16 = static_cast<char16_t>(n);
+      }
+      // A month just before seconds is a minute (mm:ss).
+      if (LastDate >= 0) {
+        std::uint8_t& prev = S.Items[static_cast<std::size_t>(LastDate)].Type;
+        if (prev == mtMonth) prev = mtMinute;
+        if (prev == mtMonth2) prev = mtMinute2;
+      }
+      break;
+  }
+  S.Flags |= sfDateTime;
+  LastDate = static_cast<int>(S.Items.size());
+  AddItem(S.Items, type, c16);
+  return n;
+}
+
+void TExcelMask::ParseBracket(TSection& S, const std::u16string& Inner, int& LastDate) {
+  std::u16string up = UpperCaseAscii(Inner);
+  if (!up.empty() && up[0] == u'$') {
+    const std::size_t dash = Inner.find(u'-');
+    std::u16string cur = dash == std::u16string::npos ? Inner : Inner.substr(1, dash - 1);
+    if (!cur.empty()) AddItem(S.Items, mtLiteralText, 0, cur);
+  } else if (up == u"H" || up == u"HH" || up == u"M" || up == u"MM" || up == u"S" || up == u"SS") {
+    LastDate = static_cast<int>(S.Items.size());
+    // The item's character holds the digits to show at least ([hh]: 2).
+    AddItem(S.Items,
+            up[0] == u'H'   ? mtElapsedHours
+            : up[0] == u'M' ? mtElapsedMinutes
+                            : mtElapsedSeconds,
+            static_cast<char16_t>(up.size()));
+    S.Flags |= sfDateTime;
+  } else if (!up.empty() && (up[0] == u'<' || up[0] == u'>' || up[0] == u'=')) {
+    // A condition: the comparison, then a number.
+    std::uint8_t op = up[0] == u'=' ? coEQ : up[0] == u'<' ? coLT : coGT;
+    const char16_t second = up.size() > 1 ? up[1] : 0;
+    if (op == coLT && second == u'>') op = coNE;
+    else if (op != coEQ && second == u'=') op = op == coLT ? coLE : coGE;
+    const std::size_t k = op == coNE || op == coLE || op == coGE ? 2 : 1;
+    const std::string number(up.begin() + static_cast<std::ptrdiff_t>(k), up.end());
+    char* stop = nullptr;
+    const double limit = std::strtod(number.c_str(), &stop);
+    if (!number.empty() && stop && *stop == 0 && std::isfinite(limit)) {
+      S.CondOp = op;
+      S.CondValue = limit;
+    }
+  }
+}
+
+void TExcelMask::FinishSection(TSection& S) {
   // In a date section without digit placeholders a run of e is the year in four digits ("ee-mm-dd").
-  if ((s.Flags & sfDateTime) &&
-      std::none_of(items.begin(), items.end(), [](const TMaskData& d) { return IsDigitItem(d.Type); }))
-    for (std::size_t k = 0; k < items.size(); ++k) {
-      if (items[k].Type != mtLiteral || Lower(items[k].Char) != u'e') continue;
-      items[k].Type = mtYear4;
-      while (k + 1 < items.size() && items[k + 1].Type == mtLiteral && Lower(items[k + 1].Char) == u'e')
-        items.erase(items.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+  if ((S.Flags & sfDateTime) &&
+      std::none_of(S.Items.begin(), S.Items.end(), [](const TMaskData& d) { return IsDigitItem(d.Type); }))
+    for (std::size_t k = 0; k < S.Items.size(); ++k) {
+      if (S.Items[k].Type != mtLiteral || Lower(S.Items[k].Char) != u'e') continue;
+      S.Items[k].Type = mtYear4;
+      while (k + 1 < S.Items.size() && S.Items[k + 1].Type == mtLiteral && Lower(S.Items[k + 1].Char) == u'e')
+        S.Items.erase(S.Items.begin() + static_cast<std::ptrdiff_t>(k) + 1);
     }
   // Without a digit placeholder a point is a literal: the section shows no number.
-  if (std::none_of(items.begin(), items.end(), [](const TMaskData& d) { return IsDigitItem(d.Type); })) {
-    for (TMaskData& d : items)
+  if (std::none_of(S.Items.begin(), S.Items.end(), [](const TMaskData& d) { return IsDigitItem(d.Type); })) {
+    for (TMaskData& d : S.Items)
       if (d.Type == mtDecimalPoint) d.Type = mtLiteral;
-    s.Flags &= static_cast<std::uint8_t>(~sfDecimalPoint);
-    s.DecimalIndex = -1;
+    S.Flags &= static_cast<std::uint8_t>(~sfDecimalPoint);
+    S.DecimalIndex = -1;
   }
   // The number start stands before the first digit placeholder or decimal point.
-  for (std::size_t k = 0; k < items.size(); ++k) {
-    const std::uint8_t t = items[k].Type;
+  for (std::size_t k = 0; k < S.Items.size(); ++k) {
+    const std::uint8_t t = S.Items[k].Type;
     if (IsDigitItem(t) || t == mtDecimalPoint) {
       // A number section that happens to hold date letters ("0 days") stays a number section.
-      if (IsDigitItem(t)) s.Flags &= static_cast<std::uint8_t>(~sfDateTime);
+      if (IsDigitItem(t)) S.Flags &= static_cast<std::uint8_t>(~sfDateTime);
       TMaskData d;
       d.Type = mtNumberStart;
-      items.insert(items.begin() + static_cast<std::ptrdiff_t>(k), d);
-      if (s.DecimalIndex >= static_cast<int>(k)) ++s.DecimalIndex;
+      S.Items.insert(S.Items.begin() + static_cast<std::ptrdiff_t>(k), d);
+      if (S.DecimalIndex >= static_cast<int>(k)) ++S.DecimalIndex;
       break;
     }
   }
-  if (s.TrailingCommas + s.PointCommas > 4) s.TrailingCommas = 4 - std::min(s.PointCommas, 4);
-  s.PointCommas = std::min(s.PointCommas, 4);
+  if (S.TrailingCommas + S.PointCommas > 4) S.TrailingCommas = 4 - std::min(S.PointCommas, 4);
+  S.PointCommas = std::min(S.PointCommas, 4);
 }
 
 const TExcelMask::TSection* TExcelMask::ConditionalSection(double Value) const {

@@ -80,6 +80,14 @@ public:
 
 private:
   void ParseSection(int Index, const std::u16string& Text);
+  // The parts of ParseSection: an item added to Items; a run of one date or time letter (y, m, d, h,
+  // s) at T[I], whose count it returns, LastDate the index of the last date or time item; the text
+  // Inner between brackets (a currency, an elapsed time or a condition; a colour or locale adds
+  // nothing); and, once a number or date section holds all its items, what the items decide together.
+  static void AddItem(std::vector<TMaskData>& Items, std::uint8_t Type, char16_t Ch = 0, std::u16string Text = {});
+  static std::size_t ParseDateLetters(TSection& S, const std::u16string& T, std::size_t I, int& LastDate);
+  static void ParseBracket(TSection& S, const std::u16string& Inner, int& LastDate);
+  static void FinishSection(TSection& S);
   // The section of a mask with conditions that Value goes through; nullptr when none does.
   const TSection* ConditionalSection(double Value) const;
   // Value through S with a leading minus for a negative number that shows a digit other than 0.
