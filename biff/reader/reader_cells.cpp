@@ -24,7 +24,7 @@ namespace wb = workbook;
 
 namespace {
 
-std::uint8_t CachedErrorCode(std::uint8_t Code) {
+bool KnownErrorCode(std::uint8_t Code) {
   switch (Code) {
     case 0x00:
     case 0x07:
@@ -32,13 +32,61 @@ std::uint8_t CachedErrorCode(std::uint8_t Code) {
     case 0x17:
     case 0x1D:
     case 0x24:
-    case 0x2A: return wb::BIFFErrorToXc12Error(Code);
-    case 0x2B: return wb::errGettingData;
-    default: return wb::errNA;  // an unknown code must not fail the read
+    case 0x2A:
+    case 0x2B: return true;
+    default: return false;
   }
 }
 
 }  // namespace
+
+void TXLSReadXLS::WarnCellValue(int Col, int Row, const std::u16string& What) const {
+  if (Warns())
+    Warn(BookText() + u": cell " + wb::ColRowToRefStr(Col, Row) + u" of sheet \"" +
+             (Worksheet_ ? Worksheet_->Name : std::u16string()) + u"\" " + What,
+         2002);
+}
+
+std::uint8_t TXLSReadXLS::CellErrorCode(std::uint8_t Code, int Col, int Row) const {
+  if (Code == 0x2B) return wb::errGettingData;
+  if (KnownErrorCode(Code)) return wb::BIFFErrorToXc12Error(Code);
+  // An unknown code must not fail the read.
+  WarnCellValue(Col, Row,
+                u"holds error code 0x" + core::u16(core::format("%.2X", Code)) + u", which no error has: read as #N/A");
+  return wb::errNA;
+}
+
+bool TXLSReadXLS::CellBoolean(std::uint8_t Value, int Col, int Row) const {
+  if (Value > 1)
+    WarnCellValue(Col, Row, u"holds the boolean value " + core::u16(std::to_string(Value)) + u": read as TRUE");
+  return Value != 0;
+}
+
+bool TXLSReadXLS::HasLoneSurrogate(std::u16string_view Text) {
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    const char16_t c = Text[i];
+    if (c < 0xD800 || c > 0xDFFF) continue;
+    if (c <= 0xDBFF && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF) {
+      ++i;
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool TXLSReadXLS::LoneSharedString(std::uint32_t Index) {
+  if (!LoneStringsFound_) {
+    LoneStringsFound_ = true;
+    const int count = Worker_ ? static_cast<int>(SSTKnown_) : M_.SST->Count();
+    std::u16string text;
+    for (int i = 0; i < count; ++i) {
+      M_.SST->GetText(i, text);
+      if (HasLoneSurrogate(text)) LoneStrings_.push_back(static_cast<std::uint32_t>(i));
+    }
+  }
+  return !LoneStrings_.empty() && std::binary_search(LoneStrings_.begin(), LoneStrings_.end(), Index);
+}
 
 wb::TXLSCellMMU& TXLSReadXLS::Cells() {
   if (!Worksheet_) throw Exception("Cell record outside a worksheet");
@@ -135,6 +183,8 @@ void TXLSReadXLS::StoreFloat(int Col, int Row, int XF, double Value) {
 
 void TXLSReadXLS::StoreString(int Col, int Row, int XF, const std::u16string& Text) {
   CheckCell(Col, Row);
+  if (HasLoneSurrogate(Text)) [[unlikely]]
+    WarnCellValue(Col, Row, u"holds a lone UTF-16 surrogate, which text outside this format holds as U+FFFD");
   if (M_.DirectRead && M_.EventCell) {
     M_.EventCell->Reset();
     M_.EventCell->SetAsString(Text);
@@ -148,14 +198,14 @@ void TXLSReadXLS::StoreBoolErr(int Col, int Row, int XF, std::uint8_t Value, boo
   CheckCell(Col, Row);
   if (M_.DirectRead && M_.EventCell) {
     M_.EventCell->Reset();
-    if (IsError) M_.EventCell->SetAsError(CachedErrorCode(Value));
-    else M_.EventCell->SetAsBoolean(Value != 0);
+    if (IsError) M_.EventCell->SetAsError(CellErrorCode(Value, Col, Row));
+    else M_.EventCell->SetAsBoolean(CellBoolean(Value, Col, Row));
     FireEvent(Col, Row);
     return;
   }
   const int style = CellStyle(XF, Col, Row);
-  if (IsError) Appender().WriteError(Col, Row, style, CachedErrorCode(Value));
-  else Appender().WriteBoolean(Col, Row, style, Value != 0);
+  if (IsError) Appender().WriteError(Col, Row, style, CellErrorCode(Value, Col, Row));
+  else Appender().WriteBoolean(Col, Row, style, CellBoolean(Value, Col, Row));
 }
 
 void TXLSReadXLS::RecBLANK() {
@@ -227,6 +277,8 @@ void TXLSReadXLS::RecLABELSST() {
     if (!M_.DirectRead) Appender().WriteBlank(col, row, CellStyle(xf, col, row));
     return;
   }
+  if (LoneSharedString(index)) [[unlikely]]
+    WarnCellValue(col, row, u"holds a lone UTF-16 surrogate, which text outside this format holds as U+FFFD");
   if (M_.DirectRead && M_.EventCell) {
     M_.EventCell->Reset();
     M_.EventCell->SetAsString(M_.SST->GetText(static_cast<int>(index)));
@@ -446,12 +498,12 @@ void TXLSReadXLS::StoreFormulaSpecial(int Col, int Row, int Style, const std::ui
   if (direct) M_.EventCell->Reset();
   switch (Result[0]) {
     case 1:
-      if (direct) M_.EventCell->SetAsBoolean(Result[2] != 0);
-      else f.SetResultBoolean(Result[2] != 0);
+      if (direct) M_.EventCell->SetAsBoolean(CellBoolean(Result[2], Col, Row));
+      else f.SetResultBoolean(CellBoolean(Result[2], Col, Row));
       break;
     case 2:
-      if (direct) M_.EventCell->SetAsError(CachedErrorCode(Result[2]));
-      else f.SetResultError(CachedErrorCode(Result[2]));
+      if (direct) M_.EventCell->SetAsError(CellErrorCode(Result[2], Col, Row));
+      else f.SetResultError(CellErrorCode(Result[2], Col, Row));
       break;
     case 3:
       if (direct) M_.EventCell->SetAsString(u"");
@@ -575,8 +627,8 @@ void TXLSReadXLS::RecFORMULA() {
           ReadStringResult(text);
           f.SetResultString(text);
         } else if (special) {
-          if (result[0] == 1) f.SetResultBoolean(result[2] != 0);
-          else if (result[0] == 2) f.SetResultError(CachedErrorCode(result[2]));
+          if (result[0] == 1) f.SetResultBoolean(CellBoolean(result[2], col, row));
+          else if (result[0] == 2) f.SetResultError(CellErrorCode(result[2], col, row));
           else f.SetResultString(u"");
         } else {
           double d;

@@ -1385,6 +1385,10 @@ void TXLSReadXLS::RecBOUNDSHEET() {
     name = wb::ReadSheetName(name, SheetNames_.Count() + 1, BoundsheetNameSet_, BookText() + u": sheet", warning);
     if (!warning.empty() && M_.Errors) M_.Errors->Warning(warning, 2002);
   }
+  if (HasLoneSurrogate(name) && M_.Errors)
+    M_.Errors->Warning(BookText() + u": sheet name \"" + name +
+                           u"\" holds a lone UTF-16 surrogate, which text outside this format holds as U+FFFD",
+                       2002);
   SheetNames_.AddObject(name, vis);
   SheetTypes_.push_back(type);
   SheetOffsets_.push_back(b.U32(0));

@@ -241,6 +241,16 @@ private:
   // cells ahead, for the caller to say when it takes them.
   bool Warns() const;
   void Warn(const std::u16string& Text, int Code) const;
+  // A cell value the format gives no meaning (a boolean above 1, an error code no error has, a lone
+  // UTF-16 surrogate): a warning naming the cell, What saying how it reads.
+  void WarnCellValue(int Col, int Row, const std::u16string& What) const;
+  // The error of a cached value's code; a code no error has reads as #N/A and is named.
+  std::uint8_t CellErrorCode(std::uint8_t Code, int Col, int Row) const;
+  // A cell's boolean; a value above 1 reads as TRUE and is named.
+  bool CellBoolean(std::uint8_t Value, int Col, int Row) const;
+  static bool HasLoneSurrogate(std::u16string_view Text);
+  // Whether shared string Index holds a lone surrogate (the table looked at once, when first asked).
+  bool LoneSharedString(std::uint32_t Index);
   // "Cell record 0x00FD of sheet "S" at A1" (the cell for cell records only).
   std::u16string RecordText() const;
   // A cell record longer than the Size its kind has: a warning naming the sheet and the cell.
@@ -485,6 +495,9 @@ private:
   int AheadBlocks_ = 0;
   std::vector<bool> XFKnown_;  // the file XFs defined at the globals' end, by their model index
   bool Worker_ = false;
+  // The shared strings holding a lone surrogate, sorted, once LoneStringsFound_.
+  std::vector<std::uint32_t> LoneStrings_;
+  bool LoneStringsFound_ = false;
 };
 
 }  // namespace biff

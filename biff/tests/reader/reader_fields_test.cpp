@@ -13,7 +13,9 @@
 #include "biff/writer/xls_writer.h"
 #include "biff/tests/reader/record_bytes.h"
 #include "core/byte_io.h"
+#include "core/unicode.h"
 #include "platform/storage/compound_file.h"
+#include "workbook/cell_store.h"
 #include "workbook/error_manager.h"
 #include "workbook/manager.h"
 #include "workbook/workbook_data.h"
@@ -67,6 +69,7 @@ struct Book {
   std::unique_ptr<biff::TBIFF5> doc;
   explicit Book(const Bytes& File) {
     manager.CreateParts();
+    errors.SetSaveToList(true);
     doc = std::make_unique<biff::TBIFF5>(&manager);
     biff::ReadXLSStream(*doc, core::ByteSpan(File.data(), File.size()));
   }
@@ -307,6 +310,85 @@ TEST(ReaderFields, FileSharingIsReadNotSaved) {
   for (std::size_t p = 0; p + 4 <= w.size(); p += 4 + core::load_le16(&w[p + 2])) ids.push_back(core::load_le16(&w[p]));
   ASSERT_FALSE(ids.empty());
   EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x005B), 0);
+}
+
+// A MULBLANK run covers its first column to the last XF it holds and no further: the cells around
+// it, left and right, hold what their own records say.
+TEST(ReaderFields, AMulblankRunCoversItsColumnsAlone) {
+  const Bytes run = B().u16(4).u16(2).u16(16).u16(16).u16(16).u16(4).d;  // C5:E5
+  Book b(Workbook({}, {{0x00BE, run}, {0x0203, B().u16(4).u16(6).u16(16).f64(7).d}}));
+  wb::TXLSCellMMU& cells = *b.sheet().Cells;
+  wb::TMMUCellRef r;
+  EXPECT_FALSE(cells.FindCell(1, 4, r));
+  for (int col = 2; col <= 4; ++col) {
+    ASSERT_TRUE(cells.FindCell(col, 4, r)) << col;
+    EXPECT_EQ(wb::TXLSCellMMU::CellType(r), wb::cvkBlank) << col;
+  }
+  EXPECT_FALSE(cells.FindCell(5, 4, r));
+  ASSERT_TRUE(cells.FindCell(6, 4, r));
+  EXPECT_EQ(wb::TXLSCellMMU::CellType(r), wb::cvkFloat);
+}
+
+// A rule's relative references are 16-bit row offsets from the first cell of its range: one far
+// above it (A1 from A300) reads as far as it goes.
+TEST(ReaderFields, ARulesRelativeReferencesReachFarFromItsFirstCell) {
+  // CONDFMT over A300:A400, one CF of kind formula: =A300>A1, both relative.
+  const Bytes condfmt = B().u16(1).u16(0).u16(299).u16(399).u16(0).u16(0).u16(1).u16(299).u16(399).u16(0).u16(0).d;
+  const Bytes tokens = B().u8(0x2C).u16(0).u16(0xC000).u8(0x2C).u16(0x10000 - 299).u16(0xC000).u8(0x0D).d;
+  const Bytes cf = B().u8(2).u8(0).u16(static_cast<int>(tokens.size())).u16(0).u32(0x003FFFFF).u16(0).raw(tokens).d;
+  Book b(Workbook({}, {{0x01B0, condfmt}, {0x01B1, cf}}));
+  const wb::TXc12ConditionalFormattings& list = *b.sheet().ConditionalFormats;
+  ASSERT_EQ(list.Count(), 1);
+  ASSERT_EQ(list.GetItem(0)->Rules.Count(), 1);
+  EXPECT_EQ(list.GetItem(0)->Rules.GetItem(0)->Formulas[0], u"A300>A1");
+}
+
+// Values the format has no meaning for are read as the nearest it has, and each is named: a boolean
+// of 2, an error code no error has (in a cell and as a formula's cached result), and a lone UTF-16
+// surrogate in a label, a shared string or a sheet name, which other formats hold as U+FFFD.
+TEST(ReaderFields, ValuesWithoutAMeaningAreNamedAsTheyAreRead) {
+  Stream s;
+  s.bof8(5);
+  s.rec(0x0042, B().u16(1200).d);
+  for (int i = 0; i < 5; ++i)
+    s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).sstr("Arial").d);
+  for (int i = 0; i < 17; ++i)
+    s.rec(0x00E0, B().u16(0).u16(0).u16(0xFFF5).u16(0x20).u16(0).u16(0).u16(0).u32(0).u16(0x20C0).d);
+  s.rec(0x0085, B().u32(0).u8(0).u8(0).u8(2).u8(1).u16('S').u16(0xDC01).d);
+  s.rec(0x00FC, B().u32(1).u32(1).u16(2).u8(1).u16('x').u16(0xD801).d);
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0205, B().u16(1).u16(1).u16(16).u8(2).u8(0).d);                        // B2: boolean 2
+  s.rec(0x0205, B().u16(1).u16(2).u16(16).u8(0x99).u8(1).d);                     // C2: error 0x99
+  s.rec(0x0204, B().u16(1).u16(3).u16(16).u16(2).u8(1).u16(0xD800).u16('y').d);  // D2
+  s.rec(0x00FD, B().u16(1).u16(4).u16(16).u32(0).d);                             // E2: the shared string
+  // F2: a formula (=1) whose cached result is error 0x99.
+  s.rec(0x0006,
+        B().u16(1).u16(5).u16(16).u8(2).u8(0).u8(0x99).u8(0).u16(0).u16(0xFFFF).u16(0).u32(0).u16(3).u8(0x1E).u16(1).d);
+  s.eof();
+  const Bytes file = Compound(s.d);
+  Book b(file);
+  wb::TXLSCellMMU& cells = *b.sheet().Cells;
+  wb::TMMUCellRef r;
+  ASSERT_TRUE(cells.FindCell(1, 1, r));
+  EXPECT_TRUE(wb::TXLSCellMMU::GetBoolean(r));
+  ASSERT_TRUE(cells.FindCell(2, 1, r));
+  EXPECT_EQ(wb::TXLSCellMMU::GetError(r), wb::errNA);
+  std::vector<std::string> said;
+  for (const auto& m : b.errors.Messages()) said.push_back(core::utf16_to_utf8(m.Text));
+  const char* expected[] = {
+      "sheet name \"S\xEF\xBF\xBD\" holds a lone UTF-16 surrogate",
+      "cell B2 of sheet \"S\xEF\xBF\xBD\" holds the boolean value 2: read as TRUE",
+      "cell C2 of sheet \"S\xEF\xBF\xBD\" holds error code 0x99, which no error has: read as #N/A",
+      "cell D2 of sheet \"S\xEF\xBF\xBD\" holds a lone UTF-16 surrogate",
+      "cell E2 of sheet \"S\xEF\xBF\xBD\" holds a lone UTF-16 surrogate",
+      "cell F2 of sheet \"S\xEF\xBF\xBD\" holds error code 0x99, which no error has: read as #N/A",
+  };
+  for (const char* e : expected)
+    EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&](const std::string& m) { return m.find(e) != m.npos; }))
+        << e << "\nsaid:\n"
+        << ::testing::PrintToString(said);
+  EXPECT_EQ(said.size(), std::size(expected)) << ::testing::PrintToString(said);
 }
 
 }  // namespace
