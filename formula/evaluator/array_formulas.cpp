@@ -367,6 +367,14 @@ void TXLSFormulaEvaluator::PushTableArea(const std::uint8_t* Token) {
   const int items = Token[5];
   const int sheetField = U16(Token + 3);
   const int sheet = sheetField < 256 ? sheetField : s.SheetIndex;
+  if (items == 0) {
+    // The table's data, embedded in the token, on the table's sheet (which need not be the formula's).
+    const std::uint8_t* area = Token + 6;
+    const int row1 = U32(area + 1), row2 = U32(area + 5);
+    const int col1 = U16(area + 9) & 0x7FFF, col2 = U16(area + 11) & 0x7FFF;
+    s.PushAreaOn(sheet, col1, row1, col2, row2);
+    return;
+  }
   s.BeginArgs(items);
   bool haveRows = false, haveCols = false;
   int row1 = 0, row2 = -1, col1 = 0, col2 = -1;

@@ -18,9 +18,11 @@ bool ScalarToNumber(const TXLSFormulaValue& V, const TFormulaLocale& Locale, boo
     case fvtError: Err = V.BoolErr; return true;
     case fvtString:
       // A money amount reads as its number where a date does ("$1.00" is 1, as the desktop
-      // spreadsheet program reads it: DOLLAR of a cell holding DOLLAR's text).
+      // spreadsheet program reads it: DOLLAR of a cell holding DOLLAR's text), and so does a
+      // percentage ("8%" is 0.08, as VALUE reads it).
       if (!TextToFloat(V.Text, Locale, Number) && !(ReadDates && TextToDateTime(V.Text, Locale, Number)) &&
-          !(ReadDates && TextToCurrency(V.Text, Locale, Number))) {
+          !(ReadDates && TextToCurrency(V.Text, Locale, Number)) &&
+          !(ReadDates && TextToPercent(V.Text, Locale, Number))) {
         Number = 0;
         Err = errValue;
       }

@@ -65,9 +65,9 @@ bool HasSize(std::uint8_t Id) {
 }
 
 // The bytes the token loop advances over the token at P (normalised id Id): BIFF8's intersection is
-// one byte; a memory function, a table token without items and a table column step over their
-// head only, so that the tokens they carry run next; otherwise the stepper's size, which raises
-// when the token runs past the end.
+// one byte; a memory function and a table column step over their head only, so that the tokens they
+// carry run next; otherwise the stepper's size, which raises when the token runs past the end. A
+// table token without items reads its embedded area itself, on the table's sheet.
 int ExecutedSize(const std::uint8_t* P, int Left, bool BIFFMode, std::uint8_t Id) {
   const int full = PtgTokenSize(P, Left, BIFFMode);
   // The memory tokens lead the subexpression that computes their reference: only their head is
@@ -75,7 +75,6 @@ int ExecutedSize(const std::uint8_t* P, int Left, bool BIFFMode, std::uint8_t Id
   if (Id == ptg8MemArea || Id == ptg8MemErr || Id == ptg8MemNoMem) return 7;
   if (Id == ptg8MemFunc || Id == ptg8MemAreaN || Id == ptg8MemNoMemN) return 3;
   if (Id == xptgTableColumn) return 5;
-  if (Id == xptgTable && P[5] == 0) return 6;
   return full;
 }
 
@@ -246,7 +245,8 @@ bool TXLSFormulaEvaluator::MarkArrayArguments(const std::uint8_t* Ptgs, int Len,
           if (p[1] & 0x10) pops = 1;
           else pushes = false;
           break;
-        case xptgTable: pushes = p[5] != 0; break;
+        // A table token takes the values of its item groups and leaves the reference.
+        case xptgTable: pops = p[5]; break;
         case ptgFunc:
         case xptgFunc: {
           fid = U16(p + 1) & 0x7FFF;
@@ -441,10 +441,7 @@ void TXLSFormulaEvaluator::Execute(const std::uint8_t* Ptgs, int Len, bool InArr
       case xptgRef3dErr: s.PushError(p[7]); break;
       case xptgSharedMember:
       case xptgArrayMember: NotCalculated();
-      // A table token without items is followed by its embedded area token.
-      case xptgTable:
-        if (p[5] != 0) PushTableArea(p);
-        break;
+      case xptgTable: PushTableArea(p); break;
       case xptgTableColumn: break;
       case xptgTableSpecial: PushTableSpecial(p); break;
       case xptgDataTable: EvalDataTable(p); break;

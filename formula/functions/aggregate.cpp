@@ -324,9 +324,17 @@ void NestedOverTail(TValueStack& S, int Count, int Id, int NestedCount, const TN
   S.PushValue(result);
 }
 
+// The whole number of the argument Depth (0 the last); an empty one is 0, as a missing one is.
 bool PeekTruncated(TValueStack& S, int Depth, int& V) {
+  TXLSFormulaValue arg;
+  S.PeekArg(Depth, arg);
   double d = 0;
-  if (!S.PeekNumber(Depth, d)) return false;
+  std::uint8_t err = 0;
+  const bool number = S.ToNumber(arg, d, err);
+  if (err || (!number && (arg.Kind == fvkArray || arg.Kind == fvkArrayArg))) {
+    S.PushError(err ? err : static_cast<std::uint8_t>(errValue));
+    return false;
+  }
   if (!std::isfinite(d) || std::fabs(d) > 1e9) {
     S.PushError(errValue);
     return false;
@@ -350,6 +358,16 @@ void Subtotal(TValueStack& S, int Count, const TNestedCall& Call) {
     S.PushError(errValue);
     return;
   }
+  // An error in place of a reference (a deleted one's #REF!) is the total's value: the functions
+  // it calls would pass over it.
+  for (int depth = Count - 2; depth >= 0; --depth) {
+    TXLSFormulaValue arg;
+    S.PeekArg(depth, arg);
+    if (arg.Kind == fvkValue && arg.ValueType == fvtError) {
+      S.PushError(arg.BoolErr);
+      return;
+    }
+  }
   // Rows a filter hides are left out with every function number, rows hidden by hand with 101-111.
   TSkipFlags flags(S.Iterator(), skipHidden, false, true, true);
   NestedOverTail(S, Count, kIds[base], Count - 1, Call);
@@ -366,7 +384,7 @@ void Aggregate(TValueStack& S, int Count, const TNestedCall& Call) {
     return;
   }
   const bool skipHidden = options == 1 || options == 3 || options == 5 || options == 7;
-  const bool skipErrors = options == 3 || options == 6 || options == 7;
+  const bool skipErrors = options == 2 || options == 3 || options == 6 || options == 7;
   // Options 0 to 3 leave out the cells of nested SUBTOTAL and AGGREGATE calls as well.
   TSkipFlags flags(S.Iterator(), skipHidden, skipErrors, options <= 3);
   // LARGE, SMALL and the percentiles take the last two arguments.

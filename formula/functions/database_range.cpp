@@ -62,9 +62,9 @@ std::uint8_t TXLSFmlaDatabase::Prepare() {
   const std::int64_t last = workbook::CellAreaAssigned(used)
                                 ? std::min<std::int64_t>(Criteria_.Row2, std::max(used.Row2, Criteria_.Row1))
                                 : Criteria_.Row1;
-  // Every criteria column names a field: a header that names none (a typo) is #VALUE!, not a
-  // condition left out that would select every record. A column without header or conditions is
-  // no column of the criteria.
+  // Every criteria column with a condition names a field: a header that names none (a typo) over a
+  // condition is #VALUE!, not a condition left out that would select every record. A column without
+  // conditions is no column of the criteria.
   std::vector<std::pair<int, const TXLSDbField*>> columns;
   // A column whose header names no field and whose conditions are all formulas is a computed
   // criterion: each formula is worked out for every record, its references to the first record
@@ -92,7 +92,8 @@ std::uint8_t TXLSFmlaDatabase::Prepare() {
       S_.ReadCell(Criteria_.Cells, c, static_cast<int>(r), v);
       if (v.ValueType != fvtEmpty) constants = true;
     }
-    if (constants || (!name.empty() && !formulas)) return errValue;
+    // A header over no condition at all selects every record, whatever it names.
+    if (constants) return errValue;
     if (formulas) computed.push_back(c);
   }
   for (std::int64_t r = static_cast<std::int64_t>(Criteria_.Row1) + 1; r <= last; ++r) {
@@ -167,7 +168,8 @@ void TXLSFmlaDatabase::Evaluate(int FunctionId, const std::u16string& FieldText,
   if (AllRecords) {
     offset = 0;
   } else if (!FieldByName && TextToFloat(FieldText, S_.Locale(), n)) {
-    if (n != std::trunc(n) || n < 1 || n > FieldCount()) return;
+    n = std::trunc(n);  // a field number is truncated, as every whole-number argument is
+    if (n < 1 || n > FieldCount()) return;
     offset = static_cast<int>(n) - 1;
   } else {
     const TXLSDbField* f = FindField(FieldText);

@@ -4,6 +4,8 @@
 // period. Rate searches are bounded and report #NUM! when they do not settle.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 #include "formula/functions/date_time_calendar.h"
@@ -96,6 +98,44 @@ void PushSolvedRate(TValueStack& S, double Guess, double Scale, F&& Fn, D&& Deri
   else S.PushError(errNum);
 }
 
+// The rate r > -1 with F(r) = 0 by a bracketed search, where Newton's method from the guess does
+// not settle (a long schedule at a high rate, whose relation is nearly flat past its root): F's sign
+// is taken on a ladder of rates, the change of sign nearest Guess is narrowed by halves to the last
+// bit, and the end nearer zero is the rate when F is zero there as SolveRate's test has it.
+template <class F>
+bool BracketRate(double Guess, double Scale, F&& Fn, double& Rate) {
+  static constexpr double kLadder[] = {-0.999999, -0.99, -0.9, -0.75, -0.5, -0.25, -0.1, -0.05, -0.01, -0.001, 0,
+                                       0.001,     0.01,  0.02, 0.05,  0.1,  0.15,  0.2,  0.3,   0.5,   0.75,   1,
+                                       1.5,       2,     3,    5,     10,   20,    50,   100,   1000};
+  double lo = 0, hi = 0, flo = 0, fhi = 0, best = std::numeric_limits<double>::infinity();
+  bool found = false;
+  double prev = kLadder[0], fprev = Fn(prev);
+  for (std::size_t i = 1; i < std::size(kLadder); ++i) {
+    const double r = kLadder[i], fr = Fn(r);
+    if (std::isfinite(fprev) && std::isfinite(fr) && (fprev < 0) != (fr < 0)) {
+      const double distance = Guess < prev ? prev - Guess : Guess > r ? Guess - r : 0;
+      if (distance < best) {
+        best = distance;
+        lo = prev, hi = r, flo = fprev, fhi = fr;
+        found = true;
+      }
+    }
+    prev = r, fprev = fr;
+  }
+  if (!found) return false;
+  for (int i = 0; i < 2000; ++i) {
+    const double mid = lo + (hi - lo) / 2;
+    if (mid <= lo || mid >= hi) break;
+    const double fm = Fn(mid);
+    if (!std::isfinite(fm)) return false;
+    if ((fm < 0) == (flo < 0)) lo = mid, flo = fm;
+    else hi = mid, fhi = fm;
+  }
+  Rate = std::fabs(flo) <= std::fabs(fhi) ? lo : hi;
+  if (Rate < -1 + 1e-9) return false;
+  return std::fabs(std::min(std::fabs(flo), std::fabs(fhi))) <= 1e-9 * std::max(1.0, Scale);
+}
+
 // The size of a list of cash flows, for the zero test of SolveRate.
 double AmountScale(const std::vector<double>& Values) {
   double scale = 0;
@@ -170,7 +210,10 @@ void Rate(TValueStack& S, int Count) {
     const double dAnnuity = std::fabs(r) < 1e-7 ? n * (n - 1) / 2 : (dg * r - (g - 1)) / (r * r);
     return (pv * dg + pmt * ((begin ? annuity : 0) + (1 + r * (begin ? 1 : 0)) * dAnnuity)) / scale(r);
   };
-  PushSolvedRate(S, guess, std::fabs(pv) + std::fabs(fv) + std::fabs(pmt) * n, f, d);
+  const double amounts = std::fabs(pv) + std::fabs(fv) + std::fabs(pmt) * n;
+  double rate = 0;
+  if (SolveRate(guess, amounts, f, d, rate) || BracketRate(guess, amounts, f, rate)) PushNumber(S, rate);
+  else S.PushError(errNum);
 }
 
 // IPMT and PPMT(rate, per, nper, pv, [fv = 0], [type = 0]).
@@ -344,7 +387,9 @@ void Mirr(TValueStack& S, int Count) {
     S.PushError(errDiv0);
     return;
   }
-  if (fr <= -1 || rr <= -1) {
+  // A finance rate of -1 leaves a payment of the first period as it is and makes any later one
+  // infinite (the rate comes out as -1).
+  if (fr < -1 || rr <= -1) {
     S.PushError(errNum);
     return;
   }

@@ -249,15 +249,43 @@ void Fact(TValueStack& S) {
   else S.PushError(r.Error);
 }
 
+// The numbers of one argument of GCD or LCM: a text counts by its number, in a cell or an array as
+// well as typed in; a text that reads as none, or a boolean inside a reference or an array, is
+// #VALUE!; empty cells are passed over.
+std::uint8_t GcdLcmNumbers(TValueStack& S, const TXLSFormulaValue& Arg, std::vector<double>& Out) {
+  if (Arg.Kind == fvkValue) return CollectListNumbers(S, Arg, true, Out);
+  if (Arg.Kind != fvkCell && Arg.Kind != fvkArea && Arg.Kind != fvkAreaList && Arg.Kind != fvkArray) return errValue;
+  TValStackIterator& it = S.Iterator();
+  it.Init(Arg, false);
+  while (it.Next()) {
+    TXLSFormulaValue v = it.Current();
+    switch (v.ValueType) {
+      case fvtFloat: Out.push_back(v.Number); break;
+      case fvtError: return v.BoolErr;
+      case fvtEmpty: break;
+      case fvtString: {
+        v.Kind = fvkValue;
+        double d = 0;
+        std::uint8_t err = 0;
+        S.ToNumber(v, d, err);
+        if (err) return err;
+        Out.push_back(d);
+        break;
+      }
+      default: return errValue;
+    }
+  }
+  return 0;
+}
+
 // GCD and LCM over every number of their arguments (values, cells, areas and arrays alike), each
-// truncated. Typed text counts by its number; a boolean, or text or a boolean inside a reference or
-// an array, is #VALUE!; empty cells are passed over. A negative number is #NUM!, and so is a number
-// or an LCM that a double no longer holds exactly (2^53 and above). LCM with a 0 among them is 0.
+// truncated. A negative number is #NUM!, and so is a number or an LCM that a double no longer holds
+// exactly (2^53 and above). LCM with a 0 among them is 0.
 void GcdLcm(TValueStack& S, int Count, bool Lcm) {
   TFunctionArgs a(S, Count);
   std::vector<double> numbers;
   for (int i = 0; i < a.Count(); ++i)
-    if (const std::uint8_t err = CollectListNumbers(S, a.At(i), true, numbers)) {
+    if (const std::uint8_t err = GcdLcmNumbers(S, a.At(i), numbers)) {
       S.PushError(err);
       return;
     }

@@ -341,7 +341,9 @@ void TrimMean(TValueStack& S) {
   S.PopArg(pv);
   double percent = 0;
   std::uint8_t err = 0;
-  if (!S.ToNumber(pv, percent, err) || err) {
+  // An empty percent is 0, as a missing one is; an array where one number is wanted is #VALUE!.
+  const bool array = pv.Kind == fvkArray || pv.Kind == fvkArrayArg;
+  if ((!S.ToNumber(pv, percent, err) && array) || err) {
     S.PushError(err ? err : static_cast<std::uint8_t>(errValue));
     return;
   }

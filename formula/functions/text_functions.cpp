@@ -204,14 +204,8 @@ bool ReadMixedFraction(std::u16string_view T, double& D) {
 }
 
 bool ReadValueText(std::u16string_view T, const TFormulaLocale& L, double& D) {
-  if (TextToFloat(T, L, D) || TextToDateTime(T, L, D) || TextToCurrency(T, L, D) || ReadMixedFraction(T, D))
-    return true;
-  while (!T.empty() && T.back() == u' ') T.remove_suffix(1);
-  if (T.size() < 2 || T.back() != u'%') return false;
-  T.remove_suffix(1);
-  if (!TextToFloat(T, L, D) && !TextToCurrency(T, L, D)) return false;
-  D /= 100;
-  return true;
+  return TextToFloat(T, L, D) || TextToDateTime(T, L, D) || TextToCurrency(T, L, D) || ReadMixedFraction(T, D) ||
+         TextToPercent(T, L, D);
 }
 
 void Value(TValueStack& S) {

@@ -15,9 +15,18 @@ constexpr std::u16string_view kDeletedSheetPrefix = u"#REF!!";
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool IsLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
-bool IsLatin1Letter(char16_t c) { return c == 196 || c == 197 || c == 214 || c == 228 || c == 229 || c == 246; }
-bool IsNameStart(char16_t c) { return IsDigit(c) || IsLetter(c) || IsLatin1Letter(c) || c == u'_' || c == u'\\'; }
-bool IsNameChar(char16_t c) { return IsDigit(c) || IsLetter(c) || IsLatin1Letter(c) || c == u'_' || c == u'.'; }
+// Names of tables and defined names are written in any letters (Chinese, Japanese, accented Latin):
+// every character past the Latin-1 symbols, but for the signs, blanks and punctuation that stand
+// between names (U+00D7, U+00F7, general punctuation, the ideographic blank, comma and full stop,
+// the full-width brackets and comma, the byte-order mark).
+bool IsOtherLetter(char16_t c) {
+  if (c == 0xAA || c == 0xB5 || c == 0xBA) return true;
+  if (c < 0xC0 || c == 0xD7 || c == 0xF7) return false;
+  if ((c >= 0x2000 && c <= 0x206F) || (c >= 0x3000 && c <= 0x3002) || c == 0xFEFF) return false;
+  return !(c == 0xFF08 || c == 0xFF09 || c == 0xFF0C || c == 0xFF3B || c == 0xFF3D);
+}
+bool IsNameStart(char16_t c) { return IsDigit(c) || IsLetter(c) || IsOtherLetter(c) || c == u'_' || c == u'\\'; }
+bool IsNameChar(char16_t c) { return IsDigit(c) || IsLetter(c) || IsOtherLetter(c) || c == u'_' || c == u'.'; }
 bool IsIdentChar(char16_t c) { return c == u'.' || IsDigit(c) || IsLetter(c) || c == u'_' || c >= 128; }
 bool IsOperatorChar(char16_t c) {
   // clang-format off
@@ -658,8 +667,9 @@ bool TXLSTokenizer::TableItem() {
   std::u16string s;
   const char16_t f = Ch(p);
   if (p >= Text_.size() || f <= u' ' || f == u'#' || f == u'+' || f == u'-' || f == u'[' || f == u']') return false;
-  // Column names hold blanks ("List Values").
-  while (p < Text_.size() && Text_[p] >= u' ' && Text_[p] != u'#' && Text_[p] != u'[' && Text_[p] != u']') {
+  // Column names hold blanks ("List Values") and line breaks (a header cell of two lines).
+  auto inName = [](char16_t c) { return c >= u' ' || c == u'\n' || c == u'\r'; };
+  while (p < Text_.size() && inName(Text_[p]) && Text_[p] != u'#' && Text_[p] != u'[' && Text_[p] != u']') {
     if (Text_[p] == u'\'' && p + 1 < Text_.size() &&
         (Text_[p + 1] == u'#' || Text_[p + 1] == u'\'' || Text_[p + 1] == u'[' || Text_[p + 1] == u']')) {
       s.push_back(Text_[p++]);

@@ -411,6 +411,16 @@ bool TextToCurrency(std::u16string_view Text, const TFormulaLocale& Locale, doub
   return true;
 }
 
+bool TextToPercent(std::u16string_view Text, const TFormulaLocale& Locale, double& Value) {
+  std::u16string_view s = Trim(Text);
+  if (s.size() < 2 || s.back() != u'%') return false;
+  s.remove_suffix(1);
+  double v = 0;
+  if (!TextToFloat(s, Locale, v) && !TextToCurrency(s, Locale, v)) return false;
+  Value = v / 100;
+  return true;
+}
+
 std::u16string SerialToDateText(double Serial, const TFormulaLocale& Locale) {
   int y = 0, m = 0, d = 0;
   DecodeSerialDate(Serial, y, m, d);

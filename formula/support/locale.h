@@ -67,6 +67,8 @@ bool TextToDateTime(std::u16string_view Text, const TFormulaLocale& Locale, doub
 // A money amount: the locale's currency string before or after the number (blanks allowed), a sign
 // before either, thousands separators in groups of three, or the amount in parentheses (negative).
 bool TextToCurrency(std::u16string_view Text, const TFormulaLocale& Locale, double& Value);
+// A number or money amount followed by "%" ("8%", "12.5 %"): a hundredth of it.
+bool TextToPercent(std::u16string_view Text, const TFormulaLocale& Locale, double& Value);
 // The short date of a serial date-time in the locale's order and separator ("1/2/2020"), followed by
 // " h:mm:ss" when the serial has a time part.
 std::u16string SerialToDateText(double Serial, const TFormulaLocale& Locale);

@@ -285,8 +285,9 @@ TEST(TextLookupFamiliesTest, EveryCallLeavesExactlyOneValue) {
 }
 
 // The database is its whole range, empty rows included; a criteria column whose header names no
-// field is #VALUE!, not a condition left out.
-TEST(DatabaseRange, EmptyRowsEndNothingAndEveryCriteriaColumnNamesAField) {
+// field is #VALUE! where it holds a condition, not a condition left out; without one it selects
+// every record. A field number is truncated.
+TEST(DatabaseRange, EmptyRowsEndNothingAndACriteriaConditionNamesAField) {
   FakeWorkbook wb(1);
   FillAgreementSheet(wb);
   // V1:W5 Name/Sales: a 10, b 20, an empty row, c 40.
@@ -306,6 +307,10 @@ TEST(DatabaseRange, EmptyRowsEndNothingAndEveryCriteriaColumnNamesAField) {
   wb.Str("AE1", u"Name");
   wb.Str("AE2", u"<>c");
   wb.Str("AF2", u"c");
+  // AG a header that names no field over an empty condition, AH beside it Name = c.
+  wb.Str("AG1", u"Nmae");
+  wb.Str("AH1", u"Name");
+  wb.Str("AH2", u"c");
   FormulaRunner run(wb);
   for (const auto& [formula, want] : std::vector<std::pair<std::string, std::string>>{
            {"DSUM(V1:W5,\"Sales\",AC1:AC2)", "40"},
@@ -317,6 +322,13 @@ TEST(DatabaseRange, EmptyRowsEndNothingAndEveryCriteriaColumnNamesAField) {
            {"DSUM(V1:W5,\"Sales\",AD1:AD2)", "#VALUE!"},
            {"DSUM(V1:W5,\"Sales\",AC1:AD2)", "#VALUE!"},  // beside a column that names one
            {"DSUM(V1:W5,\"Sales\",AF1:AF2)", "#VALUE!"},
+           {"DSUM(V1:W5,\"Sales\",AG1:AG2)", "70"},
+           {"DCOUNT(V1:W5,,AG1:AG2)", "4"},
+           {"DSUM(V1:W5,\"Sales\",AG1:AH2)", "40"},
+           {"DSUM(V1:W5,2.9,AC1:AC2)", "40"},
+           {"DGET(V1:W5,2.5,AC1:AC2)", "40"},
+           {"DGET(V1:W5,1.99,AC1:AC2)", "\"c\""},
+           {"DSUM(V1:W5,0.5,AC1:AC2)", "#VALUE!"},
        })
     EXPECT_EQ(run.Run(formula, 25, 99), want) << formula;
 }

@@ -2,10 +2,13 @@
 // node, over generated arguments. Skips when tests/hyperformula has no node_modules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -42,10 +45,6 @@ const AllowedFormula kAllowed[] = {
      "pv (1 + r)^n and the payments' growth cancel to 15 digits: both sides keep only noise of a 1e17 amount (the value is -1000)"},
     {"DB(", ",6.5,", "a fractional life is accepted by spreadsheet applications; the oracle refuses it"},
     {"DDB(", ",6.5,", "as above"},
-    {"RATE(10,-100,173.55000000000001,0,1)", "",
-     "no rate above -100 % solves it (#NUM!); the oracle reports -1, where payments at the start vanish whatever the amounts"},
-    {"RATE(36,-100,173.55000000000001,0,1)", "", "as above"},
-    {"RATE(36,-30,173.55000000000001,0,1)", "", "as above"},
     {"HOUR(0.99999998999999995)", "",
      "a time a hair before midnight stays in its day, as DAY and TEXT see it and as LibreOffice gives it "
      "(23); the oracle rounds to whole seconds into the next day (0)"},
@@ -91,7 +90,17 @@ struct Item {
   std::string oracle;  // JSON: "=..." or {"fjs":...}
   double tolerance;
   const char* skip = nullptr;  // the reason this item is not compared
+  // Where the oracle's answer does not solve the item's equation (RATE, whose oracle gives up where
+  // Newton's step from the guess runs away from a root, or reports -1): whether a value solves it.
+  std::function<bool(double)> solves = nullptr;
 };
+
+// Whether the value stands for a number that solves the item's equation.
+bool Solves(const Item& I, const std::string& Value) {
+  char* end = nullptr;
+  const double v = std::strtod(Value.c_str(), &end);
+  return I.solves && end && *end == 0 && !Value.empty() && I.solves(v);
+}
 
 void Compare(const std::vector<Item>& Items, FakeWorkbook& Wb, const std::string& Sheet) {
   const fs::path dir = fs::path(THC_FORMULA_SOURCE_DIR) / "tests" / "hyperformula";
@@ -112,6 +121,11 @@ void Compare(const std::vector<Item>& Items, FakeWorkbook& Wb, const std::string
     TXLSFormulaValue v;
     ev.Evaluate(b.Bytes().data(), b.Size(), 0, 25, static_cast<int>(i), v);
     const std::string got = Exact(v);
+    if (Items[i].solves && !Solves(Items[i], want[i])) {
+      EXPECT_TRUE(Solves(Items[i], got)) << "=" << Items[i].expr.text << ": engine " << got << ", oracle " << want[i];
+      ++compared;
+      continue;
+    }
     EXPECT_TRUE(SameResult(got, want[i], Items[i].tolerance))
         << "=" << Items[i].expr.text << ": engine " << got << ", oracle " << want[i];
     ++compared;
@@ -217,7 +231,19 @@ TEST(FinanceDatesOracleTest, FinancialFunctions) {
     for (double pmt : {-100.0, -30.0})
       for (double pv : {800.0, 173.55, 1000.0})
         for (double fv : {0.0, -100.0})
-          for (double t : {0.0, 1.0}) items.push_back(HF(F("RATE", {N(n), N(pmt), N(pv), N(fv), N(t)}), 1e-7));
+          for (double t : {0.0, 1.0}) {
+            Item rate = HF(F("RATE", {N(n), N(pmt), N(pv), N(fv), N(t)}), 1e-7);
+            // The annuity relation pv (1 + r)^n + pmt (1 + r t) ((1 + r)^n - 1) / r + fv, zero to
+            // the rounding of its largest term, at a rate above -100 %.
+            rate.solves = [=](double r) {
+              if (!(r > -1 + 1e-9)) return false;
+              const double g = std::pow(1 + r, n);
+              const double payments = pmt * (1 + r * t) * (r == 0 ? n : std::expm1(n * std::log1p(r)) / r);
+              const double size = std::max({std::fabs(pv * g), std::fabs(payments), std::fabs(fv), 1.0});
+              return std::fabs(pv * g + payments + fv) <= 1e-9 * size;
+            };
+            items.push_back(rate);
+          }
   for (double r : {0.1, 0.05, 0.0})
     for (double per : {1.0, 2.0, 5.0, 10.0})
       for (double n : {5.0, 10.0})

@@ -88,8 +88,9 @@ TEST_F(FinancialFunctionsTest, Annuities) {
       {"NPER that never repays", Fn("NPER", {Num(0.1), Num(-5), Num(100)}), "#NUM!"},
       {"RATE", Round12(Fn("RATE", {Num(10), Num(-100), Num(800)})), "0.042774978035"},
       {"RATE of the PV case", Round12(Fn("RATE", {Num(2), Num(-100), Num(pv2)})), "0.1"},
-      {"RATE with payments at the start and no root above -100 %",
-       Fn("RATE", {Num(10), Num(-100), Num(173.55), Num(0), Num(1)}), "#NUM!"},
+      // Newton's step from 0.1 runs towards -100 %; the root lies far above the guess.
+      {"RATE with payments at the start and a root far above the guess",
+       Round12(Fn("RATE", {Num(10), Num(-100), Num(173.55), Num(0), Num(1)})), "1.359018360616"},
       {"RATE with a negative result", Round12(Fn("RATE", {Num(3), Num(-30), Num(100)})), "-0.050885441373"},
       {"RATE that has no solution", Fn("RATE", {Num(10), Num(100), Num(800)}), "#NUM!"},
       {"RATE of no periods", Fn("RATE", {Num(0), Num(-1), Num(1)}), "#NUM!"},

@@ -426,7 +426,7 @@ TEST(FormulaEngine, ApproximateLookupsSearchByHalves) {
   }
 }
 
-// Rare forms, each with the value spreadsheet applications give (U2 holds 3.1415).
+// Rare forms, each with the value spreadsheet applications give (U2 holds 3.1415, U3 the text 12).
 TEST(FormulaEngine, RareFormsTakeTheCommonValues) {
   // clang-format off
   const std::vector<Case> cases = {
@@ -454,12 +454,29 @@ TEST(FormulaEngine, RareFormsTakeTheCommonValues) {
       {"10+-10.7142857142856+100.714285714286=100", "TRUE"}, {"10+-10.7142857142856+100.714285714286>100", "FALSE"},
       {"10+-2.85714285714286+92.8571428571428=100", "FALSE"}, {"10+-2.85714285714286+92.8571428571428<100", "TRUE"},
       {"10+-2.14285714285714+92.1428571428571=100", "TRUE"}, {"10+-29.9999999999995+120.000000000001>100", "TRUE"},
+      // A percent text reads as its number in arithmetic, as VALUE reads it.
+      {"\"8%\"*1", "0.08"}, {"-\"12.5%\"", "-0.125"}, {"\"8%\"+U3", "12.08"}, {"\"%8\"*1", "#VALUE!"},
+      // An empty argument is 0 where a number is wanted: AGGREGATE's options, TRIMMEAN's percent.
+      {"AGGREGATE(9,Z9,U2)", "3.1415"}, {"AGGREGATE(4,,U2)", "3.1415"}, {"TRIMMEAN({1,2,3,10},Z9)", "4"},
+      {"TRIMMEAN({1,2,3,10},)", "4"}, {"TRIMMEAN({1,2,3,10},0.5)", "2.5"},
+      // An error given in place of SUBTOTAL's references is its value.
+      {"SUBTOTAL(2,#REF!)", "#REF!"}, {"SUBTOTAL(9,U2,#REF!)", "#REF!"}, {"COUNT(#REF!)", "0"},
+      // A finance rate of -1 discounts nothing but the first period's payment.
+      {"MIRR({-100,50,60},-1,0.1)", "0.0723805294763609"}, {"MIRR({-100,50,60},-1.5,0.1)", "#NUM!"},
+      {"MIRR({-100,50,60},0.1,-1)", "#NUM!"},
+      // Numbers given as text.
+      {"GCD(\"12\",\"8\")", "4"}, {"LCM(\"4\",6)", "12"}, {"GCD(U3,8)", "4"}, {"LCM(U3,8)", "24"},
+      {"GCD(U3:U4,8)", "4"},
+      // A long schedule at a high rate, where Newton's step from 0.1 overshoots.
+      {"RATE(360,100,-1000,0.1,1)", "0.111111111111111"},
+      {"RATE(360,100,-1000,0.1,1)*9=1", "TRUE"}, {"RATE(360,-100,1000,-0.1,1,0.5)*9=1", "TRUE"},
   };
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);
     Engine e;
     e.wb.Num("U2", 3.1415);
+    e.wb.Str("U3", u"12");
     e.F("A1", core::utf8_to_utf16(c.Text));
     e.handler.Calculate();
     EXPECT_EQ(e.V("A1"), c.Want);
@@ -498,6 +515,60 @@ TEST(FormulaEngine, StructuredReferences) {
     e.F("E3", core::utf8_to_utf16(c.Text));
     e.handler.Calculate();
     EXPECT_EQ(e.V("E3"), c.Want);
+  }
+}
+
+// A table on another sheet than the formula's: Data2!E10:F14, a header row and four records of a
+// name and a power (Human 1, Elf 2, Human 3, Orc 4). The same formulas with the table, its columns
+// and a defined name in other letters, a column name holding a line break and the escapes of the
+// characters that structured references keep for themselves ('[, '], '#, '').
+TEST(FormulaEngine, TablesFromAnySheetAndInAnyLetters) {
+  struct TableCase {
+    const char16_t* Text;
+    const char* Want;
+  };
+  const std::vector<TableCase> cases = {
+      {u"SUM(Races[])", "10"},
+      {u"SUM(Races)", "10"},
+      {u"VLOOKUP(\"Orc\",Races[],2,FALSE)", "4"},
+      {u"INDEX(Races[],MATCH(\"Elf\",Races[Race],0),2)", "2"},
+      {u"INDEX(Races,3,2)", "3"},
+      {u"ROWS(Races[])*10+COLUMNS(Races)", "42"},
+      {u"SUM(Races[#Data])", "10"},
+      {u"SUMPRODUCT((Races[Race]=\"Human\")*Races[Pwr])", "4"},
+      {u"SUMPRODUCT(Races[Pwr]*(Races[Race]=\"Human\"))", "4"},
+      {u"SUMPRODUCT((Races[Race]=\"Human\")*Races[Pwr]*Races[Pwr])", "10"},
+      {u"SUM(種族表[])", "10"},
+      {u"SUM(種族表[力''s '['#1']])", "10"},
+      {u"SUMPRODUCT((種族表[名前\n(漢字)]=\"Human\")*種族表[力''s '['#1']])", "4"},
+      {u"INDEX(種族表,MATCH(\"Orc\",種族表[[#Data],[名前\n(漢字)]],0),2)", "4"},
+      {u"単価*2+单价", "6"},
+  };
+  for (const TableCase& c : cases) {
+    SCOPED_TRACE(core::utf16_to_utf8(c.Text));
+    const bool other = std::u16string_view(c.Text).find(u"Races") == std::u16string_view::npos;
+    Engine e;
+    e.names.Table2.Name = other ? u"種族表" : u"Races";
+    e.names.Table2.Row2 = 13;
+    e.names.Table2.Columns = other ? std::vector<std::u16string>{u"名前\n(漢字)", u"力's [#1]"}
+                                   : std::vector<std::u16string>{u"Race", u"Pwr"};
+    e.names.testing::FakeNames::Names.push_back({u"单价", -1});
+    e.names.Definitions.push_back(u"Data2!$F$12");
+    e.names.testing::FakeNames::Names.push_back({u"単価", -1});
+    e.names.Definitions.push_back(u"Data2!$F$12");
+    e.wb.Str("E10", e.names.Table2.Columns[0], 2);
+    e.wb.Str("F10", e.names.Table2.Columns[1], 2);
+    const char16_t* races[] = {u"Human", u"Elf", u"Human", u"Orc"};
+    for (int i = 0; i < 4; ++i) {
+      e.wb.Sheet(2).WriteString(4, 10 + i, 0, races[i]);
+      e.wb.Sheet(2).WriteFloat(5, 10 + i, 0, 1 + i);
+    }
+    // From another sheet, and from the table's own.
+    e.F("A1", c.Text, 0);
+    e.F("H1", c.Text, 2);
+    e.handler.Calculate();
+    EXPECT_EQ(e.V("A1", 0), c.Want);
+    EXPECT_EQ(e.V("H1", 2), c.Want);
   }
 }
 
