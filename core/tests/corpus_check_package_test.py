@@ -540,15 +540,20 @@ class Comparisons(unittest.TestCase):
                  ("a cell LibreOffice's read found otherwise already", "xlsx", cut, {"'S'!A1"}, []),
                  ("an .xls number whole", "xls", third, set(), []),
                  ("an .xls number cut to 15 digits", "xls", cut, set(), ["xlrd %.17g, lib %.17g" % (third, cut)]),
-                 ("a text where the file holds a number", "xls", "0.333", set(), [])]
+                 ("a text where the file holds a number", "xls", "0.333", set(), []),
+                 ("a file xlrd refuses", "refused", cut, set(), [])]
         for what, kind, held, reported, found in cases:
             with self.subTest(what), tempfile.TemporaryDirectory() as folder:
                 if kind == "xlsx":
                     path = os.path.join(folder, "book.xlsx")
                     with open(path, "wb") as out:
                         out.write(package(xlsx).getvalue())
-                else:
+                elif kind == "xls":
                     path = raw_xls(folder, "book.xls", rec(0x0203, struct.pack("<HHHd", 0, 0, 0, third)))
+                else:
+                    path = os.path.join(folder, "book.xls")
+                    with open(path, "wb") as out:
+                        out.write(b"no workbook")
                 fr = FileResult(path, os.path.basename(path))
                 lib = book(cells={"A1": ("s", held) if isinstance(held, str) else ("n", held)})
                 got = whole_numbers(fr, lib, reported)

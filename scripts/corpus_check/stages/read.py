@@ -6,6 +6,7 @@ from ..accepted.files import file_cached
 from ..compare import compare
 from ..model import Difference, same_value, show
 from ..referees.library import book_from_json
+from ..ooxml import book_from_xlsx as package_book
 from ..referees.libreoffice import book_from_xlsx, empty_workbook, single_sheet_as_library, text_import
 from ..referees.xlrd_side import xlrd_cached
 
@@ -74,6 +75,15 @@ def whole_numbers(fr, lib_book, reported):
     package of an .xlsx): LibreOffice's export holds 15 digits, so what the library loses below them passes
     the comparison with it. Cells in Reported (differences LibreOffice's read found) are left out."""
     out = []
+    # The referee's read, once: a file it refuses is not compared (nor tried again cell by cell).
+    try:
+        if fr.is_xlsx:
+            fr.file_book = fr.file_book or package_book(fr.path)
+        else:
+            import xlrd
+            fr.xlrd_values = fr.xlrd_values or xlrd.open_workbook(fr.path, on_demand=True)
+    except Exception:
+        return out
     for name, sh in lib_book.sheets.items():
         q = "'%s'!" % name
         for ref, v in sh.cells.items():
