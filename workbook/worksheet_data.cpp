@@ -83,11 +83,40 @@ TXc12DataWorksheet::TXc12DataWorksheet(TXLSClassFactory* AClassFactory, TXc12Dat
 
 TXc12DataWorksheet::~TXc12DataWorksheet() = default;
 
+namespace {
+
+bool AsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool AsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// A bare name a formula would read as something else: a number, a Boolean, a cell of either
+// notation ("A1", "R1C1", "C", "rc2").
+bool ReadsAsOther(const std::u16string& Name) {
+  if (AsciiDigit(Name[0])) return true;
+  std::u16string upper;
+  for (char16_t c : Name) upper.push_back(c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c);
+  if (upper == u"TRUE" || upper == u"FALSE") return true;
+  std::size_t i = 0;
+  while (i < upper.size() && AsciiLetter(upper[i])) ++i;
+  if (i > 0 && i <= 3 && i < upper.size()) {
+    std::size_t j = i;
+    while (j < upper.size() && AsciiDigit(upper[j])) ++j;
+    if (j == upper.size()) return true;
+  }
+  i = 0;
+  if (i < upper.size() && upper[i] == u'R')
+    for (++i; i < upper.size() && AsciiDigit(upper[i]);) ++i;
+  if (i < upper.size() && upper[i] == u'C')
+    for (++i; i < upper.size() && AsciiDigit(upper[i]);) ++i;
+  return i == upper.size();
+}
+
+}  // namespace
+
 std::u16string TXc12DataWorksheet::GetQuotedName() const {
   bool plain = !Name.empty();
   for (char16_t c : Name)
-    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))) plain = false;
-  if (plain) return Name;
+    if (!AsciiLetter(c) && !AsciiDigit(c)) plain = false;
+  if (plain && !ReadsAsOther(Name)) return Name;
   // Formula text doubles an apostrophe inside a quoted sheet name; a single one would end it.
   std::u16string q = u"'";
   for (char16_t c : Name) {

@@ -152,15 +152,34 @@ void TXc12OPCPackage::WriteKept(TOPCItem* Parent, const workbook::TXLSSavedFileD
     return;
   }
   TOPCItem* item = nullptr;
-  if (Package.HasPart(name)) {
-    if (!keptWritten_.count(KeyOf(name)) && !existing) {
-      Package.AddProblem(u"Kept part \"" + name + u"\" clashes with a part already written; dropped");
-      return;
-    }
-    // Already stored from kept data: only the relationship is added.
-    item = Package.CreateItem(Parent, Part.RelType, Part.Target, Part.ContentType, id);
+  std::u16string target = Part.Target;
+  // The target with its last segment taken from the part name Written.
+  auto retarget = [&target](const std::u16string& Written) {
+    target = target.substr(0, target.rfind(u'/') + 1) + Written.substr(Written.rfind(u'/') + 1);
+  };
+  const std::u16string key = KeyOf(name);
+  if (auto kept = keptWritten_.find(key); kept != keptWritten_.end()) {
+    // Already stored from kept data (under the name it was given then): only the relationship.
+    retarget(kept->second);
+    item = Package.CreateItem(Parent, Part.RelType, target, Part.ContentType, id);
+  } else if (existing && Package.HasPart(name)) {
+    item = Package.CreateItem(Parent, Part.RelType, target, Part.ContentType, id);
   } else {
-    item = Package.CreateItem(Parent, Part.RelType, Part.Target, Part.ContentType, id);
+    // A part the save made of its own holds the name (a picture the picture store numbered): the
+    // kept part takes the name with the next free number, its parent naming it by relationship only.
+    if (Package.HasPart(name)) {
+      const std::size_t slash = name.rfind(u'/') + 1, dot = name.rfind(u'.');
+      const std::size_t end = dot == std::u16string::npos || dot < slash ? name.size() : dot;
+      std::size_t digits = end;
+      while (digits > slash && name[digits - 1] >= u'0' && name[digits - 1] <= u'9') --digits;
+      std::u16string free;
+      for (int k = 1; Package.HasPart(free = name.substr(0, digits) + core::u16(std::to_string(k)) + name.substr(end));)
+        ++k;
+      name = free;
+      retarget(name);
+    }
+    keptWritten_[key] = name;
+    item = Package.CreateItem(Parent, Part.RelType, target, Part.ContentType, id);
     if (Part.ContentType.empty() && !Part.DefaultContentType.empty() &&
         Package.ContentTypes().ContentTypeOf(name).empty()) {
       std::u16string ext = ExtensionOf(name);
@@ -172,7 +191,6 @@ void TXc12OPCPackage::WriteKept(TOPCItem* Parent, const workbook::TXLSSavedFileD
     }
     io::TPointerMemoryStream data(Part.Stream.data(), static_cast<std::int64_t>(Part.Stream.size()));
     Package.WriteItem(item, data);
-    keptWritten_.insert(KeyOf(name));
   }
   Package.CloseItem(item);
   for (const auto& child : *Part.Children) WriteKept(item, *child);

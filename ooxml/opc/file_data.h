@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <map>
 #include <set>
 #include <string>
 
@@ -37,7 +38,7 @@ private:
   TOPCItem* FindWrittenPart(TOPCItem* From, const std::u16string& PartName) const;
   // Part names stored from kept data during one save: a part shared by two kept sources is stored
   // once and related from both.
-  std::set<std::u16string> keptWritten_;
+  std::map<std::u16string, std::u16string> keptWritten_;  // read part name (lower case) -> written
 };
 
 // The Open XML package of the file data, installed when it has none yet. Raises when another kind

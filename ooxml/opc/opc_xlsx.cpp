@@ -94,6 +94,7 @@ void TOPC_XLSX::OpenWrite(io::TStream& Stream, bool AlternateZip) {
   TOPCContainer::OpenWrite(Stream, AlternateZip);
   PrinterSettingsCounter = 0;
   inPlaceOf_.clear();
+  ImageTargets.clear();
 }
 
 void TOPC_XLSX::Close() {

@@ -187,6 +187,10 @@ public:
   void WrittenInPlaceOf(const std::u16string& ReadPartName, TOPCItem* Item);
   TOPCItem* WrittenInPlaceOf(const std::u16string& ReadPartName) const;
 
+  // The target (from a drawing) of each picture of the picture store written in this save, by its
+  // number: the same part for every drawing showing it, under a name no kept part holds.
+  std::map<int, std::u16string> ImageTargets;
+
   TOPCItem* WorkbookItem = nullptr;
   TOPCItem* SheetItem = nullptr;
   TOPCItem* DrawingItem = nullptr;

@@ -3,6 +3,7 @@
 // save while it is written.
 #include "ooxml/sheetdrawing/drawing_document.h"
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,14 +45,14 @@ public:
       : package_(package), drawing_(drawing), document_(document) {}
 
   std::u16string RelateImage(int N, const std::u16string& Ext) override {
-    const std::u16string target = u"../media/image" + core::u16(std::to_string(N)) + u"." + Ext;
+    const std::u16string target = TargetOf(N, Ext);
     TOPCItem* item = drawing_.FindByTarget(target);
     if (!item) item = package_.CreateItem(&drawing_, reltype::kImage, target, ContentTypeOf(N, Ext));
     return core::u16(item->GetId());
   }
 
   void WriteImagePart(int N, const std::u16string& Ext, const std::uint8_t* Data, std::size_t Size) override {
-    const std::u16string target = u"../media/image" + core::u16(std::to_string(N)) + u"." + Ext;
+    const std::u16string target = TargetOf(N, Ext);
     TOPCItem* item = drawing_.FindByTarget(target);
     if (!item) item = package_.CreateItem(&drawing_, reltype::kImage, target, ContentTypeOf(N, Ext));
     io::TMemoryStream data;
@@ -62,6 +63,22 @@ public:
   }
 
 private:
+  // The picture's part: "imageN" after its number in the store, or the next number that no part
+  // written before holds (a picture of a page header or a background kept as read under that name).
+  std::u16string TargetOf(int N, const std::u16string& Ext) {
+    auto known = package_.ImageTargets.find(N);
+    if (known != package_.ImageTargets.end()) return known->second;
+    std::set<std::u16string> taken;
+    for (const auto& [n, target] : package_.ImageTargets) taken.insert(core::ascii_lower(target));
+    std::u16string target;
+    for (int k = N;; ++k) {
+      target = u"../media/image" + core::u16(std::to_string(k)) + u"." + Ext;
+      if (!taken.count(core::ascii_lower(target)) && !package_.HasPart(target.substr(3).insert(0, u"xl/"))) break;
+    }
+    package_.ImageTargets.emplace(N, target);
+    return target;
+  }
+
   // The extensions the package types by default need nothing; a picture of another type keeps
   // the content type it was read under (the package gives the others one by their extension).
   std::u16string ContentTypeOf(int N, const std::u16string& Ext) const {
@@ -133,7 +150,15 @@ void TXPGDocXLSXDrawing::LoadFromPackage(TOPC_XLSX& Package, TOPCItem& Drawing, 
       image->MarkRead();
       continue;
     }
-    if (image->RelType != reltype::kImage) continue;
+    if (image->RelType != reltype::kImage) {
+      // A part the drawing does not read (an HD photo an effect layer names) is kept whole and hangs
+      // off the drawing again; its id stays reserved, as markup kept as read names it by that id.
+      // Charts are written again, diagrams left out.
+      if (image->RelType != reltype::kChart && image->RelType.find(u"/diagram") == std::u16string::npos &&
+          OPCIsValidPartName(image->GetPartName()) && Package.HasPart(image->GetPartName()))
+        KeptRelationships.push_back({core::u16(image->GetId()), image->RelType, image->GetTarget(), false});
+      continue;
+    }
     const std::u16string part = image->GetPartName();
     // A picture whose part is missing is left out, the package saying so; its blip then names
     // nothing and is not written.
@@ -165,7 +190,11 @@ TOPCItem* TXPGDocXLSXDrawing::SaveToPackage(TOPC_XLSX& Package, TOPCItem* Sheet,
   Root().Attributes.AddAttribute(u"xmlns:a", kDrawingMLNamespace);
   for (const std::u16string& line : kept) Root().Attributes.Add(line);
 
-  // Before any picture or chart is related, so that their new ids keep clear of these.
+  // Before any picture or chart is related, so that their new ids keep clear of these. The kept
+  // parts are related again from this drawing (whatever its number now) when they are written.
+  if (!PictureOwnerKey.empty()) Package.WrittenInPlaceOf(PictureOwnerKey, drawing);
+  for (const TExternalRelationship& kept : KeptRelationships)
+    if (!drawing->FindById(core::u8(kept.Id))) drawing->AddChild(kept.Type, kept.Target, core::u8(kept.Id));
   for (const TExternalRelationship& external : ExternalRelationships) {
     if (drawing->FindById(core::u8(external.Id))) continue;
     opc::TCT_Relationship rel(nullptr);

@@ -47,6 +47,8 @@ public:
     bool External = true;
   };
   std::vector<TExternalRelationship> ExternalRelationships;
+  // The relationships to parts the drawing keeps whole rather than reads, by the ids they had.
+  std::vector<TExternalRelationship> KeptRelationships;
 };
 
 // A sheet's drawing document: the workbook's class factory makes one per sheet, and the worksheet's

@@ -45,6 +45,22 @@ void T__ROOT__::WriteElements(TXpgWriteXML& writer) {
   });
 }
 
+// A comment is written with its text even when the text is empty (the element is required); a
+// comment without attributes is one the write event left empty, and is not written.
+int TCT_Comment::CheckAssigned() {
+  FAssigned = 0;
+  int attributes = 0;
+  if (!ref.empty()) ++attributes;
+  if (authorId != 0) ++attributes;
+  if (!guid.empty()) ++attributes;
+  if (shapeId != 0) ++attributes;
+  int elements = text->CheckAssigned();
+  if (attributes > 0 && elements == 0) elements = 1;
+  if (attributes > 0) FAssigned |= xaAttributes;
+  if (elements > 0) FAssigned |= xaElements;
+  return attributes + elements;
+}
+
 void SavePart(TXPGDocXLSX& doc, XmlStream& stream, TXPGBase& root) {
   doc.Root().RootClass = &root;
   doc.SaveToStream(stream);

@@ -159,9 +159,23 @@ void TXLSReadXLSX::ReadXFs(wb::TXc12XFs& List, const TList& XFs) {
     xf->SetApply(static_cast<wb::TXc12XFApply>((e.applyNumberFormat ? 1 : 0) | (e.applyFont ? 2 : 0) |
                                                (e.applyFill ? 4 : 0) | (e.applyBorder ? 8 : 0) |
                                                (e.applyAlignment ? 16 : 0) | (e.applyProtection ? 32 : 0)));
-    xf->SetFill(Record(*sheet.Fills, e.fillId, "fill"));
-    xf->SetBorder(Record(*sheet.Borders, e.borderId, "border"));
-    xf->SetFont(Record(*sheet.Fonts, e.fontId, "font"));
+    // A font, fill or border the file lacks costs the format that names it, not the workbook: the
+    // first of its list stands in, said with the format.
+    auto part = [&](const auto& Records, int Index, const char* What) {
+      if (Records.Count() > 0 && (Index < 0 || Index >= Records.Count())) {
+        if (Manager_->Errors)
+          Manager_->Errors->Warning(
+              std::u16string(&List == sheet.StyleXFs.get() ? u"Cell style format " : u"Cell format ") +
+                  core::u16(std::to_string(i)) + u" of the styles part names " + core::u16(What) + u" " +
+                  core::u16(std::to_string(Index)) + u", which the file does not hold: it is read with the first",
+              2002);
+        Index = 0;
+      }
+      return Record(Records, Index, What);
+    };
+    xf->SetFill(part(*sheet.Fills, e.fillId, "fill"));
+    xf->SetBorder(part(*sheet.Borders, e.borderId, "border"));
+    xf->SetFont(part(*sheet.Fonts, e.fontId, "font"));
     wb::TXc12NumberFormat* nf = e.numFmtId >= 0 && e.numFmtId < sheet.NumberFormats->Count()
                                     ? sheet.NumberFormats->GetItem(e.numFmtId)
                                     : nullptr;

@@ -336,10 +336,18 @@ using namespace xlsx_sheet_contents;
 void TXLSReadXLSX::HookSheetContents(TCT_Worksheet& Sheet) {
   MergedAreas_.clear();
   Sheet.mergeCells->OnReadMergeCell = [this](TCT_MergeCell& m) {
-    // A range off the grid, or one given twice, is dropped as the legacy reader drops it.
-    const wb::TXLSCellArea a = Area(m.ref);
+    // A range off the grid, or one given twice, is dropped as the legacy reader drops it; one in
+    // lower case ("a3:b3") is the range it names, as a cell reference in lower case is.
+    std::u16string ref = m.ref;
+    for (char16_t& c : ref)
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    const wb::TXLSCellArea a = Area(ref);
     if (!OnGrid(a) || !MergedAreas_.insert({a.Col1, a.Row1, a.Col2, a.Row2}).second) {
-      if (Manager_->Errors) Manager_->Errors->Warning(u"Merged range \"" + m.ref + u"\" left out", 2001);
+      if (Manager_->Errors)
+        Manager_->Errors->Warning(u"Merged range \"" + m.ref + u"\" of sheet \"" + CurrentSheet_->Name +
+                                      u"\" is left out: " +
+                                      (OnGrid(a) ? u"it repeats a merged range" : u"it names no range of the sheet"),
+                                  2002);
       return;
     }
     CurrentSheet_->MergedCells->AddArea(a);

@@ -359,12 +359,36 @@ void TXLSReadXLSX::Read(wb::TStream& Stream) {
 void TXLSReadXLSX::ReadSheets() {
   wb::TXc12Sheets& sheets = Manager_->Workbook->Sheets;
   // Names compare as formulas compare them, letter case aside.
-  std::unordered_set<std::u16string> names;
+  std::unordered_set<std::u16string> names, given;
+  for (int i = 0; i < sheets.Count(); ++i) given.insert(wb::UpperCaseW(sheets.GetItems(i)->name));
   for (int i = 0; i < sheets.Count(); ++i) {
     const wb::TXc12Sheet& s = *sheets.GetItems(i);
     wb::TXc12DataWorksheet* w = Manager_->Worksheets->Add(s.sheetId - 1);
     std::u16string warning;
-    w->Name = wb::ReadSheetName(s.name, i + 1, names, u"Sheet", warning);
+    // An empty name is no name a save may write: the sheet reads as "Sheet" and a number no sheet
+    // of the file has, as the .xls reader names it.
+    std::u16string name = s.name;
+    if (name.empty()) {
+      for (int k = i + 1; given.count(name = u"SHEET" + core::u16(std::to_string(k))); ++k) {
+      }
+      name = u"Sheet" + name.substr(5);
+      given.insert(wb::UpperCaseW(name));
+      if (Manager_->Errors)
+        Manager_->Errors->Warning(
+            u"Sheet " + core::u16(std::to_string(i + 1)) + u" has no name: it is read as \"" + name + u"\"", 2002);
+    } else if (const std::size_t bad = name.find_first_of(u"[]:/?*\\"); bad != std::u16string::npos) {
+      // Formulas name the sheet as it is named: the name is kept, and told.
+      if (Manager_->Errors)
+        Manager_->Errors->Warning(
+            u"Sheet \"" + name + u"\" has a name other applications refuse: it holds \"" + name.substr(bad, 1) + u"\"",
+            2002);
+    } else if (name.front() == u'\'' || name.back() == u'\'') {
+      if (Manager_->Errors)
+        Manager_->Errors->Warning(
+            u"Sheet \"" + name + u"\" has a name other applications refuse: it begins or ends with an apostrophe",
+            2002);
+    }
+    w->Name = wb::ReadSheetName(name, i + 1, names, u"Sheet", warning);
     if (!warning.empty() && Manager_->Errors) Manager_->Errors->Warning(warning, 2002);
     w->SheetId = s.sheetId;
     w->State = s.state;

@@ -3,6 +3,7 @@
 // list is written whole and in model order: a record's position in the part is its model index,
 // which is what cells, formats and differential formats refer to.
 #include <algorithm>
+#include <set>
 
 #include "ooxml/opc/opc_xlsx.h"
 #include "ooxml/spreadsheetml/gen/spreadsheetml.h"
@@ -212,10 +213,18 @@ void TXLSWriteXLSX::WriteStyles() {
   s.Clear();
 
   const wb::TXc12NumberFormats& formats = *sheet.NumberFormats;
+  // A format of the file's own numbering whose code is empty is written for the formats that use
+  // it: left out, they would name a format the save lacks.
+  std::set<const wb::TXc12NumberFormat*> used;
+  for (const wb::TXc12XFs* list : {sheet.StyleXFs.get(), sheet.XFs.get()})
+    for (int i = 0; list && i < list->Count(); ++i)
+      if (const wb::TXc12XF* xf = list->GetItem(i)) used.insert(xf->GetNumberFormat());
   int numFmts = 0;
   for (int i = 0; i < formats.Count(); ++i) {
     const wb::TXc12NumberFormat* f = formats.GetItem(i);
-    if (!f || !f->IsUserDefined()) continue;
+    if (!f) continue;
+    const bool emptyOwn = f->GetMask().empty() && f->Index >= wb::kXc12BuiltinNumberFormatCount && used.count(f);
+    if (!f->IsUserDefined() && !emptyOwn) continue;
     TCT_NumFmt* e = s.numFmts->numFmt.Add();
     e->numFmtId = f->Index;
     e->formatCode = f->GetMask();

@@ -522,6 +522,13 @@ std::u16string TXLSWriteXLSX::HeaderFooterDrawingId() const {
   return !id.empty() && CurrentSheetItem_->FindById(core::utf16_to_utf8(id)) ? id : std::u16string();
 }
 
+// The sheet's background picture: the image part it relates, kept as read (a sheet relates no
+// other image).
+std::u16string TXLSWriteXLSX::BackgroundPictureId() const {
+  const TOPCItem* image = CurrentSheetItem_ ? CurrentSheetItem_->FindSingleByType(reltype::kImage) : nullptr;
+  return image ? core::utf8_to_utf16(image->GetId()) : std::u16string();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Worksheets
 
@@ -539,6 +546,7 @@ void TXLSWriteXLSX::WriteWorksheet(wb::TXc12DataWorksheet& Sheet) {
 
   WriteDrawingParts(w.drawing->r_id, w.legacyDrawing->r_id, w.pageSetup->r_id);
   w.legacyDrawingHF->r_id = HeaderFooterDrawingId();
+  w.picture->r_id = BackgroundPictureId();
   std::string id;
   if (Sheet.Comments.Count() > 0) {
     TXLSWriteSheetData comments(*this, *Doc_->Root().comments, *w.sheetData, Sheet);
@@ -693,6 +701,7 @@ void TXLSWriteXLSX::WriteChartsheet(wb::TXc12DataWorksheet& Sheet) {
     c.drawing->r_id = core::utf8_to_utf16(item->GetId());
   }
   c.legacyDrawingHF->r_id = HeaderFooterDrawingId();
+  c.picture->r_id = BackgroundPictureId();
   SetRootNamespaces(true);
   c.sheetPr->published = Sheet.SheetPr.published;
   c.sheetPr->codeName = Sheet.SheetPr.codeName;

@@ -122,6 +122,7 @@ private:
   void WriteTable(workbook::TXc12Table& Table, TOPCItem* SheetItem, std::string& Id);
   void WriteDrawingParts(std::u16string& DrawingId, std::u16string& VmlId, std::u16string& PrinterId);
   std::u16string HeaderFooterDrawingId() const;
+  std::u16string BackgroundPictureId() const;
   // The worksheet root's callbacks: called without an item they answer whether the sheet has
   // any; with one, they fill the next and answer whether there was one.
   void NextMergedCell(sml::TCT_MergeCell* Cell, bool& More);

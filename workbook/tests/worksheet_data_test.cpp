@@ -98,6 +98,10 @@ TEST_F(SheetsTest, QuotedNamesAndFind) {
   const Case cases[] = {
       {u"Sheet1", u"Sheet1"}, {u"Sheet 1", u"'Sheet 1'"}, {u"Daten_2018", u"'Daten_2018'"},
       {u"报表", u"'报表'"},   {u"Bob's", u"'Bob''s'"},    {u"", u"''"},
+      {u"2024", u"'2024'"},   {u"1Sheet", u"'1Sheet'"},   {u"true", u"'true'"},
+      {u"FALSE", u"'FALSE'"}, {u"R1C1", u"'R1C1'"},       {u"C", u"'C'"},
+      {u"rc12", u"'rc12'"},   {u"XFD7", u"'XFD7'"},       {u"Sheet2024", u"Sheet2024"},
+      {u"TRUEX", u"TRUEX"},   {u"RCX", u"RCX"},           {u"ABCD1", u"ABCD1"},
   };
   for (const Case& c : cases) {
     TXc12DataWorksheet* s = sheets.Add(-1);

@@ -442,13 +442,13 @@ TEST(XlsxReader, DamagedPackagesGiveClearErrors) {
     const char* error;
   };
   Book badStyle;
-  badStyle.styles = R"(<cellXfs count="1"><xf numFmtId="0" fontId="7" fillId="0" borderId="0"/></cellXfs>)";
+  badStyle.styles = R"(<cellXfs count="1"><xf numFmtId="170" fontId="0" fillId="0" borderId="0"/></cellXfs>)";
   Book badSheet;
   badSheet.sheetsExtra = "";
   std::string noSheetPart = badSheet.Zip();
   const std::string good = Book().Zip();
   Case cases[] = {
-      {"font index past the list", badStyle.Zip(), "refers to font 7"},
+      {"number format the styles lack", badStyle.Zip(), "refers to number format 170"},
       {"truncated archive", good.substr(0, good.size() / 2), ""},
       {"no archive", std::string("PK\x03\x04garbage", 11), ""},
   };

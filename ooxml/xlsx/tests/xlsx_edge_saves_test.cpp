@@ -1,0 +1,298 @@
+// Workbooks that read and must save whole: names of sheets that need quotes, pictures of headers and
+// backgrounds beside those of a drawing, notes without text, merged ranges in lower case, styles
+// naming what the file lacks, sheet names the format forbids. Every save is read back.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/unicode.h"
+#include "ooxml/xlsx/tests/drawing_parts_testing.h"
+#include "ooxml/xlsx/tests/xlsx_edges_testing.h"
+
+namespace {
+
+using namespace xlsx_edges;
+
+const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8);
+
+// A package of the sheets named, each holding 1 at A1, with the definedNames element given.
+opc_testing::Parts Sheets(const std::vector<std::string>& Names, const std::string& DefinedNames = {}) {
+  std::string types = kContentTypes, sheets, rels;
+  for (std::size_t i = 0; i < Names.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    if (i >= 2)
+      types.insert(types.find("</Types>"), "<Override PartName=\"/xl/worksheets/sheet" + n +
+                                               ".xml\" ContentType=\"application/vnd.openxmlformats-"
+                                               "officedocument.spreadsheetml.worksheet+xml\"/>");
+    sheets += "<sheet name=\"" + Names[i] + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+    rels += Rel("rId" + n, kRel + "worksheet", "worksheets/sheet" + n + ".xml");
+  }
+  opc_testing::Parts parts = {
+      {"[Content_Types].xml", types},
+      {"_rels/.rels", kRootRels},
+      {"xl/workbook.xml",
+       std::string("<workbook") + kNs + "><sheets>" + sheets + "</sheets>" + DefinedNames + "</workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" + rels +
+           "</Relationships>"}};
+  for (std::size_t i = 0; i < Names.size(); ++i)
+    parts.push_back({"xl/worksheets/sheet" + std::to_string(i + 1) + ".xml",
+                     std::string("<worksheet") + kNs +
+                         R"(><sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData></worksheet>)"});
+  return parts;
+}
+
+// The saved parts of a package read and saved, the save read back by the library; Warnings gets
+// the read's and the save's warnings.
+std::map<std::string, std::string> Saved(const opc_testing::Parts& Parts, std::string* Warnings = nullptr) {
+  std::string json;
+  std::map<std::string, std::string> saved;
+  try {
+    saved = SavedParts(Parts, json);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "the save failed: " << e.what();
+    return saved;
+  }
+  if (Warnings) *Warnings = json.substr(json.find("\"warnings\":"));
+  opc_testing::Parts again(saved.begin(), saved.end());
+  DumpOrFail(opc_testing::MakeZip(again));
+  return saved;
+}
+
+// The part a relationship of Part names, resolved against Part ("" when there is none).
+std::string Target(std::map<std::string, std::string>& Saved, const std::string& Part, const std::string& Id) {
+  const std::size_t slash = Part.rfind('/');
+  const std::string& rels = Saved[Part.substr(0, slash) + "/_rels" + Part.substr(slash) + ".rels"];
+  std::smatch m;
+  if (!std::regex_search(rels, m, std::regex("<Relationship [^>]*Id=\"" + Id + "\"[^>]*>"))) return "";
+  const std::string found = m.str();
+  if (!std::regex_search(found, m, std::regex(R"re(Target="([^"]*)")re"))) return "";
+  std::string dir = Part.substr(0, slash), to = m[1];
+  for (; to.rfind("../", 0) == 0; to = to.substr(3)) dir = dir.substr(0, dir.rfind('/'));
+  return dir + "/" + to;
+}
+
+// The first capture of Pattern in Text ("" when it does not match).
+std::string Find(const std::string& Text, const std::string& Pattern) {
+  std::smatch m;
+  return std::regex_search(Text, m, std::regex(Pattern)) ? m.str(1) : std::string();
+}
+
+// A defined name of a sheet whose name could be read as something else (a number, a Boolean, a
+// reference) keeps the quotes around it: unquoted, other readers take the name for text.
+TEST(XlsxSaves, NamesKeepTheQuotesOfSheetNamesThatNeedThem) {
+  const std::vector<std::string> sheets = {"2024", "TRUE", "R1C1", "C", "1Sheet", "A1", "rc", "Plain", "Daten_2"};
+  std::string names = "<definedNames>";
+  const std::vector<std::pair<std::string, std::string>> cases = {{"_xlnm.Print_Area", "'2024'!$A$1:$B$2"},
+                                                                  {"a", "'TRUE'!$A$1"},
+                                                                  {"b", "'R1C1'!$A$1"},
+                                                                  {"c", "'C'!$A$1"},
+                                                                  {"d", "'1Sheet'!$A$1"},
+                                                                  {"e", "'A1'!$B$2"},
+                                                                  {"f", "'rc'!$A$1"},
+                                                                  {"g", "Plain!$A$1"},
+                                                                  {"h", "'Daten_2'!$A$1"}};
+  for (const auto& [name, text] : cases)
+    names += "<definedName name=\"" + name + "\"" + (name == "_xlnm.Print_Area" ? " localSheetId=\"0\"" : "") + ">" +
+             text + "</definedName>";
+  names += "</definedNames>";
+  std::string warnings;
+  std::map<std::string, std::string> saved = Saved(Sheets(sheets, names), &warnings);
+  for (const auto& [name, text] : cases) {
+    std::string written = Find(saved["xl/workbook.xml"], "<definedName name=\"" + name + "\"[^>]*>([^<]*)<");
+    for (std::size_t at; (at = written.find("&apos;")) != std::string::npos;) written.replace(at, 6, "'");
+    EXPECT_EQ(written, text) << name;
+  }
+  EXPECT_EQ(warnings.rfind("\"warnings\": []", 0), 0u) << warnings;
+}
+
+// A picture of a page header, or a sheet's background, kept with the part it was read from, and a
+// picture of a drawing the picture store numbers: each keeps a part of its own, and its bytes.
+TEST(XlsxSaves, PicturesOfHeadersAndBackgroundsKeepTheirPartsBesideAPictureOfADrawing) {
+  for (const bool header : {true, false}) {
+    SCOPED_TRACE(header ? "header" : "background");
+    Book b;
+    b.sheet = std::string(R"(<sheetData/><headerFooter><oddHeader>&amp;L&amp;G</oddHeader></headerFooter>)") +
+              R"(<drawing r:id="rId5"/>)" +
+              (header ? R"(<legacyDrawingHF r:id="rId6"/>)" : R"(<picture r:id="rId6"/>)");
+    opc_testing::Parts parts = Edited(b.Parts(), "[Content_Types].xml", [](std::string& x) {
+      x.insert(
+          x.find("<Override"),
+          R"(<Default Extension="png" ContentType="image/png"/>)"
+          R"(<Default Extension="vml" ContentType="application/vnd.openxmlformats-officedocument.vmlDrawing"/>)"
+          R"(<Override PartName="/xl/drawings/drawing1.xml" ContentType="application/vnd.openxmlformats-officedocument.drawing+xml"/>)");
+    });
+    parts = Related(parts, kSheetRels, Rel("rId5", kRel + "drawing", "../drawings/drawing1.xml"));
+    parts.push_back({"xl/drawings/drawing1.xml", xlsx_testing::DrawingXml(xlsx_testing::Picture(1, "rId1"))});
+    parts = Related(parts, "xl/drawings/_rels/drawing1.xml.rels", Rel("rId1", kRel + "image", "../media/image2.png"));
+    if (header) {
+      parts = Related(parts, kSheetRels, Rel("rId6", kRel + "vmlDrawing", "../drawings/vmlDrawing1.vml"));
+      parts.push_back(
+          {"xl/drawings/vmlDrawing1.vml",
+           R"(<xml xmlns:v="urn:schemas-microsoft-com:vml" xmlns:o="urn:schemas-microsoft-com:office:office">)"
+           R"(<v:shape id="LH" style="width:10pt;height:10pt"><v:imagedata o:relid="rId1" o:title="logo"/>)"
+           R"(</v:shape></xml>)"});
+      parts =
+          Related(parts, "xl/drawings/_rels/vmlDrawing1.vml.rels", Rel("rId1", kRel + "image", "../media/image1.png"));
+    } else {
+      parts = Related(parts, kSheetRels, Rel("rId6", kRel + "image", "../media/image1.png"));
+    }
+    parts.push_back({"xl/media/image1.png", kPng + "kept"});
+    parts.push_back({"xl/media/image2.png", kPng + "drawing"});
+    std::map<std::string, std::string> saved = Saved(parts);
+    const std::string sheet = "xl/worksheets/sheet1.xml";
+    const std::string drawing = Target(saved, sheet, Find(saved[sheet], R"re(<drawing r:id="([^"]*)")re"));
+    EXPECT_EQ(saved[Target(saved, drawing, Find(saved[drawing], R"re(r:embed="([^"]*)")re"))], kPng + "drawing");
+    std::string kept;
+    if (header) {
+      const std::string vml = Target(saved, sheet, Find(saved[sheet], R"re(<legacyDrawingHF r:id="([^"]*)")re"));
+      kept = Target(saved, vml, Find(saved[vml], R"re(o:relid="([^"]*)")re"));
+    } else {
+      kept = Target(saved, sheet, Find(saved[sheet], R"re(<picture r:id="([^"]*)")re"));
+    }
+    EXPECT_EQ(saved[kept], kPng + "kept") << kept;
+  }
+}
+
+// A note without text is written with the empty text the schema requires of every note.
+TEST(XlsxSaves, ANoteWithoutTextIsWrittenWithAnEmptyText) {
+  Book b;
+  opc_testing::Parts parts = Edited(Noted(b.Parts()), "xl/comments1.xml", [](std::string& x) {
+    x.replace(x.find("<text>"), x.find("</text>") + 7 - x.find("<text>"), "<text/>");
+  });
+  std::map<std::string, std::string> saved = Saved(parts);
+  const std::string rel = Find(saved[kSheetRels], R"re((<Relationship [^>]*comments"[^>]*>))re");
+  const std::string part = Target(saved, "xl/worksheets/sheet1.xml", Find(rel, R"re(Id="([^"]*)")re"));
+  ASSERT_FALSE(part.empty()) << saved[kSheetRels];
+  const std::string note = Find(saved[part], R"re((<comment [^>]*>[\s\S]*?</comment>|<comment [^>]*/>))re");
+  EXPECT_NE(note.find("<text"), std::string::npos) << note;
+}
+
+// A merged range written in lower case is the range it names, as a cell reference in lower case is.
+TEST(XlsxSaves, AMergedRangeInLowerCaseIsKept) {
+  Book b;
+  b.sheet = R"(<sheetData><row r="3"><c r="A3"><v>1</v></c></row></sheetData>)"
+            R"(<mergeCells count="2"><mergeCell ref="a3:b3"/><mergeCell ref="C5:d6"/></mergeCells>)";
+  std::map<std::string, std::string> saved = Saved(b.Parts());
+  const std::string& sheet = saved["xl/worksheets/sheet1.xml"];
+  EXPECT_NE(sheet.find(R"(<mergeCell ref="A3:B3")"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find(R"(<mergeCell ref="C5:D6")"), std::string::npos) << sheet;
+}
+
+// A style naming a font, fill or border the file lacks reads with the first one and a warning naming
+// the style; the cells keep their values.
+TEST(XlsxSaves, AStyleNamingWhatTheFileLacksReadsWithTheFirstAndAWarning) {
+  const std::pair<std::string, std::string> cases[] = {{R"(fontId="5" fillId="0" borderId="0")", "font 5"},
+                                                       {R"(fontId="0" fillId="7" borderId="0")", "fill 7"},
+                                                       {R"(fontId="0" fillId="0" borderId="9")", "border 9"}};
+  for (const auto& [xf, what] : cases) {
+    SCOPED_TRACE(what);
+    Book b;
+    b.styles = R"(<fonts count="1"><font><sz val="11"/></font></fonts><fills count="1"><fill/></fills>)"
+               R"(<borders count="1"><border/></borders><cellXfs count="2"><xf fontId="0" fillId="0" borderId="0"/>)"
+               R"(<xf numFmtId="0" )" +
+               xf + R"(/></cellXfs>)";
+    b.sheet = R"(<sheetData><row r="1"><c r="A1" s="1"><v>78</v></c></row></sheetData>)";
+    std::string warnings;
+    Saved(b.Parts(), &warnings);
+    EXPECT_NE(warnings.find("Cell format 1 of the styles part names " + what +
+                            ", which the file does not hold: it is read with the first"),
+              std::string::npos)
+        << warnings;
+    const std::optional<std::string> json = DumpOrFail(b.Zip());
+    EXPECT_NE(json.value_or("").find("\"ref\": \"A1\", \"row\": 0, \"col\": 0, \"type\": \"number\", \"value\": 78"),
+              std::string::npos)
+        << json.value_or("");
+  }
+}
+
+// A number format whose code is empty is written again, so that the cells using it keep it and the
+// save reads back.
+TEST(XlsxSaves, ANumberFormatWithAnEmptyCodeIsWrittenForTheCellsThatUseIt) {
+  Book b;
+  b.styles = R"(<numFmts count="1"><numFmt numFmtId="164" formatCode=""/></numFmts>)"
+             R"(<fonts count="1"><font><sz val="11"/></font></fonts><cellXfs count="2"><xf fontId="0"/>)"
+             R"(<xf numFmtId="164" fontId="0" applyNumberFormat="1"/></cellXfs>)";
+  b.sheet = R"(<sheetData><row r="1"><c r="A1" s="1"><v>1.5</v></c></row></sheetData>)";
+  std::map<std::string, std::string> saved = Saved(b.Parts());
+  const std::string& styles = saved["xl/styles.xml"];
+  const std::string id = Find(styles, R"re(<cellXfs[^>]*>[\s\S]*?<xf [^>]*>[\s\S]*?<xf numFmtId="(\d+)")re");
+  EXPECT_NE(styles.find("<numFmt numFmtId=\"" + id + "\" formatCode=\"\""), std::string::npos) << styles;
+}
+
+// Sheet names the format forbids are told: an empty one reads under a name of its own, one with a
+// character the format forbids keeps its name (formulas name it) with a warning.
+TEST(XlsxSaves, SheetNamesTheFormatForbidsAreTold) {
+  std::string warnings;
+  std::map<std::string, std::string> saved = Saved(Sheets({"", "a[b]", "a:b", "a/b", "a?b", "a*b", "'a"}), &warnings);
+  EXPECT_NE(warnings.find("Sheet 1 has no name: it is read as \\\"Sheet1\\\""), std::string::npos) << warnings;
+  for (const char* name : {"a[b]", "a:b", "a/b", "a?b", "a*b", "'a"})
+    EXPECT_NE(warnings.find("Sheet \\\"" + std::string(name) + "\\\" has a name other applications refuse"),
+              std::string::npos)
+        << name << "\n"
+        << warnings;
+  EXPECT_NE(saved["xl/workbook.xml"].find("<sheet name=\"Sheet1\""), std::string::npos) << saved["xl/workbook.xml"];
+}
+
+}  // namespace
+
+namespace {
+
+// A relationship id a kept extension of a picture names (an HD photo's effect layer) names the same
+// part after a save: the drawing's relationships are numbered again for its pictures, and the id
+// the layer holds must not come to name one of them. Once the layer's id comes first, so that
+// numbering the pictures from 1 would give its id to a picture; once after the pictures' ids.
+TEST(XlsxSaves, AnIdAKeptExtensionNamesNamesItsPartAfterASave) {
+  for (const char* layerId : {"rId1", "rId9"}) {
+    SCOPED_TRACE(layerId);
+    Book b;
+    b.sheet = R"(<sheetData/><drawing r:id="rId5"/>)";
+    opc_testing::Parts parts = Edited(b.Parts(), "[Content_Types].xml", [](std::string& x) {
+      x.insert(
+          x.find("<Override"),
+          R"(<Default Extension="png" ContentType="image/png"/><Default Extension="wdp" ContentType="image/vnd.ms-photo"/>)"
+          R"(<Override PartName="/xl/drawings/drawing1.xml" ContentType="application/vnd.openxmlformats-officedocument.drawing+xml"/>)");
+    });
+    parts = Related(parts, kSheetRels, Rel("rId5", kRel + "drawing", "../drawings/drawing1.xml"));
+    const std::string layered = std::string("rId") + (layerId == std::string("rId1") ? "7" : "2");
+    std::string picture = xlsx_testing::Picture(2, layered);
+    picture.replace(picture.find("\"/><a:stretch>"), 3,
+                    std::string("\"><a:extLst><a:ext uri=\"{BEBA8EAE-BF5A-486C-A8C5-ECC9F3942E4B}\">"
+                                "<a14:imgProps xmlns:a14=\"http://schemas.microsoft.com/office/drawing/2010/main\">"
+                                "<a14:imgLayer r:embed=\"") +
+                        layerId + "\"/></a14:imgProps></a:ext></a:extLst></a:blip>");
+    const std::string first = layerId == std::string("rId1") ? "rId3" : "rId1";
+    parts.push_back({"xl/drawings/drawing1.xml", xlsx_testing::DrawingXml(xlsx_testing::Picture(1, first) + picture)});
+    const std::string rels = "xl/drawings/_rels/drawing1.xml.rels";
+    parts = Related(parts, rels, Rel(first, kRel + "image", "../media/image1.png"));
+    parts = Related(parts, rels, Rel(layered, kRel + "image", "../media/image2.png"));
+    parts = Related(
+        parts, rels,
+        Rel(layerId, "http://schemas.microsoft.com/office/2007/relationships/hdphoto", "../media/hdphoto1.wdp"));
+    parts.push_back({"xl/media/image1.png", kPng + "one"});
+    parts.push_back({"xl/media/image2.png", kPng + "two"});
+    parts.push_back({"xl/media/hdphoto1.wdp", "II\xbc\x01layer"});
+    std::map<std::string, std::string> saved = Saved(parts);
+    const std::string sheet = "xl/worksheets/sheet1.xml";
+    const std::string drawing = Target(saved, sheet, Find(saved[sheet], R"re(<drawing r:id="([^"]*)")re"));
+    const std::string& d = saved[drawing];
+    EXPECT_EQ(saved[Target(saved, drawing, Find(d, R"re(imgLayer r:embed="([^"]*)")re"))], "II\xbc\x01layer") << d;
+    EXPECT_EQ(saved[Target(saved, drawing, Find(d, R"re(<a:blip [^>]*r:embed="([^"]*)")re"))], kPng + "one") << d;
+    EXPECT_EQ(saved[Target(saved, drawing,
+                           Find(d, R"re(<a:blip [^>]*r:embed="[^"]*"[\s\S]*?<a:blip [^>]*r:embed="([^"]*)")re"))],
+              kPng + "two")
+        << d;
+    // Every relationship of the drawing is named by its markup.
+    const std::string& r =
+        saved[drawing.substr(0, drawing.rfind('/')) + "/_rels" + drawing.substr(drawing.rfind('/')) + ".rels"];
+    const std::regex id(R"re(Id="([^"]*)")re");
+    for (std::sregex_iterator i(r.begin(), r.end(), id), end; i != end; ++i)
+      EXPECT_NE(d.find("\"" + (*i)[1].str() + "\""), std::string::npos) << (*i)[1] << " is named by nothing\n" << r;
+  }
+}
+
+}  // namespace
