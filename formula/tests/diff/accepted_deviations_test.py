@@ -209,6 +209,16 @@ CASES = [
     ("typed-number-text", dict(formula='SUM(Data!E10*2,Data!E9:E12,"3")', inputs="E10=5 E9=TRUE E11=2",
                                engine="n:20", lo="e:#VALUE!", gnumeric="n:17.0", family="math"),
      dict(engine="n:21")),
+    ("criteria-header-unknown-empty", dict(formula='DAVERAGE(H1:J4,"Qty",L1:M2)', family="databases",
+                                           inputs="H1='Name I1='Sales J1='Qty J2=60 J3=88 L1='Qty M1='Nmae L2='>10",
+                                           engine="n:74.0", lo="e:Err:504", rule={"criteria": "n:74.0"}),
+     dict(engine="n:75.0")),
+    ("criteria-header-unknown-empty", dict(formula='DSUM(H1:J3,"Sales",L1:L2)', family="databases",
+                                           inputs="H1='Name I1='Sales I2=5 I3=7 L1='Nmae", engine="n:12.0",
+                                           lo="e:Err:504", gnumeric="e:#NUM!"),
+     dict(inputs="H1='Name I1='Sales I2=5 I3=7 L1='Nmae L2='a")),
+    ("time-whole-arguments", dict(formula="TIME(D8,TRUE(),0)", inputs="D8=40000", engine="e:#NUM!",
+                                  lo="n:0.04", family="dates"), dict(inputs="D8=4")),
     ("log-base-one", dict(formula="LOG(5,1)", engine="e:#DIV/0!", lo="e:Err:502"), dict(engine="e:#NUM!")),
     ("array-holds-error", dict(formula="SUMPRODUCT(A1:A2,B1:B2)", inputs="B2==1/0", engine="e:#DIV/0!",
                                lo="e:Err:502", family="arrays"), dict(inputs="B2=3")),
@@ -356,6 +366,22 @@ class AcceptedDeviationsTest(unittest.TestCase):
         for d in faults:
             with self.subTest(formula=d["formula"], engine=d["engine"], road=d.get("road")):
                 self.assertIsNone(fd.classify(d, lines))
+
+    def test_a_criteria_column_naming_no_field_over_no_condition_is_left_out(self):
+        case = fd.Case("test", "databases")
+        for ref, text in (("H1", "Name"), ("I1", "Sales"), ("J1", "Qty"), ("L1", "Qty"), ("M1", "Nmae"),
+                          ("L2", ">10")):
+            (c, r), = fd.single_cells(ref)
+            case.cells[(fd.DATA, c, r)] = fd.Cell("s", text)
+        formula = 'DAVERAGE(H1:J9,"Qty",L1:M2)'
+        self.assertEqual(fd.criteria_without_unknown(case, formula, 0), 'DAVERAGE(Data!$H$1:$J$9,"Qty",Data!$L$1:$L$2)')
+        case.steps = [("inscols", 0, 1)]
+        self.assertEqual(fd.criteria_without_unknown(case, 'DSUM(H:J,"Qty",L1:M2)', 1),
+                         'DSUM(Data!$I:$K,"Qty",Data!$M$1:$M$2)')
+        # A condition under the unknown header: nothing is left out.
+        case.steps = []
+        case.cells[(fd.DATA, 12, 1)] = fd.Cell("s", "a")
+        self.assertIsNone(fd.criteria_without_unknown(case, formula, 0))
 
     def test_a_total_moved_into_its_own_area_ends(self):
         # An insert moves a total into the area its text names (the text stays as typed): the

@@ -2158,16 +2158,87 @@ def named_places_text(case, formula, step, row=None):
     return re.sub(r"\b(Rel(?:Cell|Area|Rows))\b", lambda m: places[m.group(1)], formula)
 
 
+def unknown_empty_columns(cells, db, crit):
+    """The criteria columns (of the places db and crit, (c1, r1, c2, r2)) whose header names no column of
+    the database and which hold no condition, in the state CELLS."""
+    names = {cell.content.lower() for cell in (cells.get((c, db[1])) for c in range(db[0], db[2] + 1))
+             if cell is not None and cell.kind == "s"}
+    out = []
+    for c in range(crit[0], crit[2] + 1):
+        head = cells.get((c, crit[1]))
+        if head is None or head.kind != "s" or head.content.lower() in names:
+            continue
+        if all(cells.get((c, r)) is None or (cells[(c, r)].kind == "s" and cells[(c, r)].content == "")
+               for r in range(crit[1] + 1, crit[3] + 1)):
+            out.append(c)
+    return out
+
+
+def place_text(place, whole):
+    c1, r1, c2, r2 = place
+    if whole:
+        return "Data!$%s:$%s" % (col_name(c1), col_name(c2))
+    return "Data!$%s$%d:$%s$%d" % (col_name(c1), r1 + 1, col_name(c2), r2 + 1)
+
+
+def criteria_without_unknown(case, formula, step):
+    """The database formula with the criteria columns left out whose header names no column and which
+    hold no condition, its areas written as the places they are after `step` edit steps; None where
+    no such column stands at an edge of the criteria beside another column, or the formula is of
+    another form."""
+    call = whole_call(formula)
+    if not call or call[0] not in DATABASE_FUNCTIONS or len(call[1]) != 3:
+        return None
+    db_text, field, crit_text = call[1]
+    if not AREA.fullmatch(db_text) or not AREA.fullmatch(crit_text) or ":" not in crit_text:
+        return None
+    whole = AREA.fullmatch(db_text).group(2) is None
+    db, crit = areas(db_text)[0], areas(crit_text)[0]
+    for st in case.steps[:step]:
+        if not (whole and st[0].endswith("rows")):
+            db = db and move_place(db, st)
+        crit = crit and move_place(crit, st)
+    if db is None or crit is None:
+        return None
+    drop = unknown_empty_columns(state(case, step), db, crit)
+    keep = [c for c in range(crit[0], crit[2] + 1) if c not in drop]
+    if not drop or not keep or keep != list(range(keep[0], keep[-1] + 1)):
+        return None
+    return "%s(%s,%s,%s)" % (call[0], place_text(db, whole), field,
+                             place_text((keep[0], crit[1], keep[-1], crit[3]), False))
+
+
+def leaves_unknown_header(d):
+    """The value of the engine's database formula where its criteria columns whose header names no
+    column and which hold no condition are left out: LibreOffice's for the formula so written (see
+    shadows()), or, where every column is such, the value over every record."""
+    found = areas(d["engine_text"])
+    if len(found) < 2:
+        return None
+    drop = unknown_empty_columns(state(d["case"], d["step"]), found[0], found[-1])
+    if not drop:
+        return None
+    if len(drop) == found[-1][2] - found[-1][0] + 1:
+        return every_record(d)
+    return d.get("rule", {}).get("criteria")
+
+
 def shadows(case, step):
     """The formulas LibreOffice and the engine calculate beside the case's own after `step` edit steps,
     each the rule of an accepted line written out: for each formula using a relative name, on "Calc" in
     columns H and I of its row, the formula with the names written as the places they name on the
-    typed road and on the .xls road. [(formula index, road, (sheet, col, row), text)]."""
+    typed road and on the .xls road; for each database formula whose criteria hold a column with a
+    header that names no column and no condition, on "Calc" in column J of row 51 on, the formula
+    without that column ("criteria"). [(formula index, road, (sheet, col, row), text)]."""
     out = []
     for i, (s, c, r, text) in enumerate(case.formulas):
         if s == CALC and re.search(r"\bRel(Cell|Area|Rows)\b", text):
             out.append((i, "typed", (CALC, 7, r), named_places_text(case, text, step, r)))
             out.append((i, "xls", (CALC, 8, r), named_places_text(case, text, step)))
+        if case.family == "databases" or text.startswith("D"):
+            written = criteria_without_unknown(case, re.sub(r"\bData!", "", text), step)
+            if written:
+                out.append((i, "criteria", (CALC, 9, 50 + i), written))
     return out
 
 
@@ -2207,7 +2278,8 @@ def time_of_whole_parts(d):
     call = whole_call(d["engine_text"])
     if not call or call[0] != "TIME" or len(call[1]) != 3:
         return None
-    parts = [number_of(state(d["case"], d["step"]), a) for a in call[1]]
+    cells = state(d["case"], d["step"])
+    parts = [{"TRUE()": 1.0, "FALSE()": 0.0}.get(a, number_of(cells, a)) for a in call[1]]
     if any(p is None for p in parts) or all(p == math.trunc(p) and p <= 32767 for p in parts):
         return None
     if any(p > 32767 for p in parts):
@@ -2298,6 +2370,8 @@ def classify(d, table):
         "table-named": lambda: table_named(d),
         "field-absent": lambda: field_absent(d),
         "criteria-header-unknown": lambda: criteria_header_unknown(d),
+        "criteria-header-unknown-empty": lambda: leaves_unknown_header(d) is not None,
+        "engine-leaves-unknown-header": lambda: same_value(d["engine"], leaves_unknown_header(d)),
         "engine-rounds-below-zero": lambda: same_value(d["engine"], rounding_to_multiple(d)),
         "engine-writes-decimals": lambda: same_value(d["engine"], fixed_text(d)),
         "engine-carries-days": lambda: same_value(d["engine"], date_serial(d)),
@@ -2474,9 +2548,11 @@ def report(d, have_gnumeric):
     if d["step"]:
         print("    steps:  %s" % "; ".join(show_step(st) for st in case.steps[:d["step"]]))
     rule = d.get("rule", {})
-    for road in ("typed", "xls"):
+    for road, what in (("typed", "the names as the places they name on the typed road"),
+                       ("xls", "the names as the places they name on the .xls road"),
+                       ("criteria", "without the criteria columns naming no field over no condition")):
         if "text " + road in rule:
-            print("    the names as the places they name on the %s road: =%s" % (road, rule["text " + road]))
+            print("    %s: =%s" % (what, rule["text " + road]))
             print("        LibreOffice %s, engine's typed road %s" % (rule.get(road), rule.get("engine " + road)))
     if d.get("road"):
         print("    .xls road:   %-28s %s" % (d["engine"], "=" + d["engine_text"]))
