@@ -2,6 +2,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "console/records.h"
@@ -22,6 +23,20 @@ inline void EnableAll(const std::vector<pc::TControl*>& controls, bool on) {
 inline void ScrollToEnd(pc::TListBox* list) {
   if (list->Count() > 0) list->SetTopIndex(list->Count() - 1);
 }
+
+// Runs its action when the scope ends, by an exception too: a reading's end leaves the window idle
+// even when saving its report fails.
+template <class F>
+class AtScopeEnd {
+public:
+  explicit AtScopeEnd(F f) : f_(std::move(f)) {}
+  ~AtScopeEnd() { f_(); }
+  AtScopeEnd(const AtScopeEnd&) = delete;
+  AtScopeEnd& operator=(const AtScopeEnd&) = delete;
+
+private:
+  F f_;
+};
 
 // A picker's date as a query gives it.
 inline QueryDate DateOf(const pc::TDateTimePicker* picker) {

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <string>
 #include <system_error>
 
 #include "core/clock.h"
@@ -66,6 +68,13 @@ void Tform1::SetStatus(int panel, std::string_view text) { StatusBar1->Panels(pa
 std::string Tform1::Status(int panel) { return StatusBar1->Panels(panel).Text(); }
 
 void Tform1::FormCreate(pc::TObject*) {
+  // Error boxes carry the program's title: the application's own is empty, and a box with an empty
+  // title bar does not say whose error it is.
+  pc::Application().OnException = [](pc::TObject*, const std::exception& e) {
+    std::string text = e.what();
+    if (!text.empty() && text.back() != '.') text += '.';
+    pc::ShowExceptionBox(text, kWindowTitle);
+  };
   // 1. The spreadsheet keeps the legacy format it already has.
   pc::SetPropText(XLS, "Version", "xvExcel97");
   // 2. The day-file lists exist with the state.

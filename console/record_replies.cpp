@@ -250,6 +250,15 @@ void Tform1::RestoreAfterHistoryReading(bool range) {
 void Tform1::EndHistoryReading(bool range) {
   auto& s = state_;
   RestoreAfterHistoryReading(range);
+  const AtScopeEnd idle([&] {
+    BitBtn19->SetCaption("读取");
+    s.ContinuousRead = false;
+    Timer2->SetEnabled(false);
+    for (pc::TCheckBox* c : {CheckBox6, CheckBox2}) {
+      c->SetChecked(false);
+      c->SetEnabled(false);
+    }
+  });
   if (s.MissingRecordCount > 0) SetStatus(kCommPanel, GapText(s.MissingRecordCount));
   const auto closing = CloseReadingReports(ReportsOfReading(false), ReadingEnd::Complete);
   if (CheckBox6->Checked()) {
@@ -261,13 +270,6 @@ void Tform1::EndHistoryReading(bool range) {
   if (CheckBox2->Checked()) {
     CheckBox2->SetEnabled(false);
     if (closing.save) reports_->EndPdfReport();
-  }
-  BitBtn19->SetCaption("读取");
-  s.ContinuousRead = false;
-  Timer2->SetEnabled(false);
-  for (pc::TCheckBox* c : {CheckBox6, CheckBox2}) {
-    c->SetChecked(false);
-    c->SetEnabled(false);
   }
 }
 
@@ -374,6 +376,15 @@ void Tform1::EndDayReading(bool reports) {
   Timer2->SetEnabled(false);
   ToolButton1->SetEnabled(true);
   PageControl1->SetEnabled(true);
+  const AtScopeEnd idle([&] {
+    Enable({BitBtn12, BitBtn23, BitBtn49}, true);
+    EnableAll(CommandSet(), true);
+    BitBtn21->SetEnabled(true);
+    Enable({CheckBox6, CheckBox2}, false);
+    CheckBox2->SetChecked(false);
+    Enable({CheckBox3, BitBtn19}, false);
+    BitBtn19->SetCaption("读取");
+  });
   if (reports) {
     if (s.MissingRecordCount > 0) SetStatus(kCommPanel, GapText(s.MissingRecordCount));
     const auto closing = CloseReadingReports(ReportsOfReading(false), ReadingEnd::Complete);
@@ -381,13 +392,6 @@ void Tform1::EndDayReading(bool reports) {
       reports_->FinishReportWorkbook(AddressFromEdit(), LabeledEdit14->Text(), kHistoryLastFullRow, "", false);
     if (closing.save && CheckBox2->Checked()) reports_->EndPdfReport();
   }
-  Enable({BitBtn12, BitBtn23, BitBtn49}, true);
-  EnableAll(CommandSet(), true);
-  BitBtn21->SetEnabled(true);
-  Enable({CheckBox6, CheckBox2}, false);
-  CheckBox2->SetChecked(false);
-  Enable({CheckBox3, BitBtn19}, false);
-  BitBtn19->SetCaption("读取");
 }
 
 void Tform1::DayRecordsReply() {

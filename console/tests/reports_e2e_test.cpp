@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "console/reports/console_reports.h"
 #include "console/reports/pdf_report.h"
@@ -11,6 +12,7 @@
 #include "console/tests/simulator_fixture.h"
 #include "core/strings.h"
 #include "core/testing/require_tool.h"
+#include "core/testing/small_disk.h"
 #include "platform/os/drives.h"
 #include "tools/instrument-sim/tf_card.h"
 
@@ -355,6 +357,66 @@ TEST_F(ReportsEndToEnd, ADayReadingLeavesOneReportAndAnEmptyOneNone) {
   const char* cells[] = {"A5", "D5", "A6", "D6", "A7", "D7"};
   for (int c = 0; c < 6; ++c)
     EXPECT_EQ(kv.at(std::string("sheet0.") + cells[c]), stats[static_cast<std::size_t>(c)]) << cells[c];
+}
+
+// A reading whose report cannot be saved, its data folder read-only or full: the error box has the
+// program's title, and the window is left as after any reading's end, the read button showing its
+// idle caption and no reading running.
+TEST_F(ReportsEndToEnd, AReportThatCannotBeSavedLeavesTheReadingEnded) {
+  REQUIRE_SMALL_DISK();
+  Connect(sim::generate_history({2024, 5, 4, 0, 0, 0}, 600, 30), nullptr);
+  form_->SetReports(RealReports());
+  form_->BitBtn11->Click();
+  const struct {
+    const char* what;
+    int page;  // 0: every unread record; 2: one day
+    bool full;
+  } cases[] = {
+      {"all unread records, read-only folder", 0, false},
+      {"one day, full folder", 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    core::testing::SmallDisk disk(64 * 1024);
+    if (c.full) {
+      std::ofstream filler(disk.file("filler"), std::ios::binary);
+      const std::string block(1024, 'f');
+      while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+      }
+    } else {
+      disk.MakeReadOnly();
+    }
+    const fs::path data = fs::path(work_dir_) / kDataFolder;
+    fs::remove_all(data);
+    fs::create_directory_symlink(disk.path(), data);
+    Sim([](sim::Instrument& i) {
+      i.set_history_unread(30);
+      return 0;
+    });
+    form_->PageControl1->SetActivePageIndex(c.page);
+    form_->PageControl1Change(form_->PageControl1);
+    if (c.page == 2) {
+      form_->DateTimePicker1->SetDate(2024, 5, 4);
+      Click(*form_->BitBtn21);
+      ASSERT_TRUE(Await([&] { return form_->LabeledEdit17->Text() == "30" && form_->BitBtn19->Enabled(); }))
+          << form_->Status(kCommPanel);
+    } else {
+      Click(*form_->BitBtn17);
+      ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "30"; })) << form_->Status(kCommPanel);
+    }
+    if (!form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
+    if (!form_->CheckBox6->Checked()) Click(*form_->CheckBox6);
+    ASSERT_TRUE(form_->CheckBox6->Checked());
+    dialogs_->Expect(pc::DialogKind::kException, kWindowTitle, "");
+    Click(*form_->BitBtn19);
+    ASSERT_TRUE(Await([&] { return !Reading() && dialogs_->pending() == 0 && LineIdle(); }))
+        << form_->Status(kCommPanel);
+    EXPECT_TRUE(dialogs_->unexpected().empty()) << dialogs_->unexpected().front();
+    EXPECT_EQ(form_->BitBtn19->Caption(), "读取");
+    EXPECT_FALSE(form_->Timer2->Enabled());
+    fs::remove(data);
+    fs::create_directory(data);
+  }
 }
 
 TEST_F(ReportsEndToEnd, DayFilesExportedToBothReportsAndDeletedByRange) {
