@@ -1,5 +1,7 @@
 #include "tools/instrument-sim/faults.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 #include "core/strings.h"
@@ -120,15 +122,37 @@ Fault parse_fault(const std::string& text) {
 }
 
 void FaultPlan::every(Fault f, unsigned period) {
+  std::vector<bool> marks(period == 0 ? 1 : period, false);
+  marks.back() = true;
+  pattern(std::move(f), std::move(marks));
+}
+
+void FaultPlan::pattern(Fault f, std::vector<bool> marks) {
+  clear_repeat();
+  if (marks.empty()) return;
   repeat_ = std::move(f);
-  period_ = period == 0 ? 1 : period;
+  marks_ = std::move(marks);
+}
+
+void FaultPlan::random(Fault f, double share, std::uint32_t seed) {
+  clear_repeat();
+  repeat_ = std::move(f);
+  random_ = true;
+  random_state_ = seed;
+  const double clamped = std::clamp(share, 0.0, 1.0);
+  random_threshold_ = clamped >= 1.0 ? UINT32_MAX : static_cast<std::uint32_t>(clamped * 4294967296.0);
+}
+
+void FaultPlan::clear_repeat() {
+  repeat_.reset();
+  marks_.clear();
   counter_ = 0;
+  random_ = false;
 }
 
 void FaultPlan::clear() {
   once_.clear();
-  repeat_.reset();
-  counter_ = 0;
+  clear_repeat();
 }
 
 Fault FaultPlan::next() {
@@ -137,14 +161,18 @@ Fault FaultPlan::next() {
     once_.pop_front();
     return f;
   }
-  if (repeat_) {
-    ++counter_;
-    if (counter_ >= period_) {
-      counter_ = 0;
-      return *repeat_;
-    }
+  if (!repeat_) return Fault{};
+  if (random_) {
+    // splitmix64: the same draws on every platform and library.
+    std::uint64_t z = (random_state_ += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return static_cast<std::uint32_t>(z >> 32) < random_threshold_ ? *repeat_ : Fault{};
   }
-  return Fault{};
+  const bool marked = marks_[counter_ % marks_.size()];
+  ++counter_;
+  return marked ? *repeat_ : Fault{};
 }
 
 Bytes apply_to_bytes(const Fault& f, Bytes reply, std::uint8_t request_fc) {

@@ -49,20 +49,32 @@ struct Fault {
 Fault parse_fault(const std::string& text);
 
 // Which fault, if any, each reply gets: one-shot faults first, in the order given, then a repeating
-// fault on every n-th reply.
+// fault: on every n-th reply, on the replies a repeating pattern marks, or on a seeded random share.
+// Each of every(), pattern() and random() replaces the repeating fault set before.
 class FaultPlan {
 public:
   void once(Fault f) { once_.push_back(std::move(f)); }
   void every(Fault f, unsigned period = 1);
+  // Reply i after the call gets the fault where marks[i % marks.size()] is true (a burst of two
+  // lost in every six: {false, false, false, false, true, true}).
+  void pattern(Fault f, std::vector<bool> marks);
+  // Each reply gets the fault with probability `share` (0..1), from a generator seeded with `seed`:
+  // the same seed gives the same replies the fault.
+  void random(Fault f, double share, std::uint32_t seed);
   void clear();
   // The fault of the next reply (kNone for a clean reply).
   Fault next();
 
 private:
+  void clear_repeat();
+
   std::deque<Fault> once_;
   std::optional<Fault> repeat_;
-  unsigned period_ = 1;
-  unsigned counter_ = 0;
+  std::vector<bool> marks_;  // of the repeating fault; empty: none
+  std::size_t counter_ = 0;
+  bool random_ = false;
+  std::uint64_t random_state_ = 0;
+  std::uint32_t random_threshold_ = 0;  // a draw below it gets the fault
 };
 
 // Applies a fault that changes the reply's bytes (corrupt CRC, short frame, foreign address,

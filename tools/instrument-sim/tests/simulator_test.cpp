@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -234,6 +235,36 @@ TEST_F(SimulatorTest, RepeatingFaultHitsEveryNthReply) {
   EXPECT_EQ(pattern, "gbgb");
   sim_.faults().clear();
   EXPECT_TRUE(crc_ok(ask(kLiveRead, 17)));
+}
+
+// The repeating faults a lossy line is made of: a pattern of marked replies, and a seeded random
+// share that gives the same replies the fault for the same seed, about the share of them.
+TEST(FaultPlanTest, PatternsAndSeededSharesRepeat) {
+  const auto hits = [](FaultPlan& plan, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += plan.next().kind == FaultKind::kNoAnswer ? 'x' : '.';
+    return out;
+  };
+  FaultPlan plan;
+  plan.once(Fault::corrupt_crc());
+  plan.pattern(Fault::no_answer(), {false, false, true, true});
+  EXPECT_EQ(plan.next().kind, FaultKind::kCorruptCrc);
+  EXPECT_EQ(hits(plan, 10), "..xx..xx..");
+  plan.every(Fault::no_answer(), 3);
+  EXPECT_EQ(hits(plan, 7), "..x..x.");
+  for (const double share : {0.1, 0.4}) {
+    FaultPlan a, b, c;
+    a.random(Fault::no_answer(), share, 7);
+    b.random(Fault::no_answer(), share, 7);
+    c.random(Fault::no_answer(), share, 8);
+    const std::string first = hits(a, 2000);
+    EXPECT_EQ(first, hits(b, 2000));
+    EXPECT_NE(first, hits(c, 2000));
+    const auto lost = static_cast<double>(std::count(first.begin(), first.end(), 'x'));
+    EXPECT_NEAR(lost / 2000, share, 0.04) << share;
+  }
+  plan.clear();
+  EXPECT_EQ(hits(plan, 3), "...");
 }
 
 TEST_F(SimulatorTest, PacingSpendsTheLineTime) {
