@@ -11,7 +11,7 @@ errors, formula texts (with the intersection operator's blanks), number formats,
 with the print areas and titles, merged ranges, sheet protection (as LibreOffice sees it), the
 workbook's protection (where both readers tell it: LibreOffice's and openpyxl's), data validations, the date system, hyperlinks (address and location), row heights, column widths, drawings
 (each object's anchor, kind, text and picture bytes, or the number of pictures and charts where a
-reader tells no more) and print settings, at seven stages (a module of stages/ each):
+reader tells no more) and print settings, at eight stages (a module of stages/ each):
 
   read      the library's read of the file against LibreOffice's (cached values against cached values;
             number formats by what they make of a number); its numbers also bit for bit against the
@@ -24,6 +24,9 @@ reader tells no more) and print settings, at seven stages (a module of stages/ e
   xlsx-opx  openpyxl's read of the .xlsx save (cached values, number formats, notes, names, merges,
             links and validations) against the library's read of the file, and its sheet protection
             against LibreOffice's read of the file; a save openpyxl cannot read counts as refused
+  xlsx-names  of an .xlsx file, its defined names against those of the save, by their text (a sheet
+            name keeping the quotes it needs) and the areas they reach: openpyxl's read of the save
+            against the file's own, LibreOffice's export of the save against its export of the file
   xlsx-pkg  the .xlsx save as a package: each XML part parses with its namespaces, every relationship's
             target exists, every reference to a relationship in a part names one of the part's, every
             part is reached and has the content type its relationship asks; of an .xlsx file, the save's

@@ -2,9 +2,13 @@
 prefix it uses, those of mc:Ignorable among them, declared where used); every relationship's target
 exists; every reference to a relationship in a part (r:id, r:embed, r:link and the like, o:relid)
 names a relationship of that part; every part is reached from the package's relationships; every
-part has a content type, of the kind its relationship asks. Of an .xlsx file, the save's hyperlinks,
-drawings (each object's anchor, kind, text and picture bytes), cell metadata (which cells carry it)
-and print settings are compared with the file's."""
+part has a content type, of the kind its relationship asks; every element holds the children the
+schema requires of it (REQUIRED); every relationship of a drawing is named by the drawing. Of an .xlsx
+file, each reference in a part of the save that the file has under the same name (the same references
+in the same order) names a part of the same content as the file's reference does (a kept extension's
+id that came to name another picture); and the save's hyperlinks, drawings (each object's anchor,
+kind, text and picture bytes), cell metadata (which cells carry it) and print settings are compared
+with the file's."""
 
 import io
 import posixpath
@@ -22,6 +26,31 @@ REL_NAMESPACES = ("http://schemas.openxmlformats.org/officeDocument/2006/relatio
 OFFICE_NS = "urn:schemas-microsoft-com:office:office"
 MC_NS = "http://schemas.openxmlformats.org/markup-compatibility/2006"
 XML_NS = "http://www.w3.org/XML/1998/namespace"
+MAIN_NS = ("http://schemas.openxmlformats.org/spreadsheetml/2006/main", "http://purl.oclc.org/ooxml/spreadsheetml/main")
+XDR_NS = ("http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing",
+          "http://purl.oclc.org/ooxml/drawingml/spreadsheetDrawing")
+
+# The children the schema requires of an element (each at least once), in the element's own namespace:
+# those a writer leaves out when the model holds nothing for them (a note's empty text).
+REQUIRED = {
+    MAIN_NS: {
+        "worksheet": ("sheetData",), "workbook": ("sheets",), "sheets": ("sheet",),
+        "comments": ("authors", "commentList"), "comment": ("text",), "mergeCells": ("mergeCell",),
+        "hyperlinks": ("hyperlink",), "cols": ("col",), "sheetViews": ("sheetView",),
+        "dataValidations": ("dataValidation",), "conditionalFormatting": ("cfRule",),
+        "pivotCaches": ("pivotCache",), "externalReferences": ("externalReference",),
+        "table": ("tableColumns",), "tableColumns": ("tableColumn",), "r": ("t",), "rPh": ("t",),
+        "cellStyleXfs": ("xf",), "cellXfs": ("xf",), "colorScale": ("cfvo", "color"),
+        "dataBar": ("cfvo", "color"), "iconSet": ("cfvo",),
+    },
+    XDR_NS: {
+        "twoCellAnchor": ("from", "to", "clientData"), "oneCellAnchor": ("from", "ext", "clientData"),
+        "absoluteAnchor": ("pos", "ext", "clientData"), "pic": ("nvPicPr", "blipFill", "spPr"),
+        "sp": ("nvSpPr", "spPr"), "cxnSp": ("nvCxnSpPr", "spPr"), "grpSp": ("nvGrpSpPr", "grpSpPr"),
+        "graphicFrame": ("nvGraphicFramePr", "xfrm"), "nvPicPr": ("cNvPr", "cNvPicPr"),
+        "nvSpPr": ("cNvPr", "cNvSpPr"),
+    },
+}
 
 # The content type a relationship of each type asks of its target (a part of it).
 CONTENT_TYPES = {
@@ -59,6 +88,10 @@ def run(fr, ctx):
     with zipfile.ZipFile(save) as z:
         for where, detail in package_faults(z):
             fr.add(STAGE, Difference("package", where, detail), ctx.limits)
+        if original is not None:
+            with zipfile.ZipFile(fr.path) as f:
+                for where, detail in moved_references(f, z):
+                    fr.add(STAGE, Difference("package", where, detail), ctx.limits)
     if original is not None:
         saved = book_from_xlsx(save)
         fr.count_cells(STAGE, original, saved)
@@ -124,6 +157,75 @@ def package_faults(z):
                 continue
             for fault in xml_faults(data, set(rels.get(name, {}))):
                 out.append((name, fault))
+            if (types.get(name) or "").endswith("drawing+xml") and rels.get(name):
+                named = {rid for _, _, rid in references(data)}
+                for rid, (kind, _, _) in sorted(rels[name].items()):
+                    if rid not in named:
+                        out.append((rels_path(name), "relationship %s (%s) is named by nothing in the drawing" % (
+                            rid, kind)))
+    return out
+
+
+def references(data):
+    """(element, attribute, id) of each reference to a relationship in an XML part, in document order."""
+    out = []
+    try:
+        for _, item in ET.iterparse(io.BytesIO(data), events=("start",)):
+            for k, v in item.attrib.items():
+                ns = k[1:].split("}")[0] if k.startswith("{") else ""
+                if v and (ns in REL_NAMESPACES or (ns == OFFICE_NS and local(k) == "relid")):
+                    out.append((local(item.tag), local(k), v))
+    except ET.ParseError:
+        return []
+    return out
+
+
+def relationships(z, part):
+    """id -> the part name a relationship of part names (internal ones)."""
+    try:
+        root = ET.fromstring(z.read(rels_path(part)))
+    except (KeyError, ET.ParseError, *DAMAGED):
+        return {}
+    return {r.get("Id"): resolve(part, r.get("Target", "")) for r in root if r.get("TargetMode") != "External"}
+
+
+def content(z, part):
+    """What a part holds, as compared across packages: a media part's bytes, an XML part's root element."""
+    try:
+        data = z.read(part)
+    except (KeyError, *DAMAGED):
+        return None
+    if part.endswith((".xml", ".vml")):
+        try:
+            return "<%s>" % local(next(ET.iterparse(io.BytesIO(data), events=("start",)))[1].tag)
+        except (ET.ParseError, StopIteration):
+            return None
+    return data
+
+
+def moved_references(original, save):
+    """(part, what is wrong) for each reference in a part of the save that names a part of other content
+    than the same reference in the part of that name of the original names: the references of the two
+    parts are paired in document order, where both parts hold the same elements and attributes in it."""
+    out = []
+    for name in save.namelist():
+        if not name.endswith((".xml", ".vml")) or "_rels/" in name or name not in original.namelist():
+            continue
+        try:
+            a, b = references(original.read(name)), references(save.read(name))
+        except DAMAGED:
+            continue
+        if not b or [r[:2] for r in a] != [r[:2] for r in b]:
+            continue
+        ra, rb = relationships(original, name), relationships(save, name)
+        for (element, attribute, ida), (_, _, idb) in zip(a, b):
+            ta, tb = ra.get(ida), rb.get(idb)
+            if ta is None or tb is None:
+                continue  # a reference that names nothing, or something outside: told elsewhere
+            ca = content(original, ta)
+            if ca is not None and ca != content(save, tb):
+                out.append((name, "%s=\"%s\" on %s names %s, which holds other content than %s, which the file's "
+                                  "reference names" % (attribute, idb, element, tb, ta)))
     return out
 
 
@@ -155,6 +257,8 @@ def xml_faults(data, ids):
     out = []
     scopes = [{"xml": XML_NS}]
     pending = {}
+    required = {(ns, name): kids for table_ns, table in REQUIRED.items() for ns in table_ns
+                for name, kids in table.items()}
     try:
         for event, item in ET.iterparse(io.BytesIO(data), events=("start-ns", "start", "end")):
             if event == "start-ns":
@@ -174,6 +278,10 @@ def xml_faults(data, ids):
                         out.append("%s=\"%s\" on %s names no relationship of the part" % (name, v, local(item.tag)))
             else:
                 scopes.pop()
+                ns = item.tag[1:].split("}")[0] if item.tag.startswith("{") else ""
+                for kid in required.get((ns, local(item.tag)), ()):
+                    if not any(local(c.tag) == kid for c in item):
+                        out.append("%s lacks the %s the schema requires of it" % (local(item.tag), kid))
                 item.clear()
     except ET.ParseError as e:
         out.append("does not parse: %s" % e)
