@@ -1,5 +1,6 @@
 #include "biff/formulas/biff8_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -146,6 +147,18 @@ int FixedArgCount(int Id) {
   // clang-format on
 }
 
+// The most arguments function Id takes, where it takes a varying number (a writer may still call it
+// with a fixed-argument token, giving it the operands its formula pushed); else its fixed count.
+int MostArgCount(int Id) {
+  const int least = FixedArgCount(Id);
+  const formula::TXc12FuncData* Data = formula::XLSFuncNames().GetFuncData(Id);
+  int most = Data ? Data->MaxArgs : least;
+  if (!Data && formula::ExcelFunctions[Id].MinArgs != formula::LEGACY_UNSUPPORTED)
+    most = formula::ExcelFunctions[Id].MaxArgs;
+  if (most == formula::LEGACY_ANY_ARGS || most > 255) most = 255;
+  return std::max(most, least);
+}
+
 // The bytes of a token that its id alone fixes: the whole of a token of fixed size, the head of one
 // sized by its content (0x17, 0x18, 0x19); none for the end mark and unknown ids.
 int LeastSize(std::uint8_t Id) {
@@ -202,15 +215,55 @@ public:
   static constexpr int kStop = 0;  // what Step returns to end the walk
 
   std::u16string Run() {
-    while (Pos_ < Len_) {
-      const int Size = Step();
-      if (Size == kStop) break;
-      Pos_ += Size;
+    const int Start = Pos_, StartLen = Len_, StartExtra = ExtraPos_, StartExtraEnd = ExtraEnd_;
+    Walk();
+    // Operands left over where a fixed-argument token called a function of a varying count: they
+    // are its arguments (a writer gave HYPERLINK(url, text) so), handed out to such calls from the
+    // last one on, each up to its most, and the walk made again.
+    // A walk stopped at a token it cannot read ends with that token's text.
+    if (Stopped_) return Stack_.empty() ? std::u16string(u"[ERROR]") : Stack_.back();
+    if (Stack_.size() > 1 && !Varying_.empty()) {
+      std::size_t Over = Stack_.size() - 1;
+      std::vector<int> Extra(Varying_.size(), 0);
+      for (std::size_t k = Varying_.size(); k-- > 0 && Over > 0;) {
+        Extra[k] = static_cast<int>(std::min<std::size_t>(Over, static_cast<std::size_t>(Varying_[k])));
+        Over -= static_cast<std::size_t>(Extra[k]);
+      }
+      const std::vector<std::u16string> Before = Stack_;
+      Pos_ = Start;
+      Len_ = StartLen;
+      ExtraPos_ = StartExtra;
+      ExtraEnd_ = StartExtraEnd;
+      Stack_.clear();
+      Varying_.clear();
+      Extra_ = std::move(Extra);
+      try {
+        Walk();
+      } catch (const std::exception&) {
+        Stack_ = Before;
+      }
+      if (Stack_.size() != 1 || Stopped_) Stack_ = Before;
     }
+    // Tokens that leave more than one operand are damaged: the text of the last alone would drop the
+    // others without a word.
+    if (Stack_.size() > 1)
+      throw Exception(core::format("Formula tokens leave %d operands where one is the result", int(Stack_.size())));
     return Stack_.empty() ? std::u16string(u"[ERROR]") : Stack_.back();
   }
 
 private:
+  void Walk() {
+    Stopped_ = false;
+    while (Pos_ < Len_) {
+      const int Size = Step();
+      if (Size == kStop) {
+        Stopped_ = true;
+        break;
+      }
+      Pos_ += Size;
+    }
+  }
+
   // Makes sure Size bytes of the current token lie inside the token range.
   void Need(int Size) const {
     if (Size > Len_ - Pos_) throw Exception(core::format("Truncated ptg[%.2X] at offset %d", P_[Pos_], Pos_));
@@ -450,7 +503,14 @@ private:
   // 0x21: a function with a fixed argument count.
   void FixedFunction(int Id) {
     if (Id >= formula::EXCEL_FUNCTION_COUNT) throw Exception(core::format("Unknown function id %d", Id));
-    Function(Id, FixedArgCount(Id));
+    int Count = FixedArgCount(Id);
+    const int Most = MostArgCount(Id);
+    if (Most > Count) {
+      const std::size_t K = Varying_.size();
+      Varying_.push_back(Most - Count);
+      if (K < Extra_.size()) Count += Extra_[K];
+    }
+    Function(Id, Count);
   }
 
   // 0x22: a function with its argument count. Bit 15 of the id marks a macro command called as a
@@ -497,6 +557,11 @@ private:
   int BaseRow_;
   int BaseCol_;
   std::vector<std::u16string> Stack_;
+  // Of each fixed-argument token calling a function of a varying count, in token order: how many
+  // more arguments it may take, and how many more it is given.
+  std::vector<int> Varying_;
+  std::vector<int> Extra_;
+  bool Stopped_ = false;  // the walk ended at a token it cannot read
 };
 
 // Places a relative column/row pair of a BIFF8 token at the base cell; the flags stay.

@@ -66,7 +66,7 @@ TEST(BIFF8Decoder, DecodesTokenStreams) {
       {"cell-store marker skipped", Cat({{0xFF}, A1, {0x1E, 0x01, 0x00, 0x03}}), "A1+1"},
       {"empty stream", {}, "[ERROR]"},
       {"marker only", {0xFF}, "[ERROR]"},
-      {"operator without operands", {0x1E, 0x01, 0x00, 0x05}, "<Val missing>"},
+      {"operator without operands", {0x05}, "<Val missing>"},
       {"comparison operators", Cat({A1, B1, {0x09}, A1, {0x0B}, B1, {0x0E}}), "A1<B1=A1<>B1"},
       {"other binary operators", Cat({A1, B1, {0x05}, A1, {0x07}, B1, {0x06}, A1, {0x08}, B1, {0x0D}, A1, {0x03}, B1, {0x04}, A1, {0x0A}, B1, {0x0C}}),
        "A1*B1^A1/B1&A1>B1+A1-B1<=A1>=B1"},
@@ -129,7 +129,11 @@ TEST(BIFF8Decoder, DecodesTokenStreams) {
        Cat({{0xFE, 0x07, 0x00}, {0x20, 0, 0, 0, 0, 0, 0, 0}, {0x00, 0x00, 0x00}, {0x02, 0x00, 0x00, 0x00}}), "{\"\"}"},
   };
   // clang-format on
-  for (const auto& C : Cases) EXPECT_EQ(Decode(C.Ptgs), C.Text) << C.Name;
+  for (const auto& C : Cases) {
+    std::string Text;
+    EXPECT_NO_THROW(Text = Decode(C.Ptgs)) << C.Name;
+    EXPECT_EQ(Text, C.Text) << C.Name;
+  }
 }
 
 // In a name's definition a relative part is a signed offset, written as the reference it makes from
@@ -217,6 +221,10 @@ TEST(BIFF8Decoder, BadInputRaises) {
       {0x1E, 0x01, 0x00, 0x41, 0x1B, 0x00},  // ROUND with one operand
       {0x21, 0xFF, 0x7F},                    // function id outside the table
       {0x42, 0x02, 0x10, 0x27},              // variable function id outside the table
+      {0x1E, 0x01, 0x00, 0x1E, 0x02, 0x00},  // two operands and no operator
+      {0x1E, 0x01, 0x00, 0x05},              // an operator with one operand leaves it over
+      // Three operands for a fixed-argument HYPERLINK, which takes two at most.
+      {0x17, 0x01, 0x00, 'a', 0x17, 0x01, 0x00, 'b', 0x17, 0x01, 0x00, 'c', 0x41, 0x67, 0x01},
   };
   for (const auto& B : Cases) {
     std::u16string Text;
@@ -224,6 +232,21 @@ TEST(BIFF8Decoder, BadInputRaises) {
                  biff::Exception)
         << core::to_hex(B.data(), B.size());
   }
+}
+
+// A function of a varying argument count called with the fixed-argument token (a writer gives
+// HYPERLINK(url, text) so) takes the operands its formula pushed, no fewer and no more.
+TEST(BIFF8Decoder, AFixedTokenOfAVaryingFunctionTakesTheOperandsItsFormulaPushed) {
+  const Bytes u = {0x17, 0x01, 0x00, 'u'}, t = {0x17, 0x01, 0x00, 't'}, one = {0x1E, 0x01, 0x00};
+  const Bytes hyperlink = {0x41, 0x67, 0x01};  // function 359, fixed token
+  const DecodeCase Cases[] = {
+      {"url and text", Cat({u, t, hyperlink}), "HYPERLINK(\"u\",\"t\")"},
+      {"url alone", Cat({u, hyperlink}), "HYPERLINK(\"u\")"},
+      {"inside IF", Cat({one, u, t, hyperlink, {0x42, 0x02, 0x01, 0x00}}), "IF(1,HYPERLINK(\"u\",\"t\"))"},
+      {"an operand of an operator", Cat({one, u, hyperlink, {0x08}}), "1&HYPERLINK(\"u\")"},
+      {"after an array marker", Cat({{0xFE, 0x00, 0x00}, u, t, hyperlink}), "HYPERLINK(\"u\",\"t\")"},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(Decode(C.Ptgs), C.Text) << C.Name;
 }
 
 // The extra data of a formula's array constants: its size, element by element (a number, an 8-bit and

@@ -82,7 +82,7 @@ std::string CellLine(const std::string& Json, const std::string& Ref) {
 // What a component read of the file shows and whether both saves of it are written and read back.
 struct Seen {
   std::string json;
-  std::vector<std::string> warnings;
+  std::vector<std::string> warnings;  // of the read, then of the saves
   std::string xlsSaved, xlsxSaved;  // the dump of each save read back, or the save's error
   Bytes xlsFile;                    // the .xls save
 };
@@ -131,6 +131,9 @@ Seen ReadAndSave(const Bytes& File, bool Raw = false) {
       out = std::string("save failed: ") + e.what();
     }
   }
+  // The saves' own warnings after the read's.
+  for (std::size_t i = seen.warnings.size(); i < dump.Warnings().size(); ++i)
+    seen.warnings.push_back(core::utf16_to_utf8(dump.Warnings()[i]));
   return seen;
 }
 
@@ -189,6 +192,29 @@ TEST(ForeignRecords, AFormulaCallingAMacroCommandKeepsItsValueWithAWarning) {
     for (const std::string* saved : {&seen.xlsSaved, &seen.xlsxSaved})
       EXPECT_NE(CellLine(*saved, "A1").find("\"value\": 7"), std::string::npos) << saved->substr(0, 300);
   }
+}
+
+// HYPERLINK(url, text) as a Java writer gives it: two strings, then the fixed-argument token of
+// function 359, which takes one or two. Read as its least count, the formula lost its URL in the
+// .xlsx save. Tokens that leave an operand over are damage: that cell keeps its value in the .xlsx
+// save, with a warning naming it.
+TEST(ForeignRecords, AFixedHyperlinkTokenKeepsBothArgumentsAndLeftOverOperandsAreNamed) {
+  const Bytes link = {0x17, 0x03, 0x00, 'u', 'r', 'l', 0x17, 0x04, 0x00, 't', 'e', 'x', 't', 0x41, 0x67, 0x01};
+  const Bytes leftOver = {0x1E, 0x01, 0x00, 0x1E, 0x02, 0x00};  // 1, 2 and no operator
+  Stream s = Globals8();
+  s.rec(0x0809, B().u16(0x0600).u16(0x10).u16(0).u16(0x07CC).u32(0).u32(6).d);
+  s.rec(0x0006, Formula(0, 0, 7, 0, link));
+  s.rec(0x0006, Formula(0, 1, 8, 0, leftOver));
+  s.eof();
+  const Seen seen = ReadAndSave(Compound(s.d, u"Workbook"));
+  for (const std::string* json : {&seen.json, &seen.xlsSaved, &seen.xlsxSaved}) {
+    const std::string a1 = CellLine(*json, "A1");
+    EXPECT_NE(a1.find("\"formula\": \"HYPERLINK(\\\"url\\\",\\\"text\\\")\""), std::string::npos) << a1;
+    EXPECT_NE(CellLine(*json, "A2").find("\"value\": 8"), std::string::npos) << json->substr(0, 300);
+  }
+  EXPECT_EQ(CellLine(seen.xlsxSaved, "A2").find("\"formula\""), std::string::npos) << CellLine(seen.xlsxSaved, "A2");
+  EXPECT_TRUE(AnyWarningHas(seen, {"cell A2", "\"Data\"", "does not decode", "leave 2 operands"}))
+      << (seen.warnings.empty() ? std::string("no warning") : seen.warnings.front());
 }
 
 // A macro sheet's formulas call functions that only macro sheets know, with argument counts neither
