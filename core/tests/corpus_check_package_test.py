@@ -582,8 +582,56 @@ class Comparisons(unittest.TestCase):
                 got = [d for d in compare(books[a][0], books[b][0], "LO", "save") if d.kind == "protection"]
                 self.assertEqual([d.detail for d in got], found)
                 self.assertTrue(all(d.where == "" for d in got))
-        # A reader that tells nothing of the workbook's protection is not compared.
+        # A reader that tells nothing of the workbook's protection is not compared: LibreOffice's export
+        # writes no structure lock, whatever the workbook has.
         self.assertEqual([d for d in compare(Book(), books["locked"][0], "lib", "save") if d.kind == "protection"], [])
+        from corpus_check.referees.libreoffice import book_from_xlsx as lo_read
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "lo.xlsx")
+            with open(path, "wb") as out:
+                out.write(package(locked).getvalue())
+            self.assertIsNone(lo_read(path).protection)
+
+    def test_the_workbooks_protection_is_compared_with_the_files_own_at_the_saves(self):
+        from corpus_check.stages import lib_save, openpyxl_stage
+        protect, password = rec(0x0012, b"\x01\x00"), rec(0x0013, b"\xeb\xcb")
+        for what, kept, found in (("kept", protect + password, []),
+                                  ("lost by the .xls save", b"", ["file lockStructure=1,lockWindows=0,password=1, "
+                                                                  "save unprotected"])):
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", b"", protect + password), "book.xls")
+                fr.lib_book = Book()
+                ctx = types.SimpleNamespace(saves={"xls": raw_xls(folder, "lib.xls", b"", kept)}, limits=[],
+                                            lib={"xls-lib": types.SimpleNamespace(status="ok", json={"sheets": []})})
+                lib_save.run(fr, ctx)
+                self.assertEqual([d.detail for d, _ in fr.diffs.get("xls-lib", []) if d.kind == "protection"], found)
+        with tempfile.TemporaryDirectory() as folder:
+            fr = FileResult(raw_xls(folder, "book.xls", b"", protect + password), "book.xls")
+            self.assertEqual(openpyxl_stage.file_book_protection(fr),
+                             frozenset({("lockStructure", "1"), ("lockWindows", "0"), ("password", "1")}))
+        with file_result(replaced("xl/workbook.xml", "<sheets>", '<workbookProtection lockWindows="1"/><sheets>')) as fr:
+            self.assertEqual(openpyxl_stage.file_book_protection(fr),
+                             frozenset({("lockStructure", "0"), ("lockWindows", "1"), ("password", "0")}))
+
+    def test_the_workbooks_protection_of_an_xls_is_read_from_its_records(self):
+        from corpus_check.referees.xlrd_side import xls_book_protection
+        protect, windows, password = rec(0x0012, b"\x01\x00"), rec(0x0019, b"\x01\x00"), rec(0x0013, b"\xeb\xcb")
+        cases = [("none", b"", frozenset()),
+                 ("the structure with a password", protect + password,
+                  frozenset({("lockStructure", "1"), ("lockWindows", "0"), ("password", "1")})),
+                 ("the windows, no password", windows + rec(0x0013, b"\x00\x00"),
+                  frozenset({("lockStructure", "0"), ("lockWindows", "1"), ("password", "0")})),
+                 ("records saying no", rec(0x0012, b"\x00\x00") + rec(0x0019, b"\x00\x00"), frozenset())]
+        for what, records, expected in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                self.assertEqual(xls_book_protection(raw_xls(folder, "book.xls", b"", records)), expected)
+        self.assertIsNone(xls_book_protection(os.path.join(tempfile.gettempdir(), "no-such-book.xls")))
+        # A BIFF4 worksheet file's PROTECT protects its one sheet.
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "sheet.xls")
+            with open(path, "wb") as out:
+                out.write(rec(0x0409, struct.pack("<HHH", 0, 0x10, 0)) + protect + rec(0x000A, b""))
+            self.assertIsNone(xls_book_protection(path))
 
     def test_format_classes(self):
         for code, cls in (("General", "general"), ("0.00", "number"), ("m/d/yy", "date"), ("h:mm", "time"),

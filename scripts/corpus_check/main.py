@@ -9,7 +9,9 @@ saves each file as .xls (not an .xlsx workbook: the README says why) and as .xls
 read the saves back. Compared: cell values (numbers bit for bit, Booleans as Booleans, empty texts),
 errors, formula texts (with the intersection operator's blanks), number formats, notes, defined names
 with the print areas and titles, merged ranges, sheet protection (as LibreOffice sees it), the
-workbook's protection (where both readers tell it: LibreOffice's and openpyxl's), data validations, the date system, hyperlinks (address and location), row heights, column widths, drawings
+workbook's protection (the file's own, from its globals or its package, against openpyxl's read of
+the .xlsx save and the .xls save's records: LibreOffice's export writes no structure lock), data
+validations, the date system, hyperlinks (address and location), row heights, column widths, drawings
 (each object's anchor, kind, text and picture bytes, or the number of pictures and charts where a
 reader tells no more) and print settings, at eight stages (a module of stages/ each):
 

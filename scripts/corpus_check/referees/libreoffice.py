@@ -11,7 +11,16 @@ import time
 import xml.etree.ElementTree as ET
 import zipfile
 
-from ..ooxml import NS, book_from_xlsx
+from ..ooxml import NS
+from ..ooxml import book_from_xlsx as package_book
+
+
+def book_from_xlsx(export, source=None):
+    """LibreOffice's read, from its .xlsx export. The export writes no structure lock of the workbook
+    (a bare lockWindows="false" whatever the workbook has): the workbook's protection is not told."""
+    b = package_book(export, source)
+    b.protection = None
+    return b
 
 
 class Office:

@@ -101,6 +101,24 @@ def globals_records(data):
         pos += 4 + length
 
 
+def xls_book_protection(path):
+    """The workbook's protection an .xls file's globals hold (PROTECT for the structure, WINDOWPROTECT,
+    PASSWORD), as model.book_protection gives it; None where the stream does not read."""
+    import struct
+    from ..model import book_protection
+    try:
+        data = biff_stream(path)
+    except Exception:
+        return None
+    if data[:2] != b"\x09\x08" or data[6:8] != b"\x05\x00":
+        return None  # no workbook globals (a BIFF2 to BIFF4 worksheet's PROTECT is the sheet's)
+    flags = {}
+    for rid, body in globals_records(data):
+        if rid in (0x0012, 0x0019, 0x0013) and len(body) >= 2:
+            flags[rid] = struct.unpack_from("<H", body)[0] != 0
+    return book_protection(flags.get(0x0012, False), flags.get(0x0019, False), flags.get(0x0013, False))
+
+
 def supbook_texts(body):
     """The texts of a SUPBOOK record's body: its path, then the names of its sheets."""
     import struct

@@ -2,9 +2,10 @@
 
 STAGE = "xlsx-lib"  # the stage a failure of this module is counted under
 
-from ..compare import compare
+from ..compare import book_lock, compare
 from ..model import Difference
 from ..referees.library import book_from_json
+from ..referees.xlrd_side import xls_book_protection
 
 
 def run(fr, ctx):
@@ -20,3 +21,9 @@ def run(fr, ctx):
         for d in compare(fr.lib_book, saved, "lib", "save", protection=False, cache=True,
                          aspects=("datesystem", "format", "hyperlink", "row", "drawing-count")):
             fr.add(ext + "-lib", d, ctx.limits)
+        if ext == "xls":
+            # The workbook's protection, which sheet-dump does not tell: the records of file and save.
+            own, kept = xls_book_protection(fr.path), xls_book_protection(ctx.saves[ext])
+            if None not in (own, kept) and own != kept:
+                fr.add("xls-lib", Difference("protection", "", "file %s, save %s" % (book_lock(own), book_lock(kept))),
+                       ctx.limits)

@@ -8,7 +8,9 @@ import copy
 
 from ..compare import book_lock, compare
 from ..model import Difference, split_ref
+from ..ooxml import book_from_xlsx as package_book
 from ..referees.openpyxl_side import book_from_openpyxl
+from ..referees.xlrd_side import xls_book_protection
 
 
 def run(fr, ctx):
@@ -23,16 +25,29 @@ def run(fr, ctx):
     for d in compare(as_openpyxl_holds(fr.lib_book, read), read, "lib", "openpyxl", formulas=False, protection=False,
                      aspects=("datesystem", "format-class", "hyperlink")):
         fr.add("xlsx-opx", d, ctx.limits)
+    own = file_book_protection(fr)
+    if None not in (own, read.protection) and own != read.protection:
+        fr.add("xlsx-opx", Difference("protection", "", "file %s, openpyxl %s" % (book_lock(own),
+                                                                                 book_lock(read.protection))), ctx.limits)
     if ctx.lo_book:
-        if None not in (ctx.lo_book.protection, read.protection) and ctx.lo_book.protection != read.protection:
-            fr.add("xlsx-opx", Difference("protection", "", "LO %s, openpyxl %s" % (
-                book_lock(ctx.lo_book.protection), book_lock(read.protection))), ctx.limits)
         for name, sa in ctx.lo_book.sheets.items():
             sb = read.sheets.get(name)
             if sb is not None and sa.protection != sb.protection:
                 desc = lambda p: "unprotected" if p is None else ",".join("%s=%s" % kv for kv in sorted(p))
                 fr.add("xlsx-opx", Difference("protection", "'%s'!" % name, "LO %s, openpyxl %s" % (
                     desc(sa.protection), desc(sb.protection))), ctx.limits)
+
+
+def file_book_protection(fr):
+    """The workbook's protection as the file holds it (an .xls file's globals, an .xlsx file's package),
+    or None where it does not read: LibreOffice's export writes no structure lock."""
+    if not fr.is_xlsx:
+        return xls_book_protection(fr.path)
+    try:
+        fr.file_book = fr.file_book or package_book(fr.path)
+    except Exception:
+        return None
+    return fr.file_book.protection
 
 
 def as_openpyxl_holds(book, read):
