@@ -106,11 +106,14 @@ PARTS = {
         '</Relationships>' % (P, T, T),
     "xl/drawings/drawing1.xml":
         '<xdr:wsDr xmlns:xdr="%s" xmlns:a="%s" xmlns:r="%s"><xdr:oneCellAnchor><xdr:from><xdr:col>1</xdr:col>'
-        '<xdr:colOff>0</xdr:colOff><xdr:row>2</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:pic><xdr:blipFill>'
-        '<a:blip r:embed="rId1"/></xdr:blipFill></xdr:pic></xdr:oneCellAnchor><xdr:oneCellAnchor><xdr:from>'
+        '<xdr:colOff>0</xdr:colOff><xdr:row>2</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>'
+        '<xdr:ext cx="609600" cy="190500"/><xdr:pic><xdr:nvPicPr><xdr:cNvPr id="2" name="Picture 1"/>'
+        '<xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill><a:blip r:embed="rId1"/></xdr:blipFill><xdr:spPr/></xdr:pic>'
+        '<xdr:clientData/></xdr:oneCellAnchor><xdr:oneCellAnchor><xdr:from>'
         '<xdr:col>0</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>4</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>'
-        '<xdr:sp><xdr:nvSpPr><xdr:cNvSpPr txBox="1"/></xdr:nvSpPr><xdr:txBody><a:p><a:r><a:t>boxed</a:t></a:r>'
-        '</a:p></xdr:txBody></xdr:sp></xdr:oneCellAnchor></xdr:wsDr>' % (XDR, A, R),
+        '<xdr:ext cx="609600" cy="190500"/><xdr:sp><xdr:nvSpPr><xdr:cNvPr id="3" name="Text 2"/>'
+        '<xdr:cNvSpPr txBox="1"/></xdr:nvSpPr><xdr:spPr/><xdr:txBody><a:p><a:r><a:t>boxed</a:t></a:r>'
+        '</a:p></xdr:txBody></xdr:sp><xdr:clientData/></xdr:oneCellAnchor></xdr:wsDr>' % (XDR, A, R),
     "xl/drawings/_rels/drawing1.xml.rels":
         '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%simage" Target="../media/image1.png"/>'
         '</Relationships>' % (P, T),
@@ -165,6 +168,9 @@ class PackageStage(unittest.TestCase):
     def test_a_link_into_the_workbook_names_no_part(self):
         changes = replaced("xl/drawings/_rels/drawing1.xml.rels", "</Relationships>",
                            '<Relationship Id="rId2" Type="%shyperlink" Target="#S!A1"/></Relationships>' % T)
+        # The text box's link names it.
+        changes.update(replaced("xl/drawings/drawing1.xml", '<xdr:cNvPr id="3" name="Text 2"/>',
+                                '<xdr:cNvPr id="3" name="Text 2"><a:hlinkClick r:id="rId2"/></xdr:cNvPr>'))
         with zipfile.ZipFile(package(changes)) as z:
             self.assertEqual(package_faults(z), [])
 
@@ -867,7 +873,9 @@ class FileOwn(unittest.TestCase):
              {("package", "xl/worksheets/sheet1.xml", 'id="rId5" on hyperlink names no relationship of the part')}),
             ("a save whose drawing is damaged", whole, damaged_sheet("xl/drawings/drawing1.xml"),
              {("package", "xl/drawings/drawing1.xml", "data is damaged: Bad CRC-32 for file "
-                                                      "'xl/drawings/drawing1.xml'")}
+                                                      "'xl/drawings/drawing1.xml'"),
+              ("package", "xl/worksheets/sheet1.xml", 'id="rId1" on drawing names xl/drawings/drawing1.xml, which holds '
+               "other content than xl/drawings/drawing1.xml, which the file's reference names")}
              | {(k, w, d % "file") for k, w, d in objects}),
             ("the drawing damaged, kept by the save", damaged_sheet("xl/drawings/drawing1.xml"), package(),
              {(k, w, d % "save") for k, w, d in objects}),
@@ -1657,22 +1665,24 @@ class LibreOfficeOwn(unittest.TestCase):
 
     def test_pictures_of_no_extent_are_left_out_by_libreoffice_alone(self):
         pic = ('<xdr:oneCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>2</xdr:row>'
-               '<xdr:rowOff>0</xdr:rowOff></xdr:from>')
+               '<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx="609600" cy="190500"/>')
+        # The anchor's own extent in place of the fixture's.
+        bare = pic[:pic.index("<xdr:ext")]
         two = ('<xdr:twoCellAnchor><xdr:from><xdr:col>5</xdr:col><xdr:colOff>900</xdr:colOff><xdr:row>0</xdr:row>'
                '<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>5</xdr:col><xdr:colOff>%s</xdr:colOff>'
                '<xdr:row>1</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>')
         drawing = "xl/drawings/drawing1.xml"
         anchored = lambda to: {drawing: PARTS[drawing].replace(pic, two % to).replace(
-            "</xdr:pic></xdr:oneCellAnchor>", "</xdr:pic></xdr:twoCellAnchor>", 1)}
-        cases = [("an extent of no width", replaced(drawing, pic, pic + '<xdr:ext cx="0" cy="5"/>'),
+            "</xdr:pic><xdr:clientData/></xdr:oneCellAnchor>", "</xdr:pic><xdr:clientData/></xdr:twoCellAnchor>", 1)}
+        cases = [("an extent of no width", replaced(drawing, pic, bare + '<xdr:ext cx="0" cy="5"/>'),
                   "LO 0 pictures, lib 1", True),
-                 ("the save's read", replaced(drawing, pic, pic + '<xdr:ext cx="7" cy="0"/>'),
+                 ("the save's read", replaced(drawing, pic, bare + '<xdr:ext cx="7" cy="0"/>'),
                   "LO 0 pictures, save 1", True),
                  ("an anchor ending before its start", anchored("400"), "LO 0 pictures, lib 1", True),
                  ("an anchor ending past its start", anchored("1000"), "LO 0 pictures, lib 1", False),
-                 ("a picture of its own extent", replaced(drawing, pic, pic + '<xdr:ext cx="7" cy="5"/>'),
+                 ("a picture of its own extent", replaced(drawing, pic, bare + '<xdr:ext cx="7" cy="5"/>'),
                   "LO 0 pictures, lib 1", False),
-                 ("one picture fewer than the library counts more", replaced(drawing, pic, pic + '<xdr:ext cx="0" '
+                 ("one picture fewer than the library counts more", replaced(drawing, pic, bare + '<xdr:ext cx="0" '
                                                                              'cy="5"/>'),
                   "LO 0 pictures, lib 2", False)]
         for what, changes, detail, excused in cases:
