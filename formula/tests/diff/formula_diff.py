@@ -1678,6 +1678,11 @@ def statistic(fn, numbers, count_all=0, parameter=None):
         return "e:#DIV/0!" if k < 1 else number_text(squares / k if fn == "VARP" else math.sqrt(squares / k))
     if fn == "DEVSQ" and k:
         return number_text(squares)
+    if fn in ("HARMEAN", "GEOMEAN") and k:
+        if min(numbers) <= 0:
+            return "e:#NUM!"
+        return number_text(k / sum(1 / x for x in numbers) if fn == "HARMEAN" else
+                           math.exp(sum(math.log(x) for x in numbers) / k))
     if fn in ("QUARTILE", "PERCENTILE", "LARGE", "SMALL") and parameter is not None:
         s = sorted(numbers)
         if fn in ("LARGE", "SMALL"):
@@ -1828,7 +1833,7 @@ def statistic_over(cells, fn, args, depth=0, parameter=None):
 
 
 STATISTICS = {"SUM", "COUNT", "AVERAGE", "MIN", "MAX", "PRODUCT", "SUMSQ", "MEDIAN", "STDEV", "STDEVP", "VAR",
-              "VARP", "DEVSQ", "AVEDEV"}
+              "VARP", "DEVSQ", "AVEDEV", "HARMEAN", "GEOMEAN"}
 
 
 def general_text(number):
@@ -2271,6 +2276,20 @@ def date_argument_negative(d):
     return start < 0
 
 
+def arithmetic_number(cells, arg):
+    """number_of, and a cell holding a boolean with an operator and a digit ("F7+8"): the boolean
+    counts as 1 or 0 in arithmetic."""
+    value = number_of(cells, arg)
+    m = re.fullmatch(r"((?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+)([-+*/])([0-9]+)", arg.strip())
+    if value is not None or not m:
+        return value
+    cell = cells.get(single_cells(m.group(1))[0])
+    if cell is None or cell.kind != "b":
+        return None
+    x, n = 1.0 if cell.content else 0.0, float(m.group(3))
+    return {"+": x + n, "-": x - n, "*": x * n, "/": x / n}[m.group(2)]
+
+
 def time_of_whole_parts(d):
     """TIME's value as the workbook format's own application gives it (each part cut to a whole
     number, a part past 32767 or a negative time #NUM!), where a part holds a fraction or is past
@@ -2279,7 +2298,7 @@ def time_of_whole_parts(d):
     if not call or call[0] != "TIME" or len(call[1]) != 3:
         return None
     cells = state(d["case"], d["step"])
-    parts = [{"TRUE()": 1.0, "FALSE()": 0.0}.get(a, number_of(cells, a)) for a in call[1]]
+    parts = [{"TRUE()": 1.0, "FALSE()": 0.0}.get(a, arithmetic_number(cells, a)) for a in call[1]]
     if any(p is None for p in parts) or all(p == math.trunc(p) and p <= 32767 for p in parts):
         return None
     if any(p > 32767 for p in parts):
