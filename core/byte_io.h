@@ -17,6 +17,8 @@ namespace core {
 using Bytes = std::vector<std::uint8_t>;
 using ByteSpan = std::span<const std::uint8_t>;
 
+// Loads of little- and big-endian fields from p, which must hold their bytes: nothing is checked
+// here (ByteReader checks). Doubles and floats are IEEE 754 bits as stored.
 inline std::uint16_t load_le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 inline std::uint32_t load_le32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
@@ -46,6 +48,7 @@ inline float load_le_float(const std::uint8_t* p) {
   return f;
 }
 
+// Stores into p, which must have room for the field's bytes; the counterparts of the loads.
 inline void store_le16(std::uint8_t* p, std::uint16_t v) {
   p[0] = static_cast<std::uint8_t>(v);
   p[1] = static_cast<std::uint8_t>(v >> 8);
@@ -82,9 +85,11 @@ inline void store_le_float(std::uint8_t* p, float f) {
 class ByteReader {
 public:
   ByteReader() = default;
+  // Reads data, which must outlive the reader (it is not copied), from its first byte.
   explicit ByteReader(ByteSpan data) : data_(data) {}
   ByteReader(const std::uint8_t* data, std::size_t size) : data_(data, size) {}
 
+  // The whole input's size, the position in it, the bytes after the position.
   std::size_t size() const { return data_.size(); }
   std::size_t pos() const { return pos_; }
   std::size_t remaining() const { return data_.size() - pos_; }
@@ -95,6 +100,8 @@ public:
   void seek(std::size_t pos);
   void skip(std::size_t n);
 
+  // Fields at the position, which moves past them; each throws TruncatedInput when fewer bytes are
+  // left than it needs, the position then unchanged.
   std::uint8_t u8();
   std::int8_t i8() { return static_cast<std::int8_t>(u8()); }
   std::uint16_t u16le();
@@ -113,6 +120,7 @@ public:
 
   // The next n bytes as a view into the input; the reader moves past them.
   ByteSpan take(std::size_t n);
+  // The next n bytes copied to out (room for n) or to a fresh buffer.
   void read(std::uint8_t* out, std::size_t n);
   Bytes bytes(std::size_t n);
   // n bytes as a std::string of the raw bytes (no conversion).
@@ -133,12 +141,15 @@ private:
 // Appends fields to a growing buffer; patch_* overwrite earlier fields (lengths known only later).
 class ByteWriter {
 public:
+  // The bytes written so far; take() hands them over and leaves the writer empty.
   std::size_t size() const { return buf_.size(); }
   const Bytes& data() const { return buf_; }
   Bytes take() { return std::move(buf_); }
   void clear() { buf_.clear(); }
   void reserve(std::size_t n) { buf_.reserve(n); }
 
+  // Fields appended in the byte order their names say; u16string_le writes each UTF-16 unit, no
+  // terminator; fill appends n copies of v.
   void u8(std::uint8_t v) { buf_.push_back(v); }
   void u16le(std::uint16_t v) { store_le16(grow(2), v); }
   void u32le(std::uint32_t v) { store_le32(grow(4), v); }
@@ -159,6 +170,8 @@ public:
   }
   void fill(std::size_t n, std::uint8_t v = 0) { buf_.insert(buf_.end(), n, v); }
 
+  // Overwrite a field written earlier at offset `at`; throws core::Error when it does not lie
+  // within what is written.
   void patch_u16le(std::size_t at, std::uint16_t v) { store_le16(at_checked(at, 2), v); }
   void patch_u32le(std::size_t at, std::uint32_t v) { store_le32(at_checked(at, 4), v); }
   void patch_u16be(std::size_t at, std::uint16_t v) { store_be16(at_checked(at, 2), v); }

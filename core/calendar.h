@@ -6,6 +6,7 @@
 
 namespace core {
 
+// Gregorian rule for any year, 0 and negative ones included (proleptic).
 constexpr bool is_leap_year(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 // The days of `month` (1..12) in `year`; 0 for a month outside 1..12.

@@ -15,6 +15,7 @@ using Millis = std::chrono::milliseconds;
 class Clock {
 public:
   virtual ~Clock() = default;
+  // The current wall time, which a user or a test may set backwards.
   virtual WallTime now() = 0;
   // Milliseconds since an arbitrary fixed start; never goes backwards.
   virtual Millis monotonic() = 0;
@@ -32,13 +33,17 @@ public:
 // each advance, on the advancing thread (the window system uses it to fire due timers).
 class VirtualClock final : public Clock {
 public:
+  // Starts at `start` (by default 18 December 2025, 0:00 UTC) with the monotonic time at 0.
   explicit VirtualClock(WallTime start = WallTime{} + std::chrono::hours(24 * 365 * 56));
   WallTime now() override;
   Millis monotonic() override;
   void sleep(Millis duration) override;
 
+  // Moves wall and monotonic time on by duration (nothing for 0 or less), then runs the hook.
   void advance(Millis duration);
+  // Sets only the wall time, as a user changing the system's clock would; monotonic time stays.
   void set_wall(WallTime t);
+  // Replaces the hook run after each advance (an empty function: none).
   void set_advance_hook(std::function<void(Millis)> hook);
   // Total time slept through sleep() (not through advance()).
   Millis slept() const;
@@ -59,6 +64,7 @@ void set_clock(Clock* c);
 // Installs a clock for the lifetime of a scope.
 class ScopedClock {
 public:
+  // Installs c (not owned; it must outlive the scope) and puts back the clock before it on exit.
   explicit ScopedClock(Clock& c);
   ~ScopedClock();
   ScopedClock(const ScopedClock&) = delete;
@@ -68,6 +74,7 @@ private:
   Clock* previous_;
 };
 
+// Sleeps on the process-wide clock: on a virtual clock it returns at once, time moved on.
 inline void sleep_ms(std::int64_t ms) { current_clock().sleep(Millis(ms)); }
 // The platform's tick count: monotonic milliseconds, wrapping at 2^32.
 inline std::uint32_t tick_count() { return static_cast<std::uint32_t>(current_clock().monotonic().count()); }
@@ -84,6 +91,7 @@ struct LocalTime {
   int day_of_week = 4;  // 0 = Sunday
 };
 
+// The wall time in the process's time zone (TZ), to the millisecond.
 LocalTime to_local(WallTime t);
 // Local calendar fields to a wall time (fields out of range are normalised as mktime does).
 WallTime from_local(const LocalTime& lt);

@@ -19,11 +19,13 @@ std::u16string codepage_to_utf16(int codepage, std::string_view bytes);
 // `lossy`, when given, is set to whether any character had to be substituted.
 std::string utf16_to_codepage(int codepage, std::u16string_view text, bool* lossy = nullptr);
 
+// As codepage_to_utf16, in UTF-8; throws core::Error for a code page that is not supported.
 std::string codepage_to_utf8(int codepage, std::string_view bytes);
 
 // The code page of a font's character set (a font record's or a device context's charset byte);
 // 0 for the sets that name none (ANSI 0, default 1, symbol 2, OEM 255 and unknown values).
 int charset_codepage(int charset);
+// As utf16_to_codepage, from UTF-8 (ill-formed UTF-8 becomes U+FFFD first, then '?').
 std::string utf8_to_codepage(int codepage, std::string_view utf8, bool* lossy = nullptr);
 
 }  // namespace core

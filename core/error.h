@@ -8,6 +8,7 @@ namespace core {
 
 class Error : public std::runtime_error {
 public:
+  // message is what the user is shown; code the library's number of it (see code()).
   explicit Error(const std::string& message, int code = 0) : std::runtime_error(message), code_(code) {}
 
   // The library's message number, 0 where the library does not number its messages.

@@ -38,6 +38,7 @@ public:
   // (kCannotOpenFile) when the system has no descriptor to give.
   InputFile duplicate() const;
 
+  // The path as given to the constructor.
   const std::string& path() const { return path_; }
   // The size the file had when it was opened.
   std::uint64_t size() const { return size_; }

@@ -34,6 +34,7 @@ void set_locale_defaults(const LocaleDefaults& defaults);
 // Installs other defaults for the lifetime of a scope (tests; not for use while other threads read them).
 class ScopedLocaleDefaults {
 public:
+  // Sets defaults until the scope ends, then puts back the ones it found.
   explicit ScopedLocaleDefaults(const LocaleDefaults& defaults);
   ~ScopedLocaleDefaults();
   ScopedLocaleDefaults(const ScopedLocaleDefaults&) = delete;

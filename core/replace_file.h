@@ -44,6 +44,7 @@ public:
   // Drops what was written; the target stays. Never throws.
   void discard() noexcept;
 
+  // The target's path, a symbolic link already followed to the file it names.
   const std::string& path() const { return path_; }
 
 private:

@@ -8,11 +8,16 @@
 
 namespace core {
 
+// s without the ASCII white space (blank, TAB, CR, LF, FF, VT) at its ends; a view into s.
 std::string_view trim(std::string_view s);
 std::u16string_view trim(std::u16string_view s);
+// The parts between separators, empty ones kept: "a,,b" gives three, "" gives one empty part.
 std::vector<std::string> split(std::string_view s, char separator);
+// Prefix and suffix tests that ignore the case of A-Z only.
 bool starts_with_icase(std::string_view s, std::string_view prefix);
 bool ends_with_icase(std::string_view s, std::string_view suffix);
+// s with every occurrence of from, left to right and not overlapping, replaced by to; s unchanged
+// when from is empty.
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
 
 // printf-style formatting into a std::string (C locale rules: '.' decimal point).

@@ -10,6 +10,7 @@ namespace core {
 
 inline constexpr char32_t kReplacementChar = 0xFFFD;
 
+// Whole-string conversions; never throw (ill-formed input becomes U+FFFD, as above).
 std::u16string utf8_to_utf16(std::string_view s);
 std::string utf16_to_utf8(std::u16string_view s);
 std::u32string utf8_to_utf32(std::string_view s);

@@ -52,6 +52,7 @@ public:
   explicit TXLSFormulaHandler(workbook::TXc12Manager* Manager, const TFormulaLocale* Locale = nullptr);
   ~TXLSFormulaHandler() override;
 
+  // Replace where names and external sheets come from (not owned).
   void SetNames(IFormulaNames* Names);
   void SetExternSheets(IExternSheetResolver* Resolver);
   // Sheets, names, links and tables for compiling, decoding and INDIRECT.
@@ -98,6 +99,7 @@ public:
   // Raises "Invalid formula result" for a result that is no value, cell or area.
   void Calculate() override;
 
+  // Moves the relative references of Len token bytes at Ptgs by (DeltaCol, DeltaRow), in place.
   static void OffsetRelativeRefs(std::uint8_t* Ptgs, int Len, int DeltaCol, int DeltaRow) {
     OffsetRelativeRefTokens(Ptgs, Len, DeltaCol, DeltaRow);
   }
@@ -116,6 +118,7 @@ public:
     AdjustCellRefTokens(Ptgs, Len, FormulaSheet, SheetIndex, Shift, ExternSheets_);
   }
 
+  // The chain of the last Calculate, and the handler's evaluator.
   const TXLSCalcChain& Chain() const { return Chain_; }
   TXLSFormulaEvaluator& Evaluator() { return Evaluator_; }
 

@@ -12,6 +12,7 @@ namespace io {
 
 class Exception : public core::Error {
 public:
+  // message in UTF-8, as core::Error takes it.
   explicit Exception(const std::string& message, int code = 0) : core::Error(message, code) {}
   // UTF-16 text, converted to the UTF-8 message.
   explicit Exception(std::u16string_view message, int code = 0);

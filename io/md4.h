@@ -12,12 +12,15 @@ class TMD4Hash {
 public:
   using TDigest = std::array<std::uint8_t, 16>;
 
+  // Starts a digest; Update before Init throws io::Exception "Hash not initialized". Update takes Count
+  // bytes at Data and may be called any number of times.
   void Init();
   void Update(const void* Data, std::size_t Count);
   // Ends the digest and resets the object; Init must be called again before the next Update.
   TDigest Final();
   void Reset();
 
+  // The digest of Data in one call.
   static TDigest Of(core::ByteSpan Data);
 
 private:

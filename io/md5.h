@@ -17,6 +17,8 @@ struct MD5Context {
   std::array<std::uint8_t, 64> buffer{};
 };
 
+// The digest in steps: Init, Update for each piece (any length), Final for the 16 bytes; ctx must
+// be initialised again before it digests anything else.
 void MD5Init(MD5Context& ctx);
 void MD5Update(MD5Context& ctx, const void* data, std::size_t length);
 MD5Digest16 MD5Final(MD5Context& ctx);

@@ -29,6 +29,7 @@ public:
   // Streams that can change their size override this; the base raises.
   virtual void SetSize(std::int64_t NewSize);
 
+  // The position in bytes from the start, through Seek.
   std::int64_t GetPosition() { return Seek(0, TSeekOrigin::soCurrent); }
   void SetPosition(std::int64_t Pos) { Seek(Pos, TSeekOrigin::soBeginning); }
 
@@ -45,6 +46,7 @@ public:
   std::int64_t Read(void* Buffer, std::int64_t Count) override;
   std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
   std::int64_t GetSize() override { return size_; }
+  // The first byte of the block (GetSize() bytes); valid until the block changes.
   const std::uint8_t* Memory() const { return memory_; }
 
 protected:
@@ -59,6 +61,8 @@ protected:
 class TPointerMemoryStream : public TCustomMemoryStream {
 public:
   TPointerMemoryStream() = default;
+  // Reads Size bytes at P, which must outlive the stream; SetPointer points it at another block and
+  // moves the position to its start.
   TPointerMemoryStream(const void* P, std::int64_t Size) { SetPointer(P, Size); }
   void SetPointer(const void* P, std::int64_t Size);
   std::int64_t Write(const void* Buffer, std::int64_t Count) override;
@@ -68,13 +72,18 @@ public:
 class TMemoryStream : public TCustomMemoryStream {
 public:
   TMemoryStream() = default;
+  // Starts with bytes, the position at 0.
   explicit TMemoryStream(std::vector<std::uint8_t> bytes);
 
   std::int64_t Write(const void* Buffer, std::int64_t Count) override;
   void SetSize(std::int64_t NewSize) override;
+  // Drops every byte; the position goes back to 0.
   void Clear();
 
+  // The bytes held, valid until the next write or resize.
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+  // Replaces the bytes with those of the regular file Path (position 0); SaveToFile writes them to
+  // Path whole or not at all. Both raise EStreamError naming the file and the reason.
   void LoadFromFile(const std::string& Path);
   void SaveToFile(const std::string& Path) const;
 
@@ -90,6 +99,8 @@ private:
 class TFileStream : public TStream {
 public:
   enum Mode { fmOpenRead, fmCreate };
+  // Raises EStreamError "Cannot open file "PATH". REASON" ("Cannot create" for fmCreate); fmOpenRead
+  // opens only a regular file.
   TFileStream(const std::string& Path, Mode M);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
@@ -108,11 +119,13 @@ private:
 // naming the file and the system's reason.
 class TReplacingFileStream : public TStream {
 public:
+  // Raises EStreamError when the file beside Path cannot be made.
   explicit TReplacingFileStream(const std::string& Path);
 
   std::int64_t Read(void* Buffer, std::int64_t Count) override;
   std::int64_t Write(const void* Buffer, std::int64_t Count) override;
   std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
+  // Puts the bytes written under Path's name; raises EStreamError, Path then unchanged.
   void Commit();
 
 private:

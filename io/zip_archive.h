@@ -79,9 +79,13 @@ inline constexpr std::int64_t kZipAheadFrom = 1 << 20;
 // between Open and CloseData. Reading to the end checks the CRC-32 and the sizes.
 class TXLSZipFile : public TStream {
 public:
+  // An entry of Archive (not owned) as its directory record Central describes it.
   TXLSZipFile(TXLSZipArchive* Archive, TCentralDirectoryFile Central);
   ~TXLSZipFile() override;
 
+  // Open makes the entry readable from its first byte (it does nothing outside an archive being
+  // read) and raises io::Exception for an encrypted entry or a method other than stored or deflated;
+  // CloseData ends the reading and frees the inflater.
   void Open();
   void CloseData();
   bool IsOpen() const { return open_; }
@@ -94,7 +98,9 @@ public:
   // Copies the whole entry into Target.
   void ExtractToStream(TStream& Target);
 
+  // The entry's name as the archive holds it, "/" between folders.
   const std::u16string& GetName() const { return name_; }
+  // The sizes and CRC-32 the directory states for the entry, in bytes.
   std::uint32_t GetUncompressedSize() const;
   std::uint32_t GetCompressedSize() const;
   std::uint32_t GetCRC32() const;
@@ -125,12 +131,14 @@ private:
 // The archive owns its entries, in the order of its directory.
 class TXLSZipArchive {
 public:
+  // An archive neither read nor written (Mode() 0) until OpenRead or OpenWrite.
   TXLSZipArchive();
   // A written archive is complete only after Close; freeing it writes nothing more.
   ~TXLSZipArchive();
   TXLSZipArchive(const TXLSZipArchive&) = delete;
   TXLSZipArchive& operator=(const TXLSZipArchive&) = delete;
 
+  // The entries read or written so far.
   int Count() const { return static_cast<int>(items_.size()); }
   // Raises EListError for an index outside the list.
   TXLSZipFile* GetItem(int Index) const {
@@ -141,11 +149,16 @@ public:
   auto begin() const { return items_.begin(); }
   auto end() const { return items_.end(); }
 
+  // OpenRead reads the directory of the archive in Stream (not owned; it must outlive the reading)
+  // and raises io::Exception or EZipDataError naming what is wrong, the archive then empty; OpenWrite
+  // starts a new archive at Stream's start. Either closes what was open before.
   void OpenRead(TStream& Stream);
   void OpenWrite(TStream& Stream);
   // Completes a written archive (central directory and end record) and empties the entry list.
   void Close();
 
+  // Writes the bytes of Source from its position to its end as the entry Name, deflated when there
+  // are any; raises io::Exception while an entry begun with BeginFile is open.
   TXLSZipFile* AddStream(const std::u16string& Name, TStream& Source);
   // Starts an entry that the caller writes through the returned stream (owned by the archive);
   // EndFile with that stream finishes it.
@@ -160,6 +173,7 @@ public:
   // The names that more than one entry of the archive read carries, each once, in directory order.
   const std::vector<std::u16string>& RepeatedNames() const { return repeated_; }
 
+  // 0 closed, 1 read, 2 written.
   int Mode() const { return mode_; }
   bool KeepDirectoryNames = true;
   // The memory an archive's directory may take when it is read (its entries and their names); an
@@ -238,6 +252,7 @@ private:
 class TXLSZipArchiveIntf {
 public:
   virtual ~TXLSZipArchiveIntf() = default;
+  // The entries of the archive read; IndexOf as TXLSZipArchive::IndexOf.
   virtual int GetCount() = 0;
   virtual void OpenRead(TStream& Stream) = 0;
   virtual int IndexOf(const std::u16string& Name) = 0;
@@ -256,6 +271,7 @@ public:
 
 class TXLSZipArchiveIntfXLS : public TXLSZipArchiveIntf {
 public:
+  // The package layer's archive over a TXLSZipArchive of its own.
   TXLSZipArchiveIntfXLS();
   ~TXLSZipArchiveIntfXLS() override;
   int GetCount() override;
@@ -271,6 +287,7 @@ public:
   void OpenWrite(TStream& Stream) override;
   void Close() override;
 
+  // The archive underneath, for what the interface does not offer.
   TXLSZipArchive& Archive() { return *zip_; }
 
 private:
@@ -280,6 +297,7 @@ private:
 // A stream bound to one entry: opens it when created, closes it when freed.
 class TXLSOwnerStream : public TStream {
 public:
+  // Opens Entry (owned by its archive, which must outlive the stream); Name is the name asked for.
   TXLSOwnerStream(TXLSZipFile* Entry, std::u16string Name);
   ~TXLSOwnerStream() override;
   std::int64_t Read(void* Buffer, std::int64_t Count) override { return entry_->Read(Buffer, Count); }

@@ -85,6 +85,7 @@ private:
 // not negative, is the most compressed bytes it takes from Source.
 class TDecompressionStream : public TCustomZlibStream {
 public:
+  // Source must outlive the stream; raises EDecompressionError when zlib cannot begin.
   explicit TDecompressionStream(TStream& Source, std::int64_t Limit = -1);
   ~TDecompressionStream() override;
 
@@ -93,6 +94,8 @@ public:
   // Offset 0 from the current position gives the bytes produced; forward moves read and discard.
   std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
 
+  // Whether the deflate data's last block has been read; the compressed bytes taken from Source and
+  // the bytes given so far.
   bool EndOfStream() const { return ended_; }
   std::int64_t TotalIn() const;
   std::int64_t TotalOut() const { return totalOut_; }

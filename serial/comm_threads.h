@@ -45,6 +45,8 @@ struct CommTimeoutValues {
 
 class CommTimeouts {
 public:
+  // Set by the owning thread and read by the workers without a lock: each value is atomic, the five
+  // are not one.
   void Store(const CommTimeoutValues& v);
   CommTimeoutValues Load() const;
 
@@ -84,10 +86,12 @@ private:
 // core::Error) when the system has no thread or event left.
 class TCommThread {
 public:
+  // Joins the thread: the owner sets the close event first, or this waits for the body to end.
   virtual ~TCommThread();
   TCommThread(const TCommThread&) = delete;
   TCommThread& operator=(const TCommThread&) = delete;
 
+  // Lets the suspended thread run Execute; a second call changes nothing.
   void Start();
   // True when the thread body has ended within `timeout`.
   bool WaitFor(platform::os::Millis timeout);
@@ -122,6 +126,7 @@ private:
 
 class TReadThread final : public TCommThread {
 public:
+  // Reads device until close_event is set and tells notifier what came; the four must outlive it.
   TReadThread(platform::os::SerialDevice& device, const platform::os::Event& close_event, TCommNotifier& notifier,
               const CommTimeouts& timeouts);
   ~TReadThread() override;

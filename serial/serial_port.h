@@ -65,6 +65,7 @@ public:
   TComm(const TComm&) = delete;
   TComm& operator=(const TComm&) = delete;
 
+  // The Owner given to the constructor.
   void* Owner() const { return owner_; }
 
   // Opens CommName with the current settings and starts both workers; raises ECommsError.
@@ -84,6 +85,9 @@ public:
   const std::string& GetCommName() const { return comm_name_; }
   void SetCommName(const std::string& v) { comm_name_ = v; }
 
+  // The line settings (baud rate in bits per second, flow control, XON/XOFF limits in bytes, byte
+  // size). A change reaches an open port at once; a setting the device refuses leaves the line as it
+  // was, without an error. Closed, they are used at the next OpenPort.
   std::uint32_t GetBaudRate() const { return baud_rate_; }
   void SetBaudRate(std::uint32_t v);
   bool GetParityCheck() const { return parity_check_; }
@@ -126,6 +130,8 @@ public:
   char GetReplacedChar() const { return replaced_char_; }
   void SetReplacedChar(char v);
 
+  // The read and write timeouts in milliseconds (multipliers per byte), as the platform's
+  // COMMTIMEOUTS: taken by the workers of an open port at once, else at the next OpenPort.
   std::uint32_t GetReadIntervalTimeout() const { return read_interval_timeout_; }
   void SetReadIntervalTimeout(std::uint32_t v);
   std::uint32_t GetReadTotalTimeoutMultiplier() const { return read_total_timeout_multiplier_; }

@@ -45,6 +45,10 @@ struct TBooleanTexts {
 TBooleanTexts& BooleanTexts();
 void ResetBooleanTexts();
 
+// Error values between the model's codes (1 #NULL! .. 7 #N/A, then the newer ones; bit 7 ignored),
+// their texts and the .xls codes (0x00 #NULL! .. 0x2A #N/A). A text or code the table does not hold
+// gives 0 ("_ERROR_ERROR_" as text), an unknown .xls code "#???"; a model code without an .xls one
+// becomes 0x2A.
 std::u16string Xc12ErrorToText(std::uint8_t Err);
 int ErrorTextToXc12Error(const std::u16string& S);
 std::uint8_t Xc12ErrorToBIFFError(std::uint8_t Err);

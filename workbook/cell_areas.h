@@ -22,6 +22,8 @@ public:
   void* Spare = nullptr;  // for the owner's use (an object reference on some roads)
   std::int32_t Tag = 0;   // for the owner's use; copied by AssignArea
 
+  // The bounds, 0-based and inclusive (Col1 <= Col2 and Row1 <= Row2 where the owner keeps them
+  // so; the setters do not check).
   virtual int GetCol1() const = 0;
   virtual int GetRow1() const = 0;
   virtual int GetCol2() const = 0;
@@ -31,6 +33,7 @@ public:
   virtual void SetCol2(int Value) = 0;
   virtual void SetRow2(int Value) = 0;
 
+  // All four bounds at once, from a cell, numbers or an area; GetArea reads them.
   void SetCell(int Col, int Row) { SetBounds(Col, Row, Col, Row); }
   void SetBounds(int Col1, int Row1, int Col2, int Row2);
   void SetArea(const TXLSCellArea& Area) { SetBounds(Area.Col1, Area.Row1, Area.Col2, Area.Row2); }
@@ -40,6 +43,8 @@ public:
     GetArea(a);
     return a;
   }
+  // Copies Other's bounds and Tag. CellCount is the cells covered, in 64 bits (a whole sheet's do not
+  // fit 32); SameBounds compares all four bounds.
   void AssignArea(const TCellArea& Other);
   std::int64_t CellCount() const;
   bool SameBounds(int Col1, int Row1, int Col2, int Row2) const;
@@ -81,6 +86,8 @@ public:
   virtual void Move(int DeltaCol, int DeltaRow) = 0;
   virtual void MoveArea(int Col1, int Row1, int Col2, int Row2, int DeltaCol, int DeltaRow) = 0;
 
+  // Each appends an area made by CreateArea (bounds 0 for AddNew) and returns it, owned by the list;
+  // nothing is merged or checked.
   TCellArea* AddNew();
   TCellArea* Add(int Col1, int Row1, int Col2, int Row2);
   TCellArea* AddCell(int Col, int Row) { return Add(Col, Row, Col, Row); }
@@ -90,6 +97,8 @@ public:
   void SetAsText(const std::u16string& Text);
   std::u16string GetAsText() const;
 
+  // The first area of exactly these bounds, or holding the cell; -1 when none. GetCellCount adds up
+  // every area's cells (overlaps counted twice); Assign replaces the list with copies of Other's.
   int IndexOfArea(int Col1, int Row1, int Col2, int Row2) const;
   int IndexOfCell(int Col, int Row) const;
   bool AnyIntersects(int Col1, int Row1, int Col2, int Row2) const;
@@ -111,6 +120,7 @@ public:
   TCellArea* Include(int Col1, int Row1, int Col2, int Row2) override;
   void Move(int DeltaCol, int DeltaRow) override;
   void MoveArea(int Col1, int Row1, int Col2, int Row2, int DeltaCol, int DeltaRow) override;
+  // The area appended last; nullptr for an empty list.
   TCellArea* GetLast() const { return Count() > 0 ? GetItem(Count() - 1) : nullptr; }
 
   // Drops a rectangle that lies wholly outside the sheet (False) and clips the others.
@@ -138,10 +148,13 @@ class TCellRef : public TObject {
 public:
   std::int32_t Col = 0;
   std::int32_t Row = 0;
+  // Back to A1.
   void Clear() {
     Col = 0;
     Row = 0;
   }
+  // "B3" and back; SetAsText leaves the reference as it was and answers false for text that is no
+  // single cell reference.
   std::u16string GetAsText() const { return ColRowToRefStr(Col, Row); }
   bool SetAsText(const std::u16string& Text);
 };
@@ -149,12 +162,16 @@ public:
 class TCellRefs : public TObjectList<TCellRef> {
 public:
   using TObjectList<TCellRef>::Add;
+  // Appends the reference Text names (A1 when it names none) and returns it, owned by the list.
   TCellRef* Add(const std::u16string& Text);
 };
 
 // A workbook object that follows cell moves and copies through its areas.
 class TXLSMoveCopyItem : public TObject {
 public:
+  // What an object does when cells are copied, deleted, inserted (Include), or moved by
+  // (DeltaCol, DeltaRow) as a whole sheet or as one rectangle; Intersect asks whether it reaches the
+  // rectangle; Assign takes another item's content.
   virtual bool Intersect(int Col1, int Row1, int Col2, int Row2) = 0;
   virtual void Copy(int Col1, int Row1, int Col2, int Row2, int DeltaCol, int DeltaRow) = 0;
   virtual void Delete(int Col1, int Row1, int Col2, int Row2) = 0;
@@ -167,6 +184,7 @@ public:
 class TXLSMoveCopyList : public TObjectList<TXLSMoveCopyItem> {
 public:
   using TObjectList<TXLSMoveCopyItem>::Delete;
+  // A new item of the list's own class, appended and owned by the list.
   virtual TXLSMoveCopyItem* AddItem() = 0;
   // Every item drops the cells of the rectangle.
   void Delete(int Col1, int Row1, int Col2, int Row2);

@@ -17,6 +17,7 @@ namespace workbook {
 
 class TXc12XFEditor : public TObject {
 public:
+  // Edits the formats of StyleSheet (not owned), which must outlive the editor.
   explicit TXc12XFEditor(TXc12DataStyleSheet* StyleSheet);
   ~TXc12XFEditor() override;
 
@@ -24,6 +25,8 @@ public:
   void BeginEdit(TXc12XF* XF);
   TXc12XF* EndEdit();
 
+  // Each changes the pending edit's format (BeginEdit first); alignments as TXc12CellAlignment keeps
+  // them, the font size in points.
   void SetHorizAlignment(std::uint8_t Value);
   void SetVertAlignment(std::uint8_t Value);
   void SetFontName(const std::u16string& Value);

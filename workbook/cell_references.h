@@ -27,6 +27,10 @@ struct TXLSCellArea {
   bool operator==(const TXLSCellArea&) const = default;
 };
 
+// Making, combining and checking areas. Clear makes an area unassigned; the Set and From calls
+// store corners as given, without ordering or checking them. Intersect answers whether A and B
+// share a cell (R is their overlap then); Union and Extend give the bounding box. ValidColRow and
+// ValidArea check against the .xlsx grid (XLS_MAXCOL, XLS_MAXROW).
 void ClearCellArea(TXLSCellArea& Area);
 bool CellAreaAssigned(const TXLSCellArea& Area);
 void SetCellArea(TXLSCellArea& Area, int Col, int Row);
@@ -57,6 +61,7 @@ bool AreaStrToColRowAbs(std::u16string_view S, int& Col1, int& Row1, int& Col2, 
                         bool& AbsCol2, bool& AbsRow2);
 bool AreaStrToCellArea(std::u16string_view S, TXLSCellArea& Area);
 
+// The same on the legacy grid: text past column IV or row 65536 is no reference.
 bool RefStrToColRow97(std::u16string_view S, int& Col, int& Row);
 bool ColStrToCol97(std::u16string_view S, int& Col);
 bool RowStrToRow97(std::u16string_view S, int& Row);

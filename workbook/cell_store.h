@@ -103,6 +103,9 @@ class TMMURowHeader {
 public:
   static constexpr std::uint8_t rhfHidden = 1, rhfCustomHeight = 2, rhfCollapsed = 4, rhfThickTop = 8,
                                 rhfThickBottom = 16, rhfShowPhonetic = 32;
+  // A view of the six bytes at P (the store's; valid while the row is not moved); false when P is
+  // null, and then no field may be read. Flags are the rhf* bits, Style the row's cell format index,
+  // Height in twips (1/20 point).
   explicit TMMURowHeader(std::uint8_t* P = nullptr) : P_(P) {}
   explicit operator bool() const { return P_ != nullptr; }
   std::uint8_t* Data() const { return P_; }
@@ -144,6 +147,7 @@ public:
 class ICellStoreFormats {
 public:
   virtual ~ICellStoreFormats() = default;
+  // One use more of cell format Index.
   virtual void UseXFIndex(int Index) = 0;
   // Count uses of one format at once (a row of cells in that format).
   virtual void UseXFIndexes(int Index, int Count) {
@@ -196,6 +200,8 @@ public:
   // No result is known (see mffNoResult); setting a result clears it.
   bool NoResult = false;
 
+  // A formula of no tokens, no result and no area, at no cell (Col and Row -1). Clear returns to it;
+  // SetPtgsCopy keeps its own copy of Len token bytes at Data.
   TXLSFormulaHelper() { Clear(); }
   TXLSFormulaHelper(const TXLSFormulaHelper&) = delete;
   TXLSFormulaHelper& operator=(const TXLSFormulaHelper&) = delete;
@@ -208,6 +214,8 @@ public:
   void SetPtgs97Extra(const std::uint8_t* Data, int PtgsLen, int ExtraLen);
   bool HasPtgs() const { return PtgsLen > 0; }
 
+  // The cached result; each setter replaces the one before and clears NoResult. SetResultErrorText
+  // takes "#DIV/0!" and the like and raises Exception "Invalid error value" for other text.
   void SetResultFloat(double Value);
   void SetResultString(const std::u16string& Text);
   void SetResultBoolean(bool Value);
@@ -219,6 +227,9 @@ public:
   std::uint8_t GetResultError() const { return Result[0]; }
   std::u16string GetResultErrorText() const;
 
+  // The area of an array formula or data table, as numbers or A1 text ("" for none; text that reads
+  // as no area leaves it undefined); SetCellRefText sets Col and Row from an A1 reference, false for
+  // text that is none. The data table's input cells likewise.
   void SetArea(int Col1, int Row1, int Col2, int Row2);
   void SetAreaText(const std::u16string& Text);
   std::u16string GetAreaText() const;
@@ -261,6 +272,7 @@ public:
   ICellStoreStrings* Strings() const { return SST_; }
   ICellStoreFormats* Formats() const { return Formats_; }
 
+  // The position of the owning sheet in the sheet list.
   int SheetIndex() const { return SheetIndex_; }
   // The owning sheet moved in the sheet list.
   void SetSheetIndex(int Value) { SheetIndex_ = Value; }
@@ -450,6 +462,7 @@ public:
   void IterReadFormula() { ReadFormula(IterCell_); }
   int IterFormulaPtgs(const std::uint8_t*& Ptgs) const { return GetFormulaPtgs(IterCell_, Ptgs); }
 
+  // The store's scratch formula, which the Iter and Read calls fill; valid until the next of them.
   TXLSFormulaHelper& FormulaHelper() { return *Formula_; }
 
   // The numbers of column Col, for a reader that walks a long column again and again (a formula
@@ -603,6 +616,7 @@ private:
 // a format's uses at once, not one by one.
 class TXLSCellAppender {
 public:
+  // Appends to Cells, which must outlive the appender.
   explicit TXLSCellAppender(TXLSCellMMU& Cells) : Cells_(Cells) {}
   TXLSCellAppender(const TXLSCellAppender&) = delete;
   TXLSCellAppender& operator=(const TXLSCellAppender&) = delete;
@@ -698,6 +712,7 @@ private:
 // store does not change.
 class TMMURowReader {
 public:
+  // Starts on row Row of Cells (a row that holds nothing finds no cell).
   void SetRow(const TXLSCellMMU& Cells, int Row) {
     std::uint8_t* vector = Cells.RowVector(Row);
     Has_ = vector != nullptr;

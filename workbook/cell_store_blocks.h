@@ -49,6 +49,7 @@ struct TMMUBlock {
   bool Borrowed = false;
   std::int32_t RowOffsets[MMU_ROWS_PER_BLOCK];
 
+  // A block without buffer, every row absent; moving hands the buffer over, the source left empty.
   TMMUBlock();
   ~TMMUBlock();
   TMMUBlock(TMMUBlock&& Other) noexcept;
@@ -155,6 +156,9 @@ private:
 // payload) in an entry buffer; the table holds each column's entry offset, -1 when empty.
 class TXLSMMURebuildVector {
 public:
+  // Create expands Vector into entries. SetEntry and SetVarEntry replace column Col's entry with an
+  // empty one of TypeCode (Size payload bytes for a variable one) and return where its payload goes;
+  // DeleteEntry empties the column (false when it was empty). CalcSize is the bytes WriteTo would write.
   void Create(const std::uint8_t* Vector);
   std::uint8_t* SetEntry(int Col, std::uint8_t TypeCode);
   std::uint8_t* SetVarEntry(int Col, std::uint8_t TypeCode, int Size);
@@ -233,11 +237,14 @@ class TXLSMMUVectorManager {
 public:
   explicit TXLSMMUVectorManager(TXLSMMUBlockManager* Owner) : Owner_(Owner) {}
 
+  // Makes Vector (in the current block's buffer) the row the cursor works on.
   void SetVector(std::uint8_t* Vector);
   // Points at the (possibly moved) current vector again after a buffer change.
   void Repoint(std::uint8_t* Vector);
   std::uint8_t* Vector() const { return Vector_; }
 
+  // Stores an empty cell of TypeCode at Col and returns its payload, to be filled
+  // by the caller before the next change; the vector may move (Vector() then gives it).
   std::uint8_t* InsertCell(int Col, std::uint8_t TypeCode);
   std::uint8_t* InsertVarCell(int Col, std::uint8_t TypeCode, int Size);
   // Empties columns FirstCol..LastCol; True when a cell was removed. A row left without cells is
@@ -246,6 +253,8 @@ public:
   std::uint8_t* FindCell(int Col, std::uint8_t& TypeCode);
   std::uint8_t* FindNextCell(int& Col, std::uint8_t& TypeCode);
 
+  // Columns covered by the row's runs (cells and skips), the first column holding a cell (-1 when
+  // none), the vector's bytes, and the offset and bytes of a run.
   int ColCount() const;
   int LastCol() const { return ColCount() - 1; }
   int FirstUsedCol() const;
@@ -254,6 +263,8 @@ public:
   int LastRun() const;
   int RunSize(int Run) const;
 
+  // The run-header bytes a skip of N columns takes; WriteSkip writes them at Buf and returns the end;
+  // SetRunHeader writes a run's header and returns where its cells start.
   static int SkipByteCount(int N) { return N / MMU_MAX_RUN + (N % MMU_MAX_RUN != 0 ? 1 : 0); }
   static std::uint8_t* WriteSkip(std::uint8_t* Buf, int N);
   static std::uint8_t* SetRunHeader(std::uint8_t* Run, int Count, std::uint8_t TypeCode);
@@ -291,6 +302,7 @@ class TXLSMMUBlockManager {
 public:
   TXLSMMUBlockManager() : Vectors_(this) {}
 
+  // Works on Block (the store's; not owned) from now on, no row selected.
   void SetBlock(TMMUBlock* Block);
   TMMUBlock* Block() const { return Block_; }
   // Counts the changes to the layout of any row vector or block buffer, so that a cursor held

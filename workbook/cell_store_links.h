@@ -13,6 +13,7 @@ class TXc12DataStyleSheet;
 
 class TCellStoreSSTLink : public ICellStoreStrings {
 public:
+  // A cell store's string uses counted in SST (not owned), which must outlive the link.
   explicit TCellStoreSSTLink(TXc12DataSST* SST) : SST_(SST) {}
   int AddString(const std::u16string& Text) override;
   void UseString(int Index) override;
@@ -26,6 +27,7 @@ private:
 
 class TCellStoreXFLink : public ICellStoreFormats {
 public:
+  // A cell store's format uses counted in StyleSheet's formats (not owned).
   explicit TCellStoreXFLink(TXc12DataStyleSheet* StyleSheet) : StyleSheet_(StyleSheet) {}
   void UseXFIndex(int Index) override;
   void UseXFIndexes(int Index, int Count) override;

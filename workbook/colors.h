@@ -52,6 +52,11 @@ void ResetXc12Palette();
 // Default theme colour of theme index 0..11 (0x00BBGGRR); 0 for other indexes.
 std::uint32_t Xc12ThemeColor(int Index);
 
+// The colour as 0x00BBGGRR: an indexed one from the process palette (0 past it), a theme one with its
+// tint, 0 for automatic. IndexToXc12Color makes an indexed colour of Index (0..64; others become 64,
+// the automatic colour). SetXc12ColorRGB makes an RGB colour of Value (0xRRGGBB), SetXc12ColorAuto
+// an automatic one. Two colours are equal when their kind and what that kind reads are (theme tints
+// within 1e-4); equal colours hash alike.
 std::uint32_t Xc12ColorToRGB(const TXc12Color& Color);
 void IndexToXc12Color(int Index, TXc12Color& Color);
 void SetXc12ColorRGB(std::int32_t Value, TXc12Color& Color);

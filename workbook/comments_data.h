@@ -32,6 +32,7 @@ using TXc12DynPhoneticRunArray = std::vector<TXc12PhoneticRun>;
 
 class TXc12Author : public TXLSStyleObject {
 public:
+  // A nameless author of the list AOwner.
   explicit TXc12Author(TXLSStyleObjectList* AOwner = nullptr) : TXLSStyleObject(AOwner) {}
   std::u16string Name;
   // Every author hashes alike: look-ups compare names.
@@ -44,6 +45,8 @@ public:
 
 class TXc12Authors : public TXLSStyleList<TXc12Author> {
 public:
+  // Appends an author of Name (even when the list has one already) and returns it, owned by the list.
+  // Find gives the first of that name, letter case ignored (Unicode), or null.
   TXc12Author* AddName(const std::u16string& Name) {
     TXc12Author* a = Add();
     a->Name = Name;
@@ -57,6 +60,7 @@ class TXc12Comments;
 
 class TXc12Comment : public TXc12Data {
 public:
+  // A note of the list AOwner (not owned), at A1 with no text until set.
   explicit TXc12Comment(TXc12Comments* AOwner) : Owner(AOwner) {}
   TXc12Comments* Owner;
   std::int32_t Col = 0, Row = 0;
@@ -72,6 +76,8 @@ public:
   std::int32_t Anchor[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   std::uint32_t FillColor = 0xFFFFE1;
 
+  // Moves the note; the first cell set is kept as the one its anchor was made for (FirstCol,
+  // FirstRow). GetArea is the note's one cell.
   void SetCol(int Value);
   void SetRow(int Value);
   void SetAuthor(TXc12Author* Value) { Author = Value; }
@@ -88,6 +94,8 @@ public:
 class TXc12Comments : public TObjectList<TXc12Comment> {
 public:
   using TObjectList<TXc12Comment>::Add;
+  // The notes of a sheet; AStyleSheet (not owned) formats their text. Add appends a note, owned by the
+  // list; Find gives the note of the cell (Col, Row), or null; Clear drops the authors too.
   explicit TXc12Comments(TXc12DataStyleSheet* AStyleSheet = nullptr) : StyleSheet(AStyleSheet) {}
   TXc12Comment* Add() { return Add(std::make_unique<TXc12Comment>(this)); }
   TXc12Comment* Find(int Col, int Row) const;
@@ -116,6 +124,7 @@ template <class T>
 class TXc12DataList : public TObjectList<T> {
 public:
   using TObjectList<T>::Add;
+  // Appends a default item, owned by the list.
   T* Add() { return TObjectList<T>::Add(std::make_unique<T>()); }
   T* GetItems(int Index) const { return this->GetItem(Index); }
 };
@@ -205,6 +214,8 @@ public:
 class TXc12FilterColumns : public TObjectList<TXc12FilterColumn> {
 public:
   using TObjectList<TXc12FilterColumn>::Add;
+  // Columns made through ClassFactory (not owned; null: the plain class); Add appends one, owned by
+  // the list.
   explicit TXc12FilterColumns(TXLSClassFactory* ClassFactory = nullptr) : ClassFactory_(ClassFactory) {}
   TXc12FilterColumn* Add();
   TXc12FilterColumn* GetItems(int Index) const { return GetItem(Index); }
@@ -243,6 +254,7 @@ public:
 
 class TXc12AutoFilter : public TObject {
 public:
+  // A filter over no area; Clear drops the columns, the sort state and the area.
   explicit TXc12AutoFilter(TXLSClassFactory* AClassFactory = nullptr)
       : ClassFactory(AClassFactory), Columns(AClassFactory) {}
   TXLSClassFactory* ClassFactory;  // not owned
@@ -299,6 +311,7 @@ public:
 
 class TXc12Table : public TXc12Data {
 public:
+  // An unnamed worksheet table with one header row; Clear returns it to that, its columns gone.
   explicit TXc12Table(TXLSClassFactory* AClassFactory = nullptr)
       : ClassFactory(AClassFactory), AutoFilter(AClassFactory) {}
   TXLSClassFactory* ClassFactory;
@@ -330,11 +343,13 @@ public:
 class TXc12Tables : public TObjectList<TXc12Table> {
 public:
   using TObjectList<TXc12Table>::Add;
+  // Add appends a table, owned by the list.
   explicit TXc12Tables(TXLSClassFactory* ClassFactory = nullptr) : ClassFactory_(ClassFactory) {}
   TXc12Table* Add() { return Add(std::make_unique<TXc12Table>(ClassFactory_)); }
   TXc12Table* GetItems(int Index) const { return GetItem(Index); }
   // Letter case ignored (Unicode); -1 when none.
   int FindByName(const std::u16string& Name) const;
+  // The first table whose area holds the cell; -1 when none.
   int FindByCell(int Col, int Row) const;
   // The index within its table of the first column named Name (normalised); -1 when none.
   int FindColumn(const std::u16string& Name) const;

@@ -42,11 +42,13 @@ public:
 class TXc12Cfvos : public TObjectList<TXc12Cfvo> {
 public:
   using TObjectList<TXc12Cfvo>::Add;
+  // Appends a default item and returns it, owned by the list.
   TXc12Cfvo* Add() { return Add(std::make_unique<TXc12Cfvo>()); }
 };
 
 class TXc12Colors {
 public:
+  // Colours by position; GetItem raises the list error outside 0..Count()-1.
   void Add(const TXc12Color& Color) { items_.push_back(Color); }
   void GetItem(int Index, TXc12Color& Color) const;
   int Count() const { return static_cast<int>(items_.size()); }
@@ -125,6 +127,7 @@ public:
 class TXc12CfRules : public TObjectList<TXc12CfRule> {
 public:
   using TObjectList<TXc12CfRule>::Add;
+  // Appends a default rule and returns it, owned by the list.
   TXc12CfRule* Add() { return Add(std::make_unique<TXc12CfRule>()); }
 };
 
@@ -161,6 +164,7 @@ public:
 
 class TXc12ConditionalFormattings : public TObject, public TXLSMoveCopyList {
 public:
+  // Formats made through AClassFactory (not owned; null: the plain class).
   explicit TXc12ConditionalFormattings(TXLSClassFactory* AClassFactory = nullptr) : ClassFactory(AClassFactory) {}
   TXLSMoveCopyItem* AddItem() override { return TXLSMoveCopyList::Add(CreateItem()); }
   // A new conditional format of the class the factory makes.
@@ -188,6 +192,7 @@ public:
 
 class TXc12DataValidations : public TObject, public TXLSMoveCopyList {
 public:
+  // Validations made through AClassFactory (not owned); Add appends one, owned by the list.
   explicit TXc12DataValidations(TXLSClassFactory* AClassFactory = nullptr) : ClassFactory(AClassFactory) {}
   TXLSMoveCopyItem* AddItem() override;
   TXc12DataValidation* Add() { return static_cast<TXc12DataValidation*>(AddItem()); }

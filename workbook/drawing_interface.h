@@ -37,6 +37,7 @@ struct TXLSAnchorMarker {
 class IXLSDrawingDocument {
 public:
   virtual ~IXLSDrawingDocument() = default;
+  // Appends what the document anchors to Anchors, in its order.
   virtual void GetAnchors(std::vector<TXLSAnchorInfo>& Anchors) = 0;
   // Appends a two-cell anchor holding a picture: non-visual id and name, description, locked
   // aspect, a stretched blip fill showing Image and the preset geometry "rect". Returns the anchor.
@@ -61,6 +62,7 @@ class TXLSDrawing;
 
 class TXLSDrawingObject : public TObject {
 public:
+  // An object of the drawing Owner (not owned).
   explicit TXLSDrawingObject(TXLSDrawing* Owner) : Owner(Owner) {}
   TXLSDrawing* Owner;
 };
@@ -68,6 +70,7 @@ public:
 class TXLSDrwTwoPosShape : public TXLSDrawingObject {
 public:
   using TXLSDrawingObject::TXLSDrawingObject;
+  // The anchor element in the drawing document (the document's; not owned).
   virtual void SetAnchor(void* AnchorElement) { Anchor = AnchorElement; }
   void* Anchor = nullptr;
 };
@@ -105,6 +108,7 @@ class TXLSDrawingObjects : public TXLSDrawingObject {
 public:
   using TXLSDrawingObject::TXLSDrawingObject;
   TObjectList<TXLSDrwTwoPosShape> Items;
+  // The shapes of the group, owned by it.
   int Count() const { return Items.Count(); }
 };
 

@@ -52,6 +52,10 @@ public:
     return m;
   }
 
+  // The code of the last error reported (also while silent). SaveToList: messages are listed and an
+  // error unhandled by OnError is not raised. Filter: the levels not passed to OnError. Silent: errors
+  // are only noted as the last one, neither counted nor reported. IgnoreXMLWarnings: warning 2001 is
+  // dropped.
   int GetLastError() const { return LastError_; }
   void SetLastError(int Value) { LastError_ = Value; }
   bool GetSaveToList() const { return SaveToList_; }
@@ -64,6 +68,7 @@ public:
   void SetSilent(bool Value) { Silent_ = Value; }
   bool GetIgnoreXMLWarnings() const { return IgnoreXMLWarnings_; }
 
+  // Messages reported at each level or a graver one.
   int GetHintCount() const { return hints_ + warnings_ + errors_ + fatals_; }
   int GetWarningCount() const { return warnings_ + errors_ + fatals_; }
   int GetErrorCount() const { return errors_ + fatals_; }

@@ -28,6 +28,7 @@ public:
     Number = 0;
     String.clear();
   }
+  // Each replaces the value and its type; SetNil(true) makes it nil (no value), false a number 0.
   void SetAsBoolean(bool Value);
   void SetAsError(std::uint8_t Code);
   void SetAsFloat(double Value);
@@ -49,6 +50,7 @@ public:
   std::int32_t Col = 0;
   std::int32_t Row = 0;
   std::int32_t vm = 0;
+  // The cell as A1 text.
   std::u16string GetRef() const;
   // False (and Col, Row unchanged) when Text is no A1 reference.
   bool SetRef(const std::u16string& Text);
@@ -58,6 +60,7 @@ class TXc12XRow : public TObjectList<TXc12XCell> {
 public:
   using TObjectList<TXc12XCell>::Add;
   std::int32_t Row = 0;
+  // Appends an empty item and returns it, owned by the list (as the lists below).
   TXc12XCell* Add() { return Add(std::make_unique<TXc12XCell>()); }
 };
 

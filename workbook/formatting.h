@@ -18,11 +18,13 @@ namespace workbook {
 
 class TXLSFormattedObj : public TObject {
 public:
+  // Formats through StyleSheet (not owned), which must outlive the object.
   explicit TXLSFormattedObj(TXc12DataStyleSheet* StyleSheet) : StyleSheet_(StyleSheet) {}
 
   // Writes the current format back to what the object stands for.
   virtual void Apply() = 0;
 
+  // The current cell format (the style sheet's, not owned; null before one is set).
   TXc12XF* GetXF() const { return XF_; }
   void SetXF(TXc12XF* XF) { XF_ = XF; }
   TXc12DataStyleSheet* GetStyleSheet() const { return StyleSheet_; }
@@ -54,6 +56,7 @@ protected:
 // The worksheet's cell cursor, positioned on one stored cell.
 class TXLSCell : public TXLSFormattedObj {
 public:
+  // A cursor over Cells (not owned), formatting through StyleSheet.
   TXLSCell(TXc12DataStyleSheet* StyleSheet, TXLSCellMMU* Cells) : TXLSFormattedObj(StyleSheet), Cells_(Cells) {}
 
   // Positions the cursor; nullptr (and no current format) when no cell is stored there.
@@ -81,6 +84,7 @@ public:
   // Areas above this many cells are refused rather than filled with blank cells one by one.
   static constexpr std::int64_t MaxFormattedCells = 4 * 1024 * 1024;
 
+  // Formats through Cell, the worksheet's cursor (not owned).
   explicit TXLSRange(TXLSCell* Cell) : Cell_(Cell) {}
 
   // Aims the range at Ref (a reference or an area, optional sheet prefix, whole columns or rows)
@@ -91,6 +95,9 @@ public:
   // Stores a blank cell of format 0 wherever the (clipped) area has no cell.
   void CreateMissingCells();
 
+  // Colours are 0xRRGGBB. A side's line goes to the cells along that edge of the range; an inside
+  // line to the cells above each inside edge (horizontal) or left of it (vertical); the outline to all
+  // four edges; fill, font and alignment to every cell. Missing cells are made first.
   void SetBorderLeftColor(std::int32_t Value);
   void SetBorderLeftStyle(TXc12CellBorderStyle Value);
   void SetBorderRightColor(std::int32_t Value);
@@ -133,6 +140,8 @@ private:
 
 class TXLSCmdFormatColor : public TObject {
 public:
+  // Edits Color (not owned) and calls OnChange, when given, after each change. Reset makes it
+  // automatic without calling OnChange; SetRGB takes 0xRRGGBB, SetIndexed a palette index.
   TXLSCmdFormatColor(TXc12Color* Color, std::function<void()> OnChange)
       : Color_(Color), OnChange_(std::move(OnChange)) {}
   void Reset();
@@ -154,6 +163,7 @@ class TXLSCmdFormat;
 template <class TScratch>
 class TXLSCmdFormatPart : public TObject {
 public:
+  // The object the part's changes are made on, owned by the part.
   TScratch* Scratch() const { return Scratch_.get(); }
 
 protected:
@@ -164,6 +174,7 @@ protected:
 
 class TXLSCmdFormatAlignment : public TXLSCmdFormatPart<TXc12XF> {
 public:
+  // Reset takes the default cell format's alignment and marks nothing changed.
   explicit TXLSCmdFormatAlignment(TXLSCmdFormat* Owner) : TXLSCmdFormatPart(Owner) {}
   void Reset();
   std::array<std::uint8_t, 9> Flags{};
@@ -171,6 +182,7 @@ public:
 
 class TXLSCmdFormatProtection : public TXLSCmdFormatPart<TXc12XF> {
 public:
+  // Reset marks both unchanged.
   explicit TXLSCmdFormatProtection(TXLSCmdFormat* Owner) : TXLSCmdFormatPart(Owner) {}
   void Reset();
   std::uint8_t Locked = 2;  // 2 = unchanged
@@ -179,6 +191,7 @@ public:
 
 class TXLSCmdFormatNumber : public TXLSCmdFormatPart<TXc12NumberFormat> {
 public:
+  // Reset takes the default number format's mask and clears the flags.
   explicit TXLSCmdFormatNumber(TXLSCmdFormat* Owner) : TXLSCmdFormatPart(Owner) {}
   void Reset();
   std::array<std::int32_t, 5> Settings{};
@@ -187,6 +200,8 @@ public:
 
 class TXLSCmdFormatFont : public TXLSCmdFormatPart<TXc12Font> {
 public:
+  // Reset starts from the default font with an automatic colour, nothing changed; Color edits the
+  // font's colour.
   explicit TXLSCmdFormatFont(TXLSCmdFormat* Owner);
   void Reset();
   TXLSCmdFormatColor& Color() { return *Color_; }
@@ -198,6 +213,8 @@ private:
 
 class TXLSCmdFormatFill : public TXLSCmdFormatPart<TXc12Fill> {
 public:
+  // Reset starts from the default fill, nothing set; the colours edit the fill's; SetPattern sets the pattern
+  // and marks the fill changed.
   explicit TXLSCmdFormatFill(TXLSCmdFormat* Owner);
   void Reset();
   TXLSCmdFormatColor& FgColor() { return *FgColor_; }
@@ -215,6 +232,8 @@ private:
 
 class TXLSCmdFormatBorder : public TObject {
 public:
+  // Reset marks every side unchanged and takes the default border's line; Color edits LineColor,
+  // telling no one.
   explicit TXLSCmdFormatBorder(TXLSCmdFormat* Owner);
   void Reset();
   TXc12CellBorderStyle LineStyle = cbsNone;
@@ -232,6 +251,8 @@ class TXLSCmdFormat : public TObject {
 public:
   enum TChanged { fcAlignment, fcProtection, fcNumber, fcFill, fcFont, fcBorder };
 
+  // A pending format over StyleSheet (not owned), every part reset. Reset starts again from the
+  // default cell format with nothing changed. The parts and the scratch format are owned by it.
   explicit TXLSCmdFormat(TXc12DataStyleSheet* StyleSheet);
   ~TXLSCmdFormat() override;
   void Reset();

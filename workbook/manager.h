@@ -68,6 +68,9 @@ public:
   std::u16string FormulaText;
   TXc12XF* Style = nullptr;
 
+  // Reset puts the cursor before the first column of the first row and clears the value; ClearValue
+  // forgets the value, formula and format (the position stays). HasCell: a cell is offered and the
+  // walk was not stopped.
   void Reset();
   void ClearValue();
   bool HasCell() const { return MoreCells && !Stop; }
@@ -91,6 +94,7 @@ class TXLSSavedFileDataList;
 
 class TXLSSavedFileData : public TObject {
 public:
+  // An empty part; its children, when it has any, are owned by it.
   TXLSSavedFileData();
   ~TXLSSavedFileData() override;
   std::u16string RelType;
@@ -115,6 +119,8 @@ public:
 class TXLSSavedFileDataList : public TObjectList<TXLSSavedFileData> {
 public:
   using TObjectList<TXLSSavedFileData>::Add;
+  // Appends a part and returns it, owned by the list; FindByRelType gives the first of that
+  // relationship type, or null.
   TXLSSavedFileData* Add(const std::u16string& RelType, const std::u16string& Target, std::vector<std::uint8_t> Stream,
                          const std::u16string& ContentType);
   TXLSSavedFileData* FindByRelType(const std::u16string& RelType) const;
@@ -167,6 +173,8 @@ enum class TXc12PartParent : std::uint8_t { Root, Workbook, Sheet };
 class IXc12Package {
 public:
   virtual ~IXc12Package() = default;
+  // Reads the package in Stream (not owned; it must outlive the reading); AlternateZip chooses the
+  // other ZIP implementation.
   virtual void OpenRead(TStream& Stream, bool AlternateZip) = 0;
   // LevelIndex: the compression level index of the parts written (0..3: zlib level 0, 1, default, 9).
   virtual void OpenWrite(TStream& Stream, bool AlternateZip, int LevelIndex) = 0;
@@ -188,11 +196,16 @@ public:
 
 class TXc12FileData : public TObject {
 public:
+  // Default application and core properties, no kept parts, no package until SetPackage.
   TXc12FileData();
   ~TXc12FileData() override;
   TXc12FileData(const TXc12FileData&) = delete;
   TXc12FileData& operator=(const TXc12FileData&) = delete;
 
+  // SetDefaults gives empty application properties (when there are none) and the default core
+  // properties; Clear drops every kept part and sheet line, clears the package and sets the defaults.
+  // AddSheetId appends a sheet line without parts; SheetParts gives a line's parts, or null for an
+  // index outside the lines or a line without any.
   void SetDefaults();
   void Clear();
   void AddSheetId(const std::u16string& Id);
@@ -234,6 +247,9 @@ const std::u16string& Xc12DefaultTheme();
 
 class TXc12DocProps : public TObject {
 public:
+  // The core properties held in ADOM (not owned). Times are TDateTime (days since 30 December 1899);
+  // GetCreated is 0 when the part has no creation time, and the setters change only a time the part
+  // already has.
   explicit TXc12DocProps(xml::TXpgSimpleDOM* ADOM) : DOM(ADOM) {}
   xml::TXpgSimpleDOM* DOM;  // not owned
   bool Enabled = true;
@@ -246,20 +262,31 @@ public:
 
 class TXc12Manager : public TObject {
 public:
+  // A manager whose errors go to AErrors and whose objects AClassFactory makes (neither owned); it
+  // holds no workbook until CreateParts makes the parts it owns.
   TXc12Manager(TXLSClassFactory* AClassFactory, TXLSErrorManager* AErrors);
   ~TXc12Manager() override;
   TXc12Manager(const TXc12Manager&) = delete;
   TXc12Manager& operator=(const TXc12Manager&) = delete;
 
   void CreateParts();
+  // Empties every part, back to a new workbook's state; CreateParts must have run.
   void Clear();
+  // The format of the file read or written.
   void SetVersion(TExcelVersion Value);
   void BeforeRead() { IsReading = true; }
+  // AfterRead ends a read: the palette goes to the indexed colours, the shared strings settle and
+  // OnAfterRead is called. BeforeSave compacts the style sheet and sets the modification time (and a
+  // creation time when there is none after 2000).
   void AfterRead();
   void BeforeSave();
+  // Report to OnProgress, when set: begin (0), each step Index of Total (Index / Total), end (1).
   void BeginProgress(TXLSProgressType AType, int Total);
   void WorkProgress(int Index);
   void EndProgress();
+  // The cell events: DoReadCell hands EventCell to OnReadCell. AcceptWriteCell takes the cell when it
+  // comes after the last one taken in row order. DoWriteCell asks OnWriteCell for the next cell of the
+  // window (Peek: only moves to the next row's start); MoreCells tells whether one is left.
   void DoReadCell();
   bool AcceptWriteCell();
   void DoWriteCell(bool Peek);

@@ -25,6 +25,7 @@ class TObjectList {
 public:
   virtual ~TObjectList() = default;
 
+  // The item at Index, owned by the list; RaiseListIndexError outside 0..Count()-1.
   int Count() const { return static_cast<int>(items_.size()); }
   T* GetItem(int Index) const {
     Check(Index);
@@ -65,6 +66,7 @@ public:
   }
   virtual void Clear() { items_.clear(); }
 
+  // Iterates the owning pointers in order.
   auto begin() const { return items_.begin(); }
   auto end() const { return items_.end(); }
 
@@ -90,6 +92,7 @@ public:
 template <class T>
 class TIndexObjectList : public TObjectList<T> {
 public:
+  // Sets every item's Index to its position again.
   void Reindex() {
     for (std::size_t i = 0; i < this->items_.size(); ++i) this->items_[i]->Index = static_cast<int>(i);
   }
@@ -102,6 +105,8 @@ protected:
 // 32-bit integers in a list, also used as a stack.
 class TIntegerList {
 public:
+  // Add appends and returns the new position; GetItems and SetItems raise the list error outside
+  // 0..Count()-1.
   int Add(std::int32_t Value) {
     values_.push_back(Value);
     return static_cast<int>(values_.size()) - 1;

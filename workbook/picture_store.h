@@ -45,11 +45,13 @@ public:
   // Further drawings of a read workbook that use the same part: their (OwnerId, RelationshipId).
   std::vector<std::pair<std::u16string, std::u16string>> OtherOwners;
 
+  // The picture's bytes.
   std::int32_t Size() const { return static_cast<std::int32_t>(Data.size()); }
 };
 
 class TXc12GraphicImages : public TIndexObjectList<TXc12GraphicImage> {
 public:
+  // The workbook's pictures; warnings go to Errors (not owned; may be null).
   explicit TXc12GraphicImages(TXLSErrorManager* Errors) : Errors_(Errors) {}
 
   // The package reader's entry, once per image relationship of a drawing.
@@ -64,6 +66,8 @@ public:
   TXc12GraphicImage* AddNew(TStream& Stream, std::uint8_t ImageType);
   TXc12GraphicImage* GetItems(int Index) const { return GetItem(Index); }
 
+  // The image type of a file name's extension, or a bare extension (jpg, jpeg, png, emf, wmf in any
+  // case); xitUnknown for any other.
   static std::uint8_t TypeFromName(const std::u16string& Name);
   // "jpeg", "png", "emf", "wmf"; raises "Unknown image type" for any other type.
   static std::u16string ExtensionOf(std::uint8_t ImageType);
@@ -78,6 +82,7 @@ private:
 
 class TXc12GraphicManager {
 public:
+  // Clear drops every picture; ResetWritten marks every picture unwritten for the next save.
   explicit TXc12GraphicManager(TXLSErrorManager* AErrors) : Errors(AErrors), Images(AErrors) {}
 
   void Clear() { Images.Clear(); }

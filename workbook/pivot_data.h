@@ -30,6 +30,7 @@ public:
 class TXLSPivotCacheDefinitions : public TIndexObjectList<TXLSPivotCacheDefinition> {
 public:
   using TIndexObjectList<TXLSPivotCacheDefinition>::Add;
+  // Appends an empty definition and returns it, owned by the list.
   TXLSPivotCacheDefinition* Add() { return Add(std::make_unique<TXLSPivotCacheDefinition>()); }
   // The first definition with that cache id, nullptr when none.
   TXLSPivotCacheDefinition* FindByCacheId(std::int32_t CacheId) const {
@@ -49,6 +50,7 @@ public:
 class TXLSPivotTables : public TObjectList<TXLSPivotTable> {
 public:
   using TObjectList<TXLSPivotTable>::Add;
+  // Appends an empty pivot table and returns it, owned by the list.
   TXLSPivotTable* Add() { return Add(std::make_unique<TXLSPivotTable>()); }
   TXLSPivotTable* GetItems(int Index) const { return GetItem(Index); }
 };

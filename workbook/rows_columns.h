@@ -20,6 +20,8 @@ class TXLSColumns;
 class TXLSRow : public TXLSFormattedObj {
 public:
   static constexpr int DefaultHeight = 300;
+  // The cursor of Owner's rows (not owned). SetRow moves it to Row, taking that row's format, and
+  // raises Exception "Invalid row index N" outside the grid.
   TXLSRow(TXLSRows* Owner, TXc12DataStyleSheet* StyleSheet);
   void SetRow(int Row);
   int GetRow() const { return Row_; }
@@ -35,6 +37,8 @@ private:
 
 class TXLSRows : public TObject {
 public:
+  // The rows of Cells (not owned). GetItem moves the one shared row cursor to Row and returns it, owned
+  // by this object; valid until the next GetItem.
   TXLSRows(TXLSCellMMU* Cells, TXc12DataStyleSheet* StyleSheet);
   TXLSRow* GetItem(int Row);
   TXLSCellMMU* GetCells() const { return Cells_; }
@@ -48,6 +52,9 @@ class TXLSColumn : public TXLSFormattedObj {
 public:
   static constexpr int DefaultWidth256 = 2340;
   static constexpr double DefaultWidth = DefaultWidth256 / 256.0;
+  // The cursor of Owner's columns (not owned). SetCol moves it to Col, taking the format of the column
+  // record covering it (the default format without one), and raises Exception "Invalid column index N"
+  // outside the grid.
   TXLSColumn(TXLSColumns* Owner, TXc12DataStyleSheet* StyleSheet);
   void SetCol(int Col);
   int GetCol() const { return Col_; }
@@ -68,6 +75,8 @@ private:
 
 class TXLSColumns : public TObject {
 public:
+  // The column records Records (not owned). GetItem moves the one shared column cursor to Col and
+  // returns it, owned by this object; valid until the next GetItem.
   TXLSColumns(TXc12Columns* Records, TXc12DataStyleSheet* StyleSheet);
   TXLSColumn* GetItem(int Col);
   // The record covering Col, nil when none; IndexOfRecord gives its position or -1.

@@ -35,6 +35,8 @@ inline constexpr int kSSTMaxChars = 65535;
 
 class TXc12DataSST : public TXc12Data {
 public:
+  // An empty table whose rich strings take their fonts from StyleSheet (not owned; may be null for a
+  // table without rich strings).
   explicit TXc12DataSST(TXc12DataStyleSheet* StyleSheet);
   ~TXc12DataSST() override;
   TXc12DataSST(const TXc12DataSST&) = delete;
@@ -58,11 +60,14 @@ public:
   // allocated each. A slab record released keeps its bytes until the table is cleared.
   void Reserve(int Records, std::size_t Bytes = 0);
 
+  // One use more of string Index; returns its record.
   TXc12SSTString* UseString(int Index) { return UseString(Index, 1); }
   // Count uses at once (none when Count is 0; the record must exist all the same).
   TXc12SSTString* UseString(int Index, int Count);
   void ReleaseString(int Index);
 
+  // The record of string Index and its text; an index outside 0..Count()-1 raises Exception "Index
+  // out of range", and GetText raises for a slot whose string was freed.
   TXc12SSTString* GetItems(int Index) const;
   void GetText(int Index, std::u16string& Text) const;
   std::u16string GetText(int Index) const {
@@ -71,6 +76,8 @@ public:
     return s;
   }
 
+  // Clear frees every record, giving back the uses of the run fonts; RebuildHash indexes the plain
+  // strings for AddString's look-ups.
   void Clear();
   void RebuildHash();
   // A file's table is read without its index: the index is built by the first AddString, which
@@ -81,11 +88,14 @@ public:
   // True when EscapeLiteralX would change Text.
   static bool NeedsEscape(std::u16string_view Text);
 
+  // Slots in use (freed ones included), slots allocated, freed slots waiting for reuse, and whether
+  // AddString's index is up to date.
   int Count() const { return Count_; }
   int Capacity() const { return static_cast<int>(Items_.size()); }
   int EmptySlots() const { return EmptySlots_; }
   bool HashValid() const { return HashValid_; }
   bool AlreadyEscaped = false;
+  // The style sheet given at construction.
   TXc12DataStyleSheet* GetStyleSheet() const { return StyleSheet_; }
 
   // Record accessors (the readers and writers of the file formats use these).

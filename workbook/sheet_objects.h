@@ -21,9 +21,13 @@ std::u16string EncodeURL(const std::u16string& Address, bool KeepDelimiters = fa
 
 class TXLSHyperlink : public TXc12Hyperlink {
 public:
+  // A link that tells its kind through Manager and FormulaHandler (neither owned; either may be null).
   TXLSHyperlink(TXc12Manager* Manager, IXLSFormulaHandler* FormulaHandler)
       : Manager_(Manager), FormulaHandler_(FormulaHandler) {}
   void AddressChanged() override { Classify(Address); }
+  // Sets Kind from Text and writes the address as the file keeps it: a web or mail address (a web
+  // one %-escaped, its delimiters kept), a UNC path or a drive path as a file:/// address, a place in
+  // the workbook, or else a file name.
   void Classify(const std::u16string& Text);
   // Whether a text that compiled names a place in the workbook: a reference, or one of its names.
   bool NamesPlace(const std::u16string& Text) const;
@@ -36,6 +40,7 @@ private:
 
 class TXLSHyperlinks : public TXc12Hyperlinks {
 public:
+  // Links made through Factory, classified through Manager (neither owned).
   TXLSHyperlinks(TXLSClassFactory* Factory, TXc12Manager* Manager) : TXc12Hyperlinks(Factory), Manager(Manager) {}
   TXc12Manager* Manager;
 };
@@ -45,6 +50,7 @@ class TXLSNames;
 // A defined name that compiles its definition and shows it as text.
 class TXLSName : public TXc12DefinedName {
 public:
+  // A name of Owner (not owned), which compiles it.
   explicit TXLSName(TXLSNames* Owner) : Owner_(Owner) {}
   // Compiles the definition when it has no byte code yet and derives what it refers to; a
   // definition that does not compile stays text, with warning 4034.
@@ -57,6 +63,8 @@ private:
 
 class TXLSNames : public TXc12DefinedNames {
 public:
+  // Names made through Factory and compiled through FormulaHandler (none of the three owned).
+  // CompileAll compiles every name as TXLSName::Compile does.
   TXLSNames(TXLSClassFactory* Factory, IXLSFormulaHandler* FormulaHandler, TXc12Manager* Manager)
       : TXc12DefinedNames(Factory), FormulaHandler(FormulaHandler), Manager(Manager) {}
   void CompileAll();
@@ -71,6 +79,8 @@ class TXLSComments;
 
 class TXLSComment : public TObject {
 public:
+  // A view of the note Data (the sheet's; not owned). SetText replaces the text and drops its font
+  // runs; SetAuthor names the author, adding one to the sheet's authors when the name is new.
   TXLSComment(TXc12Comment* Data, TXLSComments* Owner) : Data_(Data), Owner_(Owner) {}
   int GetCol() const { return Data_->Col; }
   int GetRow() const { return Data_->Row; }
@@ -88,6 +98,10 @@ private:
 
 class TXLSComments : public TObject {
 public:
+  // The notes of DataComments (not owned), a wrapper made for each note already there. Add puts a new
+  // note with its shape at the cell, replacing a note there, and returns it (owned by the list); Find
+  // gives the index of the note at the cell or -1; DeleteItem, DeleteArea and Clear remove notes from
+  // the sheet's data too.
   TXLSComments(TXc12Manager* Manager, TXc12Comments* DataComments);
   TXLSComment* Add(int Col, int Row, const std::u16string& Text);
   // A wrapper for a note already in the sheet's data, and a new empty note with its shape.
@@ -116,6 +130,7 @@ class TXLSSelectedArea : public TCellAreaImpl {};
 // The selected areas of a sheet and its active cell.
 class TXLSSelectedAreas : public TObject, public TCellAreas {
 public:
+  // A1 selected and active. SetActiveCell adds the cell as an area and makes it the active one.
   TXLSSelectedAreas() { SetActiveCell(0, 0); }
   std::unique_ptr<TCellArea> CreateArea() override { return std::make_unique<TXLSSelectedArea>(); }
   void SetActiveCell(int Col, int Row);
@@ -130,6 +145,7 @@ class TXLSMergedCell : public TXc12MergedCell {};
 
 class TXLSMergedCells : public TXc12MergedCells {
 public:
+  // Made through Factory (not owned), as the data lists below.
   explicit TXLSMergedCells(TXLSClassFactory* Factory) : TXc12MergedCells(Factory) {}
 };
 
@@ -147,6 +163,7 @@ public:
 
 class TXLSConditionalFormat : public TXc12ConditionalFormatting {
 public:
+  // Compiles its rules through FormulaHandler (neither owned).
   TXLSConditionalFormat(TXc12Manager* Manager, IXLSFormulaHandler* FormulaHandler)
       : Manager(Manager), FormulaHandler(FormulaHandler) {}
   TXc12Manager* Manager;
@@ -162,6 +179,7 @@ class TXLSAutofilterColumn : public TXc12FilterColumn {};
 
 class TXLSAutofilter : public TXc12AutoFilter {
 public:
+  // A filter whose columns Factory makes (not owned).
   TXLSAutofilter(TXLSClassFactory* Factory, TXc12DefinedNames* Names, TObject* Owner)
       : TXc12AutoFilter(Factory), Names(Names), Owner(Owner) {}
   // The filter keeps its range when cells of a rectangle are cleared.
@@ -175,6 +193,7 @@ public:
 
 class TXLSHeaderFooter : public TObject {
 public:
+  // Wrappers over the sheet's records (not owned), which the wrapper does not outlive.
   explicit TXLSHeaderFooter(TXc12HeaderFooter* Data) : Data(Data) {}
   TXc12HeaderFooter* Data;
 };
@@ -188,6 +207,7 @@ public:
     Data->min = Min;
     Data->max = Max;
   }
+  // The row or column before which the page breaks.
   int GetId() const { return Data->id; }
   TXc12Break* Data;
 };
@@ -205,6 +225,8 @@ public:
 template <class T>
 class TXLSPagebreaks : public TObject {
 public:
+  // Wrappers of the breaks in Data (not owned) already there; Max is the last row or column a new
+  // break spans.
   TXLSPagebreaks(TXc12PageBreaks* Data, int Max) : Data_(Data), Max_(Max) {
     for (const auto& b : *Data_) Items_.Add(std::make_unique<T>(b.get(), b->id, b->min, b->max));
   }
@@ -213,6 +235,8 @@ public:
     if (int i = Find(Position); i >= 0) return GetItem(i);
     return Items_.Add(std::make_unique<T>(Data_->Add(), Position, 0, Max_));
   }
+  // The index of the break before Position, or -1. Delete and Clear remove the breaks from the
+  // sheet's data too.
   int Find(int Position) const {
     for (int i = 0; i < Items_.Count(); ++i)
       if (Items_.GetItem(i)->GetId() == Position) return i;
@@ -240,6 +264,7 @@ using TXLSVertPagebreaks = TXLSPagebreaks<TXLSVertPagebreak>;
 
 class TXLSPrintSettings : public TObject {
 public:
+  // The print settings of DataSheet, its print names in Names (neither owned).
   TXLSPrintSettings(TXc12DataWorksheet* DataSheet, TXc12DefinedNames* Names)
       : DataSheet_(DataSheet),
         Names_(Names),
@@ -248,6 +273,7 @@ public:
         VertPagebreaks_(&DataSheet->ColBreaks, 1048575) {}
   // 0: not set.
   int GetPaperSize() const { return DataSheet_->PageSetup.paperSize; }
+  // Keeps the low seven bits of Value (paper sizes 1..127).
   void SetPaperSize(int Value);
   TXLSHeaderFooter* GetHeaderFooter() { return &HeaderFooter_; }
   TXLSHorizPagebreaks* GetHorizPagebreaks() { return &HorizPagebreaks_; }
@@ -278,6 +304,7 @@ public:
 // sheets' views are written with their tab-selected mark cleared.
 class TXLSOptionsDialog : public TObject {
 public:
+  // Over Data's workbook and calculation settings (not owned).
   explicit TXLSOptionsDialog(TXc12DataWorkbook* Data) : WorkbookPr(&Data->WorkbookPr), CalcPr(&Data->CalcPr) {}
   TXc12WorkbookPr* WorkbookPr;
   TXc12CalcPr* CalcPr;
@@ -287,12 +314,14 @@ public:
 
 class TXLSWorkbookData : public TObject {
 public:
+  // Over Data (not owned).
   explicit TXLSWorkbookData(TXc12DataWorkbook* Data) : Data(Data) {}
   TXc12DataWorkbook* Data;
 };
 
 class TXLSClipboard : public TObject {
 public:
+  // Over Manager (not owned).
   explicit TXLSClipboard(TXc12Manager* Manager) : Manager(Manager) {}
   TXc12Manager* Manager;
 };

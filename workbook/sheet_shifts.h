@@ -28,6 +28,9 @@ bool ShiftArea(const TXc12SheetShift& Shift, TXLSCellArea& Area);
 // The cell after the shift; False when it was deleted or pushed off the sheet.
 bool ShiftCell(const TXc12SheetShift& Shift, int& Col, int& Row);
 
+// Moves the areas and cells of Sheet's merges, links, conditional formats, validations, notes,
+// protected ranges, ignored errors, filter and tables with the shift; a note, table or other part
+// that loses every cell is removed.
 void ShiftSheetParts(TXc12DataWorksheet& Sheet, const TXc12SheetShift& Shift);
 // Cell and area references of names into sheet SheetIndex; a reference that loses every cell
 // becomes invalid. The absolute flags of the coordinates (column bit 15, row bit 31) are kept.

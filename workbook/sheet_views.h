@@ -177,6 +177,7 @@ using TXc12PageBreaks = TXc12ViewList<TXc12Break>;
 
 class TXc12CustomSheetView : public TObject {
 public:
+  // A custom view with the defaults of a new sheet's, its filter made through ClassFactory (not owned).
   explicit TXc12CustomSheetView(TXLSClassFactory* ClassFactory = nullptr);
   TXLSClassFactory* ClassFactory;
   std::u16string guid;
@@ -207,6 +208,7 @@ class TXc12CustomSheetViews : public TObjectList<TXc12CustomSheetView> {
 public:
   using TObjectList<TXc12CustomSheetView>::Add;
   explicit TXc12CustomSheetViews(TXLSClassFactory* ClassFactory = nullptr) : ClassFactory_(ClassFactory) {}
+  // Appends a default view and returns it, owned by the list.
   TXc12CustomSheetView* Add() { return Add(std::make_unique<TXc12CustomSheetView>(ClassFactory_)); }
 
 private:

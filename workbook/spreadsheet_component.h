@@ -21,12 +21,14 @@ namespace workbook {
 class IXLSXReader {
 public:
   virtual ~IXLSXReader() = default;
+  // Reads an .xlsx package from Stream into the manager it was made for; raises naming what is wrong.
   virtual void Read(TStream& Stream) = 0;
 };
 
 class IXLSXWriter {
 public:
   virtual ~IXLSXWriter() = default;
+  // Writes the manager's workbook as an .xlsx package to Stream.
   virtual void Write(TStream& Stream) = 0;
 };
 
@@ -62,6 +64,7 @@ class TXLSSpreadsheet5;
 
 class TXLSClassFactoryImpl : public TXLSClassFactory {
 public:
+  // Makes the objects of Owner's workbook (Owner not owned).
   explicit TXLSClassFactoryImpl(TXLSSpreadsheet5* Owner) : Owner_(Owner) {}
   std::unique_ptr<TObject> CreateObject(std::uint8_t Kind, TObject* Owner) override;
 
@@ -71,14 +74,21 @@ private:
 
 class TXLSSpreadsheet5 : public TXLSWorkbook {
 public:
+  // A new .xlsx workbook of one empty sheet, its neighbours the process's (XLSSpreadsheetNeighbours)
+  // or those given.
   TXLSSpreadsheet5();
   explicit TXLSSpreadsheet5(const TXLSSpreadsheetNeighbours& Neighbours);
   ~TXLSSpreadsheet5() override;
 
   static constexpr const char16_t* kComponentVersion = u"5.0.1a";
+  // The component's version text.
   std::u16string GetComponentVersion() const { return kComponentVersion; }
+  // The format the workbook is kept in. SetVersion(xvExcel97) starts again from the empty .xls
+  // workbook (warning 6003 when sheets with content are dropped) and raises Exception when this
+  // program has no .xls road; any other version returns to .xlsx.
   TExcelVersion GetVersion() const { return Legacy_ ? xvExcel97 : xvExcel2007; }
   void SetVersion(TExcelVersion Value);
+  // The manager's settings and events, passed through.
   const std::u16string& GetFilename() const { return Manager_->Filename; }
   void SetFilename(const std::u16string& Value) { Manager_->Filename = Value; }
   bool GetDirectRead() const { return Manager_->DirectRead; }
@@ -107,7 +117,9 @@ public:
   std::uint8_t KeepVBA = 0;
   std::uint8_t KeepObjectRecords = 0;
 
+  // Empties the workbook and gives it SheetCount empty sheets (0..255, clamped).
   void Clear(int SheetCount);
+  // The .xls document, null for an .xlsx workbook; the neighbours the component was made with.
   IXLSLegacyDocument* GetBIFF() const { return Legacy_.get(); }
   const TXLSSpreadsheetNeighbours& Neighbours() const { return Neighbours_; }
   // The handler the component owns; there before the data parts are made.

@@ -26,6 +26,7 @@ class TXLSStyleObjectList;
 
 class TXLSStyleObject : public TIndexObject {
 public:
+  // A record of the list AOwner (not owned; null for one no list holds yet), used by no cell yet.
   explicit TXLSStyleObject(TXLSStyleObjectList* AOwner = nullptr) : Owner(AOwner) {}
   TXLSStyleObject(const TXLSStyleObject&) = delete;
   TXLSStyleObject& operator=(const TXLSStyleObject&) = delete;
@@ -43,6 +44,8 @@ public:
   // Diagnostic text; lines end with CR LF and are indented by Level.
   virtual void DumpText(int Level, std::u16string& Text) const;
 
+  // One use more or less; a record no longer used stays in its list until the list purges it.
+  // GetHashValue computes the hash when it is not valid.
   TXLSStyleObject* IncRef() {
     ++RefCount;
     return this;
@@ -74,6 +77,7 @@ public:
   void Delete(int Index);
   // Removes and frees every item Drop picks, closing up and renumbering once for them all.
   void DeleteWhere(const std::function<bool(const TIndexObject*)>& Drop);
+  // Removes the item without freeing it (the caller owns it); the list closes up as Delete does.
   std::unique_ptr<TIndexObject> Extract(int Index);
   // Every non-nil item from position Start on gets Index := its position.
   void Reindex(int Start = 0);
@@ -86,6 +90,7 @@ protected:
 
 class TXLSStyleObjectList : public TXLSIndexObjectList {
 public:
+  // The record at Index (nil for an empty slot); raises the list error outside the list.
   TXLSStyleObject* GetStyleObject(int Index) const { return static_cast<TXLSStyleObject*>(GetObject(Index)); }
   // Appends a record, makes the list its owner and returns its index.
   int Add(std::unique_ptr<TXLSStyleObject> Item);
@@ -104,6 +109,7 @@ public:
 template <class T>
 class TXLSStyleList : public TXLSStyleObjectList {
 public:
+  // The record at Index, owned by the list; nil for an empty slot, the list error outside it.
   T* GetItem(int Index) const { return static_cast<T*>(GetObject(Index)); }
   T* operator[](int Index) const { return GetItem(Index); }
   // A new record with its defaults, owned by the list and appended.
@@ -127,6 +133,7 @@ public:
 
 using TXc12FontStyles = std::uint8_t;  // a set of TXc12FontStyle bits
 enum TXc12FontStyle : std::uint8_t { xfsBold, xfsItalic, xfsStrikeOut, xfsOutline, xfsShadow, xfsCondense, xfsExtend };
+// The bit of style S in a TXc12FontStyles set.
 constexpr TXc12FontStyles FontStyleBit(TXc12FontStyle S) { return static_cast<TXc12FontStyles>(1u << S); }
 
 enum TXc12Underline : std::uint8_t { xulNone, xulSingle, xulDouble, xulSingleAccount, xulDoubleAccount };
@@ -229,12 +236,15 @@ class TXc12Fonts;
 
 class TXc12Font : public TXLSStyleObject {
 public:
+  // An empty font (no name, size 0) until its properties are set.
   explicit TXc12Font(TXLSStyleObjectList* AOwner = nullptr);
 
   void CalcHash() override;
   bool Equal(const TXLSStyleObject& Other) const override;
   void DumpText(int Level, std::u16string& Text) const override;
 
+  // The nine properties; the size is in points, the charset and family the font record's numbers.
+  // Each setter marks the hash to be computed again and drops the cached screen font.
   const std::u16string& GetName() const { return Name_; }
   std::int32_t GetCharset() const { return Charset_; }
   std::int32_t GetFamily() const { return Family_; }
@@ -260,6 +270,7 @@ public:
   void Assign(const TXc12Font& Other);
   void Clear();
 
+  // The logical font (height in 1/20 point, face name cut to 32 characters) and the colour's ARGB.
   void GetLogFont(TXc12LogFont& LogFont, std::uint32_t& Color) const;
   // The cached screen font; made on first use from the logical font scaled to DPI (DPI <= 0
   // keeps the height in 1/20 point).
@@ -308,6 +319,7 @@ public:
 
 class TXc12GradientStopList : public TObjectList<TXc12GradientStop> {
 public:
+  // Appends a stop at Position (0..1) and returns it, owned by the list.
   TXc12GradientStop* AddStop(const TXc12Color& Color, double Position);
 };
 
@@ -315,11 +327,14 @@ class TXc12Fill;
 
 class TXc12GradientFill : public TXLSStyleObject {
 public:
+  // A linear gradient of no stops, at 0 degrees, no side assigned.
   explicit TXc12GradientFill(TXLSStyleObjectList* AOwner = nullptr) : TXLSStyleObject(AOwner) {}
   void CalcHash() override { HashValue = 0; }
   bool Equal(const TXLSStyleObject& Other) const override;
 
   TXc12GradientStopList Stops;
+  // The type (ST_GradientType_), the angle in degrees of a linear gradient, and the four sides of a
+  // path gradient (0..1 of the cell); a side counts as given only once set.
   std::uint8_t GetGradientType() const { return GradientType_; }
   double GetDegree() const { return Degree_; }
   double GetLeft() const { return Left_; }
@@ -360,12 +375,15 @@ private:
 
 class TXc12Fill : public TXLSStyleObject {
 public:
+  // A fill of no pattern and default colours.
   explicit TXc12Fill(TXLSStyleObjectList* AOwner = nullptr);
 
   void CalcHash() override;
   bool Equal(const TXLSStyleObject& Other) const override;
   void DumpText(int Level, std::u16string& Text) const override;
 
+  // The gradient, owned by the fill, or null for a pattern fill; SetIsGradient(true) makes one when
+  // there is none, false drops it. SetPatternType returns the fill, for chained calls.
   TXc12GradientFill* GetGradient() const { return Gradient_.get(); }
   bool IsGradient() const { return Gradient_ != nullptr; }
   void SetIsGradient(bool Value);
@@ -377,6 +395,8 @@ public:
   TXc12Color FgColor;  // the pattern colour
   TXc12Color BgColor;
 
+  // Copies Other's pattern, colours and gradient; Clear returns to no pattern, default colours, no
+  // gradient.
   void Assign(const TXc12Fill& Other);
   void Clear();
 
@@ -388,6 +408,8 @@ private:
 class TXc12Fills : public TXLSStyleList<TXc12Fill> {
 public:
   void AddDefaults() override;
+  // The first built-in fill. ApplyPalette gives every indexed colour of the fills (gradient stops
+  // included) the palette's RGB.
   TXc12Fill* GetDefaultFill() const { return GetItem(0); }
   void ApplyPalette(const TXc12Palette& Palette);
 };
@@ -400,6 +422,7 @@ public:
   TXc12Color Color;
   TXc12CellBorderStyle Style = cbsNone;
 
+  // Style and colour copied, compared, cleared to none and the default colour, hashed.
   void Assign(const TXc12BorderPr& Other) {
     Color = Other.Color;
     Style = Other.Style;
@@ -417,18 +440,22 @@ enum TXc12BorderLine : int { xblLeft, xblTop, xblRight, xblBottom, xblDiagonal, 
 
 class TXc12Border : public TXLSStyleObject {
 public:
+  // A border with no line on any side.
   explicit TXc12Border(TXLSStyleObjectList* AOwner = nullptr);
 
   void CalcHash() override;
   bool Equal(const TXLSStyleObject& Other) const override;
   void DumpText(int Level, std::u16string& Text) const override;
 
+  // The diagonal and outline flags (TXc12BorderOptions). Line gives the side L's line, a member of
+  // this border.
   TXc12BorderOptions GetOptions() const { return Options_; }
   void SetOptions(TXc12BorderOptions Value) { Options_ = Value; }
   TXc12BorderPr Left, Top, Right, Bottom, Diagonal, Horizontal, Vertical;
   TXc12BorderPr& Line(TXc12BorderLine L);
   const TXc12BorderPr& Line(TXc12BorderLine L) const;
 
+  // Copies every side and the options; Clear removes every line and flag.
   void Assign(const TXc12Border& Other);
   void Clear();
 
@@ -439,6 +466,7 @@ private:
 class TXc12Borders : public TXLSStyleList<TXc12Border> {
 public:
   void AddDefaults() override;
+  // The first built-in border: no lines.
   TXc12Border* GetDefaultBorder() const { return GetItem(0); }
 };
 
@@ -447,6 +475,9 @@ public:
 
 class TXc12CellAlignment : public TObject {
 public:
+  // The fields as the file formats number them: the alignments as .xls numbers them (horizontal 0
+  // general, 1 left, 2 centre, 3 right...), the rotation in degrees (0..90 up, 91..180 down, 255
+  // letters stacked), the indent in the formats' steps. The setters store without checking.
   std::uint8_t GetHorizAlignment() const { return HorizAlignment_; }
   std::uint8_t GetVertAlignment() const { return VertAlignment_; }
   std::int32_t GetRotation() const { return Rotation_; }
@@ -462,6 +493,7 @@ public:
   void SetRelativeIndent(std::int32_t V) { RelativeIndent_ = V; }
   void SetReadingOrder(std::uint8_t V) { ReadingOrder_ = V; }
 
+  // Every field copied or compared.
   void Assign(const TXc12CellAlignment& Other);
   bool Equal(const TXc12CellAlignment& Other) const;
   // The sum of the seven fields; computed once and then kept (the setters do not invalidate it,
@@ -487,12 +519,15 @@ class TXc12NumberFormat;
 
 class TXc12DXF : public TXLSStyleObject {
 public:
+  // A differential format that changes nothing until a part is added.
   explicit TXc12DXF(TXLSStyleObjectList* AOwner = nullptr);
   ~TXc12DXF() override;
 
   void CalcHash() override;
   bool Equal(const TXLSStyleObject& Other) const override;
 
+  // Each adds its part, owned by the format, and returns it; a part already there raises Exception
+  // ("DXF->Font is allready set" and so on). The getters give null for a part not added.
   TXc12Font* AddFont();
   TXc12NumberFormat* AddNumFmt();
   TXc12Fill* AddFill();
@@ -503,6 +538,7 @@ public:
   TXc12Fill* GetFill() const { return Fill_.get(); }
   TXc12Border* GetBorder() const { return Border_.get(); }
   TXc12CellAlignment* GetAlignment() const { return Alignment_.get(); }
+  // The cell protection the differential format sets, as bits of the file's record.
   std::uint8_t GetProtection() const { return Protection_; }
   void SetProtection(std::uint8_t Value) { Protection_ = Value; }
 
@@ -522,6 +558,8 @@ class TXc12DXFs : public TXLSStyleList<TXc12DXF> {};
 
 class TXc12TableStyleElement : public TObject {
 public:
+  // The part of the table the element styles (ST_TableStyleType), the rows or columns of one stripe
+  // (Size), and its differential format (not owned; the style sheet's).
   std::uint8_t GetType() const { return Type_; }
   void SetType(std::uint8_t V) { Type_ = V; }
   std::int32_t GetSize() const { return Size_; }
@@ -538,15 +576,18 @@ private:
 class TXc12TableStyleElements : public TObjectList<TXc12TableStyleElement> {
 public:
   using TObjectList<TXc12TableStyleElement>::Add;
+  // A new element, owned by the list.
   TXc12TableStyleElement* Add() { return Add(std::make_unique<TXc12TableStyleElement>()); }
 };
 
 class TXc12TableStyle : public TXLSStyleObject {
 public:
+  // A nameless style for tables and pivot tables (both flags 1), without elements.
   explicit TXc12TableStyle(TXLSStyleObjectList* AOwner = nullptr) : TXLSStyleObject(AOwner) {}
   void CalcHash() override;
   bool Equal(const TXLSStyleObject& Other) const override;
 
+  // The name, and whether the style may serve pivot tables and tables (1) or not (0).
   const std::u16string& GetName() const { return Name_; }
   void SetName(const std::u16string& V) { Name_ = V; }
   std::uint8_t GetPivot() const { return Pivot_; }
@@ -554,6 +595,7 @@ public:
   std::uint8_t GetTable() const { return Table_; }
   void SetTable(std::uint8_t V) { Table_ = V; }
   TXc12TableStyleElements& GetTableStyleElements() { return Elements_; }
+  // Back to a nameless style for both, without elements.
   void Clear();
 
 private:
@@ -579,6 +621,7 @@ public:
 
 class TXc12ColorObj : public TXLSStyleObject {
 public:
+  // One colour of a list of colours (the most recently used ones of a workbook).
   explicit TXc12ColorObj(TXLSStyleObjectList* AOwner = nullptr) : TXLSStyleObject(AOwner) {}
   void CalcHash() override { HashValue = Xc12ColorHash(Color); }
   bool Equal(const TXLSStyleObject& Other) const override;
@@ -588,12 +631,15 @@ public:
 class TXc12ColorObjs : public TXLSStyleList<TXc12ColorObj> {
 public:
   using TXLSStyleList<TXc12ColorObj>::Add;
+  // Appends Color and returns its record, owned by the list. ApplyPalette gives each indexed colour
+  // the palette's RGB.
   TXc12ColorObj* AddColor(const TXc12Color& Color);
   void ApplyPalette(const TXc12Palette& Palette);
 };
 
 class TXc12IndexColorObj : public TXLSStyleObject {
 public:
+  // One entry of a workbook's own palette: an ARGB value (0xAARRGGBB).
   explicit TXc12IndexColorObj(TXLSStyleObjectList* AOwner = nullptr) : TXLSStyleObject(AOwner) {}
   void CalcHash() override { HashValue = static_cast<std::int32_t>(RGB_); }
   bool Equal(const TXLSStyleObject& Other) const override;

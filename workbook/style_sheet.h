@@ -30,12 +30,14 @@ extern const std::array<const char16_t*, 34> Xc12LegacyNumberFormats;
 
 class TXc12NumberFormat : public TXLSStyleObject {
 public:
+  // The general format ("" mask) until a mask is set; its Index is its format id.
   explicit TXc12NumberFormat(TXLSStyleObjectList* AOwner = nullptr) : TXLSStyleObject(AOwner) {}
 
   void CalcHash() override;
   bool Equal(const TXLSStyleObject& Other) const override;
   void DumpText(int Level, std::u16string& Text) const override;
 
+  // The mask as the file writes it ("0.00", "[h]:mm"), "" for General; set without any check.
   const std::u16string& GetMask() const { return Mask_; }
   void SetMask(const std::u16string& Value) { Mask_ = Value; }
   std::uint8_t Explicit = 0;  // a built-in id whose mask the file gave
@@ -52,6 +54,7 @@ private:
 class TXc12NumberFormats : public TXLSStyleList<TXc12NumberFormat> {
 public:
   void AddDefaults() override;
+  // Appends a format of Mask (built in when IsDefault is 1) under the next id, owned by the list.
   TXc12NumberFormat* AddFormat(const std::u16string& Mask, std::uint8_t IsDefault);
   // Stores Mask under format id Id (the readers' formats); ids above the list extend it.
   TXc12NumberFormat* SetFormatById(const std::u16string& Mask, int Id);
@@ -76,6 +79,7 @@ class TXc12XFs;
 
 class TXc12XF : public TXLSStyleObject {
 public:
+  // A cell format referring to no part yet, locked (protection 1), applying nothing.
   explicit TXc12XF(TXLSStyleObjectList* AOwner = nullptr) : TXLSStyleObject(AOwner) {}
 
   void CalcHash() override;
@@ -84,6 +88,10 @@ public:
 
   TXc12CellAlignment Alignment;
 
+  // The parts are the style sheet's, shared with other formats and not owned; the style format is
+  // the cell style's format this one is based on (null when none; a format is never its own). The
+  // protection, quote prefix and pivot button setters mark the hash to be computed again when the
+  // value changes; the part setters do not.
   TXc12CellProtection GetProtection() const { return Protection_; }
   TXc12NumberFormat* GetNumberFormat() const { return NumberFormat_; }
   TXc12Font* GetFont() const { return Font_; }
@@ -103,6 +111,7 @@ public:
   void SetFill(TXc12Fill* Value) { Fill_ = Value; }
   void SetStyleXF(TXc12XF* Value) { StyleXF_ = Value == this ? nullptr : Value; }
   void SetApply(TXc12XFApply Value) { Apply_ = Value; }
+  // Whether this is format 0, which cells without a format of their own use.
   bool IsDefaultXF() const { return Index == 0; }
 
   // Everything but Apply.
@@ -124,6 +133,7 @@ private:
 
 class TXc12XFs : public TXLSStyleList<TXc12XF> {
 public:
+  // The formats of StyleSheet (not owned), which gives new formats their default parts.
   explicit TXc12XFs(TXc12DataStyleSheet* StyleSheet) : StyleSheet_(StyleSheet) {}
   void AddDefaults() override;
   // Appends an existing XF and returns its index.
@@ -152,10 +162,14 @@ std::u16string CellFormatNotDefinedText(int Col, int Row, int LastCol, const std
 
 class TXc12CellStyle : public TXLSStyleObject {
 public:
+  // A nameless user style (built-in id 0) on no format yet.
   explicit TXc12CellStyle(TXLSStyleObjectList* AOwner = nullptr) : TXLSStyleObject(AOwner) {}
   void CalcHash() override;
   bool Equal(const TXLSStyleObject& Other) const override;
 
+  // The built-in style's number (0 Normal...), whether a built-in style was changed, whether it is
+  // hidden, the outline level of a RowLevel or ColLevel style, the name, and the cell-style format
+  // (the style sheet's StyleXFs', not owned).
   std::int32_t GetBuiltinId() const { return BuiltinId_; }
   void SetBuiltinId(std::int32_t V) { BuiltinId_ = V; }
   std::uint8_t GetCustomBuiltin() const { return CustomBuiltin_; }
@@ -184,6 +198,7 @@ public:
   void AddDefaults() override;
   // The first style whose name equals Name, letters A..Z compared without case; nil when none.
   TXc12CellStyle* Find(const std::u16string& Name) const;
+  // As Find; a style of that name is appended when there is none.
   TXc12CellStyle* FindOrAdd(const std::u16string& Name);
 };
 
@@ -192,6 +207,8 @@ public:
 
 class TXc12DataStyleSheet : public TXc12Data {
 public:
+  // A style sheet holding the built-in records of every list (format 0, the default font, fill and
+  // border, the Normal style); the lists are owned by it.
   TXc12DataStyleSheet();
   ~TXc12DataStyleSheet() override;
   TXc12DataStyleSheet(const TXc12DataStyleSheet&) = delete;
@@ -209,6 +226,7 @@ public:
   std::unique_ptr<TXc12ColorObjs> ColorObjs;
   std::unique_ptr<TXc12IndexColorObjs> IndexColorObjs;
   std::unique_ptr<TXc12XFEditor> XFEditor;
+  // Gives the dots per inch text is measured at; unset, the display's, or 96 by 96 without one.
   std::function<void(int& X, int& Y)> OnGetDPI;
   // This workbook's indexed colours: a file's palette lands here, never in the process.
   TXc12Palette Palette = Xc12StartPalette();

@@ -45,6 +45,7 @@ enum TFactoryObjectKind : std::uint8_t {
 class TXLSClassFactory {
 public:
   virtual ~TXLSClassFactory() = default;
+  // An object of Kind (TFactoryObjectKind) for Owner, owned by the caller; nil for the plain class.
   virtual std::unique_ptr<TObject> CreateObject(std::uint8_t Kind, TObject* Owner) = 0;
 };
 
@@ -271,6 +272,8 @@ class TXc12FunctionGroups {
 public:
   static constexpr std::int32_t kBuiltInGroupCount = 16;
   std::int32_t builtInGroupCount = kBuiltInGroupCount;
+  // The workbook's own function groups after the built-in ones; GetName raises the list error
+  // outside 0..Count()-1.
   void Add(const std::u16string& Name) { names_.push_back(Name); }
   int Count() const { return static_cast<int>(names_.size()); }
   void GetName(int Index, std::u16string& Name) const;
@@ -346,6 +349,9 @@ public:
   using TObjectList<TXc12DefinedName>::Add;
   explicit TXc12DefinedNames(TXLSClassFactory* ClassFactory = nullptr) : ClassFactory_(ClassFactory) {}
 
+  // NewItem gives a deleted name's slot for reuse, else a new name, owned by the list. Add and
+  // AddBuiltIn reuse or add a name, clear it and give it its text or built-in code and its scope
+  // (LocalSheetId -1: the workbook).
   TXc12DefinedName* NewItem();
   TXc12DefinedName* Add(const std::u16string& Name, int LocalSheetId);
   TXc12DefinedName* AddBuiltIn(std::uint8_t BuiltIn, int LocalSheetId);
@@ -388,6 +394,7 @@ private:
 
 class TXc12DataWorkbook : public TXc12Data {
 public:
+  // The workbook part of the model, its objects made through ClassFactory (not owned).
   explicit TXc12DataWorkbook(TXLSClassFactory* ClassFactory);
   ~TXc12DataWorkbook() override;
   TXc12DataWorkbook(const TXc12DataWorkbook&) = delete;

@@ -136,6 +136,8 @@ class TXLSWorkbook;
 
 class TXLSWorksheet : public TIndexObject {
 public:
+  // The programming interface of DataSheet (none of the three owned); its rows, columns, notes and
+  // print objects are owned by it.
   TXLSWorksheet(TXc12DataWorksheet* DataSheet, TXc12Manager* Manager, TXLSWorkbook* Workbook);
   ~TXLSWorksheet() override;
   TXLSWorksheet(const TXLSWorksheet&) = delete;
@@ -183,6 +185,8 @@ public:
     ccoDrawing = 64,
     ccoAll = 127
   };
+  // Removes from the rectangle (corners in either order) what Options names (cco* bits). Clear
+  // empties the whole sheet: merges, cells, validations, links, conditional formats and the rest.
   void ClearCells(int Col1, int Row1, int Col2, int Row2, std::uint8_t Options);
   void Clear();
 
@@ -193,6 +197,8 @@ public:
   void InsertColumns(int Col, int Count);
   void DeleteColumns(int Col, int Count);
 
+  // CalcDimensions works out the used area from the cells; the bounds are those of the last
+  // calculation (0-based). IsEmpty: no cell is stored.
   void CalcDimensions();
   int FirstCol() const;
   int FirstRow() const;
@@ -229,6 +235,7 @@ private:
 
 class TXLSWorkbook : public TObject {
 public:
+  // A workbook without sheets or data until InitWorkbook.
   TXLSWorkbook();
   ~TXLSWorkbook() override;
   TXLSWorkbook(const TXLSWorkbook&) = delete;
@@ -236,6 +243,9 @@ public:
 
   // Called once the data manager exists.
   void InitWorkbook(TXc12Manager* Manager, IXLSFormulaHandler* FormulaHandler);
+  // Add appends a sheet named SheetNamePrefix and a number no sheet has yet and returns it (Exception
+  // "Can not create unique worksheet name" when none of a thousand is free); Delete removes Count
+  // sheets from Index (fewer past the last, none for an index outside).
   TXLSWorksheet* Add();
   void Delete(int Index, int Count);
   // Moves the sheet at From to position To; the data sheets and names follow.
@@ -243,8 +253,12 @@ public:
   TXLSWorksheet* GetItem(int Index) const { return Sheets_.GetItem(Index); }
   TXLSWorksheet* operator[](int Index) const { return GetItem(Index); }
   int GetCount() const { return Sheets_.Count(); }
+  // The sheet named Name, letter case ignored (Unicode); null when none.
   TXLSWorksheet* FindSheet(const std::u16string& Name) const;
   void UniqueSheetName(std::u16string& Name) const;
+  // AddSheetObject wraps the data sheet Index; CreateSheetObjects wraps every data sheet anew and
+  // compiles the names; ClearSheets drops the wrappers and the .xls document; PrepareWrite readies the
+  // sheets for a save; CompileFormulas compiles every sheet's formulas, reporting progress.
   void AddSheetObject(int Index);
   void CreateSheetObjects();
   void ClearSheets();
@@ -257,6 +271,9 @@ public:
     return false;
   }
 
+  // The objects the workbook works with; the manager and the formula handler are not owned, the
+  // rest is. GetNames is null before InitWorkbook. FormulasCompiled: CompileFormulas ran since the
+  // sheets were last made.
   TXc12Manager* GetManager() const { return Manager_; }
   IXLSFormulaHandler* GetFormulaHandler() const { return FormulaHandler_; }
   IXLSLegacyDocument* GetLegacyDocument() const { return Legacy_.get(); }

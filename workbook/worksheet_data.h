@@ -44,6 +44,7 @@ public:
 class TXc12Columns : public TObjectList<TXc12Column> {
 public:
   using TObjectList<TXc12Column>::Add;
+  // Appends a column record in format Style (the style sheet's; not owned) and returns it.
   TXc12Column* Add(TXc12XF* Style) {
     auto c = std::make_unique<TXc12Column>();
     c->Style = Style;
@@ -92,6 +93,7 @@ public:
 
 class TXc12Hyperlinks : public TObject, public TCellAreas {
 public:
+  // Links made through ClassFactory (not owned; null: the plain class).
   explicit TXc12Hyperlinks(TXLSClassFactory* ClassFactory = nullptr) : ClassFactory_(ClassFactory) {}
   std::unique_ptr<TCellArea> CreateArea() override;
   // A new cleared hyperlink, appended.
@@ -117,6 +119,8 @@ public:
 
 class TXc12MergedCells : public TObject, public TSolidCellAreas {
 public:
+  // Merges made through ClassFactory (not owned). AddArea appends Area as it is (no check against the
+  // others) and returns it, owned by the list.
   explicit TXc12MergedCells(TXLSClassFactory* ClassFactory = nullptr) : ClassFactory_(ClassFactory) {}
   std::unique_ptr<TCellArea> CreateArea() override;
   TXc12MergedCell* AddArea(const TXLSCellArea& Area);
@@ -340,11 +344,14 @@ using TXc12OleObjects = TXc12DataList<TXc12OleObject>;
 
 class TXc12DataWorksheet : public TIndexObject {
 public:
+  // An empty sheet at position Index whose cells count their uses in StyleSheet and SST (none of the
+  // three owned); its cell store and lists are owned by it.
   TXc12DataWorksheet(TXLSClassFactory* ClassFactory, TXc12DataStyleSheet* StyleSheet, TXc12DataSST* SST, int Index);
   ~TXc12DataWorksheet() override;
   TXc12DataWorksheet(const TXc12DataWorksheet&) = delete;
   TXc12DataWorksheet& operator=(const TXc12DataWorksheet&) = delete;
 
+  // The used area the cell store keeps (0-based; not recomputed here).
   void GetDimension(TXLSCellArea& Area) const { Area = Cells->Dimension(); }
   void SetDimension(const TXLSCellArea& Area) { Cells->SetDimension(Area); }
   // The name as formula text shows it: unchanged when only ASCII letters and digits, else quoted
@@ -413,6 +420,7 @@ public:
 
 class TXc12DataWorksheets : public TIndexObjectList<TXc12DataWorksheet> {
 public:
+  // The sheets of a workbook, each made with these three (not owned) and owned by the list.
   TXc12DataWorksheets(TXLSClassFactory* ClassFactory, TXc12DataStyleSheet* StyleSheet, TXc12DataSST* SST)
       : ClassFactory_(ClassFactory), StyleSheet_(StyleSheet), SST_(SST) {}
 

@@ -17,6 +17,7 @@ namespace xml {
 
 class TXpgDOMAttribute {
 public:
+  // Name and value as text, not escaped (the writer escapes them).
   TXpgDOMAttribute(std::u16string_view name, std::u16string_view value) : Name(name), Value(value) {}
   std::u16string Name;
   std::u16string Value;
@@ -24,14 +25,18 @@ public:
 
 class TXpgDOMAttributes {
 public:
+  // Appends an attribute (a name already there is not replaced) and returns it, owned by the list;
+  // AddInt writes value in decimal. Assign replaces the list with copies of source's.
   TXpgDOMAttribute* Add(std::u16string_view name, std::u16string_view value);
   TXpgDOMAttribute* AddInt(std::u16string_view name, std::int32_t value);
   void Assign(const TXpgDOMAttributes& source);
   void Clear() { items_.clear(); }
+  // GetItem raises core::Error "List index out of bounds (N)" outside 0..GetCount()-1.
   int GetCount() const { return static_cast<int>(items_.size()); }
   TXpgDOMAttribute* GetItem(int index) const;
   // First attribute of exactly this name (case matters), or null.
   TXpgDOMAttribute* Find(std::u16string_view name) const;
+  // The value of the first attribute of that name; empty when there is none.
   std::u16string GetValue(std::u16string_view name) const;
   // Absent: def; present: its number, or 0 when it is none.
   std::int32_t GetIntValue(std::u16string_view name, std::int32_t def) const;
@@ -43,6 +48,7 @@ private:
 
 class TXpgDOMNode {
 public:
+  // A node under parent (not owned; null for a root); its children are owned and freed with it.
   explicit TXpgDOMNode(TXpgDOMNode* parent) : parent_(parent) {}
   virtual ~TXpgDOMNode();
   TXpgDOMNode(const TXpgDOMNode&) = delete;
@@ -51,6 +57,7 @@ public:
   // Factory of new child nodes; descendants return their own node class.
   virtual std::unique_ptr<TXpgDOMNode> CreateNode(TXpgDOMNode* parent) const;
 
+  // AddChild appends a new node (made by CreateNode) named name and returns it, owned by this node.
   void AddAttribute(std::u16string_view name, std::u16string_view value) { Attributes.Add(name, value); }
   TXpgDOMNode* AddChild(std::u16string_view name);
   // Adopts node as the last child. A node cannot go below itself; then the caller keeps it.
@@ -68,6 +75,7 @@ public:
   // "XML error: Can not find expected node" naming the part of the path that was not found.
   TXpgDOMNode* Find(std::u16string_view path, bool must_exist) const;
 
+  // Null for the root.
   TXpgDOMNode* Parent() const { return parent_; }
 
   std::u16string Name;
@@ -81,6 +89,7 @@ private:
 
 class TXpgSimpleDOM : public TXpgReadXML {
 public:
+  // An empty document: a root without children.
   TXpgSimpleDOM();
   ~TXpgSimpleDOM() override;
 
@@ -90,6 +99,8 @@ public:
   void Clear() override;
   void Parse(XmlStream& stream) override;
   void ParseTolerant(XmlStream& stream) override;
+  // Parses s as a whole document (Parse's errors); IsEmpty is true while no element was read;
+  // SaveToStream writes the document with its declaration, nothing else when it is empty.
   void LoadFromString(std::u16string_view s);
   bool IsEmpty() const { return root_->GetCount() == 0; }
   void SaveToStream(XmlStream& stream) const;

@@ -23,9 +23,12 @@ public:
   TBaseXpgList() = default;
   virtual ~TBaseXpgList() = default;
 
+  // An item as text and back; an index outside 0..GetCount()-1 raises core::Error "List index out
+  // of bounds (N)", text that does not convert raises as the item's codec does.
   virtual std::u16string GetAsString(int index) const = 0;
   virtual void SetAsString(int index, std::u16string_view s) = 0;
   virtual void SetDelimiter(char16_t ch) { delimiter_ = ch; }
+  // All items as one text, and a text cut into items that replace the list's.
   virtual std::u16string GetDelimitedText() const = 0;
   virtual void SetDelimitedText(std::u16string_view s) = 0;
   virtual int GetCount() const = 0;
@@ -54,6 +57,7 @@ public:
   int GetCount() const override { return static_cast<int>(items_.size()); }
   void Clear() override { items_.clear(); }
 
+  // Appends s as an item.
   void Add(std::u16string_view s);
   // The line Name="Value" and a blank, ready for TXpgWriteXML::AddAttributesRaw (value escaped).
   void AddAttribute(std::u16string_view name, std::u16string_view value);
@@ -91,6 +95,8 @@ public:
   }
   int GetCount() const override { return static_cast<int>(items_.size()); }
   void Clear() override { items_.clear(); }
+  // Appends an item, given or from its text (the codec's FromText raises for text that does not
+  // convert); GetItem raises core::Error outside 0..GetCount()-1.
   void Add(T value) { items_.push_back(value); }
   void Add(std::u16string_view text) { items_.push_back(Codec::FromText(text)); }
   T GetItem(int index) const {

@@ -152,6 +152,7 @@ private:
 
 class TXpgReadXML {
 public:
+  // A reader without input; Parse and ParseTolerant each read one whole document from a stream.
   TXpgReadXML();
   virtual ~TXpgReadXML();
   TXpgReadXML(const TXpgReadXML&) = delete;

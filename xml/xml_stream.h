@@ -22,11 +22,13 @@ public:
 class XmlMemoryStream : public XmlStream {
 public:
   XmlMemoryStream() = default;
+  // Starts with data, the position at 0.
   explicit XmlMemoryStream(std::string data) : data_(std::move(data)) {}
 
   std::size_t Read(void* buffer, std::size_t count) override;
   void Write(const void* data, std::size_t count) override;
 
+  // Every byte held, read or not; the position of the next read, moved to the end at most.
   const std::string& Data() const { return data_; }
   std::string& Data() { return data_; }
   std::size_t Position() const { return pos_; }
@@ -40,6 +42,7 @@ private:
 // Reads bytes the caller keeps alive, without copying them first.
 class XmlViewStream : public XmlStream {
 public:
+  // Reads data, which must outlive the stream; writing raises core::Error.
   explicit XmlViewStream(std::string_view data) : data_(data) {}
   std::size_t Read(void* buffer, std::size_t count) override;
   void Write(const void* data, std::size_t count) override;

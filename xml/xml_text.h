@@ -23,9 +23,11 @@ struct ByteClass {
 };
 inline constexpr ByteClass kClass;
 
+// XML's white space: blank, TAB, CR, LF.
 inline bool IsWs(char c) { return kClass.ws[static_cast<unsigned char>(c)]; }
 
 #if THC_XML_SSE2
+// 16 bytes at p, unaligned; the byte mask of a comparison; the mask of the first n bytes.
 inline __m128i Load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline unsigned Bits(__m128i eq) { return static_cast<unsigned>(_mm_movemask_epi8(eq)); }
 inline unsigned LowBits(std::size_t n) { return n >= 16 ? 0xFFFFu : (1u << n) - 1u; }

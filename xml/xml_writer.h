@@ -17,6 +17,7 @@ namespace xml {
 // opened and closed costs no string of its own.
 class TXpgStrStack {
 public:
+  // Opens name (its bytes copied).
   void Push(std::string_view name) {
     names_.append(name);
     ends_.push_back(names_.size());
@@ -75,6 +76,7 @@ public:
   // Content bytes the attribute buffer may hold: 32,767 or more raise "Write XML buffer owerflow".
   static constexpr std::size_t kAttributeLimit = 32767;
 
+  // A writer without output: BeginDocument gives it one.
   TXpgWriteXML();
 
   // Sets the output (not owned) and writes the declaration. Keeps stack, buffer and pending text;
@@ -97,6 +99,9 @@ public:
   // Text appended as it stands: ready-made name="value" lines of a document element.
   void AddAttributesRaw(std::u16string_view text);
 
+  // WriteTagStart opens element name with the pending attributes; WriteTagEnd closes the last one
+  // opened, with the pending text, and raises "Empty stack" when none is open; WriteTag writes a
+  // whole element, empty or with the pending text; WriteTagText one with content (escaped).
   void WriteTagStart(std::u16string_view name);
   void WriteTagEnd();
   void WriteTag(std::u16string_view name);
@@ -107,12 +112,15 @@ public:
   // An empty element without attributes; the buffer and the pending text wait for the next tag.
   void WriteTagEmpty(std::u16string_view name);
 
+  // s in UTF-8 as it stands, not escaped: the caller's ready-made markup. WriteBuffer writes count
+  // bytes after the held lines; both raise core::Error without an output.
   void WriteString(std::u16string_view s);
   void WriteBuffer(const void* data, std::size_t count);
 
   // Pending text of the next WriteTag or WriteTagEnd; emptied once written.
   std::u16string Text;
 
+  // The bytes of the attributes waiting for the next tag; the elements open.
   std::size_t AttributeBytes() const { return attrs_.Size(); }
   std::size_t OpenCount() const { return stack_.Count(); }
 

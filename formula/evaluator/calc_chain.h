@@ -19,6 +19,7 @@ namespace formula {
 
 class TXLSCalcChain {
 public:
+  // The formula cells in the order they are calculated; Items raises std::out_of_range outside.
   int Count() const { return static_cast<int>(Items_.size()); }
   const TCellKey& Items(int Index) const { return Items_.at(static_cast<std::size_t>(Index)); }
   void Clear() { Items_.clear(); }
@@ -36,6 +37,8 @@ class TXLSCalcChainBuilder {
 public:
   static constexpr int WARNING_CIRCULAR = 3002;
 
+  // Orders the formulas of Workbook (not owned); names, external sheets (neither owned) and the
+  // warning handler are optional.
   explicit TXLSCalcChainBuilder(IFormulaWorkbook* Workbook) : Workbook_(Workbook) {}
 
   void SetNames(IFormulaNames* Names) { Names_ = Names; }

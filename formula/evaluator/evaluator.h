@@ -42,6 +42,7 @@ void PlaceNameArea(const TFormulaNameDef& Def, int Col, int Row, int& Col1, int&
 class IFormulaNames {
 public:
   virtual ~IFormulaNames() = default;
+  // Fills Def with name Index; false when there is no such name.
   virtual bool GetName(int Index, TFormulaNameDef& Def) = 0;
 };
 
@@ -80,6 +81,9 @@ public:
   // cells); a formula that needs more gives #NUM! instead of running on.
   static constexpr std::uint32_t MAX_WORK = 1u << 18;
 
+  // Evaluates formulas of Workbook (not owned) under Locale (not owned; invariant when none). Names,
+  // external sheets and the handlers are optional; without a user-function handler such calls give
+  // #NAME?.
   TXLSFormulaEvaluator(IFormulaWorkbook* Workbook, const TFormulaLocale* Locale = nullptr);
   TXLSFormulaEvaluator(const TXLSFormulaEvaluator&) = delete;
   TXLSFormulaEvaluator& operator=(const TXLSFormulaEvaluator&) = delete;
@@ -112,6 +116,7 @@ public:
   void CallFixed(int Id);
   void CallVariable(int Id, int ArgCount);
 
+  // The evaluator's own stack and random-number source.
   TValueStack& Stack() { return Stack_; }
   TFormulaRandom& Random() { return Random_; }
 

@@ -37,9 +37,11 @@ struct TXLSFormulaValue {
   TXLSArrayItem* Array = nullptr;         // kind 5
   std::int32_t TablePart = 0;             // type 6
 
+  // A cell, area or area-list reference; an error held as a value or by a cell.
   bool IsRef() const { return Kind >= fvkCell && Kind <= fvkAreaList; }
   bool IsError() const { return Kind <= fvkCell && ValueType == fvtError; }
 
+  // Each setter forgets every field first (a reference's included) and holds one plain value.
   void SetEmpty() { *this = TXLSFormulaValue(); }
   void SetFloat(double V) {
     SetEmpty();
@@ -65,6 +67,7 @@ struct TXLSFormulaValue {
 
 class TXLSUserFuncData {
 public:
+  // The result stays #NAME? unless the handler of the user function sets it.
   TXLSUserFuncData() { Result.SetError(errName); }
   std::vector<TXLSFormulaValue> Args;  // last argument first
   TXLSFormulaValue Result;

@@ -18,6 +18,7 @@ struct TCellKey {
   friend bool operator==(const TCellKey&, const TCellKey&) = default;
 };
 
+// Cells ordered by sheet, then row, then column: <0, 0, >0.
 int CompareCellKeys(const TCellKey& A, const TCellKey& B);
 inline bool SameCellKey(const TCellKey& A, const TCellKey& B) { return A == B; }
 inline bool operator<(const TCellKey& A, const TCellKey& B) { return CompareCellKeys(A, B) < 0; }
@@ -26,6 +27,7 @@ inline bool operator<(const TCellKey& A, const TCellKey& B) { return CompareCell
 class TDepRefsItem {
 public:
   TDepRefsItem() = default;
+  // Items raises std::out_of_range outside 0..Count()-1.
   explicit TDepRefsItem(const TCellKey& Cell) { Items_.push_back(Cell); }
   void Add(const TCellKey& Key) { Items_.push_back(Key); }
   int Count() const { return static_cast<int>(Items_.size()); }

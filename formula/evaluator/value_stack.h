@@ -34,6 +34,7 @@ bool CallsNestedTotal(workbook::TXLSCellMMU& Cells, int Col, int Row);
 
 class TValStackIterator {
 public:
+  // An iterator of Owner's stack (not owned); the chained iterators it makes are owned by it.
   explicit TValStackIterator(TValueStack* Owner) : Owner_(Owner) {}
   ~TValStackIterator();
   TValStackIterator(const TValStackIterator&) = delete;
@@ -59,6 +60,11 @@ public:
   // Re-aligns the walks of the chain after the caller initialised chained iterators itself.
   void AlignChain();
 
+  // Advance moves this iterator to the next item its Skip settings let through; false at the end.
+  // Next advances the whole chain, false when any walk ended. NextNumber, NextNumberA and NextNonEmpty
+  // advance the chain until every item is a number, every item is a number, boolean or text, or this
+  // item is not empty and the others are numbers. AllNumbers, AllValuesA and FirstNonEmpty ask the
+  // same of the current items; FindError gives the first error code among them.
   bool Advance();
   bool Next();
   bool NextNumber();
@@ -73,6 +79,7 @@ public:
   // Whether the walk passes over row Row of Cells for being hidden or filtered.
   bool RowLeftOut(workbook::TXLSCellMMU* Cells, int Row) const;
 
+  // The current item and its cell (an area's column and row).
   const TXLSFormulaValue& Current() const { return Item_; }
   int CurrentCol() const { return CurCol_; }
   int CurrentRow() const { return CurRow_; }
@@ -108,6 +115,8 @@ private:
 
 class TValueStack {
 public:
+  // A stack reading the cells of Workbook (not owned); the locale (not owned) formats and parses text,
+  // the invariant one when none is given. SetLocale does the same later.
   explicit TValueStack(IFormulaWorkbook* Workbook, const TFormulaLocale* Locale = nullptr);
 
   // The longest text a cell holds; a concatenation that would be longer gives #VALUE!.

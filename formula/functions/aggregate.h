@@ -9,6 +9,8 @@
 
 namespace formula::functions {
 
+// SUM, AVERAGE, MAX, MIN, PRODUCT and SUMSQ over Count arguments; the A forms count texts as 0 and
+// booleans as their value. An error among the values is the result.
 void Sum(TValueStack& S, int Count);
 void Average(TValueStack& S, int Count);
 void AverageA(TValueStack& S, int Count);

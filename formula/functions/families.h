@@ -6,6 +6,7 @@
 
 namespace formula::functions {
 
+// One family each: Id a built-in function number, Count its arguments on S.
 bool RunMathFunction(TValueStack& S, int Id, int Count);
 bool RunStatisticsFunction(TValueStack& S, int Id, int Count);
 bool RunFinancialFunction(TValueStack& S, int Id, int Count);

@@ -8,6 +8,7 @@
 
 namespace formula::functions {
 
+// Case changes of one unit, and of a text (a final sigma as LowerText of the collation).
 char16_t UpperChar(char16_t C);
 char16_t LowerChar(char16_t C);
 std::u16string LowerText(std::u16string_view S);

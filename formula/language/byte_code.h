@@ -101,6 +101,7 @@ int PtgTokenSize(const std::uint8_t* P, int Left, bool BIFF);
 // from the bytes left, so the walk ends before it.
 class TXLSIteratePtgs {
 public:
+  // Walks Len bytes at Ptgs (not copied; a negative Len is none).
   TXLSIteratePtgs(const std::uint8_t* Ptgs, int Len) : P_(Ptgs), Left_(Len < 0 ? 0 : Len) {}
   bool Next();
   const std::uint8_t* Current() const { return Current_; }
@@ -119,6 +120,8 @@ private:
 class TXLSPtgsBuilder {
 public:
   void Op(std::uint8_t Id);  // operators 0x03..0x15 except 0x0F, and 0xF0, 0xF1
+  // Tokens for constants, an array constant's shape (Cols by Rows), calls of built-in functions by id
+  // (a fixed or a variable argument count), of user functions by name, and defined names by index.
   void Intersect(std::uint8_t Spaces);
   void Space(std::uint8_t Spaces);
   void Error(std::uint8_t Code);
@@ -155,6 +158,7 @@ public:
   void TableColumn(std::uint16_t Index, std::uint16_t Column, int Col1, int Row1, int Col2, int Row2);
   void TableSpecial(std::uint8_t Item, std::uint8_t Error, int Col1, int Row1, int Col2, int Row2);
 
+  // The token string written so far and its length in bytes.
   const std::vector<std::uint8_t>& Bytes() const { return Bytes_; }
   int Size() const { return static_cast<int>(Bytes_.size()); }
   // Offset of each token written, in order.

@@ -77,6 +77,8 @@ std::u16string SerialToDateText(double Serial, const TFormulaLocale& Locale);
 // open interval (0, 1), never 1).
 class TFormulaRandom {
 public:
+  // Starts the sequence at Seed (a seed that is a multiple of 2147483647 counts as 1); SetSeed starts
+  // it again, the draws counted on.
   explicit TFormulaRandom(unsigned Seed = 1) { SetSeed(Seed); }
   void SetSeed(unsigned Seed) { State_ = Seed % 2147483647u == 0 ? 1u : Seed % 2147483647u; }
   double Next() {

@@ -10,6 +10,7 @@ namespace formula {
 
 class TXLSMatrix : public workbook::TObject {
 public:
+  // Rows by Cols zeros; CreateCopy is a copy of Source, owned by the caller.
   TXLSMatrix(int Rows, int Cols);
   static std::unique_ptr<TXLSMatrix> CreateCopy(const TXLSMatrix& Source) {
     return std::make_unique<TXLSMatrix>(Source);
@@ -21,6 +22,8 @@ public:
   double Get(int Row, int Col) const { return A_[Index(Row, Col)]; }
   void Put(int Row, int Col, double Value) { A_[Index(Row, Col)] = Value; }
 
+  // Clear sets every element to 0; SetIdentity to the identity (1 on the diagonal); Scale multiplies
+  // every element.
   void Clear();
   void SetIdentity();
   void Scale(double Factor);

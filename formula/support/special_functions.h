@@ -46,6 +46,9 @@ TMathResult SafeMath(F&& Fn) noexcept {
   return r;
 }
 
+// The special functions of Boost.Math under TNoThrowPolicy: a value, or #NUM! for any failure or a
+// result that is not finite. The regularised incomplete beta (Ibeta) and gamma (GammaP, GammaQ)
+// functions, their inverses in the last argument, and their derivatives in it.
 TMathResult MathErf(double X);
 TMathResult MathErfc(double X);
 TMathResult MathErfcInv(double P);

@@ -9,12 +9,14 @@
 
 namespace formula {
 
+// C in the other case when it is a letter of those scripts, else C.
 char16_t UpperLetter(char16_t C);
 char16_t LowerLetter(char16_t C);
 // A letter of a script with case, or of a script without (CJK and the like): PROPER starts words
 // after anything else.
 bool IsWordLetter(char16_t C);
 
+// Every letter of S to upper case, unit by unit.
 std::u16string UpperText(std::u16string_view S);
 // A capital sigma that ends a word becomes the final form.
 std::u16string LowerText(std::u16string_view S);

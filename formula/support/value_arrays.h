@@ -68,6 +68,8 @@ struct TArrayBudget {
   std::uint64_t MaxElements = MAX_ELEMENTS, MaxText = MAX_TEXT, MaxReads = MAX_READS;
   std::uint64_t Elements = 0, Text = 0, Reads = 0;
 
+  // Clear starts counting again; each Charge adds N and throws TWorkExceeded once its count passes
+  // its limit (the count stays added).
   void Clear() { Elements = Text = Reads = 0; }
   void ChargeElements(std::uint64_t N) {
     Elements += N;
@@ -89,6 +91,7 @@ TArrayBudget* CurrentArrayBudget();
 // Installs Budget for the lifetime of the scope (the previous one comes back after it).
 class TArrayBudgetScope {
 public:
+  // Budget (not owned; null: nothing charged) must outlive the scope.
   explicit TArrayBudgetScope(TArrayBudget* Budget);
   ~TArrayBudgetScope();
   TArrayBudgetScope(const TArrayBudgetScope&) = delete;
@@ -97,12 +100,14 @@ public:
 private:
   TArrayBudget* Previous_;
 };
+// Charge the current thread's budget, when there is one (see TArrayBudget).
 void ChargeArrayElements(std::uint64_t N);
 void ChargeArrayText(std::uint64_t N);
 void ChargeArrayReads(std::uint64_t N);
 
 class TXLSArrayItem : public workbook::TObject {
 public:
+  // Cols by Rows empty elements.
   TXLSArrayItem(int Cols, int Rows);
   // Elements left for the caller, who writes every one of them.
   struct TUnfilled {};
@@ -121,6 +126,7 @@ public:
   // empty); an array keeps the source's tail.
   static std::unique_ptr<TXLSArrayItem> CreateFromValue(const TXLSFormulaValue& V, bool Unfilled = false);
 
+  // The shape; an array of no columns has no rows either.
   int ColCount() const { return Cols_; }
   int RowCount() const { return Cols_ > 0 ? Rows_ : 0; }
   bool IsVector() const { return ColCount() == 1 || RowCount() == 1; }
@@ -138,6 +144,9 @@ public:
   void AdjustIndex(int& Col, int& Row) const;
   bool IsValidIndex(int Col, int Row) const { return Col >= 0 && Col < ColCount() && Row >= 0 && Row < RowCount(); }
 
+  // Each writes one element (a tail row is kept on its own from then on) and raises Exception "Index
+  // out of range" outside the array; SetFromFormulaValue answers false, the element left blank, for a
+  // value that is no number, text, boolean or error.
   void SetFloat(int Col, int Row, double V);
   void SetString(int Col, int Row, const std::u16string& V);
   void SetBoolean(int Col, int Row, bool V);
@@ -145,6 +154,8 @@ public:
   bool SetFromFormulaValue(int Col, int Row, const TXLSFormulaValue& V);
   void SetItem(int Col, int Row, const TXLSVarValue& V);
 
+  // The element after the repeat rule: its number, or its error code; 0 for an element of another
+  // type or a position outside. GetFormulaValue raises "Index out of range" outside.
   double GetFloat(int Col, int Row) const;
   std::uint8_t GetError(int Col, int Row) const;
   void GetFormulaValue(int Col, int Row, TXLSFormulaValue& V) const;
@@ -154,6 +165,8 @@ public:
   // Sets column Col's tail (every row from StoredRows on).
   void SetTail(int Col, const TXLSFormulaValue& V);
 
+  // CopyFrom copies the elements the two arrays share (of the same shape: all of them); ClearAll makes
+  // every element empty.
   void CopyFrom(const TXLSArrayItem& Source);
   void ClearAll();
 
@@ -203,6 +216,7 @@ public:
                                                          int Row2);
   ~TXLSCellsSource() override;
 
+  // Back before the first cell; Next then gives the first.
   void Reset() {
     CurCol_ = Col1 - 1;
     CurRow_ = Row1;

@@ -23,6 +23,7 @@ public:
   bool Post(std::uint32_t Msg, std::uintptr_t WParam, std::intptr_t LParam) override;
   void DropQueued() override;
 
+  // The hidden window the notices are posted to; owned by this object.
   platform::win::HWND Handle() const { return hwnd_; }
 
 private:
