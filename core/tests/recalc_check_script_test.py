@@ -259,7 +259,7 @@ class RecalcCheckTest(unittest.TestCase):
         cells = {(0, 0): {"type": "number", "value": 5}, (1, 0): {"type": "string", "value": "Ab"},
                  (2, 0): {"type": "formula", "value": 1}, (3, 0): {"type": "boolean", "value": True},
                  (4, 0): {"type": "error", "value": "#N/A"}}
-        at = lambda c, r: cells.get((c, r))
+        at = lambda c, r, sheet=None: cells.get((c, r)) if sheet is None else {(0, 0): {"type": "string", "value": "x"}}.get((c, r))
         for formula, want in [('IF(OR(Z9>400,AND(A1>4,Z9=0)),"M","H")', "M"), ('IF(A1>5,"y","n")', "n"),
                               ('B1="ab"', True), ('A1<"a"', True), ('"a"<FALSE', True), ("D1>A1", True),
                               ('AND(Z9=FALSE,Z9="",Z9=0)', True), ("NOT(A1)", False), ("IF(A1=5,7)", 7.0),
@@ -271,7 +271,12 @@ class RecalcCheckTest(unittest.TestCase):
                               # anything else is no proof: a formula cell, an error, another function,
                               # arithmetic, a text as a condition, another sheet
                               ("C1=1", None), ("E1=1", None), ("SUM(A1)=5", None), ("A1+1", None),
-                              ("IF(B1,1,2)", None), ("S!A1=5", None), ('IF(A1=5,"x"', None)]:
+                              ("IF(B1,1,2)", None), ('IF(A1=5,"x"', None),
+                              # texts joined, of this sheet and another (poi's 44861.xls caches
+                              # "Etude du portefeuille ''" where data!B2 now holds a name); a number's
+                              # text is no proof (its format decides it)
+                              ("'T x'!A1=5", False), ("T!A1=\"x\"", True), ('CONCATENATE("a ",T!A1,D1)', "a xTRUE"),
+                              ('"<"&B1&Z9&">"', "<Ab>"), ('"n"&A1', None), ('CONCATENATE("n",A1)', None)]:
             self.assertEqual(rc.logic_value(formula, at), want, formula)
         formula = 'IF(OR(C1>400,AND(A1>400,C1=0)),"M","H")'
         cached = {"S!A1": ["number", 38980.0, None], "S!B1": ["string", "H", formula], "S!D1": ["number", 3.0, "1+1"]}
