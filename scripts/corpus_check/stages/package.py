@@ -39,7 +39,7 @@ REQUIRED = {
         "hyperlinks": ("hyperlink",), "cols": ("col",), "sheetViews": ("sheetView",),
         "dataValidations": ("dataValidation",), "conditionalFormatting": ("cfRule",),
         "pivotCaches": ("pivotCache",), "externalReferences": ("externalReference",),
-        "table": ("tableColumns",), "tableColumns": ("tableColumn",), "r": ("t",), "rPh": ("t",),
+        "table": ("tableColumns",), "tableColumns": ("tableColumn",),
         "cellStyleXfs": ("xf",), "cellXfs": ("xf",), "colorScale": ("cfvo", "color"),
         "dataBar": ("cfvo", "color"), "iconSet": ("cfvo",),
     },
