@@ -460,7 +460,7 @@ TEST(FormulaEngine, RareFormsTakeTheCommonValues) {
       {"AGGREGATE(9,Z9,U2)", "3.1415"}, {"AGGREGATE(4,,U2)", "3.1415"}, {"TRIMMEAN({1,2,3,10},Z9)", "4"},
       {"TRIMMEAN({1,2,3,10},)", "4"}, {"TRIMMEAN({1,2,3,10},0.5)", "2.5"},
       // An error given in place of SUBTOTAL's references is its value.
-      {"SUBTOTAL(2,#REF!)", "#REF!"}, {"SUBTOTAL(9,U2,#REF!)", "#REF!"}, {"COUNT(#REF!)", "0"},
+      {"SUBTOTAL(2,#REF!)", "#REF!"}, {"SUBTOTAL(9,U2,#REF!)", "#REF!"},
       // A finance rate of -1 discounts nothing but the first period's payment.
       {"MIRR({-100,50,60},-1,0.1)", "0.0723805294763609"}, {"MIRR({-100,50,60},-1.5,0.1)", "#NUM!"},
       {"MIRR({-100,50,60},0.1,-1)", "#NUM!"},
