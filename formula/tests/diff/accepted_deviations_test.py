@@ -39,7 +39,7 @@ def difference(formula, engine, lo, gnumeric=None, inputs="", steps=(), where=(f
     case.steps = list(steps)
     d = {"case": case, "step": len(case.steps), "formula": formula, "where": where, "engine": engine,
          "engine_text": engine_text or formula, "lo": lo, "lo_text": lo_text or formula, "gnumeric": gnumeric,
-         "rule": rule or {}}
+         "rule": rule or {}, "lo_formula": lo_text or formula}
     if road:
         d["road"] = road
     return d
@@ -224,6 +224,21 @@ CASES = [
                                   lo="n:0.042465277777777775", family="dates"), dict(inputs="D8=7 F7=TRUE")),
     ("time-whole-arguments", dict(formula="TIME(D8,TRUE(),0)", inputs="D8=40000", engine="e:#NUM!",
                                   lo="n:0.04", family="dates"), dict(inputs="D8=4")),
+    ("criteria-headers-only", dict(formula='DGET(H1:J9,"Qty",L1:M1)', engine="e:#VALUE!", lo="e:Err:502",
+                                   gnumeric="e:#NUM!", family="databases"), dict(engine="e:#NUM!")),
+    ("criteria-headers-only", dict(formula="DCOUNT(I1:K8,,M1:N1)", engine="n:0", lo="e:Err:504",
+                                   gnumeric="e:#NUM!", family="databases"), dict(engine="n:3")),
+    ("union-holds-error-code", dict(formula='LARGE((C6:C12,F5:F12),"2.5")', inputs="F6==NA()", engine="e:#N/A",
+                                    lo="e:Err:504", family="statistics"), dict(inputs="F6=2")),
+    ("timevalue-of-number", dict(formula="TIMEVALUE(F12)", inputs="F12='abc", engine="e:#VALUE!", lo="e:Err:502",
+                                 gnumeric="n:0.0", family="dates"), dict(inputs="F12='12:30")),
+    ("reference-deleted", dict(formula="RANK(E7,E7:E12,0)", engine_text="RANK(#REF!,#REF!,0)", engine="e:#REF!",
+                               lo="e:#DIV/0!", gnumeric="e:#DIV/0!", steps=[("delcols", 4, 1)], family="statistics"),
+     dict(engine_text="RANK(E7,#REF!,0)")),
+    ("booleans-peers-split", dict(formula="AVERAGE(Sales[[#All],['#Qty]])", lo_text="AVERAGE($T$15:$T$24)",
+                                  inputs="T15='#Qty T16=2 T17=TRUE T18=4 T24==SUBTOTAL(103,T16:T23)", engine="n:3.0",
+                                  lo="n:2.5", gnumeric="e:#NUM!", totals=True, family="tables"),
+     dict(engine="n:2.25")),
     ("log-base-one", dict(formula="LOG(5,1)", engine="e:#DIV/0!", lo="e:Err:502"), dict(engine="e:#NUM!")),
     ("array-holds-error", dict(formula="SUMPRODUCT(A1:A2,B1:B2)", inputs="B2==1/0", engine="e:#DIV/0!",
                                lo="e:Err:502", family="arrays"), dict(inputs="B2=3")),

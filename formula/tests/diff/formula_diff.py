@@ -1845,7 +1845,12 @@ def booleans_passed_over(d):
     """The value the engine's formula gives where the booleans its references hold are passed over,
     as the workbook format's own application does (a statistic over areas, cells and typed numbers,
     or SUBTOTAL over areas); None for a formula of another form."""
-    call = whole_call(d["engine_text"])
+    # A reference to the table's parts counts as the area it names (the formula LibreOffice was given),
+    # where no edit moved the table since.
+    text = d["engine_text"]
+    if table_named(d) and not any(st[0] not in ("write", "clear") for st in d["case"].steps[:d["step"]]):
+        text = d.get("lo_formula") or text
+    call = whole_call(text)
     if not call:
         return None
     fn, args = call
@@ -2109,6 +2114,26 @@ def criteria_header_unknown(d):
                for r in range(r1 + 1, r2 + 1)):
             return True
     return False
+
+
+def none_selected(d):
+    """The value of the engine's database formula where its criteria select no record: 0 for a sum,
+    a count, a product and the extremes, #DIV/0! for an average and a dispersion, #VALUE! for DGET."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in DATABASE_FUNCTIONS:
+        return None
+    fn = DATABASE_FUNCTIONS[call[0]]
+    return "e:#VALUE!" if fn == "GET" else statistic(fn, [])
+
+
+def reads_no_time(d):
+    """The single cell TIMEVALUE reads holds a number, or a text without a time in it (no digits about
+    a colon), or nothing, in the state compared."""
+    m = re.fullmatch(r"TIMEVALUE\(((?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+)\)", d["engine_text"])
+    if not m:
+        return False
+    cell = state(d["case"], d["step"]).get(single_cells(m.group(1))[0])
+    return cell is None or cell.kind in "nb" or (cell.kind == "s" and not re.search(r"\d\s*:\s*\d", cell.content))
 
 
 def move_place(place, step):
@@ -2396,6 +2421,8 @@ def classify(d, table):
         "engine-carries-days": lambda: same_value(d["engine"], date_serial(d)),
         "engine-sums-typed-texts": lambda: same_value(d["engine"], sum_with_typed_texts(d)),
         "rows-short": lambda: rows_short(d),
+        "engine-selects-none": lambda: same_value(d["engine"], none_selected(d)),
+        "reads-no-time": lambda: reads_no_time(d),
         "signs-mixed": lambda: signs_mixed(d),
         "date-before-1900": lambda: date_before_1900(d),
         "criterion-deleted": lambda: criterion_deleted(d),
@@ -2482,11 +2509,13 @@ def main():
                     if not same(xls, value):
                         found_xls.append({"case": case, "step": k, "formula": case.formulas[i][3],
                                           "where": where[k][i], "engine": xls, "engine_text": text, "lo": value,
-                                          "lo_text": text, "gnumeric": None, "road": "xls", "rule": rule})
+                                          "lo_text": text, "gnumeric": None, "road": "xls", "rule": rule,
+                                          "lo_formula": case.lo_text(i)})
                     if same(value, lo):
                         continue
                     found.append({"case": case, "step": k, "formula": case.formulas[i][3], "where": where[k][i],
                                   "engine": value, "engine_text": text, "lo": lo, "lo_text": lo_text,
+                                  "lo_formula": case.lo_text(i),
                                   "gnumeric": None, "rule": rule})
         # The states that disagree, built again in one workbook for Gnumeric.
         have_gnumeric = shutil.which("ssconvert") is not None
