@@ -296,3 +296,42 @@ TEST(XlsxSaves, AnIdAKeptExtensionNamesNamesItsPartAfterASave) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture in a cell (a rich value's image, a part kept as read) whose image is also a floating
+// picture's keeps its image: the picture store writes its own copy under its own number first, and
+// the kept relationship names a part of the same bytes, not nothing.
+TEST(XlsxSaves, AnInCellPictureKeepsItsImageBesideAFloatingPictureOfTheSameImage) {
+  const std::string richRel = "http://schemas.microsoft.com/office/2022/10/relationships/richValueRel";
+  Book b;
+  b.sheet = R"(<sheetData/><drawing r:id="rId5"/>)";
+  opc_testing::Parts parts = Edited(b.Parts(), "[Content_Types].xml", [](std::string& x) {
+    x.insert(
+        x.find("<Override"),
+        R"(<Default Extension="png" ContentType="image/png"/>)"
+        R"(<Override PartName="/xl/drawings/drawing1.xml" ContentType="application/vnd.openxmlformats-officedocument.drawing+xml"/>)"
+        R"(<Override PartName="/xl/richData/richValueRel.xml" ContentType="application/vnd.ms-excel.richvaluerel+xml"/>)");
+  });
+  parts = Related(parts, kSheetRels, Rel("rId5", kRel + "drawing", "../drawings/drawing1.xml"));
+  parts.push_back({"xl/drawings/drawing1.xml", xlsx_testing::DrawingXml(xlsx_testing::Picture(1, "rId1"))});
+  parts = Related(parts, "xl/drawings/_rels/drawing1.xml.rels", Rel("rId1", kRel + "image", "../media/image1.png"));
+  parts = Related(parts, "xl/_rels/workbook.xml.rels", Rel("rId9", richRel, "richData/richValueRel.xml"));
+  parts.push_back(
+      {"xl/richData/richValueRel.xml",
+       R"(<richValueRels xmlns="http://schemas.microsoft.com/office/spreadsheetml/2022/richvaluerel")"
+       R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><rel r:id="rId1"/>)"
+       R"(</richValueRels>)"});
+  parts = Related(parts, "xl/richData/_rels/richValueRel.xml.rels", Rel("rId1", kRel + "image", "../media/image1.png"));
+  parts.push_back({"xl/media/image1.png", kPng + "shared"});
+  std::string warnings;
+  std::map<std::string, std::string> saved = Saved(parts, &warnings);
+  EXPECT_EQ(saved[Target(saved, "xl/richData/richValueRel.xml", "rId1")], kPng + "shared")
+      << saved["xl/richData/_rels/richValueRel.xml.rels"] << "\n"
+      << warnings;
+  const std::string drawing = Target(saved, "xl/worksheets/sheet1.xml",
+                                     Find(saved["xl/worksheets/sheet1.xml"], R"re(<drawing r:id="([^"]*)")re"));
+  EXPECT_EQ(saved[Target(saved, drawing, Find(saved[drawing], R"re(r:embed="([^"]*)")re"))], kPng + "shared");
+}
+
+}  // namespace
