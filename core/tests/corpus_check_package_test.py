@@ -827,6 +827,18 @@ class Warnings(unittest.TestCase):
 
 
 class FileOwn(unittest.TestCase):
+    def test_a_save_xlrd_refuses_is_the_files_own_only_where_it_refuses_the_file_alike(self):
+        filepass = rec(0x002F, struct.pack("<HHH", 1, 1, 1) + bytes(48))
+        said = "xlrd does not open the save: XLRDError: Workbook is encrypted"
+        cases = [("an encrypted file, its save encrypted alike", filepass, said, True),
+                 ("a file xlrd opens", b"", said, False),
+                 ("another error for the save", filepass, "xlrd does not open the save: XLRDError: Unsupported format",
+                  False)]
+        for what, globals_, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", b"", globals_), "book.xls")
+                self.assertEqual(bool(accepted(fr, "xls-xlrd", Difference("refused", "", detail))), excused)
+
     def test_a_package_fault_is_the_files_own_only_where_the_file_has_it_in_that_part(self):
         # The file names a relationship its part has not; the save keeps that part and adds a fault.
         dangling = replaced("xl/drawings/drawing1.xml", "<xdr:pic>",

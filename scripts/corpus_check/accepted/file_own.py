@@ -1,5 +1,6 @@
 """Differences the file itself has, which a save keeps as the file holds them."""
 
+import os
 import re
 
 
@@ -10,7 +11,23 @@ FILE_OWN = [
      ("xlsx-pkg",), ("package",), lambda f, d: (d.where, d.detail) in (f.package_faults or ())),
     ("openpyxl refuses the file itself with the same error (what it cannot read is the file's, which the save"
      " keeps)", ("xlsx-opx",), ("refused",), lambda f, d: openpyxl_refuses_file(f, d)),
+    ("xlrd refuses the file itself with the same error (its encryption, which the save keeps)", ("xls-xlrd",),
+     ("refused",), lambda f, d: xlrd_refuses_file(f, d)),
 ]
+
+
+def xlrd_refuses_file(f, d):
+    """Whether xlrd refuses an .xls file with the error it gave for the library's .xls save."""
+    m = re.match(r"xlrd does not open the save: (.*)$", d.detail, re.S)
+    if f.is_xlsx or not m:
+        return False
+    try:
+        import xlrd
+        with open(os.devnull, "w") as quiet:
+            xlrd.open_workbook(f.path, on_demand=True, logfile=quiet).release_resources()
+    except Exception as e:
+        return "%s: %s" % (type(e).__name__, e) == m.group(1)
+    return False
 
 
 def openpyxl_refuses_file(f, d):
