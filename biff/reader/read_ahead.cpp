@@ -199,27 +199,26 @@ bool TXLSReadXLS::TAheadPlan::SameAs(const TAheadPlan& Other) const {
   return true;
 }
 
-void TXLSReadXLS::StartAhead(std::uint32_t Strings) {
-  const std::unique_ptr<TAheadPlan> plan = PlanAhead(Strings);
-  if (!plan || !io::SeveralProcessors()) return;
+void TXLSReadXLS::StartAhead(const std::unique_ptr<TAheadPlan>& Plan) {
+  if (!Plan || !io::SeveralProcessors()) return;
   try {
-    plan->Twin = Stream_->Twin();
+    Plan->Twin = Stream_->Twin();
   } catch (const std::exception&) {
     // No descriptor to spare: the thread opens the file by its name.
   }
-  for (auto& part : plan->Parts) {
+  for (auto& part : Plan->Parts) {
     // Made here: making a store sets tables every store shares.
-    part->Strings = std::make_unique<TAheadStrings>(plan->Strings);
+    part->Strings = std::make_unique<TAheadStrings>(Plan->Strings);
     part->Formats = std::make_unique<TAheadFormats>();
     part->Cells = std::make_unique<wb::TXLSCellMMU>(part->Sheet, 0, part->Strings.get(), part->Formats.get());
   }
   if (Early_) {
-    Early_->TakePlan(std::move(*plan));
+    Early_->TakePlan(std::move(*Plan));
     Ahead_ = std::move(Early_);
     return;
   }
   auto ahead = std::make_unique<TAhead>();
-  ahead->Plan = std::move(*plan);
+  ahead->Plan = std::move(*Plan);
   ahead->Planned = true;  // before its thread begins
   try {
     ahead->Thread = std::thread(RunAhead, this, ahead.get());
@@ -252,19 +251,24 @@ void TXLSReadXLS::StartAheadAtSST() {
   if (Stream_->Read(head, 8) != 8) return;
   Stream_->Seek(-8, 1);
   const std::uint64_t strings = static_cast<std::uint64_t>(M_.SST->Count()) + core::load_le32(head + 4);
-  if (strings <= 0x7FFFFFFF) StartAhead(static_cast<std::uint32_t>(strings));
+  if (strings <= 0x7FFFFFFF) StartAhead(PlanAhead(static_cast<std::uint32_t>(strings)));
 }
 
 void TXLSReadXLS::AheadAtGlobalsEnd() {
-  const std::uint32_t strings = static_cast<std::uint32_t>(M_.SST->Count());
+  std::unique_ptr<TAheadPlan> now = PlanAhead(static_cast<std::uint32_t>(M_.SST->Count()));
+  if (now) {
+    // A cell showing a shared string with a lone surrogate is warned of, which takes the table: only
+    // this thread looks into it, so the sheets of a workbook whose table holds one are all read here.
+    FindLoneStrings();
+    if (!LoneStrings_.empty()) now.reset();
+  }
   if (Ahead_) {
     // Begun at the shared-string table: the thread read with what the globals hold at their end, or
     // its work is dropped (it ends once its current sheet is done) and a thread begins afresh.
-    const std::unique_ptr<TAheadPlan> now = PlanAhead(strings);
     if (now && now->SameAs(Ahead_->Plan)) return;
     Ahead_.reset();
   }
-  StartAhead(strings);
+  StartAhead(now);
 }
 
 void TXLSReadXLS::RunAhead(TXLSReadXLS* Main, TAhead* Ahead) {

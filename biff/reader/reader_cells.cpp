@@ -76,16 +76,21 @@ bool TXLSReadXLS::HasLoneSurrogate(std::u16string_view Text) {
 }
 
 bool TXLSReadXLS::LoneSharedString(std::uint32_t Index) {
-  if (!LoneStringsFound_) {
-    LoneStringsFound_ = true;
-    const int count = Worker_ ? static_cast<int>(SSTKnown_) : M_.SST->Count();
-    std::u16string text;
-    for (int i = 0; i < count; ++i) {
-      M_.SST->GetText(i, text);
-      if (HasLoneSurrogate(text)) LoneStrings_.push_back(static_cast<std::uint32_t>(i));
-    }
-  }
+  // A reader ahead never looks into the table: it runs while the caller still adds to it, and the
+  // caller reads every sheet itself where the table holds such a string (AheadAtGlobalsEnd).
+  if (Worker_) return false;
+  if (!LoneStringsFound_) FindLoneStrings();
   return !LoneStrings_.empty() && std::binary_search(LoneStrings_.begin(), LoneStrings_.end(), Index);
+}
+
+void TXLSReadXLS::FindLoneStrings() {
+  LoneStringsFound_ = true;
+  const int count = M_.SST->Count();
+  std::u16string text;
+  for (int i = 0; i < count; ++i) {
+    M_.SST->GetText(i, text);
+    if (HasLoneSurrogate(text)) LoneStrings_.push_back(static_cast<std::uint32_t>(i));
+  }
 }
 
 wb::TXLSCellMMU& TXLSReadXLS::Cells() {

@@ -118,7 +118,7 @@ private:
   // When the machine has a second processor and the workbook two worksheets large enough, every
   // second one's first run of cell records is read on a thread of its own: begun at the shared-string
   // table (StartAheadAtSST), confirmed or begun afresh at the globals' end (AheadAtGlobalsEnd).
-  void StartAhead(std::uint32_t Strings);
+  void StartAhead(const std::unique_ptr<TAheadPlan>& Plan);
   // A stream large enough for two such worksheets has the thread begun as the stream opens: it makes
   // its reader while the caller reads the globals, and waits for the plan StartAhead gives it.
   void BeginAheadThread();
@@ -251,6 +251,7 @@ private:
   static bool HasLoneSurrogate(std::u16string_view Text);
   // Whether shared string Index holds a lone surrogate (the table looked at once, when first asked).
   bool LoneSharedString(std::uint32_t Index);
+  void FindLoneStrings();
   // "Cell record 0x00FD of sheet "S" at A1" (the cell for cell records only).
   std::u16string RecordText() const;
   // A cell record longer than the Size its kind has: a warning naming the sheet and the cell.

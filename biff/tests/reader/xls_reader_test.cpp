@@ -4547,6 +4547,7 @@ struct AheadGlobals {
   int Off = -1;         // the sheet whose BOUNDSHEET gives an offset 4 bytes past its BOF
   int Declared = -1;    // the strings the shared-string table declares (-1: those it holds)
   bool LateXF = false;  // cell format 19, defined behind the shared-string table
+  int Lone = -1;        // the string that ends in a lone UTF-16 surrogate
 };
 
 // A workbook of the worksheets, its globals holding a shared-string table of Strings strings and
@@ -4557,7 +4558,16 @@ Bytes AheadBook(const std::vector<Stream>& Sheets, int Strings, const AheadGloba
   Stream g = Globals(names);
   const auto declared = static_cast<std::uint32_t>(G.Declared < 0 ? Strings : G.Declared);
   B sst = B().u32(declared).u32(declared);
-  for (int i = 0; i < Strings; ++i) sst.ustr("s" + std::to_string(i));
+  for (int i = 0; i < Strings; ++i) {
+    const std::string text = "s" + std::to_string(i);
+    if (i != G.Lone) {
+      sst.ustr(text);
+      continue;
+    }
+    sst.u16(static_cast<int>(text.size()) + 1).u8(1);
+    for (const char c : text) sst.u16(c);
+    sst.u16(0xD800);
+  }
   g.rec(0x00FC, sst.d);
   if (G.LateXF) g.rec(0x00E0, B().u16(2).u16(14).u16(0x0001).u16(0x20).u16(0).u16(0).u16(0).u32(0).u16(0x20C0).d);
   g.eof();
@@ -4682,7 +4692,8 @@ TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
   rowsFirst.RowsFirst = true;
   rowsFirst.WindowOnly = true;
   rowsFirst.HighRow = 77;
-  const AheadGlobals plain, off{.Off = 1}, overDeclared{.Declared = strings + 10000}, formatBehind{.LateXF = true};
+  const AheadGlobals plain, off{.Off = 1}, overDeclared{.Declared = strings + 10000}, formatBehind{.LateXF = true},
+      lone{.Lone = 7};
   const Case cases[] = {
       {"four sheets, warnings in each", 4, warned, plain, 2},
       {"one sheet", 1, warned, plain, 0},
@@ -4694,6 +4705,8 @@ TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
        true, 300},
       {"a string past those the table holds, within those it declares", 4, farPastTable, overDeclared, 2},
       {"a format defined behind the shared-string table", 4, lateXF, formatBehind, 2},
+      // The cells showing it are named, which takes the table, which the caller alone reads.
+      {"a string of the table ending in a lone surrogate", 4, warned, lone, 0},
       {"every ROW record first, only the window behind the cells", 4, rowsFirst, plain, 2},
       // Fewer rows than strings: each string a sheet read ahead uses, it uses once.
       {"sheets of 30 rows, each string used once by a sheet", 4, AheadSheetOptions{}, plain, 2, 30},
@@ -4737,6 +4750,11 @@ TEST(XlsReader, WorksheetsReadAheadReadAsOnOneThread) {
       EXPECT_EQ(two.StringUses, one.StringUses);
       EXPECT_EQ(two.Strings, one.Strings);
       EXPECT_TRUE(two.Saved == one.Saved);
+      if (c.Globals.Lone >= 0) {
+        EXPECT_TRUE(std::any_of(two.Warnings.begin(), two.Warnings.end(), [](const std::u16string& W) {
+          return W.find(u"of sheet \"Sheet2\" holds a lone UTF-16 surrogate") != std::u16string::npos;
+        }));
+      }
       // Each sheet's warning, in the order of the sheets.
       std::vector<std::size_t> at;
       for (int k = 0; k < c.Sheets; ++k) {
