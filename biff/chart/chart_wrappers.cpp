@@ -12,10 +12,6 @@ namespace biff {
 
 namespace {
 
-constexpr std::uint16_t chrPIE = 0x1019, chrAREA = 0x101A, chrSCATTER = 0x101B, chrRADAR = 0x103E, chrSURFACE = 0x103F,
-                        chrRADARAREA = 0x1040, chrBOPPOP = 0x1061, chrATTACHEDLABEL = 0x100C, chrSERIESTEXT = 0x100D,
-                        chrOBJECTLINK = 0x1027, chrTICK = 0x101E, chrCATSERRANGE = 0x1020, chrVALUERANGE = 0x101F;
-
 // The token buffer of one series formula.
 constexpr int kMaxSeriesFormula = 8224;
 

@@ -17,6 +17,8 @@ class TXc12Font;
 
 namespace biff {
 
+// The records of a chart sub-stream (BOF, EOF, CONTINUE and MSODRAWING are those of the workbook
+// stream, BIFFRECID_* in record_ids.h).
 enum : std::uint16_t {
   chrBOF = 0x0809,
   chrEOF = 0x000A,
@@ -29,20 +31,32 @@ enum : std::uint16_t {
   chrMARKERFORMAT = 0x1009,
   chrAREAFORMAT = 0x100A,
   chrPIEFORMAT = 0x100B,
+  chrATTACHEDLABEL = 0x100C,
+  chrSERIESTEXT = 0x100D,
   chrCHARTFORMAT = 0x1014,
   chrLEGEND = 0x1015,
   chrBAR = 0x1017,
   chrLINE = 0x1018,
+  chrPIE = 0x1019,
+  chrAREA = 0x101A,
+  chrSCATTER = 0x101B,
   chrAXIS = 0x101D,
+  chrTICK = 0x101E,
+  chrVALUERANGE = 0x101F,
+  chrCATSERRANGE = 0x1020,
   chrCHARTFORMATLINK = 0x1022,
   chrDEFAULTTEXT = 0x1024,
   chrTEXT = 0x1025,
   chrFONTX = 0x1026,
+  chrOBJECTLINK = 0x1027,
   chrFRAME = 0x1032,
   chrBEGIN = 0x1033,
   chrEND = 0x1034,
   chrPLOTAREA = 0x1035,
   chrCHART3D = 0x103A,
+  chrRADAR = 0x103E,
+  chrSURFACE = 0x103F,
+  chrRADARAREA = 0x1040,
   chrAXISPARENT = 0x1041,
   chrSHTPROPS = 0x1044,
   chrSERTOCRT = 0x1045,
@@ -51,6 +65,7 @@ enum : std::uint16_t {
   chrAI = 0x1051,
   chr3DBARSHAPE = 0x105F,
   chrFBI = 0x1060,
+  chrBOPPOP = 0x1061,
   chrSIINDEX = 0x1065,
   chrGELFRAME = 0x1066,
   // Not records: the root of a tree, and the table instruction that inserts the legend children.
