@@ -14,7 +14,7 @@ set(THC_UNITY_MIN_SOURCES 2 CACHE STRING "A target with at least this many sourc
 # not the batch of eight around it.
 set(THC_UNITY_OFF "" CACHE STRING "Targets that compile their sources one by one all the same")
 
-if(THC_SANITIZE)
+if(THC_SANITIZE OR THC_TSAN)
   # Sanitizer reports need file and line, not the types and locals of every frame; line tables cut
   # the compile and link work of the test tree. -DTHC_FULL_DEBUG_INFO=ON brings the rest back.
   option(THC_FULL_DEBUG_INFO "Full debug information in the sanitizer tree" OFF)

@@ -6,8 +6,8 @@
 
 #include <random>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The address sanitizer's count of the heap in use (its header is not always installed).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer's count of the heap in use (its header is not always installed).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
@@ -613,7 +613,7 @@ TEST(ZipReader, LongNamesCountTowardTheDirectorysMemory) {
 
 // The bytes the program's heap holds now.
 std::size_t HeapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return __sanitizer_get_current_allocated_bytes();
 #else
   return ::mallinfo2().uordblks;
