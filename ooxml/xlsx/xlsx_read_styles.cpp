@@ -176,11 +176,21 @@ void TXLSReadXLSX::ReadXFs(wb::TXc12XFs& List, const TList& XFs) {
     xf->SetFill(part(*sheet.Fills, e.fillId, "fill"));
     xf->SetBorder(part(*sheet.Borders, e.borderId, "border"));
     xf->SetFont(part(*sheet.Fonts, e.fontId, "font"));
-    wb::TXc12NumberFormat* nf = e.numFmtId >= 0 && e.numFmtId < sheet.NumberFormats->Count()
-                                    ? sheet.NumberFormats->GetItem(e.numFmtId)
-                                    : nullptr;
+    int numFmtId = e.numFmtId;
+    if (numFmtId < 0) {
+      if (Manager_->Errors)
+        Manager_->Errors->Warning(
+            std::u16string(&List == sheet.StyleXFs.get() ? u"Cell style format " : u"Cell format ") +
+                core::u16(std::to_string(i)) +
+                u" of the styles part has a number format id that is no whole number from 0 to "
+                u"2147483647: it is read with the general format",
+            2002);
+      numFmtId = 0;
+    }
+    wb::TXc12NumberFormat* nf =
+        numFmtId < sheet.NumberFormats->Count() ? sheet.NumberFormats->GetItem(numFmtId) : nullptr;
     if (!nf)
-      throw wb::Exception("The styles part refers to number format " + std::to_string(e.numFmtId) +
+      throw wb::Exception("The styles part refers to number format " + std::to_string(numFmtId) +
                           ", which it does not hold");
     xf->SetNumberFormat(nf);
     // A style format refers to nothing when the list has no such entry yet (style formats

@@ -170,6 +170,17 @@ void TXLSReadXLSX::ReadWorkbook() {
 }
 
 void TXLSReadXLSX::ReadDefinedName(TCT_DefinedName& N) {
+  // A formula holds 8,192 characters at most; a longer definition is no formula of the format (and
+  // one of deeply nested parentheses would take long to compile): the name is left out, and told.
+  constexpr std::size_t kFormulaMost = 8192;
+  if (N.formula.size() > kFormulaMost) {
+    if (Manager_->Errors)
+      Manager_->Errors->Warning(u"Defined name \"" + N.name + u"\" has a definition of " +
+                                    core::u16(std::to_string(N.formula.size())) + u" characters, more than the " +
+                                    core::u16(std::to_string(kFormulaMost)) + u" a formula holds: it is left out",
+                                2002);
+    return;
+  }
   // The definition stays text here; the model compiles it once every sheet is known.
   wb::TXc12DefinedName& n = *Manager_->Workbook->DefinedNames->Add(N.name, N.localSheetId);
   n.SetDefinition(N.formula);

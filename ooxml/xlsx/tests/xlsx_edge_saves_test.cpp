@@ -335,3 +335,47 @@ TEST(XlsxSaves, AnInCellPictureKeepsItsImageBesideAFloatingPictureOfTheSameImage
 }
 
 }  // namespace
+
+namespace {
+
+// A definition longer than a formula may be (deeply nested parentheses, which would take long to
+// compile and to save) leaves its name out, with a warning naming it; the other names read.
+TEST(XlsxSaves, ANameLongerThanAFormulaMayBeIsLeftOutWithAWarning) {
+  const std::string nested = std::string(20000, '(') + "1" + std::string(20000, ')');
+  std::string warnings;
+  std::map<std::string, std::string> saved =
+      Saved(Sheets({"One"}, "<definedNames><definedName name=\"Deep\">" + nested +
+                                "</definedName><definedName name=\"Near\">One!$A$1</definedName></definedNames>"),
+            &warnings);
+  EXPECT_NE(warnings.find("Defined name \\\"Deep\\\" has a definition of 40001 characters, more than the 8192 a "
+                          "formula holds: it is left out"),
+            std::string::npos)
+      << warnings.substr(0, 2000);
+  EXPECT_EQ(saved["xl/workbook.xml"].find("\"Deep\""), std::string::npos);
+  EXPECT_NE(saved["xl/workbook.xml"].find("\"Near\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A number format id that is no whole number of 32 bits (4294967295, a text) reads as the general
+// format, said with the format that names it.
+TEST(XlsxSaves, ANumberFormatIdThatIsNoNumberIsAWarning) {
+  for (const char* id : {"4294967295", "x"}) {
+    SCOPED_TRACE(id);
+    Book b;
+    b.styles =
+        std::string(R"(<fonts count="1"><font><sz val="11"/></font></fonts><cellXfs count="2"><xf fontId="0"/>)") +
+        R"(<xf numFmtId=")" + id + R"(" fontId="0" applyNumberFormat="1"/></cellXfs>)";
+    b.sheet = R"(<sheetData><row r="1"><c r="A1" s="1"><v>1.5</v></c></row></sheetData>)";
+    std::string warnings;
+    Saved(b.Parts(), &warnings);
+    EXPECT_NE(warnings.find("Cell format 1 of the styles part has a number format id that is no whole number from 0 "
+                            "to 2147483647: it is read with the general format"),
+              std::string::npos)
+        << warnings;
+  }
+}
+
+}  // namespace
