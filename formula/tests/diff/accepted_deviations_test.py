@@ -239,6 +239,19 @@ CASES = [
                                   inputs="T15='#Qty T16=2 T17=TRUE T18=4 T24==SUBTOTAL(103,T16:T23)", engine="n:3.0",
                                   lo="n:2.5", gnumeric="e:#NUM!", totals=True, family="tables"),
      dict(engine="n:2.25")),
+    ("floor-negative-significance", dict(formula="FLOOR((-10),F6*5)", inputs="F6='-4", engine="n:-0",
+                                         lo="n:-20.0", gnumeric="e:#NAME?"), dict(engine="n:-20")),
+    ("log-base-not-positive", dict(formula="LOG(84,B5)", engine="e:#NUM!", lo="e:Err:502", gnumeric="n:1.92"),
+     dict(inputs="B5=10")),
+    ("ifs-sizes-differ", dict(formula="AVERAGEIFS(E8:E9,A1:A1,#N/A)", engine="e:#VALUE!", lo="e:#N/A",
+                              gnumeric="e:#N/A", family="conditions"),
+     dict(formula="AVERAGEIFS(E8:E9,A1:A2,#N/A)")),
+    ("ceiling-mixed-signs", dict(formula='CEILING("2.5",(-2.68))', engine="e:#NUM!", lo="e:Err:502",
+                                 gnumeric="e:#NAME?"), dict(formula='CEILING("-2.5",(-2.68))')),
+    ("lookup-column-below-one", dict(formula="HLOOKUP(C6,C10:E12,$C8,TRUE)", inputs="C8=FALSE", engine="e:#VALUE!",
+                                     lo="e:Err:502", gnumeric="e:#N/A", family="lookups"), dict(inputs="C8=TRUE")),
+    ("booleans-peers-split", dict(formula="MODE(F:F)", inputs="F1=TRUE F2=TRUE F3='x", engine="e:#NUM!", lo="n:1.0",
+                                  gnumeric="e:#N/A", family="statistics"), dict(inputs="F1=TRUE F2=TRUE F3=4")),
     ("log-base-one", dict(formula="LOG(5,1)", engine="e:#DIV/0!", lo="e:Err:502"), dict(engine="e:#NUM!")),
     ("array-holds-error", dict(formula="SUMPRODUCT(A1:A2,B1:B2)", inputs="B2==1/0", engine="e:#DIV/0!",
                                lo="e:Err:502", family="arrays"), dict(inputs="B2=3")),
@@ -422,6 +435,11 @@ class AcceptedDeviationsTest(unittest.TestCase):
         self.assertEqual(fd.named_places_text(case, "SUM(RelArea)", 1), "SUM(Data!$B$1:$B$4)")
         case.steps = [("delcols", 1, 1)]
         self.assertEqual(fd.named_places_text(case, "RelCell*2", 1, 3), "#REF!*2")
+        # The formula's other references to Data are where the edits moved them (seed 52432's
+        # RelCell+Data!D$5 after column A was deleted).
+        case.steps = [("delcols", 0, 1)]
+        self.assertEqual(fd.named_places_text(case, "RelCell+Data!D$5", 1, 1), "Data!$A$2+Data!$C$5")
+        self.assertEqual(fd.named_places_text(case, "SUM(Data!A1:B2)+RelCell", 1), "SUM(Data!$A$1:$A$2)+Data!$A$1")
         self.assertEqual(fd.move_place((1, 0, 1, 2), ("delrows", 1, 5)), (1, 0, 1, 0))
         self.assertEqual(fd.move_place((1, 3, 1, 5), ("delrows", 1, 3)), (1, 1, 1, 2))
 

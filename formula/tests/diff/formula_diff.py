@@ -1514,12 +1514,15 @@ def reads_error_cell(d):
 
 def number_of(cells, arg):
     """The number a numeric argument gives in the state compared, or None where it gives none: a
-    number typed ("(-4)"), a single cell (empty 0; a number, or a text that reads as one), or such a
+    number typed ("(-4)"), a text typed that reads as one ("2.5"), TRUE() or FALSE() (1 or 0), a
+    single cell (empty 0; a number, a boolean's 1 or 0, or a text that reads as a number), or such a
     cell with one operator and a digit ("E2-4")."""
     arg = arg.strip()
-    m = re.fullmatch(r"\(?(-?[0-9]*\.?[0-9]+)\)?", arg)
+    m = re.fullmatch(r"\(?(-?[0-9]*\.?[0-9]+)\)?|\"\s*(-?[0-9]*\.?[0-9]+)\s*\"", arg)
     if m:
-        return float(m.group(1))
+        return float(m.group(1) or m.group(2))
+    if arg in ("TRUE()", "FALSE()"):
+        return 1.0 if arg == "TRUE()" else 0.0
     m = re.fullmatch(r"((?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+)(?:([-+*/])([0-9]+))?", arg)
     if not m:
         return None
@@ -1531,6 +1534,8 @@ def number_of(cells, arg):
         value = 0.0
     elif cell.kind == "n":
         value = cell.content
+    elif cell.kind == "b":
+        value = 1.0 if cell.content else 0.0
     elif cell.kind == "s" and re.fullmatch(r"\s*[-+]?[0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?\s*", cell.content):
         value = float(cell.content)
     else:
@@ -1678,6 +1683,12 @@ def statistic(fn, numbers, count_all=0, parameter=None):
         return "e:#DIV/0!" if k < 1 else number_text(squares / k if fn == "VARP" else math.sqrt(squares / k))
     if fn == "DEVSQ" and k:
         return number_text(squares)
+    if fn == "MODE":
+        if not k:
+            return "e:#NUM!"
+        counts = {x: numbers.count(x) for x in numbers}
+        best = max(counts.values())
+        return "e:#N/A" if best < 2 else number_text(next(x for x in numbers if counts[x] == best))
     if fn in ("HARMEAN", "GEOMEAN") and k:
         if min(numbers) <= 0:
             return "e:#NUM!"
@@ -1833,7 +1844,7 @@ def statistic_over(cells, fn, args, depth=0, parameter=None):
 
 
 STATISTICS = {"SUM", "COUNT", "AVERAGE", "MIN", "MAX", "PRODUCT", "SUMSQ", "MEDIAN", "STDEV", "STDEVP", "VAR",
-              "VARP", "DEVSQ", "AVEDEV", "HARMEAN", "GEOMEAN"}
+              "VARP", "DEVSQ", "AVEDEV", "HARMEAN", "GEOMEAN", "MODE"}
 
 
 def general_text(number):
@@ -1965,7 +1976,7 @@ def rounding_to_multiple(d):
         return None
     cells = state(d["case"], d["step"])
     x, s = (number_of(cells, a) for a in call[1])
-    if x is None or s is None or x >= 0 or s == 0 or (call[0] == "FLOOR" and s < 0):
+    if x is None or s is None or x >= 0 or s == 0:
         return None
     return number_text((math.floor if call[0] == "FLOOR" else math.ceil)(x / s) * s)
 
@@ -2183,7 +2194,21 @@ def name_places(case, step, row=None):
 
 
 def named_places_text(case, formula, step, row=None):
-    """The formula with its relative names written as the places name_places gives."""
+    """The formula with its relative names written as the places name_places gives, and its
+    references to cells and areas of "Data" as the places they are after `step` edit steps (the
+    formula is written anew after the edits)."""
+    def moved(m):
+        ref = m.group(1) if ":" in m.group(1) else m.group(1) + ":" + m.group(1)
+        place = areas(ref)[0]
+        for st in case.steps[:step]:
+            place = place and move_place(place, st)
+        if place is None:
+            return "#REF!"
+        c1, r1, c2, r2 = place
+        text = "Data!$%s$%d" % (col_name(c1), r1 + 1)
+        return text + (":$%s$%d" % (col_name(c2), r2 + 1) if (c1, r1) != (c2, r2) else "")
+
+    formula = re.sub(r"Data!(\$?[A-Z]{1,2}\$?[0-9]+(?::\$?[A-Z]{1,2}\$?[0-9]+)?)(?![0-9(])", moved, formula)
     places = name_places(case, step, row)
     return re.sub(r"\b(Rel(?:Cell|Area|Rows))\b", lambda m: places[m.group(1)], formula)
 
@@ -2428,6 +2453,8 @@ def classify(d, table):
         "criterion-deleted": lambda: criterion_deleted(d),
         "lookup-index-below-one": lambda: lookup_index_below_one(d),
         "numbers-not-positive": lambda: numbers_not_positive(d),
+        "second-argument-not-positive": lambda: (first_numbers(d) or [None, None])[1] is not None and
+        first_numbers(d)[1] <= 0,
         "first-argument-negative": lambda: (first_numbers(d, 1) or [None])[0] is not None and first_numbers(d, 1)[0] < 0,
         "index-past-xls-rows": lambda: index_past_xls_rows(d),
         "rows-apart": lambda: rows_apart(d),
