@@ -396,8 +396,7 @@ void Tform1::Timer1Timer(pc::TObject*) {
       // A re-reading's range query whose acknowledgement was lost was most likely taken: the
       // reading goes on as if it had come (each reply says which records of the range it carries).
       // Asking again would put every read of a line that loses every other reply on a lost turn.
-      recovery_.querying = false;
-      RecoveryRead();
+      RecoveryQueried();
       return;
     }
     SendFrame(state_, writer_,

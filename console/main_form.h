@@ -294,6 +294,7 @@ private:
   // out and the reading ends once the gaps are read or given up.
   bool StartRecovery(RecordReading reading);
   void RecoveryQuery();
+  void RecoveryQueried();
   void RecoveryRead();
   void RecoveryReply();
   void RecoveryAttemptEnded();

@@ -81,7 +81,36 @@ std::int64_t RecordRecovery::Locate(std::size_t which) const {
       before_range = true;
     }
   }
-  return before_range ? kGapBeforeRange : kGapNotFound;
+  if (before_range) return kGapBeforeRange;
+  // A range that starts where the reading's own did numbers its records as the reading did.
+  if (from_reading_start) {
+    const std::int64_t start = g.first - 1 + read_number_offset;
+    if (start >= 0 && start + g.count <= n) return start;
+  }
+  // Neither neighbour read this pass (their replies lost too): any record of the reading that was
+  // read places the gap, by the position its reply carried and its own number in the reading.
+  for (const auto& [number, record] : Anchors()) {
+    const auto it = placed.find(TimeKey(record));
+    if (it == placed.end()) continue;
+    for (const std::int64_t i : it->second) {
+      if (!at(i, record)) continue;
+      const std::int64_t start = i + (g.first - number);
+      if (start < 0) return kGapBeforeRange;
+      if (start + g.count <= n) return start;
+    }
+  }
+  return kGapNotFound;
+}
+
+std::vector<std::pair<std::int64_t, HistoryRecord>> RecordRecovery::Anchors() const {
+  std::vector<std::pair<std::int64_t, HistoryRecord>> out;
+  for (const HeldRow& row : held)
+    if (row.gap < 0) out.emplace_back(row.number, row.record);
+  for (const RecordGap& g : gaps) {
+    if (g.before) out.emplace_back(g.first - 1, *g.before);
+    if (g.after) out.emplace_back(g.first + g.count, *g.after);
+  }
+  return out;
 }
 
 bool RecordRecovery::Resolve() {
@@ -237,9 +266,11 @@ QueryDate Tform1::RecoveryFrom(const RecordGap& g) {
 
 void Tform1::RecoveryQuery() {
   auto& v = recovery_;
-  // A gap with no record read on either side of it cannot be found again; one an earlier pass went
-  // over may be filled already.
-  while (v.gap < v.gaps.size() && ((!v.gaps[v.gap].before && !v.gaps[v.gap].after) || v.gaps[v.gap].Filled())) ++v.gap;
+  // A gap with no record read on either side of it cannot be found again in an all-records reading,
+  // whose records' days are not known; a day or range reading finds it by its numbers. One an earlier
+  // pass went over may be filled already.
+  const auto lost_whole = [&](const RecordGap& g) { return !g.before && !g.after && v.reading == RecordReading::kAll; };
+  while (v.gap < v.gaps.size() && (lost_whole(v.gaps[v.gap]) || v.gaps[v.gap].Filled())) ++v.gap;
   if (v.gap >= v.gaps.size()) return FinishRecovery();
   const RecordGap& g = v.gaps[v.gap];
   Frame frame;
@@ -252,22 +283,41 @@ void Tform1::RecoveryQuery() {
                    : v.reading == RecordReading::kRange ? DateOf(DateTimePicker3)
                                                         : Tomorrow();
     if (Before(to, from)) to = from;
+    const QueryDate reading_start = day ? from : DateOf(DateTimePicker2);
+    v.from_reading_start =
+        v.reading != RecordReading::kAll && !Before(from, reading_start) && !Before(reading_start, from);
     frame = RangeQueryFrame(AddressFromEdit(), from, to);
   } catch (const std::exception&) {
     // A record with an impossible date gives no range to ask for.
     return GiveUpGap();
   }
   v.querying = true;
+  // Each pass asks for its range once more than the pass before: the passes differ in length by a
+  // reply, so a line that loses every n-th reply (or bursts on a fixed beat) cannot lose the same
+  // records on every pass.
+  v.query = frame;
+  v.queries_left = v.attempts;
   state_.DeviceAddress = frame[0];
   SendRaw(frame);
   Timer1->SetInterval(1000);
   Timer1->SetEnabled(true);
 }
 
+void Tform1::RecoveryQueried() {
+  auto& v = recovery_;
+  if (v.queries_left > 0) {
+    --v.queries_left;
+    SendRaw(v.query);
+    Timer1->SetInterval(1000);
+    Timer1->SetEnabled(true);
+    return;
+  }
+  v.querying = false;
+  RecoveryRead();
+}
+
 void Tform1::RecoveryRead() {
-  // Each pass asks for fewer records a request than the one before, so that a line that loses every
-  // n-th reply does not lose the same records on every pass.
-  recovery_.batch = std::max(1, kMaxFastRecords >> std::min(recovery_.attempts, 6));
+  recovery_.batch = kMaxFastRecords;
   SendRaw(RecordReadFrame(state_.DeviceAddress, kRangeRegister, RecordReadQuantity(recovery_.batch)));
   if (const auto timeout = ContinuousReadTimeout(state_.BaudIndex)) Timer1->SetInterval(*timeout);
   Timer1->SetEnabled(true);
@@ -282,8 +332,7 @@ void Tform1::RecoveryReply() {
   if (f[1] > 0x80) return RecoveryAttemptEnded();  // the range is refused or read to its end
   if (IsRegisterWrite(f[1])) {
     if (!v.querying) return;
-    v.querying = false;
-    return RecoveryRead();
+    return RecoveryQueried();
   }
   // A late reply to a read from before the query is of no use.
   if (v.querying) return;

@@ -9,8 +9,10 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "console/frames.h"
 #include "console/records.h"
 
 namespace console {
@@ -61,6 +63,9 @@ struct RecordRecovery {
   int widen = 0;                         // passes of the current gap whose range started after it
   std::int32_t batch = kMaxFastRecords;  // records a read of this pass asks for
   bool querying = false;                 // the range query waits for its acknowledgement
+  Frame query;                           // the range query of this pass
+  int queries_left = 0;                  // times it is yet to be sent again this pass
+  bool from_reading_start = false;       // the range starts on the day or range reading's first day
   // The range's records by position, as read, of a range of `range_count` (-1 before the first
   // read); only what was read is held, whatever count the instrument gives.
   std::map<std::int64_t, HistoryRecord> positions;
@@ -82,10 +87,14 @@ struct RecordRecovery {
   // Records the range positions [first, first + records.size()) of a range of `count` records hold.
   void Place(std::uint32_t count, std::int64_t first, const std::vector<HistoryRecord>& records);
   // Where the records of gap `which` start among the positions read so far: right after its
-  // `before` record or right before its `after` record (the other, where read, agreeing);
-  // kGapNotFound or kGapBeforeRange when it cannot be placed.
+  // `before` record or right before its `after` record (the other, where read, agreeing), else by
+  // the position of any other record of the reading read again; kGapNotFound or kGapBeforeRange
+  // when it cannot be placed.
   std::int64_t Locate(std::size_t which) const;
   std::int64_t Locate() const { return Locate(gap); }
+  // The records of the reading that were read, with their numbers in it: what places a gap whose
+  // neighbours were not read again.
+  std::vector<std::pair<std::int64_t, HistoryRecord>> Anchors() const;
   // The records of the current gap and of the gaps after it that the positions read so far hold go
   // into their `found`, beside those of earlier passes: a pass fills every gap it goes over. True
   // once the current gap holds all its records.

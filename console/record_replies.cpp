@@ -316,7 +316,8 @@ void Tform1::HistoryRecordsReply(bool range) {
         AddToReports(r, time, s.RecordNumber, HoldsGaps());
         ++s.SuccessCount;
       }
-      if (records > 0) NoteReadNumber(first, second);
+      // A reply whose records were all lost still tells where the reading stands.
+      if (records > 0 || missing > 0) NoteReadNumber(first, second);
       if (!fast && records > 0) ScrollToEnd(ListBox2);
       ShowReadStatistics();
       if (left < 1) {

@@ -819,5 +819,121 @@ TEST_F(PtyRecords, ALossyLinkLosesNoRecord) {
   EXPECT_EQ(form_->Status(kCommPanel), "正常");
 }
 
+// A table of lossy lines (every n-th reply lost, bursts, a seeded random share) under the three
+// continuous readings of 250 records: every reply the line loses took its records off the instrument
+// all the same, and the re-reading brings every one of them back within its passes. The list holds
+// every record of the reading, in order, each the instrument's own.
+TEST_F(PtyRecords, EveryRecordOfALossyLineIsReadAgain) {
+  Connect();
+  const auto history = SimHistory();
+  // Periodic losses at each of their phases: which reply of the beat the reading's first request
+  // meets.
+  struct Loss {
+    std::string what;
+    std::function<void(sim::FaultPlan&)> set;
+  };
+  std::vector<Loss> losses;
+  const auto periodic = [&](const std::string& what, const std::vector<bool>& beat) {
+    for (std::size_t phase = 0; phase < beat.size(); ++phase) {
+      std::vector<bool> marks(beat.size());
+      for (std::size_t i = 0; i < beat.size(); ++i) marks[i] = beat[(i + phase) % beat.size()];
+      losses.push_back({what + " at phase " + std::to_string(phase),
+                        [marks](sim::FaultPlan& p) { p.pattern(sim::Fault::no_answer(), marks); }});
+    }
+  };
+  periodic("every 2nd reply", {false, true});
+  periodic("every 3rd reply", {false, false, true});
+  periodic("every 4th reply", {false, false, false, true});
+  periodic("every 5th reply", {false, false, false, false, true});
+  periodic("bursts of 2", {false, false, false, false, true, true});
+  periodic("bursts of 3", {false, false, false, false, false, true, true, true});
+  for (const int percent : {10, 20, 30, 40}) {
+    losses.push_back({"random " + std::to_string(percent) + "%", [percent](sim::FaultPlan& p) {
+                        p.random(sim::Fault::no_answer(), percent / 100.0, static_cast<std::uint32_t>(percent));
+                      }});
+  }
+  enum class Kind { kDay, kRange, kAll };
+  const struct {
+    const char* what;
+    Kind reading;
+    std::size_t first, count;  // of the simulator's history
+  } readings[] = {
+      {"day", Kind::kDay, 0, 144},
+      {"range", Kind::kRange, 0, 250},
+      {"all unread", Kind::kAll, 0, 250},
+  };
+  for (const auto& r : readings) {
+    for (const auto& l : losses) {
+      SCOPED_TRACE(std::string(r.what) + ", " + l.what);
+      Sim([&](sim::Instrument& i) {
+        sim_->faults().clear();
+        i.set_history_unread(250);
+        return 0;
+      });
+      form_->BitBtn20->Click();
+      form_->BitBtn11->Click();
+      switch (r.reading) {
+        case Kind::kDay:
+          form_->PageControl1->SetActivePageIndex(2);
+          form_->PageControl1Change(form_->PageControl1);
+          form_->DateTimePicker1->SetDate(2024, 5, 4);
+          Click(*form_->BitBtn21);
+          ASSERT_TRUE(Await([&] { return form_->LabeledEdit17->Text() == "144" && form_->BitBtn19->Enabled(); }))
+              << form_->Status(kCommPanel);
+          break;
+        case Kind::kRange:
+          form_->PageControl1->SetActivePageIndex(1);
+          form_->PageControl1Change(form_->PageControl1);
+          form_->DateTimePicker2->SetDate(2024, 5, 4);
+          form_->DateTimePicker3->SetDate(2024, 5, 5);
+          Click(*form_->BitBtn29);
+          ASSERT_TRUE(Await([&] { return form_->LabeledEdit25->Text() == "250" && form_->BitBtn19->Enabled(); }))
+              << form_->Status(kCommPanel);
+          break;
+        case Kind::kAll:
+          form_->PageControl1->SetActivePageIndex(0);
+          form_->PageControl1Change(form_->PageControl1);
+          Click(*form_->BitBtn17);
+          ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "250"; })) << form_->Status(kCommPanel);
+          break;
+      }
+      if (!form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
+      ASSERT_TRUE(form_->CheckBox3->Checked());
+      form_->ListBox2->Items().Clear();
+      Sim([&](sim::Instrument&) {
+        l.set(sim_->faults());
+        return 0;
+      });
+      Click(*form_->BitBtn19);
+      ASSERT_TRUE(Await([&] { return !Reading(); }, 3000)) << form_->Status(kCommPanel);
+      Sim([&](sim::Instrument&) {
+        sim_->faults().clear();
+        return 0;
+      });
+      const std::vector<std::string> lines = Lines(form_->ListBox2);
+      const ListCoverage c = Coverage(lines);
+      EXPECT_TRUE(c.in_order);
+      EXPECT_EQ(c.next - 1, r.count);
+      std::string gaps;
+      for (const std::string& line : lines)
+        if (line.find("缺失") != std::string::npos) gaps += line + " ";
+      // A reading whose every record was lost before one was read has nothing to place its gap by
+      // (the all-records reading does not know its records' days): it is named missing whole.
+      const std::size_t unplaceable = c.rows == 0 && r.reading == Kind::kAll ? r.count : 0;
+      EXPECT_EQ(c.missing, unplaceable) << gaps;
+      EXPECT_EQ(form_->State().MissingRecordCount, static_cast<std::int64_t>(unplaceable));
+      for (const std::string& line : lines) {
+        unsigned n = 0;
+        if (line.find("缺失") != std::string::npos || std::sscanf(line.c_str(), "(%u):", &n) != 1 || n < 1 ||
+            n > r.count)
+          continue;
+        const HistoryRecord h = Console(history[r.first + n - 1]);
+        const auto number = static_cast<std::int32_t>(n);
+        EXPECT_EQ(line, r.reading == Kind::kDay ? DayLine(number, h) : HistoryLine(number, h));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace console::test
