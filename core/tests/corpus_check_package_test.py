@@ -2922,7 +2922,13 @@ class Limits(unittest.TestCase):
                  ("testRVA.xls", "read", "value", "'Sheet1'!G34", "LO 1, lib 2", True),
                  ("testRVA.xls", "read", "value", "'Sheet1'!G33", "LO 1, lib 2", False),
                  ("sheetjs_biff5_defined_names_simple.xls", "read", "error", "'Sheet1'!B2", "LO #NAME?, lib 0", True),
-                 ("sheetjs_biff5_defined_names_simple.xls", "read", "error", "'Sheet1'!B2", "LO #NAME?, lib 1", False)]
+                 ("sheetjs_biff5_defined_names_simple.xls", "read", "error", "'Sheet1'!B2", "LO #NAME?, lib 1", False),
+                 # The same file in its folder of the corpus, not flattened with the folder's name before it;
+                 # the BIFF8 file of that name beside the folder is another.
+                 ("biff5/defined_names_simple.xls", "xls", "formula", "'Sheet1'!B2",
+                  "LO =#NAME?-#NAME?, save =SHEETjs-SHEETjs", True),
+                 ("defined_names_simple.xls", "xls", "formula", "'Sheet1'!B2",
+                  "LO =#NAME?-#NAME?, save =SHEETjs-SHEETjs", False)]
         for name, stage, kind, where, detail, excused in cases:
             with self.subTest(name=name, detail=detail):
                 fr = FileResult(os.path.join("corpus", name), name)

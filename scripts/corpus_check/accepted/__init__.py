@@ -36,8 +36,12 @@ LIBREOFFICE_OWN = (lo_read_cells.OWN + lo_read_sheets.OWN + lo_names.OWN + lo_sa
 
 def named_file(file, where, detail):
     """The test of an ACCEPTED entry: the file's name, the difference's place and its detail match the
-    entry's patterns."""
-    return lambda fr, d: bool(re.search(file, os.path.basename(fr.path)) and re.search(where, d.where)
+    entry's patterns. The name is matched as it stands and with its folder's name before it (a corpus
+    kept in folders, biff5/x.xls, or flattened, biff5_x.xls)."""
+    def names(path):
+        folder, name = os.path.split(path)
+        return (name, os.path.basename(folder) + "_" + name) if os.path.basename(folder) else (name,)
+    return lambda fr, d: bool(any(re.search(file, n) for n in names(fr.path)) and re.search(where, d.where)
                               and re.search(detail, d.detail))
 
 

@@ -26,7 +26,7 @@ ACCEPTED = [
     (r"(^|[-_])testRVA\.xls$", ("read", "xls", "xlsx"), ("value",), r"^'Sheet1'!(G3[4-9]|G4[01]|A3[7-9]|A4[01]|A5[12])$",
      r"", "LibreOffice calculates the FREQUENCY formulas of this workbook (G34:G41, A37:A41, A51:A52) to other values"
      " than the file caches, and from one load to the next; the .xls save holds the file's tokens for them"),
-    (r"^sheetjs_biff5_defined_names_simple\.xls$", ("read", "xls", "xlsx"), ("formula", "error"), r"^'Sheet1'!B2$",
+    (r"(^|[-_])biff5_defined_names_simple\.xls$", ("read", "xls", "xlsx"), ("formula", "error"), r"^'Sheet1'!B2$",
      r"^LO (=#NAME\?-#NAME\?|#NAME\?), (lib|save) (=SHEETjs-SHEETjs|0)$",
      "LibreOffice finds neither the name token nor the external-name token of this BIFF5 file, both naming the"
      " sheet-level name SHEETjs (#NAME?); the file caches 0, the value of =SHEETjs-SHEETjs"),
