@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "biff/stream/record_ids.h"
 
@@ -37,6 +39,14 @@ inline constexpr int kMaxRecordLength = 8224;
 inline bool LengthMayBeDamaged(std::uint16_t Id, int Length, int Version) {
   return Length > kMaxRecordLength || (Id == BIFFRECID_ROW && Version >= 3 && Length != 16) ||
          (Id == BIFFRECID_EOF && Length != 0);
+}
+
+// Value in Digits upper-case hexadecimal digits at least ("00FC"), for messages naming records and
+// offsets.
+inline std::string Hex(unsigned Value, int Digits) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%.*X", Digits, Value);
+  return b;
 }
 
 }  // namespace biff

@@ -6,6 +6,7 @@
 #include "biff/biff_error.h"
 #include "biff/document/biff5_document.h"
 #include "biff/document/east_asian_formats.h"
+#include "biff/reader/reader_records.h"
 #include "biff/reader/xls_reader.h"
 #include "biff/stream/body_reader.h"
 #include "core/unicode.h"
@@ -292,6 +293,223 @@ void TXLSReadXLS::RecPALETTE() {
     const std::uint32_t bgr = (i < 8 ? fixed : palette)[static_cast<std::size_t>(i)];
     colors.Add()->SetRGB(0xFF000000u | ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF));
   }
+}
+
+// ---- shared-string table
+
+namespace {
+
+// Thrown where the table's pieces end inside a string.
+struct TSSTPiecesEnd {};
+
+// Walks the SST body and its CONTINUE bodies, each fetched when the walk reaches it; at a piece
+// boundary inside the characters of a string the new piece starts with an option byte of its own.
+class TSSTPieceReader {
+public:
+  TSSTPieceReader(const std::vector<std::size_t>& Lengths, const TXLSReadXLS::TSSTPieceFetch& Fetch)
+      : L_(Lengths), Fetch_(Fetch) {
+    if (!L_.empty()) P_ = Fetch_(0);
+  }
+
+  std::size_t Remaining() const { return piece_ < L_.size() ? P_.size() - pos_ : 0; }
+  // Whether no byte is left in this piece or any after it.
+  bool AtEnd() const {
+    if (Remaining() > 0) return false;
+    for (std::size_t i = piece_ + 1; i < L_.size(); ++i)
+      if (L_[i] != 0) return false;
+    return true;
+  }
+  void NextPiece() {
+    ++piece_;
+    pos_ = 0;
+    if (piece_ >= L_.size()) throw TSSTPiecesEnd();
+    P_ = Fetch_(piece_);
+  }
+  void Bytes(std::uint8_t* Dest, std::size_t Count) {
+    while (Count > 0) {
+      if (Remaining() == 0) NextPiece();
+      const std::size_t n = std::min(Count, Remaining());
+      if (Dest) {
+        std::memcpy(Dest, P_.data() + pos_, n);
+        Dest += n;
+      }
+      pos_ += n;
+      Count -= n;
+    }
+  }
+  std::uint32_t U(int Size) {
+    const auto n = static_cast<std::size_t>(Size);
+    if (Remaining() >= n) [[likely]] {
+      // Whole in this piece, as most are: no copy through the piece loop.
+      const std::uint8_t* p = P_.data() + pos_;
+      pos_ += n;
+      return n == 1 ? p[0] : n == 2 ? core::load_le16(p) : core::load_le32(p);
+    }
+    std::uint8_t b[4] = {};
+    Bytes(b, n);
+    return core::load_le32(b);
+  }
+  void Chars(std::size_t Count, bool Wide, std::u16string& Text) {
+    Text.clear();
+    Text.reserve(Count);
+    while (Text.size() < Count) {
+      if (Remaining() == 0) {
+        NextPiece();
+        // An empty piece has not even the option byte, and a piece may hold that byte alone: the
+        // characters go on in the next piece.
+        if (P_.empty()) continue;
+        const std::uint8_t opt = P_[0];
+        if ((opt & 1) && opt != 1) throw Exception("SST split error: unicode part in compressed string.");
+        pos_ = 1;
+        Wide = opt == 1;
+        continue;
+      }
+      const std::uint8_t* p = P_.data() + pos_;
+      if (Wide) {
+        const std::size_t n = std::min(Count - Text.size(), Remaining() / 2);
+        if (n == 0) throw Exception("SST split error: odd character bytes");
+        const std::size_t at = Text.size();
+        Text.resize(at + n);
+        for (std::size_t i = 0; i < n; ++i) Text[at + i] = static_cast<char16_t>(core::load_le16(p + 2 * i));
+        pos_ += 2 * n;
+      } else {
+        const std::size_t n = std::min(Count - Text.size(), Remaining());
+        Text.append(p, p + n);
+        pos_ += n;
+      }
+    }
+  }
+
+  // The characters of a string that lies whole in this piece from its count on, with its formatting
+  // runs and extension if it has them (most strings of a table do): into Text (Count of them), its
+  // runs' bytes (four each) at Runs, RunCount of them, the string passed. False, nothing moved, for
+  // any other, and for an option byte the table may not hold.
+  bool WholeString(std::vector<char16_t>& Text, std::size_t& Count, const std::uint8_t*& Runs, std::size_t& RunCount) {
+    const std::size_t left = Remaining();
+    if (left < 3) return false;
+    const std::uint8_t* p = P_.data() + pos_;
+    const std::size_t count = core::load_le16(p);
+    const std::uint8_t opt = p[2];
+    if (opt & 0xF2) return false;
+    std::size_t at = 3, runs = 0;
+    std::uint64_t ext = 0;
+    if (opt & 0x08) {
+      if (left < at + 2) return false;
+      runs = core::load_le16(p + at);
+      at += 2;
+    }
+    if (opt & 0x04) {
+      if (left < at + 4) return false;
+      ext = core::load_le32(p + at);
+      at += 4;
+    }
+    const std::size_t chars = count << (opt & 1);
+    if (at + chars + 4 * static_cast<std::uint64_t>(runs) + ext > left) return false;
+    CopyChars(Text, p + at, count, opt & 1);
+    Runs = p + at + chars;
+    RunCount = runs;
+    pos_ += at + chars + 4 * runs + static_cast<std::size_t>(ext);
+    Count = count;
+    return true;
+  }
+
+private:
+  // Count characters stored at P (16-bit when Wide, else 8-bit) into Text, grown as needed.
+  static void CopyChars(std::vector<char16_t>& Text, const std::uint8_t* P, std::size_t Count, bool Wide) {
+    if (Text.size() < Count) Text.resize(std::max(Count, 2 * Text.size()));
+    if (!Wide) {
+      for (std::size_t i = 0; i < Count; ++i) Text[i] = P[i];
+    } else if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(Text.data(), P, 2 * Count);
+    } else {
+      for (std::size_t i = 0; i < Count; ++i) Text[i] = static_cast<char16_t>(core::load_le16(P + 2 * i));
+    }
+  }
+  const std::vector<std::size_t>& L_;
+  const TXLSReadXLS::TSSTPieceFetch& Fetch_;
+  core::ByteSpan P_;  // the piece being read
+  std::size_t piece_ = 0;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+wb::TXc12Font* TXLSReadXLS::RunFont(const wb::TXc12Fonts& Fonts, int FileIndex) {
+  return FileIndex + 1 < Fonts.Count() ? Fonts.GetItem(FileIndex + 1) : nullptr;
+}
+
+TXLSReadXLS::TSSTRead TXLSReadXLS::ReadSSTPieces(wb::TXc12Manager& Manager, const std::vector<core::ByteSpan>& Pieces) {
+  std::vector<std::size_t> lengths;
+  for (const core::ByteSpan& p : Pieces) lengths.push_back(p.size());
+  return ReadSSTPieces(Manager, lengths, [&](std::size_t Index) { return Pieces[Index]; });
+}
+
+TXLSReadXLS::TSSTRead TXLSReadXLS::ReadSSTPieces(wb::TXc12Manager& Manager, const std::vector<std::size_t>& Lengths,
+                                                 const TSSTPieceFetch& Fetch) {
+  TSSTRead read;
+  if (Lengths.empty()) return read;
+  TSSTPieceReader r(Lengths, Fetch);
+  try {
+    r.U(4);  // total count, not used
+    read.Declared = r.U(4);
+  } catch (const TSSTPiecesEnd&) {
+    throw Exception("SST record too short");
+  }
+  wb::TXc12DataSST& sst = *Manager.SST;
+  wb::TXc12Fonts& fonts = *Manager.StyleSheet->Fonts;
+  // Each string takes at least three bytes: a count beyond what the table's bytes can hold is not
+  // believed. A record takes at most four times its string's bytes in the file (a font run of 4
+  // bytes becomes 16) and 8 more for its alignment.
+  std::size_t bytes = 0;
+  for (const std::size_t n : Lengths) bytes += n;
+  const std::size_t strings = std::min<std::size_t>(read.Declared, bytes / 3);
+  sst.Reserve(static_cast<int>(strings), 4 * bytes + 8 * strings);
+  std::u16string text;
+  std::vector<char16_t> plain(256);  // a whole string's characters, reused
+  wb::TXc12DynFontRunArray fr;       // reused: one allocation per string adds up in a large table
+  // A table that holds fewer strings than it declares (no more records, its last string cut, a
+  // string that does not read) keeps the whole ones before.
+  try {
+    for (; read.Held < read.Declared && !r.AtEnd(); ++read.Held) {
+      if (r.Remaining() == 0) r.NextPiece();
+      std::size_t chars = 0, runCount = 0;
+      const std::uint8_t* runBytes = nullptr;
+      if (r.WholeString(plain, chars, runBytes, runCount)) {
+        if (runCount == 0) {
+          sst.AddRawString16(static_cast<int>(chars), plain.data());
+          continue;
+        }
+        fr.clear();
+        for (std::size_t k = 0; k < runCount; ++k)
+          fr.push_back({core::load_le16(runBytes + 4 * k), RunFont(fonts, core::load_le16(runBytes + 4 * k + 2))});
+        sst.AddRichString(std::u16string_view(plain.data(), chars), fr);
+        continue;
+      }
+      const std::uint16_t count = static_cast<std::uint16_t>(r.U(2));
+      const std::uint8_t opt = static_cast<std::uint8_t>(r.U(1));
+      if (opt & 0xF2) throw Exception("STT: Unhandled string type in Read (" + Hex(opt, 2) + ")");
+      int runs = 0;
+      std::uint32_t ext = 0;
+      if (opt & 0x08) runs = static_cast<int>(r.U(2));
+      if (opt & 0x04) ext = r.U(4);
+      r.Chars(count, (opt & 1) != 0, text);
+      fr.clear();
+      for (int k = 0; k < runs; ++k) {
+        const int pos = static_cast<int>(r.U(2));
+        const int font = static_cast<int>(r.U(2));
+        fr.push_back({pos, RunFont(fonts, font)});
+      }
+      r.Bytes(nullptr, ext);
+      if (runs > 0) sst.AddRichString(text, fr);
+      else sst.AddRawString16(static_cast<int>(text.size()), text.data());
+    }
+    if (read.Held < read.Declared) read.Fault = "its records end";
+  } catch (const TSSTPiecesEnd&) {
+    read.Fault = "its records end inside string " + std::to_string(read.Held + 1);
+  } catch (const Exception& e) {
+    read.Fault = "string " + std::to_string(read.Held + 1) + " does not read (" + e.what() + ")";
+  }
+  return read;
 }
 
 namespace {
