@@ -3,6 +3,7 @@
 // part comes last among the SpreadsheetML parts because it lists the sheets by the relationship ids
 // their parts were given.
 #include <algorithm>
+#include <set>
 
 #include "core/unicode.h"
 #include "ooxml/binding/gen/external_link.h"
@@ -16,6 +17,7 @@
 #include "workbook/error_manager.h"
 #include "workbook/external_links.h"
 #include "workbook/manager.h"
+#include "workbook/pivot_data.h"
 #include "workbook/workbook_data.h"
 #include "xml/xml_values.h"
 
@@ -231,6 +233,16 @@ void TXLSWriteXLSX::NextDefinedName(TCT_DefinedName& E, bool& More) {
   }
 }
 
+// The id the save gives a pivot cache: the file's own while the caches' ids are distinct (a pivot
+// table kept as read names its cache by it), else the cache's place from 1.
+int TXLSWriteXLSX::WrittenCacheId(const wb::TXLSPivotCacheDefinition& Cache) const {
+  const wb::TXLSPivotCacheDefinitions& caches = Manager_->Workbook->PivotCaches;
+  std::set<std::int32_t> ids;
+  for (int i = 0; i < caches.Count(); ++i)
+    if (caches.GetItem(i)->CacheId < 0 || !ids.insert(caches.GetItem(i)->CacheId).second) return Cache.Index + 1;
+  return Cache.CacheId;
+}
+
 void TXLSWriteXLSX::WritePivotCaches() {
   wb::TXLSPivotCacheDefinitions& caches = Manager_->Workbook->PivotCaches;
   TCT_Workbook& book = *Doc_->Root().workbook;
@@ -238,7 +250,7 @@ void TXLSWriteXLSX::WritePivotCaches() {
     wb::TXLSPivotCacheDefinition& d = *caches.GetItem(i);
     TCT_PivotCache& e = *book.pivotCaches->pivotCache.Add();
     TOPCItem* definition = Package_->CreatePivotCacheDefinition(Package_->WorkbookItem, i + 1);
-    e.cacheId = i + 1;
+    e.cacheId = WrittenCacheId(d);
     e.r_id = RelationshipId(definition);
     // The records part is related before the definition is written, so that the definition's
     // r:id names the relationship this package gives it, whatever id the file read had.

@@ -564,7 +564,7 @@ void TXLSWriteXLSX::WriteWorksheet(wb::TXc12DataWorksheet& Sheet) {
     // A pivot table is nothing without its cache: one whose cache was not kept is left out.
     if (!pivot.CacheDefinition || pivot.DOM.IsEmpty()) continue;
     const int n = pivot.CacheDefinition->Index + 1;
-    pivot.DOM.Root()->GetItem(0)->Attributes.SetIntValue(u"cacheId", n);
+    pivot.DOM.Root()->GetItem(0)->Attributes.SetIntValue(u"cacheId", WrittenCacheId(*pivot.CacheDefinition));
     TOPCItem* item = Package_->CreatePivotTable();
     StreamTree(item, pivot.DOM);
     Package_->CreateItem(item, reltype::kPivotCacheDefinition,

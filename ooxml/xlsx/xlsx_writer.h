@@ -22,6 +22,7 @@ class TXpgSimpleDOM;
 
 namespace workbook {
 class TXLSFormulaHelper;
+class TXLSPivotCacheDefinition;
 }  // namespace workbook
 
 namespace ooxml {
@@ -123,6 +124,7 @@ private:
   void WriteDrawingParts(std::u16string& DrawingId, std::u16string& VmlId, std::u16string& PrinterId);
   std::u16string HeaderFooterDrawingId() const;
   std::u16string BackgroundPictureId() const;
+  int WrittenCacheId(const workbook::TXLSPivotCacheDefinition& Cache) const;
   // The worksheet root's callbacks: called without an item they answer whether the sheet has
   // any; with one, they fill the next and answer whether there was one.
   void NextMergedCell(sml::TCT_MergeCell* Cell, bool& More);

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -376,6 +377,53 @@ TEST(XlsxSaves, ANumberFormatIdThatIsNoNumberIsAWarning) {
               std::string::npos)
         << warnings;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A sheet whose entry names no relationship (r:id="") reads empty, and its pivot table goes through
+// the save as read: the workbook's list of pivot caches keeps the ids the file gives them, so that
+// the pivot table names a cache the save lists (other readers refuse one naming none).
+TEST(XlsxSaves, PivotTablesKeptAsReadNameACacheTheSaveLists) {
+  opc_testing::Parts parts = Sheets({"One", "Two"});
+  const std::string pivotRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  for (auto& [name, bytes] : parts) {
+    if (name == "xl/workbook.xml") {
+      bytes.replace(bytes.find("r:id=\"rId2\""), 11, "r:id=\"\"");
+      bytes.insert(bytes.find("</workbook>"), R"(<pivotCaches><pivotCache cacheId="7" r:id="rId9"/></pivotCaches>)");
+    }
+  }
+  parts = Related(parts, "xl/_rels/workbook.xml.rels",
+                  Rel("rId9", pivotRel + "pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml"));
+  parts.push_back({"xl/pivotCache/pivotCacheDefinition1.xml",
+                   std::string("<pivotCacheDefinition") + kNs +
+                       R"( recordCount="0"><cacheSource type="worksheet"><worksheetSource ref="A1:A2" sheet="One"/>)"
+                       R"(</cacheSource><cacheFields count="1"><cacheField name="a" numFmtId="0"><sharedItems/>)"
+                       R"(</cacheField></cacheFields></pivotCacheDefinition>)"});
+  parts = Related(parts, "xl/worksheets/_rels/sheet2.xml.rels",
+                  Rel("rId1", pivotRel + "pivotTable", "../pivotTables/pivotTable1.xml"));
+  parts.push_back({"xl/pivotTables/pivotTable1.xml",
+                   std::string("<pivotTableDefinition") + kNs +
+                       R"( name="P" cacheId="7" dataCaption="Values"><location ref="C3:D5" firstHeaderRow="1")"
+                       R"( firstDataRow="1" firstDataCol="1"/><pivotFields count="1"><pivotField showAll="0"/>)"
+                       R"(</pivotFields></pivotTableDefinition>)"});
+  parts = Related(parts, "xl/pivotTables/_rels/pivotTable1.xml.rels",
+                  Rel("rId1", pivotRel + "pivotCacheDefinition", "../pivotCache/pivotCacheDefinition1.xml"));
+  std::map<std::string, std::string> saved = Saved(parts);
+  std::set<std::string> listed;
+  const std::string& book = saved["xl/workbook.xml"];
+  const std::regex cache(R"re(<pivotCache cacheId="(\d+)")re");
+  for (std::sregex_iterator i(book.begin(), book.end(), cache), end; i != end; ++i) listed.insert((*i)[1]);
+  int tables = 0;
+  for (const auto& [name, bytes] : saved) {
+    if (name.find("pivotTables/pivotTable") == std::string::npos || name.find("_rels") != std::string::npos) continue;
+    ++tables;
+    const std::string id = Find(bytes, R"re(cacheId="(\d+)")re");
+    EXPECT_TRUE(listed.count(id)) << name << " names cache " << id << "\n" << book;
+  }
+  EXPECT_GT(tables, 0);
 }
 
 }  // namespace
