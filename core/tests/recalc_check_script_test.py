@@ -276,7 +276,9 @@ class RecalcCheckTest(unittest.TestCase):
                               # "Etude du portefeuille ''" where data!B2 now holds a name); a number's
                               # text is no proof (its format decides it)
                               ("'T x'!A1=5", False), ("T!A1=\"x\"", True), ('CONCATENATE("a ",T!A1,D1)', "a xTRUE"),
-                              ('"<"&B1&Z9&">"', "<Ab>"), ('"n"&A1', None), ('CONCATENATE("n",A1)', None)]:
+                              ('"<"&B1&Z9&">"', "<Ab>"), ('"n"&A1', None), ('CONCATENATE("n",A1)', None),
+                              # another workbook's cell (poi's ex42570-20305.xls)
+                              ("IF('[H1_05_07.xls]H1 Gen.'!G6=\"\",\"\",1)", None), ("[1]S!A1=5", None)]:
             self.assertEqual(rc.logic_value(formula, at), want, formula)
         formula = 'IF(OR(C1>400,AND(A1>400,C1=0)),"M","H")'
         cached = {"S!A1": ["number", 38980.0, None], "S!B1": ["string", "H", formula], "S!D1": ["number", 3.0, "1+1"]}
