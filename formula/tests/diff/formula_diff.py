@@ -2453,6 +2453,7 @@ def classify(d, table):
         "criterion-deleted": lambda: criterion_deleted(d),
         "lookup-index-below-one": lambda: lookup_index_below_one(d),
         "numbers-not-positive": lambda: numbers_not_positive(d),
+        "second-argument-one": lambda: (first_numbers(d) or [None, None])[1] == 1,
         "second-argument-not-positive": lambda: (first_numbers(d) or [None, None])[1] is not None and
         first_numbers(d)[1] <= 0,
         "first-argument-negative": lambda: (first_numbers(d, 1) or [None])[0] is not None and first_numbers(d, 1)[0] < 0,
