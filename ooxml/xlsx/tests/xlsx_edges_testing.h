@@ -167,6 +167,15 @@ inline std::string ReadError(const std::string& zip) {
   return {};
 }
 
+// The library reads back every save it writes: a save it refuses is the test's failure.
+inline void ReadsBack(const std::string& Saved) {
+  try {
+    Dump(Saved);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "the library refuses its own save: " << e.what();
+  }
+}
+
 // The package read and saved: the warnings the save gave (those of the read left out), and the
 // saved package in Saved.
 inline std::vector<std::u16string> SaveWarnings(const std::string& Zip, std::string& Saved) {
@@ -175,6 +184,7 @@ inline std::vector<std::u16string> SaveWarnings(const std::string& Zip, std::str
   const std::size_t read = dump.Warnings().size();
   dump.SaveAs(dir.file("out.xlsx"));
   Saved = opc_testing::ReadFile(dir.file("out.xlsx"));
+  ReadsBack(Saved);
   return std::vector<std::u16string>(dump.Warnings().begin() + static_cast<std::ptrdiff_t>(read),
                                      dump.Warnings().end());
 }
@@ -240,7 +250,9 @@ inline std::map<std::string, std::string> SavedParts(const opc_testing::Parts& P
   Json = dump.Json();
   const core::testing::TempDir dir("thc_xlsx_edges");
   dump.SaveAs(dir.file("out.xlsx"));
-  return opc_testing::ReadZip(opc_testing::ReadFile(dir.file("out.xlsx")));
+  const std::string saved = opc_testing::ReadFile(dir.file("out.xlsx"));
+  ReadsBack(saved);
+  return opc_testing::ReadZip(saved);
 }
 
 }  // namespace xlsx_edges
