@@ -73,6 +73,10 @@ public:
   std::vector<TEmbedFileRecord>& EmbeddedFiles() { return files_; }
   TPDFAction* OpenAction = nullptr;
 
+  // Recorded now, written when the document is saved. A named destination shows page page_index
+  // (from 0) fitted to its width from top, in that page's units. An embedded file is read from path only
+  // at the save, which throws core::Error naming the file when it cannot be read; the file carries
+  // path's last component as its name.
   void AddJSFunction(const std::string& name, const std::string& params, const std::string& body);
   void AddNamedDest(const std::string& name, int page_index, int top);
   void AddEmbeddedFile(const std::string& name, const std::string& path);

@@ -40,6 +40,7 @@ int PosFrom(std::string_view sub, std::string_view s, int start);
 inline int ChooseInt(bool cond, int a, int b) { return cond ? a : b; }
 inline std::string ChooseStr(bool cond, std::string a, std::string b) { return cond ? a : b; }
 
+// A GDI character set's code page (DEFAULT_CHARSET: the system's); 1252 for one not known.
 int CharsetToCodePage(int charset);
 // "FEFF" + four uppercase digits per UTF-16 unit of S read in the code page of Charset; empty when
 // the conversion yields nothing.
@@ -54,6 +55,7 @@ inline std::uint8_t UnicodeToWinAnsi(char16_t w) {
   if (w <= 0x7F || (w >= 0xA0 && w <= 0xFE)) return static_cast<std::uint8_t>(w);
   return WinAnsiHighByte(w);
 }
+// The character a WinAnsi byte stands for (0x80-0x9F mapped, other bytes as they are).
 char16_t WinAnsiToUnicode(std::uint8_t b);
 
 struct TRealPoint {
@@ -62,6 +64,7 @@ struct TRealPoint {
 };
 inline TRealPoint MakeRealPoint(double x, double y) { return {x, y}; }
 
+// Swap the coordinates so that x1 <= x2 and y1 <= y2.
 void OrderIntRect(int& x1, int& y1, int& x2, int& y2);
 void OrderRealRect(double& x1, double& y1, double& x2, double& y2);
 // Angle in degrees.

@@ -26,6 +26,8 @@ struct TPDFGraphic {
   // The transparent colour of the bitmap (0x00RRGGBB); -1 = the bottom-left pixel.
   std::int64_t TransparentColor = -1;
 
+  // The graphic takes the pixels or the JPEG file's bytes as they are (nothing is decoded here). Width
+  // and Height decode a JPEG's header each time and throw core::Error for a broken one; 0 for no graphic.
   static TPDFGraphic FromBitmap(platform::gdi::Bitmap bitmap);
   static TPDFGraphic FromJpeg(std::string bytes);
   int Width() const;
@@ -69,6 +71,7 @@ struct TJpegInfo {
   int Components = 0;
   bool Progressive = false;
 };
+// The header of a JPEG file; throws core::Error "JPEG error: ..." for empty or broken data.
 TJpegInfo ReadJpegInfo(std::string_view jpeg);
 // Decodes to a 24-bit bitmap.
 platform::gdi::Bitmap DecodeJpeg(std::string_view jpeg);

@@ -48,6 +48,9 @@ public:
   void EoFillAndStroke();
   void Clip();
 
+  // The *Pt forms take PDF points (origin bottom-left, y up) and write the operator as given; the forms
+  // without Pt take page units (Resolution dpi, origin top-left, y down), convert them and mark the path
+  // open so that Fill, Stroke and Clip act on it. Rectangles take two corners in either order.
   void MoveToPt(double x, double y);
   void LineToPt(double x, double y);
   void CurveToPt(double x1, double y1, double x2, double y2, double x3, double y3);
@@ -58,17 +61,29 @@ public:
   void Rectangle(double x1, double y1, double x2, double y2);
   void EllipsePt(double x1, double y1, double x2, double y2);
   void Ellipse(double x1, double y1, double x2, double y2);
+  // Page units; w and h are the corner ellipse's full width and height. The path is closed.
   void RoundRect(int x1, int y1, int x2, int y2, int w, int h);
+  // Points: one elliptic arc piece from angle phi (radians, counter-clockwise) sweeping theta, a move to
+  // its start first when move_first.
   void ArcSegmentPt(bool move_first, double cx, double cy, double rx, double ry, double phi, double theta);
+  // Arcs of the ellipse in the box (x1,y1)-(x2,y2), between angles in degrees or between the rays to two
+  // points; start receives where the arc begins. The forms without Pt take page units and return the
+  // start in page units.
   void ArcByAnglesPt(TRealPoint& start, double x1, double y1, double x2, double y2, double begin, double end);
   void ArcByPointsPt(TRealPoint& start, double x1, double y1, double x2, double y2, double x3, double y3, double x4,
                      double y4);
   TRealPoint ArcByAngles(double x1, double y1, double x2, double y2, double a1, double a2);
   TRealPoint ArcByPoints(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
+  // An arc between the rays to (x3,y3) and (x4,y4) and the two radii to the box's centre.
   void PiePt(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
   void Pie(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
+  // A rectangle in points from (x,y), l along and t across the direction angle (degrees).
   void RotatedRectPt(double x, double y, double l, double t, double angle);
 
+  // The graphics state: Concat multiplies the current matrix; Rotate takes degrees counter-clockwise;
+  // SetLineWidth takes page units; SetDash takes a PDF dash array and phase ("[3 1] 0"), written only
+  // when it changes; caps and joins are PDF's codes (0 butt/miter, 1 round, 2 square/bevel); colours
+  // are components from 0 to 1.
   void Concat(double a, double b, double c, double d, double e, double f);
   void Translate(double x, double y);
   void Rotate(double angle);
@@ -79,17 +94,24 @@ public:
   void SetLineJoin(int n);
   void SetRGBFillColor(double r, double g, double b);
   void SetRGBStrokeColor(double r, double g, double b);
+  // Draws image number index of the document's images (TPDFException "Out of range" for another) in
+  // the box whose bottom-left corner is (x,y) in points; DrawImage takes the top-left corner and size in
+  // page units and draws nothing for a zero size. angle is in degrees.
   void DrawImagePt(int index, double x, double y, double w, double h, double angle);
   void DrawImage(int index, double x, double y, double w, double h, double angle);
 
   // --- text state (the text operators build on these) -------------------------------------
+  // size in points; a DEFAULT_CHARSET charset means the system's default character set. A change is
+  // written at the next text operator.
   void SetActiveFont(const std::string& name, unsigned style, double size, int charset);
   void SetBaselineOrigin(bool flag) { baseline_ = flag; }
   void BeginText();
   void EndText();
   // Selects the 8-bit (false) or the 16-bit (true) font of the text state when needed.
   void SelectFont(bool unicode);
+  // Position in points and angle in degrees; begins a text object when none is open.
   void SetTextMatrix(double x, double y, double angle);
+  // Spacing in page units (the Pt form: points), written only when it changes; scaling in percent.
   void SetCharacterSpacing(double x);
   void SetCharSpacingPt(double x);
   void SetWordSpacing(double x);
@@ -121,6 +143,9 @@ public:
   void DrawGlyphs(double x, double y, double angle, const std::vector<std::uint16_t>& glyphs,
                   const std::vector<float>* advances);
 
+  // The width of text in the active font, spacing and scaling included, in points (the forms without Pt:
+  // page units); 0 for empty text. TextAscent: points above the baseline, 0 with the baseline flag.
+  // DrawTextDecoration underlines and strikes out width points of the last text, as its style asks.
   double TextWidthPt(std::string_view text);
   double TextWidthPtW(std::u16string_view text);
   double TextWidth(std::string_view text) { return TextWidthPt(text) * scale_; }
@@ -129,15 +154,19 @@ public:
   void DrawTextDecoration(double width);
 
   // --- size, orientation, coordinates -----------------------------------------------------
+  // Paper preset 1..19 (others ignored) and orientation 0 portrait, 1 landscape; both throw TPDFException
+  // "Page in progress" once a coordinate has been converted.
   void SetSizePreset(int n);
   void SetOrientation(int o);
   void SetRotation(int code) { rotation_ = code; }
+  // Page units to points (y flipped to PDF's bottom-left origin) and back.
   double ToPointsX(double x);
   double ToPointsY(double y);
   double FromPointsX(double x);
   double FromPointsY(double y);
 
   // --- canvas and writing -----------------------------------------------------------------
+  // Throws TPDFException when the page already has a canvas.
   void CreateCanvas();
   // Replays the recorded canvas into operators (recording first, then the page's own lines).
   void ClosePage();

@@ -17,6 +17,8 @@ class TPDFPage;
 template <typename T>
 class OwnedList {
 public:
+  // Add takes ownership and returns the item, which lives until Clear or the list's end. Items throws
+  // std::out_of_range for an index outside 0..Count()-1; IndexOf gives -1 for an item not held.
   T* Add(std::unique_ptr<T> item) {
     items_.push_back(std::move(item));
     return items_.back().get();
@@ -64,6 +66,7 @@ public:
   virtual ~TPDFAction() = default;
   // Takes an object number when it has none yet.
   virtual void Prepare(TPDFDocument& document);
+  // Writes the action's object under ObjectNumber (Prepare first).
   virtual void Save(TPDFDocument& document) = 0;
 
   int ObjectNumber = 0;
