@@ -28,13 +28,14 @@ core::Bytes ReadBody(TXLSStream& Stream, const TBIFFHeader& H) {
   return body;
 }
 
-void ReadLevel(TChartRecord& List, TXLSStream& Stream, const TChartFonts& Fonts, int Depth) {
+// Reads the records of one level; false when the stream ends before the record that ends the level.
+bool ReadLevel(TChartRecord& List, TXLSStream& Stream, const TChartFonts& Fonts, int Depth) {
   if (Depth > kMaxChartNesting) throw Exception("Chart records nested too deep");
   TBIFFHeader h;
   while (Stream.ReadHeader(h) == 4) {
     switch (h.RecID) {
-      case chrEOF: List.Append(std::make_unique<TChartRecord>(&List, h.RecID, ReadBody(Stream, h))); return;
-      case chrEND: ReadBody(Stream, h); return;
+      case chrEOF: List.Append(std::make_unique<TChartRecord>(&List, h.RecID, ReadBody(Stream, h))); return true;
+      case chrEND: ReadBody(Stream, h); return true;
       case chrBEGIN: {
         ReadBody(Stream, h);
         TChartRecord* last = List.Last();
@@ -87,6 +88,7 @@ void ReadLevel(TChartRecord& List, TXLSStream& Stream, const TChartFonts& Fonts,
       default: List.Append(std::make_unique<TChartRecord>(&List, h.RecID, ReadBody(Stream, h))); break;
     }
   }
+  return false;
 }
 
 // Default record sets: a record id with its body in hexadecimal, or an instruction (BEGIN, END,
@@ -391,7 +393,9 @@ workbook::TXc12Font* FindFBIFont(TChartRecord& List, int Key) {
 }
 
 void ReadChartRecords(TChartRecord& List, TXLSStream& Stream, const TChartFonts& Fonts) {
-  ReadLevel(List, Stream, Fonts, 0);
+  // A chart the stream ends inside (its EOF lost with the rest) still ends where its records do: written
+  // back without it, the EOF of the sheet around it would end the chart and leave the sheet open.
+  if (!ReadLevel(List, Stream, Fonts, 0)) List.Append(std::make_unique<TChartRecord>(&List, chrEOF));
 }
 
 void WriteChartRecords(const TChartRecord& List, TXLSStream& Stream, const TChartFonts& Fonts) {

@@ -83,8 +83,8 @@ std::string CellLine(const std::string& Json, const std::string& Ref) {
 struct Seen {
   std::string json;
   std::vector<std::string> warnings;  // of the read, then of the saves
-  std::string xlsSaved, xlsxSaved;  // the dump of each save read back, or the save's error
-  Bytes xlsFile;                    // the .xls save
+  std::string xlsSaved, xlsxSaved;    // the dump of each save read back, or the save's error
+  Bytes xlsFile;                      // the .xls save
 };
 
 // The BOF types of the workbook stream of an .xls file, in order.
@@ -215,6 +215,91 @@ TEST(ForeignRecords, AFixedHyperlinkTokenKeepsBothArgumentsAndLeftOverOperandsAr
   EXPECT_EQ(CellLine(seen.xlsxSaved, "A2").find("\"formula\""), std::string::npos) << CellLine(seen.xlsxSaved, "A2");
   EXPECT_TRUE(AnyWarningHas(seen, {"cell A2", "\"Data\"", "does not decode", "leave 2 operands"}))
       << (seen.warnings.empty() ? std::string("no warning") : seen.warnings.front());
+}
+
+// The workbook stream of an .xls file's compound file, and the offset of each of its records.
+Bytes WorkbookStream(const std::string& Path, std::vector<std::size_t>& At) {
+  std::ifstream in(Path, std::ios::binary);
+  const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const platform::storage::CompoundFile cf = platform::storage::CompoundFile::parse(file);
+  const platform::storage::Stream* s = cf.root().open_stream(u"Workbook");
+  if (!s) return {};
+  for (std::size_t p = 0; p + 4 <= s->data.size(); p += 4 + (s->data[p + 2] | s->data[p + 3] << 8)) At.push_back(p);
+  return s->data;
+}
+
+// A sheet whose embedded chart lost its end record (the sheet's own then ends the chart), or whose
+// stream is cut inside the chart, reads with a warning and keeps its cells: both saves keep them too,
+// and the .xls save still ends the sheet after them.
+TEST(ForeignRecords, ASheetCutInsideItsChartKeepsItsCellsThroughBothSaves) {
+  std::vector<std::size_t> at;
+  const Bytes whole = WorkbookStream(std::string(THC_DRAWING_FIXTURES) + "/lo_notes_chart.xls", at);
+  ASSERT_FALSE(whole.empty());
+  // The second sheet: five numbers in B1:B5 (or so), a drawing, the chart's BOF, its records, its EOF.
+  std::size_t chartBof = 0, chartEof = 0;
+  int sheets = 0;
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    const std::uint16_t id = whole[at[i]] | whole[at[i] + 1] << 8;
+    const std::uint16_t type = id == 0x0809 ? whole[at[i] + 6] | whole[at[i] + 7] << 8 : 0;
+    if (id == 0x0809 && type == 0x0010) ++sheets;
+    if (id == 0x0809 && type == 0x0020 && sheets == 2 && !chartBof) chartBof = i;
+    if (chartBof && !chartEof && i > chartBof && id == 0x000A) chartEof = i;
+  }
+  ASSERT_TRUE(chartBof && chartEof);
+  const struct {
+    const char* what;
+    Bytes stream;
+  } cases[] = {
+      {"the chart's EOF lost",
+       [&] {
+         Bytes b(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(at[chartEof]));
+         b.insert(b.end(), whole.begin() + static_cast<std::ptrdiff_t>(at[chartEof] + 4), whole.end());
+         return b;
+       }()},
+      {"the stream cut inside the chart",
+       Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(at[(chartBof + chartEof) / 2]))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Seen seen = ReadAndSave(Compound(c.stream, u"Workbook"));
+    EXPECT_FALSE(seen.warnings.empty());
+    // The cells of the second sheet as read, each of them in both saves.
+    const auto secondSheet = [](const std::string& Json) {
+      const std::size_t name = Json.find("\"name\": ", Json.find("\"name\": ") + 1);
+      return name == std::string::npos ? std::string() : Json.substr(name);
+    };
+    const auto cellLine = [](const std::string& Sheet, const std::string& Ref) {
+      const std::size_t p = Sheet.find("{\"ref\": \"" + Ref + "\", \"row\"");
+      return p == std::string::npos ? std::string() : Sheet.substr(p, Sheet.find('\n', p) - p);
+    };
+    const std::string read = secondSheet(seen.json);
+    int cells = 0;
+    for (std::size_t p = read.find("\", \"row\""); p != std::string::npos; p = read.find("\", \"row\"", p + 1)) {
+      const std::size_t open = read.rfind("{\"ref\": \"", p);
+      const std::string ref = read.substr(open + 9, p - open - 9);
+      const std::string line = cellLine(read, ref);
+      const std::size_t value = line.find("\"value\": ");
+      ASSERT_NE(value, std::string::npos) << line;
+      const std::string shown = line.substr(value, line.find(',', value) - value);
+      for (const std::string* saved : {&seen.xlsSaved, &seen.xlsxSaved})
+        EXPECT_NE(cellLine(secondSheet(*saved), ref).find(shown), std::string::npos)
+            << ref << " " << shown << " in the " << (saved == &seen.xlsSaved ? ".xls" : ".xlsx") << " save";
+      ++cells;
+    }
+    EXPECT_GE(cells, 5);
+    // Each substream of the .xls save ends: other readers take a sheet's records up to its own EOF.
+    const platform::storage::CompoundFile saved = platform::storage::CompoundFile::parse(seen.xlsFile);
+    const platform::storage::Stream* w = saved.root().open_stream(u"Workbook");
+    ASSERT_NE(w, nullptr);
+    int depth = 0, substreams = 0;
+    for (std::size_t p = 0; p + 4 <= w->data.size(); p += 4 + (w->data[p + 2] | w->data[p + 3] << 8)) {
+      const int id = w->data[p] | w->data[p + 1] << 8;
+      if (id == 0x0809) ++depth, ++substreams;
+      if (id == 0x000A) --depth;
+      EXPECT_GE(depth, 0);
+    }
+    EXPECT_EQ(depth, 0) << "of " << substreams << " substreams";
+  }
 }
 
 // A macro sheet's formulas call functions that only macro sheets know, with argument counts neither
