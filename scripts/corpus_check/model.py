@@ -18,7 +18,7 @@ KINDS = ("refused", "crash", "timeout", "stage", "save", "package", "sheet", "da
          "drawing", "metadata", "print")
 
 
-STAGES = ("read", "xls", "xls-lib", "xlsx", "xlsx-lib", "xlsx-opx", "xlsx-names", "xlsx-pkg")
+STAGES = ("read", "xls", "xls-lib", "xls-xlrd", "xlsx", "xlsx-lib", "xlsx-opx", "xlsx-names", "xlsx-pkg")
 
 
 BUILTIN_NAMES = {"consolidate_area", "auto_open", "auto_close", "extract", "database", "criteria", "print_area",

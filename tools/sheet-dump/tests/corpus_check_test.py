@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """Keeps scripts/corpus-check working: two small workbooks it must find alike in the library and in
 LibreOffice, copies whose read a stand-in for sheet-dump changes, once silently and once with a
-warning naming the cell, which it must list as a silent and as a warned difference, a copy the
+warning naming the cell, which it must list as a silent and as a warned difference (the silent one's
+.xls save changed too, which xlrd's read of the save must show), a copy the
 stand-in refuses for an encryption the file does not hold (silent), and a copy with an unnamed sheet,
 which LibreOffice names otherwise than the library: a difference of its own.
 
 Usage: corpus_check_test.py CORPUS_CHECK SHEET_DUMP WORK_DIR. Exits 77 (skipped) when LibreOffice,
-python3-uno or openpyxl is missing, unless CI=true.
+python3-uno, openpyxl or xlrd is missing, unless CI=true.
 """
 import os
 import re
@@ -101,6 +102,21 @@ if name == "refused.xls":
     sys.exit(1)
 p = subprocess.run([%r] + sys.argv[1:], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 out = p.stdout
+if name == "silent.xls" and p.returncode == 0 and sys.argv[-2:-1] == ["--save-as"] and sys.argv[-1].endswith(".xls"):
+    # The .xls save's A1 changed to 2.5 in its NUMBER or RK record: only a reader of the save sees it.
+    import struct, olefile
+    with olefile.OleFileIO(sys.argv[-1], write_mode=True) as ole:
+        data = bytearray(ole.openstream("Workbook").read())
+        pos = 0
+        while pos + 4 <= len(data):
+            rid, length = struct.unpack_from("<HH", data, pos)
+            if rid in (0x0203, 0x027E) and struct.unpack_from("<HH", data, pos + 4) == (0, 0):
+                if rid == 0x0203:
+                    struct.pack_into("<d", data, pos + 10, 2.5)
+                else:
+                    struct.pack_into("<I", data, pos + 10, 0x40040000)
+            pos += 4 + length
+        ole.write_stream("Workbook", bytes(data))
 if name in ("silent.xls", "warned.xls") and p.returncode == 0:
     data = json.loads(out)
     for c in data["sheets"][0]["cells"]:
@@ -123,8 +139,9 @@ def main():
     try:
         import uno  # noqa: F401
         import openpyxl  # noqa: F401
+        import xlrd  # noqa: F401
     except ImportError as e:
-        missing("python3-uno" if "uno" in str(e) else "python3-openpyxl")
+        missing("python3-uno" if "uno" in str(e) else "python3-xlrd" if "xlrd" in str(e) else "python3-openpyxl")
     shutil.rmtree(work, ignore_errors=True)
     books = os.path.join(work, "books")
     os.makedirs(books)
@@ -160,6 +177,9 @@ def main():
     # openpyxl's read of the .xlsx save holds the value the file has, not the one the stand-in gave.
     expect(re.search(r"xlsx-opx +value +silent +1 +warned +0 +'Data'!A1: lib 2\.5, openpyxl 1\.5", silent),
            "silent.xls: openpyxl's read of the .xlsx save compared")
+    # xlrd's read of the .xls save, which the stand-in changed after the library wrote it.
+    expect(re.search(r"xls-xlrd +value +silent +1 +warned +0 +'Data'!A1: file number 1\.5, save number 2\.5", silent),
+           "silent.xls: xlrd's read of the .xls save compared with its read of the file")
     warned = sections.get("books/warned.xls", "")
     expect(re.search(r"read +value +silent +0 +warned +1 ", warned), "warned.xls: the difference listed as warned")
     expect("warning: W9999: cell A1" in warned, "warned.xls: the library's warning shown")
