@@ -19,15 +19,21 @@ def run(fr, ctx):
     if fr.is_xlsx or "xls" not in ctx.saves:
         return
     try:
-        saved = xlrd_picture(ctx.saves["xls"])
+        version, own = xlrd_picture(fr.path)
     except Exception as e:
-        fr.add(STAGE, Difference("refused", "", "xlrd does not open the save: %s: %s" % (type(e).__name__, e)),
-               ctx.limits)
-        return
+        version, own, own_error = None, None, "%s: %s" % (type(e).__name__, e)
     try:
-        own = xlrd_picture(fr.path)
+        _, saved = xlrd_picture(ctx.saves["xls"])
     except Exception as e:
-        fr.notes.append("xlrd does not open the file (%s: %s): it opened the save" % (type(e).__name__, e))
+        error = "%s: %s" % (type(e).__name__, e)
+        if own is None and "encrypted" in error and "encrypted" in own_error:
+            # Under a password of the user's, as the file is: no reader without the password opens it.
+            fr.notes.append("xlrd opens neither the file nor the save, both encrypted under a password of their own")
+            return
+        fr.add(STAGE, Difference("refused", "", "xlrd does not open the save: " + error), ctx.limits)
+        return
+    if own is None:
+        fr.notes.append("xlrd does not open the file (%s): it opened the save" % own_error)
         return
     compared = 0
     # Sheets pair by their place (a sheet the file leaves unnamed has a name in the save); each
@@ -38,7 +44,8 @@ def run(fr, ctx):
             fr.add(STAGE, Difference("sheet", name, "sheet only in xlrd's read of the " + where), ctx.limits)
             continue
         (own_name, sheet), (name, other) = own[index], saved[index]
-        if own_name != name:
+        # xlrd names the one sheet of a worksheet file of BIFF2 to BIFF4, which has no name, itself.
+        if own_name != name and version >= 50:
             fr.add(STAGE, Difference("sheet", name, "sheet %d is %r in xlrd's read of the file, %r in the save's" %
                                      (index + 1, own_name, name)), ctx.limits)
         refs = set(sheet["cells"]) | set(other["cells"])
@@ -61,8 +68,9 @@ def run(fr, ctx):
 
 
 def xlrd_picture(path):
-    """[(sheet name, {"cells": ref -> (type, value), "merges": set of areas, "links": ref -> link})], in
-    the order of the sheets, as xlrd reads the workbook at path."""
+    """The BIFF version xlrd reads the workbook at path as (its number: 80 for BIFF8), and [(sheet name,
+    {"cells": ref -> (type, value), "merges": set of areas, "links": ref -> link})] in the order of the
+    sheets."""
     import xlrd
     from xlrd.formula import cellname, rangename2d
     with open(os.devnull, "w") as quiet:  # xlrd's notes of what it passes over
@@ -95,7 +103,7 @@ def xlrd_picture(path):
                 book.unload_sheet(index)
         finally:
             book.release_resources()
-    return out
+    return book.biff_version, out
 
 
 def raw_stream(path):
