@@ -47,8 +47,8 @@ opc_testing::Parts Sheets(const std::vector<std::string>& Names, const std::stri
   return parts;
 }
 
-// The saved parts of a package read and saved, the save read back by the library; Warnings gets
-// the read's and the save's warnings.
+// The saved parts of a package read and saved (SavedParts reads the save back); Warnings gets the
+// read's and the save's warnings.
 std::map<std::string, std::string> Saved(const opc_testing::Parts& Parts, std::string* Warnings = nullptr) {
   std::string json;
   std::map<std::string, std::string> saved;
@@ -59,8 +59,6 @@ std::map<std::string, std::string> Saved(const opc_testing::Parts& Parts, std::s
     return saved;
   }
   if (Warnings) *Warnings = json.substr(json.find("\"warnings\":"));
-  opc_testing::Parts again(saved.begin(), saved.end());
-  DumpOrFail(opc_testing::MakeZip(again));
   return saved;
 }
 
