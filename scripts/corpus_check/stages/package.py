@@ -197,9 +197,11 @@ def content(z, part):
         return None
     if part.endswith((".xml", ".vml")):
         try:
-            return "<%s>" % local(next(ET.iterparse(io.BytesIO(data), events=("start",)))[1].tag)
+            root = local(next(ET.iterparse(io.BytesIO(data), events=("start",)))[1].tag)
         except (ET.ParseError, StopIteration):
             return None
+        # A macro or dialog sheet is saved as a worksheet, which the library's read says.
+        return "<%s>" % ("worksheet" if root in ("macrosheet", "dialogsheet") else root)
     return data
 
 
