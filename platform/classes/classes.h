@@ -42,6 +42,7 @@ enum class TOperation { opInsert, opRemove };
 
 class TComponent : public TObject {
 public:
+  // An owner (null: none) frees the component with itself; freeing it first removes it from its owner.
   explicit TComponent(TComponent* owner);
   ~TComponent() override;
   TComponent(const TComponent&) = delete;
@@ -55,6 +56,8 @@ public:
   // Names are unique among an owner's components (compared without ASCII case); a clash throws.
   void SetName(std::string_view name);
   int ComponentCount() const { return static_cast<int>(components_.size()); }
+  // Components throws EComponentError for an index outside the list; FindComponent answers null for an
+  // empty or unknown name (compared without ASCII case).
   TComponent* Components(int index) const;
   TComponent* FindComponent(std::string_view name) const;
   // `c` hears (Notification with opRemove) when this component is freed. Ownership implies it.
@@ -133,6 +136,9 @@ bool SetIntProp(TComponent* c, std::string_view name, std::int64_t value);
 class TStrings : public TObject {
 public:
   std::string ClassName() const override { return "TStrings"; }
+  // Indexes run from 0; an index outside the list throws EComponentError (Insert also takes Count()).
+  // Objects are not owned; the base keeps none (Objects answers null). Add and AddObject return the new
+  // line's index; Assign copies lines and objects, firing OnChange once.
   virtual int Count() const = 0;
   virtual std::string Get(int index) const = 0;
   virtual void Put(int index, std::string_view s) = 0;
@@ -169,6 +175,9 @@ class TStringList : public TStrings {
 public:
   std::string ClassName() const override { return "TStringList"; }
   int Count() const override { return static_cast<int>(items_.size()); }
+  // Put and Insert throw EComponentError "Operation not allowed on sorted list" on a sorted list, whose Add
+  // places the line in order (returning its index) and, for a duplicate, returns the existing index
+  // (dupIgnore) or throws (dupError). IndexOf follows CaseSensitive and answers -1 for none.
   std::string Get(int index) const override;
   void Put(int index, std::string_view s) override;
   void Insert(int index, std::string_view s) override;

@@ -57,6 +57,7 @@ class TStatusBar : public TWinControl {
 public:
   explicit TStatusBar(TComponent* owner);
   std::string ClassName() const override { return "TStatusBar"; }
+  // Widths in pixels. The bar owns its panels; Panels throws EComponentError for an index outside them.
   TStatusPanel& AddPanel(int width);
   int PanelCount() const { return static_cast<int>(panels_.size()); }
   TStatusPanel& Panels(int i);
@@ -135,6 +136,7 @@ public:
   explicit TPageControl(TComponent* owner);
   ~TPageControl() override;
   std::string ClassName() const override { return "TPageControl"; }
+  // Pages throws std::out_of_range outside 0..PageCount()-1; -1 as the active index: no page.
   int PageCount() const { return static_cast<int>(pages_.size()); }
   TTabSheet* Pages(int i) const { return pages_.at(static_cast<std::size_t>(i)); }
   int ActivePageIndex() const { return active_; }
@@ -376,6 +378,7 @@ public:
   explicit TToolBar(TComponent* owner);
   ~TToolBar() override;
   std::string ClassName() const override { return "TToolBar"; }
+  // Buttons throws std::out_of_range outside 0..ButtonCount()-1.
   int ButtonCount() const { return static_cast<int>(buttons_.size()); }
   TToolButton* Buttons(int i) const { return buttons_.at(static_cast<std::size_t>(i)); }
   TImageList* Images = nullptr;

@@ -42,9 +42,12 @@ public:
   std::string ClassName() const override { return "TControl"; }
   friend class TWinControl;
 
+  // The parent shows the control but does not own it (its owner frees it); null: not shown. A control
+  // as its own parent throws EComponentError.
   TWinControl* Parent() const { return parent_; }
   virtual void SetParent(TWinControl* parent);
 
+  // Pixels in the parent's client coordinates; a negative width or height is taken as 0.
   int Left() const { return left_; }
   int Top() const { return top_; }
   int Width() const { return width_; }
@@ -138,6 +141,7 @@ public:
   // Recreates the window (new handle), telling the control first with CM_RECREATEWND.
   void RecreateWnd();
 
+  // The child controls in the order added; Controls throws std::out_of_range outside 0..Count-1.
   int ControlCount() const { return static_cast<int>(controls_.size()); }
   TControl* Controls(int i) const { return controls_.at(static_cast<std::size_t>(i)); }
   void SetBounds(int left, int top, int width, int height) override;

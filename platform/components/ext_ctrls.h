@@ -75,6 +75,7 @@ public:
   int Columns() const { return columns_; }
   void SetColumns(int n);
   int ButtonCount() const { return static_cast<int>(buttons_.size()); }
+  // Throws std::out_of_range outside the buttons.
   TRadioButton* Buttons(int i) const { return buttons_.at(static_cast<std::size_t>(i)); }
   void SetBounds(int left, int top, int width, int height) override;
 
@@ -93,6 +94,7 @@ public:
   int Min() const { return min_; }
   int Max() const { return max_; }
   int Position() const;
+  // A max below min is taken as min; the position is clamped into the new range.
   void SetRange(int min, int max);
   void SetPosition(int pos);  // fires no event
 
@@ -201,6 +203,7 @@ public:
     TAlignment Alignment = TAlignment::taLeftJustify;
     int ImageIndex = -1;
   };
+  // Sections throws std::out_of_range outside 0..SectionCount()-1.
   void AddSection(Section s);
   int SectionCount() const { return static_cast<int>(sections_.size()); }
   const Section& Sections(int i) const { return sections_.at(static_cast<std::size_t>(i)); }

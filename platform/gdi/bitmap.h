@@ -49,6 +49,8 @@ public:
   // Resizes, keeping the top-left part and filling new area with `fill`.
   void resize(int width, int height, Pixel fill = kBlackPixel);
 
+  // Row y from the top (width() pixels); nothing is checked: x and y must lie inside (see contains()).
+  // set_pixel drops the top byte. pixels() are the rows top to bottom without padding.
   Pixel* scan_line(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
   const Pixel* scan_line(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
   Pixel pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }

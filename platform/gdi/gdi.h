@@ -67,6 +67,9 @@ struct BITMAP {
   WORD bmBitsPixel = 0;
 };
 
+// Objects made here are owned by the caller until DeleteObject. A pen style outside PS_SOLID..
+// PS_INSIDEFRAME (or a null LOGPEN) gives nullptr; widths below 1 draw 1 pixel, and a wider dashed or
+// dotted pen draws solid.
 HPEN CreatePen(int style, int width, COLORREF color);
 HPEN CreatePenIndirect(const LOGPEN* lp);
 HBRUSH CreateSolidBrush(COLORREF color);
@@ -118,9 +121,12 @@ struct DcSurface {
   POINT origin{};
   Region visible;
 };
+// SetDCSurface rebinds a surface DC (FALSE for a memory DC or a bad handle).
 HDC CreateSurfaceDC(const DcSurface& surface);
 BOOL SetDCSurface(HDC dc, const DcSurface& surface);
 
+// Origins in device (viewport) and logical (window) pixels; old, when given, receives the previous
+// origin. FALSE for a bad DC or a null points with a count.
 BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old);
 BOOL GetViewportOrgEx(HDC dc, POINT* out);
 BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, POINT* old);
@@ -130,6 +136,8 @@ BOOL LPtoDP(HDC dc, POINT* points, int count);
 BOOL DPtoLP(HDC dc, POINT* points, int count);
 BOOL SetBrushOrgEx(HDC dc, int x, int y, POINT* old);
 
+// The setters answer the previous value; a bad DC gives CLR_INVALID for colours, 0xFFFFFFFF for the
+// text alignment and 0 for modes, as does a mode outside the setter's range (left unchanged).
 COLORREF SetTextColor(HDC dc, COLORREF c);
 COLORREF GetTextColor(HDC dc);
 COLORREF SetBkColor(HDC dc, COLORREF c);
@@ -172,6 +180,8 @@ struct RGNDATA {
 struct XFORM {
   float eM11 = 1, eM12 = 0, eM21 = 0, eM22 = 1, eDx = 0, eDy = 0;
 };
+// Regions owned by the caller until DeleteObject; corners in either order. ew and eh are the full
+// width and height of the corner ellipses.
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
 HRGN CreateRectRgnIndirect(const RECT* r);
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
@@ -265,6 +275,9 @@ struct TEXTMETRIC {
 // placement tests use it so that they do not depend on installed fonts.
 inline constexpr std::string_view kTestFontFace = "Test Bitmap";
 
+// Text at (x, y) aligned as the DC's text alignment says, in its font and text colour; UTF-8 or
+// UTF-16 text. dx, when given, holds one advance in logical pixels per character (per UTF-16 unit;
+// a surrogate pair takes its first). FALSE for a bad DC.
 BOOL TextOut(HDC dc, int x, int y, std::string_view text);
 BOOL TextOut(HDC dc, int x, int y, std::u16string_view text);
 BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* r, std::string_view text, const int* dx);

@@ -116,6 +116,7 @@ struct CanvasBrush {
 // The drawing calls of a canvas. Coordinates are pixels of the canvas's resolution; texts are UTF-8.
 class Canvas {
 public:
+  // dpi_y: the vertical resolution font sizes in points are converted at.
   explicit Canvas(int dpi_y) : dpi_y_(dpi_y) {}
   virtual ~Canvas();
   Canvas(const Canvas&) = delete;
@@ -173,9 +174,11 @@ private:
 // font, pen or brush is created, selected, and the one it replaces deleted.
 class MetafileCanvas : public Canvas {
 public:
+  // A size in pixels; throws core::Error for a negative size or a resolution not above 0.
   MetafileCanvas(int width, int height, int dpi_x = 96, int dpi_y = 96);
   ~MetafileCanvas() override;
 
+  // Each call appends records; after Finish it throws core::Error "Metafile already finished".
   void TextOut(int x, int y, std::string_view text) override;
   void MoveTo(int x, int y) override;
   void LineTo(int x, int y) override;
@@ -227,6 +230,7 @@ BOOL PlayEnhMetaFile(HDC dc, std::span<const std::uint8_t> emf, POINT origin = {
 // Draws the same calls straight onto a device context (the caller's).
 class DcCanvas : public Canvas {
 public:
+  // The DC stays the caller's; the canvas's own font, pen and brush are unselected and deleted with it.
   explicit DcCanvas(HDC dc, int dpi_y = 96);
   ~DcCanvas() override;
 

@@ -16,6 +16,8 @@ public:
   using core::Error::Error;
 };
 
+// 24-bit RGB; throws PngError for an empty bitmap, and the file form for a file it cannot replace
+// (the old file then stays).
 std::vector<std::uint8_t> write_png(const Bitmap& bitmap);
 void write_png_file(const std::string& path, const Bitmap& bitmap);
 // Any PNG that libpng reads; alpha is dropped (composed over black).

@@ -22,9 +22,11 @@ class SysfsPortLister final : public PortLister {
 public:
   explicit SysfsPortLister(std::string sysfs_tty = "/sys/class/tty", std::string dev = "/dev");
 
+  // A path added twice is listed once; removing one never added does nothing.
   void add_port(const std::string& path);
   void remove_port(const std::string& path);
 
+  // A sysfs folder that cannot be read adds nothing (no error); added paths count while they exist.
   std::vector<std::string> list_ports() override;
 
 private:
