@@ -39,6 +39,9 @@ public:
   virtual void PaintSkin(gdi::HDC, const gdi::RECT&) {}
   virtual void RefreshSkin();
 
+  // CallPrevious hands the message to the procedure the hook replaced. ParentColor is the parent's
+  // Color property, fallback when there is no parent or no such integer property. FillFace fills with
+  // the skin's face colour, FillParentColor with the parent's colour (the face colour without one).
   void WndProc(pc::TMessage& m);
   void CallPrevious(pc::TMessage& m);
   void Redraw();

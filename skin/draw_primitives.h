@@ -13,6 +13,9 @@ namespace skin {
 // Frame k (1-based) of `count` frames laid side by side (or stacked when `vertical`).
 gdi::RECT FrameRect(const SkinImage& bitmap, int count, int index, bool vertical = false);
 
+// Frame frame_index (1-based) of frame_count drawn stretched to the target, or at its size centred
+// in it; transparent leaves the pixels of the key colour (kKeyColour, magenta) undrawn. Nothing is drawn
+// for a target without area or an empty bitmap.
 void DrawFrameStretched(gdi::HDC dc, const gdi::RECT& target, const SkinImage& bitmap, bool transparent,
                         int frame_count, int frame_index);
 void DrawFrameCentred(gdi::HDC dc, const gdi::RECT& target, const SkinImage& bitmap, bool transparent, int frame_count,

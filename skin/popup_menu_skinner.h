@@ -14,6 +14,8 @@ public:
   TPopupMenuSkinner(const TPopupMenuSkinner&) = delete;
   TPopupMenuSkinner& operator=(const TPopupMenuSkinner&) = delete;
 
+  // Replaces the window's procedure with the skinned one (sd and the window stay the caller's);
+  // Unsubclass puts the old one back while the window exists, and does nothing when not subclassed.
   void Subclass(win::HWND window, TSkinData* sd, win::HMENU menu);
   void Unsubclass();
   bool Subclassed() const { return instance_ != nullptr; }

@@ -17,6 +17,9 @@ public:
   void LoadFromStream(std::span<const std::uint8_t> bytes);
   void LoadFromText(std::string_view text);
 
+  // Section and key match without ASCII case; the value is trimmed of blanks and control characters.
+  // def when the section or key is absent or the value empty; ReadInteger also when the value is no
+  // number (decimal, $hex or 0x hex).
   std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
   std::int32_t ReadInteger(std::string_view section, std::string_view key, std::int32_t def) const;
   // Section names in file order, without brackets.

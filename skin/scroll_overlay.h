@@ -32,6 +32,7 @@ int ScrollBarPartAt(int a, int arrow, int thumb_start, int thumb_end, int length
 struct ThumbExtent {
   int start = 0, end = 0;
 };
+// Pixels along the bar. With a page the thumb is at least 8 pixels long; with page 0 it is arrow long.
 ThumbExtent ControlThumbExtent(int length, int arrow, int min, int max, int page, int pos);
 
 class TWScrollbar : public pc::TCustomControl {

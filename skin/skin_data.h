@@ -78,6 +78,8 @@ public:
   std::string ClassName() const override { return "TSkinData"; }
   void Loaded() override;
 
+  // Switching on while loading only records the wish; a main-form skin is applied by the skin
+  // manager shortly after (a timer), not within the call.
   bool Active() const { return active_; }
   void SetActive(bool active);
   std::int32_t DisableTag = 99;
@@ -86,6 +88,8 @@ public:
   pc::TStringList& Skin3rd() { return skin3rd_; }
   void SetSkin3rd(const pc::TStrings& lines) { skin3rd_.Assign(lines); }
   const std::string& SkinFile() const { return skin_file_; }
+  // Loads and applies the package at once; an empty name or a path that is no readable file leaves the
+  // skin not ready (nothing applied, no error); a damaged package is reported by a message box.
   void SetSkinFile(std::string name);
   // "(Good)" only in design mode with a package; this program never runs in design mode.
   std::string SkinStore() const { return "(none)"; }
