@@ -370,7 +370,9 @@ private:
   bool BeginTfJob(std::string_view status, int& index, int& number, std::vector<std::string>& days);
   // The delete's range of `list`: only the day files dated within the picked dates.
   void FindDeleteRange(const std::vector<std::string>& list);
-  void ExportDayFile(const std::string& path, int number, bool excel, bool pdf);
+  // False when the window was closed meanwhile.
+  bool ExportDayFile(const std::string& path, int number, bool excel, bool pdf);
+  void StopTfExport(bool excel, bool pdf);
   // The controls an export or delete disables while it runs.
   std::vector<pc::TControl*> TfBusyControls();
 

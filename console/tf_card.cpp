@@ -12,11 +12,15 @@
 #include "core/calendar.h"
 #include "core/error.h"
 #include "core/strings.h"
+#include "platform/components/dialogs.h"
 #include "platform/os/drives.h"
 #include "platform/os/services.h"
+#include "platform/win/win.h"
 
 namespace console {
 namespace {
+
+namespace win = platform::win;
 
 constexpr const char* kDayFileExtension = ".hhw";
 constexpr const char* kPdfTitle = "温湿度历史记录";
@@ -286,7 +290,7 @@ void Tform1::DateTimePicker5Change(pc::TObject*) {
   Edit7->SetText(text);
 }
 
-void Tform1::ExportDayFile(const std::string& path, int number, bool excel, bool pdf) {
+bool Tform1::ExportDayFile(const std::string& path, int number, bool excel, bool pdf) {
   auto& s = state_;
   const std::vector<std::uint8_t> bytes = platform::os::read_file_prefix(path, kDayFileReadLimit);
   // Whole records only: a cut-off record at the end has no data to show.
@@ -303,8 +307,26 @@ void Tform1::ExportDayFile(const std::string& path, int number, bool excel, bool
       ListBox3->Items().Clear();
       ListBox3->Items().Add(core::format("正在导出记录...已导出%d条", s.RecordNumber));
       ProcessMessages();
+      // The window was closed meanwhile: the export stops here.
+      if (pc::Application().Terminated()) return false;
     }
   }
+  return true;
+}
+
+void Tform1::StopTfExport(bool excel, bool pdf) {
+  // The window was closed during the export: the report begun is dropped, the user is told that
+  // nothing was saved, and the program ends as the close asked.
+  tf_exporting_ = false;
+  if (excel) reports_->EmptyReportWorkbook();
+  if (pdf) reports_->AbortPdfReport();
+  EnableAll(TfBusyControls(), true);
+  SetStatus(kCommPanel, "");
+  SetStatus(kCountsPanel, "");
+  const std::string text =
+      core::format("窗口已关闭，导出已停止，未保存报表文件（已读出%d条记录）。", state_.RecordNumber);
+  Edit7->SetText(text);
+  pc::MessageBox(text, kWindowTitle, win::MB_OK | win::MB_ICONINFORMATION);
 }
 
 bool Tform1::BeginTfJob(std::string_view status, int& index, int& number, std::vector<std::string>& days) {
@@ -347,12 +369,17 @@ void Tform1::BitBtn30Click(pc::TObject*) {
     const std::int32_t chosen = hi - lo + 1;
     s.RecordNumber = 0;
     for (std::int32_t j = lo; j <= hi; ++j) {
-      ExportDayFile(TfDayFilePath(s.TfRoot, number, days[static_cast<std::size_t>(j)]), number, excel, pdf);
-      ScrollToEnd(ListBox3);
-      const std::int32_t done = j + 1 - lo;
-      SetStatus(kCountsPanel, core::format("已导出%d天%d条/%d天记录！", done, s.RecordNumber, chosen));
-      Edit7->SetText(core::format("已导出%d天,%d条共选择导出%d天记录！", done, s.RecordNumber, chosen));
-      ProcessMessages();
+      bool going =
+          ExportDayFile(TfDayFilePath(s.TfRoot, number, days[static_cast<std::size_t>(j)]), number, excel, pdf);
+      if (going) {
+        ScrollToEnd(ListBox3);
+        const std::int32_t done = j + 1 - lo;
+        SetStatus(kCountsPanel, core::format("已导出%d天%d条/%d天记录！", done, s.RecordNumber, chosen));
+        Edit7->SetText(core::format("已导出%d天,%d条共选择导出%d天记录！", done, s.RecordNumber, chosen));
+        ProcessMessages();
+        going = !pc::Application().Terminated();
+      }
+      if (!going) return StopTfExport(excel, pdf);
     }
     ListBox3->Items().Clear();
     ListBox3->Items().Add(core::format("共导出%d条", s.RecordNumber));

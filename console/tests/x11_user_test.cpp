@@ -15,8 +15,11 @@
 #include "core/unicode.h"
 #include "platform/gdi/png_file.h"
 #include "platform/os/device_notices.h"
+#include "platform/os/drives.h"
+#include "platform/os/services.h"
 #include "platform/win/controls.h"
 #include "platform/win/win.h"
+#include "tools/instrument-sim/tf_card.h"
 
 // Last: the X headers define macros that clash with other headers.
 #include "console/tests/x11_fixture.h"
@@ -680,6 +683,103 @@ TEST_F(ConsoleUserOnX11, TheReadNumberShowsTheLastRecordRead) {
   ASSERT_TRUE(PumpUntil(read_all(288), std::chrono::seconds(20)) || Await(read_all(288))) << form_->ListBox2->Count();
   EXPECT_EQ(form_->LabeledEdit26->Text(), "288");
   Screenshot("read_number_after_a_range");
+}
+
+// An export of 200,000 records from a card: the window stays drawn while it runs (the X server shows
+// the greyed export button and the progress lines, not the window as it was before the click), and
+// the window closed by its frame meanwhile stops the export cleanly: the report begun is dropped, a
+// box says that nothing was saved, and the program ends.
+TEST_F(ConsoleUserOnX11, ALongCardExportStaysDrawnAndAnswersAClose) {
+  const std::filesystem::path card = std::filesystem::path(work_dir_) / "card";
+  std::filesystem::create_directories(card);
+  std::vector<sim::HistoryRecord> history;
+  for (int day = 1; day <= 20; ++day)
+    for (const sim::HistoryRecord& r : sim::generate_history({2018, 4, day, 0, 0, 0}, 8, 10000)) history.push_back(r);
+  ASSERT_EQ(sim::write_tf_card(card, 17, history).size(), 20u);
+  platform::os::FolderDriveLister drives({card.string()});
+  platform::os::Services doubles;
+  doubles.drives = &drives;
+  platform::os::ScopedServices scoped(doubles);
+  Start();
+  std::vector<std::string> reports;
+  form_->SetReports(std::make_unique<RecordingReports>(&reports));
+  ASSERT_TRUE(Focused());
+  ClickOn(*form_->BitBtn22);
+  ASSERT_TRUE(PumpUntil([&] { return form_->Panel7->Visible(); }));
+  ClickOn(*form_->BitBtn28);
+  ASSERT_TRUE(PumpUntil([&] { return form_->ComboBox19->Text() == "17" && form_->CheckBox4->Enabled(); }))
+      << form_->Edit7->Text();
+  ClickOn(*form_->CheckBox4);
+  ASSERT_TRUE(PumpUntil([&] { return form_->CheckBox4->Checked(); }));
+  const std::vector<unsigned long> button_before = ScreenOf(*form_->BitBtn30);
+  const std::vector<unsigned long> list_before = ScreenOf(*form_->ListBox3);
+
+  // The window's own X window, as a window manager would close it.
+  win::RECT frame;
+  win::GetWindowRect(form_->Handle(), &frame);
+  ::Window root = 0, parent = 0, *children = nullptr, main = 0;
+  unsigned count = 0;
+  XQueryTree(peer_, DefaultRootWindow(peer_), &root, &parent, &children, &count);
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(peer_, children[i], &a) && a.map_state == IsViewable && a.x == frame.left &&
+        a.y == frame.top)
+      main = children[i];
+  }
+  if (children) XFree(children);
+  ASSERT_NE(main, 0u);
+
+  // Halfway through, what the server shows, and the user closes the window.
+  std::vector<unsigned long> button_during, list_during;
+  const auto screen = [&](pc::TWinControl& c) {
+    XSync(peer_, False);
+    win::RECT r;
+    win::GetWindowRect(c.Handle(), &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    std::vector<unsigned long> out;
+    XImage* img = XGetImage(peer_, DefaultRootWindow(peer_), r.left, r.top, static_cast<unsigned>(w),
+                            static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    if (!img) return out;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) out.push_back(XGetPixel(img, x, y) & 0xFFFFFF);
+    XDestroyImage(img);
+    return out;
+  };
+  pc::TStatusBar* bar = form_->StatusBar1;
+  const pc::TWndMethod old = bar->WindowProc;
+  bar->WindowProc = [&](pc::TMessage& m) {
+    old(m);
+    if (m.Msg == win::SB_SETTEXT && (m.WParam & 0xFF) == kCountsPanel && button_during.empty() &&
+        form_->Status(kCountsPanel).starts_with("已导出10天")) {
+      button_during = screen(*form_->BitBtn30);
+      list_during = screen(*form_->ListBox3);
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = main;
+      e.xclient.message_type = XInternAtom(peer_, "WM_PROTOCOLS", False);
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = static_cast<long>(XInternAtom(peer_, "WM_DELETE_WINDOW", False));
+      e.xclient.data.l[1] = CurrentTime;
+      XSendEvent(peer_, main, False, NoEventMask, &e);
+      XSync(peer_, False);
+    }
+  };
+  dialogs_->Expect(pc::DialogKind::kMessageBox, kWindowTitle, "导出已停止");
+  ClickOn(*form_->BitBtn30);
+  ASSERT_TRUE(PumpUntil(
+      [&] { return CountCalls(reports, "FinishReportWorkbook") + CountCalls(reports, "EmptyReportWorkbook") > 0; },
+      std::chrono::seconds(120)))
+      << form_->Edit7->Text();
+  EXPECT_EQ(dialogs_->pending(), 0u);
+  bar->WindowProc = old;
+  ASSERT_FALSE(button_during.empty()) << "the export never reached its tenth day";
+  EXPECT_NE(button_during, button_before) << "the export button was not shown greyed";
+  EXPECT_NE(list_during, list_before) << "no progress line was shown";
+  // Stopped cleanly: no report saved, the one begun dropped, and the program ends.
+  EXPECT_TRUE(pc::Application().Terminated());
+  EXPECT_EQ(CountCalls(reports, "FinishReportWorkbook"), 0u);
+  EXPECT_EQ(CountCalls(reports, "EmptyReportWorkbook"), 1u);
+  EXPECT_LT(CountCalls(reports, "AddReportRow"), 200000u);
 }
 
 }  // namespace

@@ -401,7 +401,19 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT min, UINT max, UINT remove) {
   auto& s = state();
   // Events the display has already read count as much as those still on its descriptor.
   if (q.id == s.gui_thread && s.display && s.display->fd() >= 0) s.display->pump();
-  if (!peek(q, msg, hwnd, min, max, remove)) return FALSE;
+  if (!peek(q, msg, hwnd, min, max, remove)) {
+    // Long work that only processes what is queued between its steps (and so never waits) still
+    // shows what it painted, a few times a second; the next wait shows the rest.
+    if (q.id == s.gui_thread) {
+      static std::chrono::steady_clock::time_point last;
+      const auto now = std::chrono::steady_clock::now();
+      if (now - last >= std::chrono::milliseconds(100)) {
+        last = now;
+        present_dirty();
+      }
+    }
+    return FALSE;
+  }
   if (remove & PM_REMOVE) q.last = *msg;
   return TRUE;
 }
