@@ -753,6 +753,7 @@ TEST_F(ConsoleUserOnX11, ALongCardExportStaysDrawnAndAnswersAClose) {
         form_->Status(kCountsPanel).starts_with("已导出10天")) {
       button_during = screen(*form_->BitBtn30);
       list_during = screen(*form_->ListBox3);
+      WritePicture(frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, "tf_export_under_way");
       XEvent e{};
       e.xclient.type = ClientMessage;
       e.xclient.window = main;
