@@ -67,6 +67,7 @@ public:
   const std::u16string& Filename() const { return Filename_; }
   void SetFilename(const std::u16string& Name) { Filename_ = Name; }
 
+  // GetSheet raises biff::Exception for an index outside the sheets.
   TSheets& Sheets() { return Sheets_; }
   TSheet* GetSheet(int Index) const { return Sheets_.Items(Index); }
   TRecordStorageGlobals& Globals() { return Globals_; }

@@ -152,6 +152,7 @@ public:
   std::uint32_t Flags() const;
   void SetFlags(std::uint32_t Value);
 
+  // The formulas as BIFF8 token bytes (empty: none), stored as given.
   const std::vector<std::uint8_t>& Formula1() const { return Formula1_; }
   const std::vector<std::uint8_t>& Formula2() const { return Formula2_; }
   void SetFormula1(std::vector<std::uint8_t> Tokens) { Formula1_ = std::move(Tokens); }
@@ -205,6 +206,7 @@ public:
 class TConditionalFormats {
 public:
   int Count() const { return static_cast<int>(Items_.size()); }
+  // Raises biff::Exception for an index outside 0..Count()-1.
   TConditionalFormat& Items(int Index) const;
   TConditionalFormat& Add();
   void Clear() { Items_.clear(); }

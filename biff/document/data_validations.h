@@ -65,6 +65,7 @@ public:
 
   std::u16string InputTitle, ErrorTitle, InputMsg, ErrorMsg;
 
+  // The formulas as BIFF8 token bytes (empty: none); setting one marks the validation modified.
   const std::vector<std::uint8_t>& Formula1() const { return Formula1_; }
   const std::vector<std::uint8_t>& Formula2() const { return Formula2_; }
   void SetFormula1Bytes(std::vector<std::uint8_t> Tokens) {
@@ -106,6 +107,7 @@ public:
   std::array<std::uint8_t, 18> DVAL{};
 
   int Count() const { return static_cast<int>(Items_.size()); }
+  // Raises biff::Exception for an index outside 0..Count()-1.
   TDataValidation& Items(int Index) const;
   TDataValidation& Add();
   void Clear();

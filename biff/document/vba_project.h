@@ -24,6 +24,7 @@ struct TVBARecord {
 
 class TRecordStorageVBA {
 public:
+  // Add copies the body; Items throws std::out_of_range outside 0..Count()-1.
   void Add(std::uint16_t Id, core::ByteSpan Data) { Items_.push_back({Id, core::Bytes(Data.begin(), Data.end())}); }
   void Clear() { Items_.clear(); }
   int Count() const { return static_cast<int>(Items_.size()); }

@@ -27,6 +27,8 @@ public:
   virtual void AssignShape(TShapeClientAnchor* S) { Shape = S; }
   int GetID() const { return ID; }
 
+  // The anchor's cells (0-based); these and the offsets below raise biff::Exception "Drawing object has
+  // no shape" before a shape is assigned.
   int Col1() const { return Anchor().Col1; }
   int Row1() const { return Anchor().Row1; }
   int Col2() const { return Anchor().Col2; }

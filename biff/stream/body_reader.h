@@ -13,6 +13,7 @@ namespace biff {
 
 class TRecordBody {
 public:
+  // A view of Len bytes at Data (not copied; they must outlive the body); a negative Len is 0.
   TRecordBody(const std::uint8_t* Data, int Len) : P_(Data), Len_(Len < 0 ? 0 : Len) {}
 
   int Length() const { return Len_; }
@@ -22,6 +23,8 @@ public:
     if (Offset < 0 || Count < 0 || Offset > Len_ || Count > Len_ - Offset) [[unlikely]]
       TooShort();
   }
+  // Little-endian fields at Offset; each raises biff::Exception "record too short" when its bytes do
+  // not lie inside the body. Has answers the same question without raising.
   const std::uint8_t* At(int Offset, int Count) const {
     Need(Offset, Count);
     return P_ + Offset;

@@ -97,6 +97,7 @@ public:
 
 class TChartRecord {
 public:
+  // Data is copied. A record owns its children; Parent is not owned.
   TChartRecord(TChartRecord* Parent, std::uint16_t RecordId, core::ByteSpan Data = {});
   virtual ~TChartRecord() = default;
   TChartRecord(const TChartRecord&) = delete;
@@ -112,6 +113,8 @@ public:
   IChartDrawingOwner* DrawingOwner = nullptr;
 
   int Count() const { return static_cast<int>(children_.size()); }
+  // Item and Extract raise biff::Exception for an index outside 0..Count()-1, Insert for one above
+  // Count() (a negative index appends); Extract hands the child over without a parent.
   TChartRecord& Item(int Index) const;
   TChartRecord* Last() const { return children_.empty() ? nullptr : children_.back().get(); }
   std::uint16_t DataLength() const { return static_cast<std::uint16_t>(Data.size()); }
@@ -123,6 +126,7 @@ public:
   // Grows or shrinks the body by Delta bytes (new bytes are zero).
   void Resize(int Delta);
 
+  // A little-endian 16-bit field of the body; raises biff::Exception when the body is too short.
   std::uint16_t Word(std::size_t Offset) const { return core::load_le16(Data.data() + CheckOffset(Offset, 2)); }
   void SetWord(std::size_t Offset, std::uint16_t Value) {
     core::store_le16(Data.data() + CheckOffset(Offset, 2), Value);

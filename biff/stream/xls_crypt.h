@@ -54,6 +54,7 @@ private:
 
 // What a FILEPASS body announces. Only RC4 version 1.1 is read.
 enum class TFilePassKind { RC4, Other };
+// Other also for a body too short to say.
 TFilePassKind FilePassKind(core::ByteSpan Body);
 
 // The cipher of a file when Password opens its FILEPASS body, nullptr when it does not (the check
