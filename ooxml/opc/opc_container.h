@@ -39,6 +39,8 @@ inline constexpr char16_t kOPCRootRelType[] = u"__ROOT__";
 // with the relationships of its own. An item's target is fixed once it has been added to its parent.
 class TOPCItem {
 public:
+  // Container and Parent are not owned; a parent owns its children (ClearChildren frees them), and
+  // GetItem throws std::out_of_range outside 0..GetCount()-1.
   TOPCItem(TOPCContainer* Container, TOPCItem* Parent);
   ~TOPCItem();
   TOPCItem(const TOPCItem&) = delete;
@@ -66,6 +68,9 @@ public:
   void LoadRelationships();
   void WriteRelationships();
 
+  // FindByType appends the children of the type (answering whether List then holds any);
+  // FindSingleByType gives the one child of the type, null for none, and throws workbook::Exception
+  // when there are several.
   bool FindByType(const std::u16string& RelType, TOPCItemList& List, bool ClearFirst) const;
   TOPCItem* FindSingleByType(const std::u16string& RelType) const;
   // Relationship ids are compared without regard to ASCII letter case.
@@ -182,12 +187,20 @@ public:
   // Id: the relationship id to give it (the next free one when empty).
   TOPCItem* CreateItem(TOPCItem* Parent, const std::u16string& RelType, const std::u16string& Target,
                        const std::u16string& ContentType, std::string Id = {});
+  // CreateItem throws workbook::Exception for a null parent or a target whose part name cannot be
+  // stored (the tree then unchanged).
   TOPCItem* CreateExternalItem(TOPCItem* Parent, const std::u16string& RelType, const std::u16string& Target,
                                std::string Id = {});
+  // WriteItem stores Stream as the part; BeginItemWrite returns a stream the archive owns, to be
+  // finished with EndItemWrite. Both throw workbook::Exception for an item not created for writing.
   void WriteItem(TOPCItem* Item, io::TStream& Stream);
   io::TStream* BeginItemWrite(TOPCItem* Item);
   void EndItemWrite(TOPCItem* Item, io::TStream* Stream);
   void CloseItem(TOPCItem* Item);
+  // The child of Parent by relationship id or by type, marked open for reading; null when absent.
+  // workbook::Exception when the id's relationship has another type, or (by type) several match.
+  // ReadItem throws workbook::Exception for an external target, a part name that cannot be stored or
+  // a package not open.
   TOPCItem* OpenItemById(TOPCItem* Parent, const std::u16string& RelType, const std::string& Id);
   TOPCItem* OpenItemByType(TOPCItem* Parent, const std::u16string& RelType);
   std::unique_ptr<io::TStream> ReadItem(TOPCItem* Item);

@@ -107,6 +107,8 @@ public:
   void OpenWrite(io::TStream& Stream, bool AlternateZip) override;
   void Close() override;
   void Clear();
+  // CheckWorkbook throws workbook::Exception when no workbook part is open; the Close* calls throw
+  // it when that part is not open.
   void CheckWorkbook() const;
   void CloseSheet();
   void CloseDrawing();

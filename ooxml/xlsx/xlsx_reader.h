@@ -103,6 +103,8 @@ void LoadSheetDrawing(workbook::TXc12DataWorksheet& Sheet, TOPC_XLSX& Package, w
 
 class TXLSReadXLSX final : public workbook::IXLSXReader {
 public:
+  // Manager and FormulaHandler are the caller's and must outlive the reading. Without a DrawingLoader
+  // the sheets' drawings are not read.
   TXLSReadXLSX(workbook::TXc12Manager* Manager, workbook::IXLSFormulaHandler* FormulaHandler,
                TXlsxDrawingLoader DrawingLoader = {});
   ~TXLSReadXLSX() override;

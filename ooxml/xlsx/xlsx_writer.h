@@ -57,6 +57,7 @@ inline constexpr char16_t kOfficeRelationshipsNamespace[] =
 
 class TXLSWriteXLSX final : public workbook::IXLSXWriter {
 public:
+  // Manager and FormulaHandler are the caller's and must outlive the writing.
   TXLSWriteXLSX(workbook::TXc12Manager* Manager, workbook::IXLSFormulaHandler* FormulaHandler);
   ~TXLSWriteXLSX() override;
 
@@ -64,6 +65,7 @@ public:
   // archive). The list and decimal separators are "," and "." during the write and restored after.
   void Write(workbook::TStream& Stream) override;
 
+  // Package() is the workbook's package and is valid only once Write has begun.
   workbook::TXc12Manager* Manager() const { return Manager_; }
   workbook::IXLSFormulaHandler* FormulaHandler() const { return FormulaHandler_; }
   sml::TXPGDocXLSX& Doc() { return *Doc_; }
