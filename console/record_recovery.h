@@ -23,6 +23,7 @@ inline constexpr int kRecoveryAttempts = 5;
 inline constexpr std::int64_t kGapNotFound = -1;     // neither neighbour read yet
 inline constexpr std::int64_t kGapBeforeRange = -2;  // the range starts after the gap's first records
 
+// Every field equal: both values in tenths and the time to the second.
 bool SameRecord(const HistoryRecord& a, const HistoryRecord& b);
 
 // The reading whose records are read again: it gives the range of days and how the reading ends.

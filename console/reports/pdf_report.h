@@ -22,6 +22,7 @@ public:
   PdfReport(const PdfReport&) = delete;
   PdfReport& operator=(const PdfReport&) = delete;
 
+  // A row's temperature is in degrees and its humidity in percent, not tenths.
   void BeginPdfReport(std::string_view instrument_text, std::string_view title, std::int32_t title_x);
   void AddPdfRow(std::int32_t number, double temperature, double humidity, std::string_view time_text);
   // A row that says which records are missing: their numbers and the count, no values.

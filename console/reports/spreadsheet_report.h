@@ -26,6 +26,10 @@ public:
 
   workbook::TXLSSpreadsheet5& Component();
 
+  // Rows go to the sheet under way, temperature in degrees and humidity in percent (not tenths); a
+  // row, gap or note that brings the sheet to `limit` rows closes it and starts the next sheet.
+  // Finish and SaveAlarmSheet write the .xls file in the data folder; a failure empties the workbook
+  // (the rows laid out are dropped) and is thrown again. EmptyReportWorkbook drops what is laid out.
   void LayoutReportSheet(std::int32_t index, std::string_view title);
   void AddReportRow(std::int32_t number, double temperature, double humidity, std::string_view time_text,
                     std::int32_t limit, std::int32_t instrument_number);
