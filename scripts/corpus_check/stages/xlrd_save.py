@@ -36,18 +36,24 @@ def run(fr, ctx):
         fr.notes.append("xlrd does not open the file (%s): it opened the save" % own_error)
         return
     compared = 0
-    # Sheets pair by their place (a sheet the file leaves unnamed has a name in the save); each
-    # difference is named by the save's sheet, as the library names it.
-    for index in range(max(len(own), len(saved))):
-        if index >= len(saved) or index >= len(own):
-            name, where = (own[index][0], "file") if index >= len(saved) else (saved[index][0], "save")
-            fr.add(STAGE, Difference("sheet", name, "sheet only in xlrd's read of the " + where), ctx.limits)
-            continue
-        (own_name, sheet), (name, other) = own[index], saved[index]
+    # Sheets pair by name, then those left over by their order (a sheet the file leaves unnamed has a name
+    # in the save); each difference is named by the save's sheet, as the library names it.
+    names = {name for name, _ in saved}
+    paired = {name: name for name, _ in own if name in names}
+    rest_own = [name for name, _ in own if name not in paired]
+    rest_saved = [name for name, _ in saved if name not in paired]
+    paired.update(zip(rest_own, rest_saved))
+    for name in rest_own[len(rest_saved):]:
+        fr.add(STAGE, Difference("sheet", name, "sheet only in xlrd's read of the file"), ctx.limits)
+    for name in rest_saved[len(rest_own):]:
+        fr.add(STAGE, Difference("sheet", name, "sheet only in xlrd's read of the save"), ctx.limits)
+    own_sheets, saved_sheets = dict(own), dict(saved)
+    for own_name, name in paired.items():
+        sheet, other = own_sheets[own_name], saved_sheets[name]
         # xlrd names the one sheet of a worksheet file of BIFF2 to BIFF4, which has no name, itself.
         if own_name != name and version >= 50:
-            fr.add(STAGE, Difference("sheet", name, "sheet %d is %r in xlrd's read of the file, %r in the save's" %
-                                     (index + 1, own_name, name)), ctx.limits)
+            fr.add(STAGE, Difference("sheet", name, "sheet %r in xlrd's read of the file is %r in the save's" %
+                                     (own_name, name)), ctx.limits)
         refs = set(sheet["cells"]) | set(other["cells"])
         compared += len(refs)
         for ref in sorted(refs, key=ref_order):
