@@ -72,7 +72,7 @@ bool BadIndexCell(const TXLSFormulaValue& V) {
 }
 
 // VLOOKUP (Vertical) and HLOOKUP. As the format's own program caches them, an empty cell looks up
-// 0, a flag read from a cell holding text is #VALUE! (one holding an error is that error), and a
+// 0 (exactly: #N/A), a flag read from a cell holding text is #VALUE! (one holding an error is that error), and a
 // column (row) number read from a cell holding an error or a text other than digits is #REF!.
 void VHLookup(TValueStack& S, int Count, bool Vertical) {
   bool approximate = true;
@@ -138,10 +138,15 @@ void VHLookup(TValueStack& S, int Count, bool Vertical) {
   }
   TXLSVarValue v;
   if (!ReadLookupValue(S, value, v)) return;
-  if (v.Type == fvtEmpty) v = TXLSVarValue::FromFloat(0);  // an empty cell looks up 0
+  const bool emptyValue = v.Type == fvtEmpty;
+  if (emptyValue) v = TXLSVarValue::FromFloat(0);  // an empty cell looks up 0
   const long across = Vertical ? grid.Width() : grid.Height();
   if (std::trunc(indexNumber) > static_cast<double>(across)) {
     S.PushError(errRef);
+    return;
+  }
+  if (emptyValue && !approximate) {
+    S.PushError(errNA);  // an exact search for an empty cell finds nothing, not even a 0
     return;
   }
   const long index = static_cast<long>(std::trunc(indexNumber)) - 1;

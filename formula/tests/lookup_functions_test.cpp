@@ -67,7 +67,7 @@ TEST_F(LookupFunctionsTest, VLookupAndHLookup) {
 // Arguments read from cells, as the format's own program caches them (poi's lookup workbook): a
 // column or row number from a cell of an error or of a text other than digits is #REF!, a flag
 // from a cell of text #VALUE! and one of an error that error (before the number's trouble), an
-// empty cell looks up 0.
+// empty cell looks up 0 approximately and matches nothing exactly (not even a 0 of the table).
 TEST_F(LookupFunctionsTest, VLookupArgumentsReadFromCells) {
   wb.Str("J2", u"false");
   wb.Str("J3", u"2");
@@ -87,7 +87,10 @@ TEST_F(LookupFunctionsTest, VLookupArgumentsReadFromCells) {
       {"VLOOKUP(1,A1:B3,B2,H2)", "#DIV/0!"},
       {"VLOOKUP(1,A1:B3,2,\"false\")", "\"x\""},
       {"VLOOKUP(J5,K1:L2,2)", "\"zero\""},
-      {"VLOOKUP(J5,K1:L2,2,FALSE)", "\"zero\""},
+      {"VLOOKUP(J5,K1:L2,2,FALSE)", "#N/A"},
+      {"VLOOKUP(J5,K1:L2,2,0)", "#N/A"},
+      {"HLOOKUP(J5,K1:L2,1,FALSE)", "#N/A"},
+      {"HLOOKUP(J5,K1:L2,2)", "5"},
       // A single value is a table of one cell.
       {"VLOOKUP(1,PI(),1)", "#N/A"},
       {"VLOOKUP(4,7/2,1)", "3.5"},
