@@ -9,6 +9,7 @@
 #include "console/tests/recording_reports.h"
 #include "console/tests/simulator_fixture.h"
 #include "core/strings.h"
+#include "core/testing/time_factor.h"
 #include "platform/win/controls.h"
 
 namespace console::test {
@@ -95,8 +96,10 @@ protected:
     const auto real_start = std::chrono::steady_clock::now();
     if (Start) Start();
     ASSERT_TRUE(Await([&] { return !Reading(); }, Limit)) << form_->Status(kCommPanel);
+    // The console's own waits, in virtual time, and the time the work took, as a quiet machine's.
     *Seconds = std::chrono::duration<double>(clock_.monotonic() - start).count() +
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - real_start).count();
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - real_start).count() /
+                   core::testing::TimeFactor();
   }
   std::vector<std::string> reports_;
 };
