@@ -298,6 +298,9 @@ CASES = [
                                      engine="e:#REF!", lo="e:#VALUE!", gnumeric="e:#NAME?"), dict(inputs="E8=3")),
     ("index-negative", dict(formula="INDEX(A1:B3,(-1),1)", engine="e:#VALUE!", lo="e:Err:502", gnumeric="e:#REF!",
                             family="lookups"), dict(formula="INDEX(A1:B3,2,1)")),
+    # A row number TRUE() beside a negative column number (seed 52452).
+    ("index-negative", dict(formula="INDEX(E6:F12,TRUE(),B6)", inputs="B6=-40.09", engine="e:#VALUE!",
+                            lo="e:Err:502", gnumeric="e:#REF!", family="lookups"), dict(inputs="B6=2")),
     ("xls-table-reference", dict(formula="SUM(Sales[Amount])", road="xls", engine="x:no table in .xls",
                                  lo="n:3.0", totals=False, family="tables"),
      dict(formula="SUM(A1:A2)")),

@@ -1549,11 +1549,11 @@ def number_of(cells, arg):
 def index_negative(d):
     """INDEX's row or column number, a number typed, a single cell holding one (or a text that reads
     as one) or such a cell with an operator and a digit, is below 0 in the state compared."""
-    m = re.match(r"INDEX\([^,]+,([^,)]+)(?:,([^,)]+))?\)", d["engine_text"])
-    if not m:
+    call = whole_call(d["engine_text"])
+    if not call or call[0] != "INDEX" or not 2 <= len(call[1]) <= 3:
         return False
     cells = state(d["case"], d["step"])
-    for arg in filter(None, m.groups()):
+    for arg in call[1][1:]:
         value = number_of(cells, arg)
         if value is not None and value < 0:
             return True
