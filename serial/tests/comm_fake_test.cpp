@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/testing/time_factor.h"
 #include "platform/os/fake_serial.h"
 #include "platform/os/services.h"
 #include "serial/tests/comm_test_support.h"
-#include "core/testing/time_factor.h"
 
 namespace serial::test {
 namespace {

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "serial/tests/comm_test_support.h"
 #include "core/testing/time_factor.h"
+#include "serial/tests/comm_test_support.h"
 
 namespace serial::test {
 namespace {

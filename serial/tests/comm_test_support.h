@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "core/testing/time_factor.h"
 #include "platform/win/display.h"
 #include "platform/win/win.h"
 #include "serial/serial_port.h"
 #include "serial/window/comm_notify_window.h"
-#include "core/testing/time_factor.h"
 
 namespace serial::test {
 

@@ -1,10 +1,11 @@
 #include "platform/os/event.h"
-#include "core/testing/time_factor.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
+
+#include "core/testing/time_factor.h"
 
 namespace platform::os {
 namespace {

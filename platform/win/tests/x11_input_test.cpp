@@ -10,6 +10,7 @@
 
 #include "core/testing/private_xvfb.h"
 #include "core/testing/temp_dir.h"
+#include "core/testing/time_factor.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/win/controls.h"
 #include "platform/win/display.h"
@@ -22,7 +23,6 @@
 
 #include "core/testing/x11_input.h"
 #include "core/testing/require_tool.h"
-#include "core/testing/time_factor.h"
 
 namespace platform::win {
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 
 #include "core/testing/temp_dir.h"
+#include "core/testing/time_factor.h"
 #include "core/testing/tool_run.h"
 #include "tools/instrument-sim/crc16.h"
-#include "core/testing/time_factor.h"
 
 extern char** environ;
 

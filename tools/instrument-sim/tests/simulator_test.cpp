@@ -14,8 +14,8 @@
 
 #include "core/clock.h"
 #include "core/strings.h"
-#include "tools/instrument-sim/simulator.h"
 #include "core/testing/time_factor.h"
+#include "tools/instrument-sim/simulator.h"
 
 namespace instrument_sim {
 namespace {
