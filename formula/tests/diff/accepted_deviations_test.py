@@ -184,6 +184,10 @@ CASES = [
                                 lo="e:#N/A", family="statistics"), dict(inputs="A2=1 B2=2")),
     ("value-of-boolean", dict(formula="VALUE(A1)", inputs="A1=TRUE", engine="e:#VALUE!", lo="b:TRUE",
                               family="text"), dict(inputs="A1='TRUE")),
+    # LibreOffice gives the 0 of a FALSE cell as a number (seed 52453); a boolean elsewhere on the
+    # sheet is no cause.
+    ("value-of-boolean", dict(formula="VALUE(F$9)", inputs="F9=FALSE", engine="e:#VALUE!", lo="n:0.0",
+                              gnumeric="b:FALSE", family="text"), dict(inputs="F9=3 A1=TRUE")),
     ("product-of-none", dict(formula='DPRODUCT(H1:I3,"Sales",L1:L2)', inputs="I2=TRUE", engine="n:0",
                              lo="n:1.0", family="databases"), dict(inputs="I2='x")),
     ("text-before-error", dict(formula="SUMPRODUCT(A1:A2*B1:B2)", inputs="A1='abc A2=1 B1=1 B2==1/0",

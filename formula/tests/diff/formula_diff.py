@@ -1560,6 +1560,21 @@ def index_negative(d):
     return False
 
 
+def argument_boolean(d):
+    """The engine's formula is a call of one argument that gives a boolean: TRUE(), FALSE() or a
+    single cell of Data holding a boolean in the state compared."""
+    call = whole_call(d["engine_text"])
+    if not call or len(call[1]) != 1:
+        return False
+    arg = call[1][0].strip()
+    if arg in ("TRUE()", "FALSE()"):
+        return True
+    if not re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", arg) or (not arg.startswith("Data!") and d["where"][0] != DATA):
+        return False
+    cell = state(d["case"], d["step"]).get(single_cells(arg)[0])
+    return cell is not None and cell.kind == "b"
+
+
 def significance_zero(d):
     """FLOOR's significance, a number typed or a single cell (an empty one is 0), is 0 in the state
     compared."""
@@ -2427,6 +2442,7 @@ def classify(d, table):
         "reads-error-cell": lambda: reads_error_cell(d),
         "index-negative": lambda: index_negative(d),
         "significance-zero": lambda: significance_zero(d),
+        "argument-boolean": lambda: argument_boolean(d),
         "lookup-index-text": lambda: lookup_index_text(d),
         "lookup-index-error": lambda: lookup_index_error(d),
         "date-day-large": lambda: date_day_large(d),
