@@ -182,6 +182,11 @@ CASES = [
                                    family="conditions"), dict(formula='AVERAGEIF(C1:C4,"*e*",A5:A8)')),
     ("paired-error-order", dict(formula="SLOPE(A1:A3,B1:B3)", inputs="A2==1/0 B2==NA()", engine="e:#DIV/0!",
                                 lo="e:#N/A", family="statistics"), dict(inputs="A2=1 B2=2")),
+    ("paired-error-order", dict(formula="SLOPE(A1:A3,B1:B3)", inputs="A2==1/0 B2==NA()", engine="e:#DIV/0!",
+                                lo="e:#N/A", family="statistics"), dict(engine="e:#N/A")),
+    ("paired-error-order", dict(formula="INTERCEPT(B:B,A:A)", inputs="B7==SQRT(-1) B9==INDEX(A1:A2,5) A3==1/0",
+                                engine="e:#DIV/0!", lo="e:Err:502", gnumeric="e:#REF!", family="statistics"),
+     dict(engine="e:#NUM!")),
     ("value-of-boolean", dict(formula="VALUE(A1)", inputs="A1=TRUE", engine="e:#VALUE!", lo="b:TRUE",
                               family="text"), dict(inputs="A1='TRUE")),
     # LibreOffice gives the 0 of a FALSE cell as a number (seed 52453); a boolean elsewhere on the

@@ -1661,6 +1661,30 @@ SUBTOTAL_FUNCTIONS = {1: "AVERAGE", 2: "COUNT", 3: "COUNTA", 4: "MAX", 5: "MIN",
                       8: "STDEVP", 9: "SUM", 10: "VAR", 11: "VARP"}
 
 
+def paired_first_error(d):
+    """SLOPE's or INTERCEPT's error as the workbook format's own application gives it over two
+    single-column areas of one height: the first error met walking the pairs in step, the first
+    argument's where both hold one at the same place; None where no pair holds an error or a
+    formula input's value is not known here."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in ("SLOPE", "INTERCEPT") or len(call[1]) != 2:
+        return None
+    found = [areas(a) for a in call[1]]
+    if any(len(f) != 1 or f[0][0] != f[0][2] for f in found):
+        return None
+    (yc, y1, _, y2), (xc, x1, _, x2) = found[0][0], found[1][0]
+    if y2 - y1 != x2 - x1:
+        return None
+    cells = state(d["case"], d["step"])
+    rows = sorted({r - y1 for c, r in cells if c == yc and y1 <= r <= y2} |
+                  {r - x1 for c, r in cells if c == xc and x1 <= r <= x2})
+    for i in rows:
+        for cell in (cells.get((yc, y1 + i)), cells.get((xc, x1 + i))):
+            if cell is not None and cell.kind == "f":
+                return ERROR_OF_INPUT.get(cell.content)
+    return None
+
+
 def number_text(value):
     return "n:%r" % float(value)
 
@@ -2458,6 +2482,7 @@ def classify(d, table):
         "criteria-header-unknown-empty": lambda: leaves_unknown_header(d) is not None,
         "engine-leaves-unknown-header": lambda: same_value(d["engine"], leaves_unknown_header(d)),
         "engine-rounds-below-zero": lambda: same_value(d["engine"], rounding_to_multiple(d)),
+        "engine-first-paired-error": lambda: same_value(d["engine"], paired_first_error(d)),
         "engine-writes-decimals": lambda: same_value(d["engine"], fixed_text(d)),
         "engine-carries-days": lambda: same_value(d["engine"], date_serial(d)),
         "engine-sums-typed-texts": lambda: same_value(d["engine"], sum_with_typed_texts(d)),
