@@ -187,6 +187,13 @@ CASES = [
     ("paired-error-order", dict(formula="INTERCEPT(B:B,A:A)", inputs="B7==SQRT(-1) B9==INDEX(A1:A2,5) A3==1/0",
                                 engine="e:#DIV/0!", lo="e:Err:502", gnumeric="e:#REF!", family="statistics"),
      dict(engine="e:#NUM!")),
+    ("average-of-no-number-field", dict(formula='DAVERAGE(H:J,"Name",L1:M2)', family="databases",
+                                        inputs="H1='Name I1='Sales J1='Qty H2='B I2=53 H3=FALSE H4='c I4=7 L1='Sales "
+                                               "M1='Qty L2='>10", engine="e:#DIV/0!", lo="n:0.0", gnumeric="e:#NUM!"),
+     dict(inputs="H1='Name I1='Sales J1='Qty H2='B I2=53 H3=4 L1='Sales M1='Qty L2='>10")),
+    ("average-of-no-number-field", dict(formula='DAVERAGE(H1:J4,1,L1:M2)', family="databases",
+                                        inputs="H1='Name I1='Sales H2='B I2=53 L1='Sales L2='>10", engine="e:#DIV/0!",
+                                        lo="n:0.0", gnumeric="e:#NUM!"), dict(engine="n:0")),
     ("value-of-boolean", dict(formula="VALUE(A1)", inputs="A1=TRUE", engine="e:#VALUE!", lo="b:TRUE",
                               family="text"), dict(inputs="A1='TRUE")),
     # LibreOffice gives the 0 of a FALSE cell as a number (seed 52453); a boolean elsewhere on the

@@ -1988,6 +1988,30 @@ def every_record(d):
     return statistic(fn, numbers, sum(1 for cell in items if cell is not None and cell.kind in "sb"))
 
 
+def field_holds_no_number(d):
+    """The field of the engine's database formula (a header's text or a column number typed) names
+    a column of its one-area database whose records hold neither a number nor a formula in the state
+    compared: whatever the criteria select, the function takes no number."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in DATABASE_FUNCTIONS or len(call[1]) != 3:
+        return False
+    db, field = call[1][0], call[1][1].strip()
+    found = areas(db)
+    if len(found) != 1 or not AREA.fullmatch(db.strip()):
+        return False
+    c1, r1, c2, r2 = found[0]
+    cells = state(d["case"], d["step"])
+    col = None
+    if re.fullmatch(r"[0-9]+", field):
+        col = c1 + int(field) - 1 if 1 <= int(field) <= c2 - c1 + 1 else None
+    elif re.fullmatch(r'"[^"]*"', field):
+        col = next((c for c in range(c1, c2 + 1) if cells.get((c, r1)) is not None and cells[(c, r1)].kind == "s"
+                    and cells[(c, r1)].content.lower() == field[1:-1].lower()), None)
+    if col is None:
+        return False
+    return not any(cell.kind in "nf" for (c, r), cell in cells.items() if c == col and r1 < r <= r2)
+
+
 def field_absent(d):
     """The field of the engine's database formula, a text typed or a number typed, names no column of
     its database in the state compared (no header of that text, or a number past its width)."""
@@ -2478,6 +2502,7 @@ def classify(d, table):
         "xls-road": lambda: True,
         "table-named": lambda: table_named(d),
         "field-absent": lambda: field_absent(d),
+        "field-holds-no-number": lambda: field_holds_no_number(d),
         "criteria-header-unknown": lambda: criteria_header_unknown(d),
         "criteria-header-unknown-empty": lambda: leaves_unknown_header(d) is not None,
         "engine-leaves-unknown-header": lambda: same_value(d["engine"], leaves_unknown_header(d)),
