@@ -90,6 +90,14 @@ CASES = [
     ("criteria-blank-row", dict(formula="DGET(H1:J3,\"Sales\",L1:L3)", family="databases",
                                 inputs="H1='Name I1='Sales H2='a I2=5 H3='b I3=6 L1='Name L3='a",
                                 engine="e:#NUM!", lo="n:5.0"), dict(engine="e:#VALUE!")),
+    ("criteria-without-condition", dict(formula="DGET(Data!H:J,\"sales\",Data!L1:L3)", family="databases",
+                                        inputs="H1='Name I1='Sales J1='Qty H2='B I2==1/0 H3='ab I3=40 L1='Sales",
+                                        engine="e:#NUM!", lo="e:#VALUE!", gnumeric="e:#DIV/0!"),
+     dict(engine="e:#DIV/0!")),
+    ("criteria-without-condition", dict(formula="DSUM(H1:J4,\"Sales\",L1:L2)", family="databases",
+                                        inputs="H1='Name I1='Sales J1='Qty H2='a I2=5 H3='b I3=7", engine="n:12.0",
+                                        lo="n:0.0"), dict(inputs="H1='Name I1='Sales J1='Qty H2='a I2=5 H3='b I3=7 "
+                                                                 "L1='Name L2='a")),
     # Relative names: LibreOffice's value for the formula with the names' places written in.
     ("name-after-edit", dict(formula="RelCell+1", names=True, where=(fd.CALC, 0, 4), family="names",
                              steps=[("insrows", 2, 1)], engine="n:3.0", lo="n:8.0",

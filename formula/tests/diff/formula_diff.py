@@ -1240,6 +1240,17 @@ def criteria_blank_row(d):
     return any(blank) and not all(blank)
 
 
+def criteria_without_condition(d):
+    """The criteria area of the engine's database formula (its last area) has rows below its header,
+    none of them holding a condition."""
+    found = areas(d["engine_text"])
+    if len(found) < 2:
+        return False
+    cells = state(d["case"], d["step"])
+    c1, r1, c2, r2 = found[-1]
+    return r2 > r1 and all((c, r) not in cells for c in range(c1, c2 + 1) for r in range(r1 + 1, r2 + 1))
+
+
 IF_CRITERION = re.compile(r'(?:SUMIF|COUNTIF|AVERAGEIF)\((?:Data!)?(\$?[A-Z]{1,2}\$?[0-9]+:\$?[A-Z]{1,2}\$?[0-9]+),'
                           r'\s*"([^"]*)"')
 
@@ -1977,13 +1988,14 @@ def every_record(d):
         return None
     if col is None:
         return "e:#VALUE!"
+    # DGET of several records is #NUM! whatever their fields hold.
+    if fn == "GET" and records > 1:
+        return "e:#NUM!"
     items = [cells.get((col, r)) for r in range(r1 + 1, r2 + 1)]
     if any(cell is not None and cell.kind == "f" for cell in items):
         return None
     if fn == "GET":
-        if records != 1:
-            return "e:#NUM!" if records > 1 else "e:#VALUE!"
-        return None
+        return "e:#VALUE!" if records < 1 else None
     numbers = [cell.content for cell in items if cell is not None and cell.kind == "n"]
     return statistic(fn, numbers, sum(1 for cell in items if cell is not None and cell.kind in "sb"))
 
@@ -2478,6 +2490,7 @@ def classify(d, table):
         "too-few-numbers": lambda: too_few_numbers(d),
         "lookup-unsorted": lambda: lookup_unsorted(d),
         "criteria-blank-row": lambda: criteria_blank_row(d),
+        "criteria-without-condition": lambda: criteria_without_condition(d),
         "criteria-headers-only": lambda: criteria_headers_only(d),
         "areas-differ": lambda: areas_differ(d),
         "wildcard-on-number": lambda: wildcard_on_number(d),
