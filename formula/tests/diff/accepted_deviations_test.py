@@ -320,6 +320,10 @@ CASES = [
                              gnumeric="e:#VALUE!"), dict(inputs="A1=3")),
     ("deleted-reference-first", dict(formula="FLOOR(A1,E8)", engine_text="FLOOR(#REF!,E8)", inputs='E8=="x"+1',
                                      engine="e:#REF!", lo="e:#VALUE!", gnumeric="e:#NAME?"), dict(inputs="E8=3")),
+    ("rounding-error-argument-code", dict(formula="CEILING(A2,SQRT(-1))", inputs="A2=4.5", engine="e:#NUM!",
+                                          lo="e:Err:502"), dict(engine="e:#VALUE!")),
+    ("rounding-error-argument-code", dict(formula="FLOOR(B3,A7)", inputs="B3==NA() A7==1/0", engine="e:#N/A",
+                                          lo="e:Err:502"), dict(engine="e:#DIV/0!")),
     ("index-negative", dict(formula="INDEX(A1:B3,(-1),1)", engine="e:#VALUE!", lo="e:Err:502", gnumeric="e:#REF!",
                             family="lookups"), dict(formula="INDEX(A1:B3,2,1)")),
     # A row number TRUE() beside a negative column number (seed 52452).

@@ -1696,6 +1696,31 @@ def paired_first_error(d):
     return None
 
 
+def first_argument_error(d):
+    """The error of the engine's formula, a call whose arguments are numbers typed, single cells and
+    errors (typed, or the error inputs such as SQRT(-1)), where one of them gives an error: the first
+    such in argument order; None where an argument is of another kind or none gives an error."""
+    call = whole_call(d["engine_text"])
+    if not call:
+        return None
+    cells = state(d["case"], d["step"])
+    for arg in (a.strip() for a in call[1]):
+        if arg in ERROR_OF_INPUT:
+            return ERROR_OF_INPUT[arg]
+        if re.fullmatch(r"#(NULL!|DIV/0!|VALUE!|REF!|NAME\?|NUM!|N/A)", arg):
+            return "e:" + arg
+        if re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", arg) and (arg.startswith("Data!") or d["where"][0] == DATA):
+            cell = cells.get(single_cells(arg)[0])
+            if cell is not None and cell.kind == "f":
+                return ERROR_OF_INPUT.get(cell.content)
+            if cell is None or cell.kind == "n":
+                continue
+            return None
+        if number_of(cells, arg) is None:
+            return None
+    return None
+
+
 def number_text(value):
     return "n:%r" % float(value)
 
@@ -2521,6 +2546,7 @@ def classify(d, table):
         "engine-leaves-unknown-header": lambda: same_value(d["engine"], leaves_unknown_header(d)),
         "engine-rounds-below-zero": lambda: same_value(d["engine"], rounding_to_multiple(d)),
         "engine-first-paired-error": lambda: same_value(d["engine"], paired_first_error(d)),
+        "engine-first-argument-error": lambda: same_value(d["engine"], first_argument_error(d)),
         "engine-writes-decimals": lambda: same_value(d["engine"], fixed_text(d)),
         "engine-carries-days": lambda: same_value(d["engine"], date_serial(d)),
         "engine-sums-typed-texts": lambda: same_value(d["engine"], sum_with_typed_texts(d)),
