@@ -6,6 +6,7 @@ in quotes only where it needs them) and by the areas it reaches: a sheet name th
 needs ('2024'!$A$1 written 2024!$A$1) is no longer the same name to another reader."""
 
 import re
+import zipfile
 
 from ..model import Difference, sheet_areas
 from ..ooxml import book_from_xlsx as file_from_xlsx
@@ -19,9 +20,14 @@ def run(fr, ctx):
     if not fr.is_xlsx or "xlsx" not in ctx.saves:
         return
     if fr.file_book is None:
-        fr.file_book = file_from_xlsx(fr.path)
+        try:
+            fr.file_book = file_from_xlsx(fr.path)
+        except (zipfile.BadZipFile, OSError):
+            # A package whose directory does not read (the library reads it by its parts' own headers)
+            # has no names of its own to compare: LibreOffice's reads still compare.
+            pass
     opx = ctx.lib.get("xlsx-opx")
-    if opx is not None and opx.json is not None:
+    if fr.file_book is not None and opx is not None and opx.json is not None:
         for d in name_differences(fr.file_book.names, book_from_openpyxl(opx.json).names, "file", "openpyxl"):
             fr.add(STAGE, d, ctx.limits)
     export = fr.lo_save_exports.get("xlsx")
