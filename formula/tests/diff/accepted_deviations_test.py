@@ -324,6 +324,12 @@ CASES = [
                                           lo="e:Err:502"), dict(engine="e:#VALUE!")),
     ("rounding-error-argument-code", dict(formula="FLOOR(B3,A7)", inputs="B3==NA() A7==1/0", engine="e:#N/A",
                                           lo="e:Err:502"), dict(engine="e:#DIV/0!")),
+    ("match-text-true-on-boolean", dict(formula='MATCH("TRUE",B1:B4,0)', inputs="B1=3 B2=TRUE B3=FALSE",
+                                        engine="e:#N/A", lo="n:2.0", gnumeric="n:2.0", family="lookups"),
+     dict(inputs="B1=3 B2=TRUE B3='true")),
+    ("match-text-true-on-boolean", dict(formula="MATCH(C2,A1:E1,0)", inputs="C2='TRUE A1=TRUE B1='x D1='true",
+                                        engine="n:4", lo="n:1.0", gnumeric="n:1.0", family="lookups"),
+     dict(engine="n:1")),
     ("index-negative", dict(formula="INDEX(A1:B3,(-1),1)", engine="e:#VALUE!", lo="e:Err:502", gnumeric="e:#REF!",
                             family="lookups"), dict(formula="INDEX(A1:B3,2,1)")),
     # A row number TRUE() beside a negative column number (seed 52452).

@@ -1721,6 +1721,51 @@ def first_argument_error(d):
     return None
 
 
+def exact_match(d):
+    """MATCH(value, vector, 0) as the workbook format's own application gives it: the position of
+    the first item of the value's own type equal to it (texts without regard to case, "?" and "*"
+    as wildcards; a text never equals a boolean or a number), #N/A where none is; the value a text
+    or number typed, TRUE() or FALSE(), or a single cell of Data holding one, the vector one row or
+    column of Data. None otherwise."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] != "MATCH" or len(call[1]) != 3 or number_of({}, call[1][2]) != 0:
+        return None
+    value, vector = call[1][0].strip(), call[1][1].strip()
+    cells = state(d["case"], d["step"])
+    if re.fullmatch(r'"[^"]*"', value):
+        want = Cell("s", value[1:-1])
+    elif value in ("TRUE()", "FALSE()"):
+        want = Cell("b", value == "TRUE()")
+    elif re.fullmatch(r"\(?-?[0-9]*\.?[0-9]+\)?", value):
+        want = Cell("n", number_of(cells, value))
+    elif re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", value) and (value.startswith("Data!") or d["where"][0] == DATA):
+        want = cells.get(single_cells(value)[0])
+        if want is None or want.kind not in "snb":
+            return None
+    else:
+        return None
+    found = areas(vector)
+    if len(found) != 1 or not AREA.fullmatch(vector):
+        return None
+    c1, r1, c2, r2 = found[0]
+    if c1 != c2 and r1 != r2:
+        return "e:#N/A"
+    if want.kind == "s":
+        pattern = re.compile("".join(".*" if ch == "*" else "." if ch == "?" else re.escape(ch)
+                                     for ch in want.content.lower()), re.S)
+    items = sorted(((c, r), cell) for (c, r), cell in cells.items() if c1 <= c <= c2 and r1 <= r <= r2)
+    if want.kind == "n" and any(cell.kind == "f" for _, cell in items):
+        return None  # a total among the items gives a number this script does not know
+    for (c, r), cell in items:
+        if cell.kind != want.kind:
+            continue
+        if "~" in str(cell.content):
+            return None
+        if (pattern.fullmatch(cell.content.lower()) if want.kind == "s" else cell.content == want.content):
+            return number_text((r - r1 if c1 == c2 else c - c1) + 1)
+    return "e:#N/A"
+
+
 def number_text(value):
     return "n:%r" % float(value)
 
@@ -2547,6 +2592,7 @@ def classify(d, table):
         "engine-rounds-below-zero": lambda: same_value(d["engine"], rounding_to_multiple(d)),
         "engine-first-paired-error": lambda: same_value(d["engine"], paired_first_error(d)),
         "engine-first-argument-error": lambda: same_value(d["engine"], first_argument_error(d)),
+        "engine-matches-exactly": lambda: same_value(d["engine"], exact_match(d)),
         "engine-writes-decimals": lambda: same_value(d["engine"], fixed_text(d)),
         "engine-carries-days": lambda: same_value(d["engine"], date_serial(d)),
         "engine-sums-typed-texts": lambda: same_value(d["engine"], sum_with_typed_texts(d)),
