@@ -237,6 +237,9 @@ public:
   void BindRecord(TChartRecord* Series);
   TChartRecord* Record() const { return Series_; }
 
+  // The series' areas as formula text (empty: none; an empty text clears one). Each raises
+  // biff::Exception "Property has no data" when the series lacks the record or a formula handler, and
+  // for a stored formula longer than its record. SetValues also updates the value count.
   std::u16string Values() const { return GetFormula(AI(ValuesAI_)); }
   void SetValues(std::u16string_view Text);
   std::u16string Values2() const { return GetFormula(AI(BubbleAI_)); }
@@ -275,6 +278,7 @@ class TXLSChartSeries {
 public:
   TXLSChartSeries(TFormulaHandler* Handler, const TChartFonts* Fonts) : Handler_(Handler), Fonts_(Fonts) {}
   int Count() const { return static_cast<int>(Items_.size()); }
+  // Raises biff::Exception for an index outside 0..Count()-1.
   TXLSChartSerie& GetItem(int Index) const;
   TXLSChartSerie& AddFromRecord(TChartRecord* Series);
   // A new series after the last one, with the template's default children.
