@@ -38,6 +38,7 @@ public:
                         std::vector<std::string> property_names);
   std::string ClassName() const override { return class_name_; }
   const std::vector<std::pair<std::string, std::string>>& Settings() const { return values_; }
+  // The value the form set, matched with case; empty when it set none.
   std::string Setting(std::string_view name) const;
 
 private:

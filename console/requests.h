@@ -50,6 +50,7 @@ struct CommandTiming {
   bool armed_first;                          // the time-out is also enabled just before sending
 };
 
+// Throws std::out_of_range for a value outside the Command list.
 const CommandTiming& TimingOf(Command command);
 
 // The reply time-out as the sequence needs it; the window hands its timer in. Setting the interval
