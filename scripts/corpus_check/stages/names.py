@@ -1,8 +1,8 @@
 """xlsx-names: the defined names of an .xlsx file against those of the library's .xlsx save, each as a
 reader that does not go through the library takes them: openpyxl's read of the save against the file's
 own names, and LibreOffice's export of the save against its export of the file. A name compares by its
-text in one form (no "=", no blanks, case or _xlfn. prefixes outside string literals, a sheet name
-in quotes only where it needs them) and by the areas it reaches: a sheet name that lost the quotes it
+text in one form (no "=", no blanks, case or _xlfn. prefixes outside string literals, another
+workbook's name in brackets left out, a sheet name in quotes only where it needs them) and by the areas it reaches: a sheet name that lost the quotes it
 needs ('2024'!$A$1 written 2024!$A$1) is no longer the same name to another reader."""
 
 import re
@@ -71,6 +71,9 @@ def name_text(text):
             out.append(part)
             continue
         part = re.sub(r"_xl(fn|ws)\.", "", part, flags=re.I)
+        # The referees name another workbook each their own way (by its file, by its place, empty where
+        # its link lost its path): the links compare elsewhere.
+        part = re.sub(r"\[[^\]]*\]", "[]", part)
         part = re.sub(r"'((?:[^']|'')+)'!", lambda m: m.group(1) + "!" if bare_sheet(m.group(1)) else m.group(0), part)
         out.append(re.sub(r"\s+", "", part).upper())
     return "".join(out)
