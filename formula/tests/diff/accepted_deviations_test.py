@@ -330,6 +330,14 @@ CASES = [
     ("match-text-true-on-boolean", dict(formula="MATCH(C2,A1:E1,0)", inputs="C2='TRUE A1=TRUE B1='x D1='true",
                                         engine="n:4", lo="n:1.0", gnumeric="n:1.0", family="lookups"),
      dict(engine="n:1")),
+    # Over a vector out of order: the search by halves meets A1's 1 (after A4's 9 and A2's 5).
+    ("match-unsorted", dict(formula="MATCH(4,A1:A7,1)", inputs="A1=1 A2=5 A3=3 A4=9 A5=2 A6=7 A7=4", engine="n:1",
+                            lo="n:5.0", gnumeric="n:7.0", family="lookups"), dict(engine="n:7")),
+    ("match-unsorted", dict(formula="MATCH(4,A1:A7,-1)", inputs="A1=9 A2=2 A3=7 A4=5 A5=8 A6=1 A7=4", engine="n:5",
+                            lo="n:1.0", gnumeric="e:#N/A", family="lookups"), dict(engine="n:1")),
+    ("match-unsorted", dict(formula='MATCH("c",B1:B5)', inputs="B1='a B2=3 B3='D B4='b B5='c", engine="n:1",
+                            lo="n:5.0", gnumeric="n:4.0", family="lookups"),
+     dict(inputs="B1='a B2=3 B3='b B4='c B5='d", engine="n:1")),
     ("index-negative", dict(formula="INDEX(A1:B3,(-1),1)", engine="e:#VALUE!", lo="e:Err:502", gnumeric="e:#REF!",
                             family="lookups"), dict(formula="INDEX(A1:B3,2,1)")),
     # A row number TRUE() beside a negative column number (seed 52452).

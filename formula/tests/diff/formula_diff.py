@@ -31,6 +31,7 @@ accepted_deviations.tsv (beside this script); the ones outside it are printed wi
 inputs, steps and the three values, and make the exit status 1.
 """
 import argparse
+import bisect
 import concurrent.futures
 import datetime
 import math
@@ -1766,6 +1767,87 @@ def exact_match(d):
     return "e:#N/A"
 
 
+def search_by_halves(length, pos, descending, compare):
+    """The search by halves of the approximate lookups over LENGTH places of which only those at POS
+    (ascending) hold items of the value's type: a probe on another place takes the nearest such
+    item before it within the part still searched, else the nearest after it; COMPARE(k) tells item
+    k of POS against the value. The index into POS of the last item not above the value (descending:
+    not below), an equal item ending the search at the last (first) of the equal ones beside it; -1
+    where none qualifies."""
+    lo, hi, found = 0, length - 1, -1
+    while lo <= hi:
+        mid = lo + (hi - lo) // 2
+        k = bisect.bisect_right(pos, mid) - 1
+        if k < 0 or pos[k] < lo:
+            k += 1
+        if k >= len(pos) or pos[k] > hi:
+            break
+        c = -compare(k) if descending else compare(k)
+        if c == 0:
+            if descending:
+                while k > 0 and compare(k - 1) == 0:
+                    k -= 1
+            else:
+                while k + 1 < len(pos) and compare(k + 1) == 0:
+                    k += 1
+            return k
+        if c < 0:
+            found, lo = k, pos[k] + 1
+        else:
+            hi = pos[k] - 1
+    return found
+
+
+def match_by_halves(d):
+    """MATCH(value, vector, 1 or -1) as the workbook format's own application gives it over a vector
+    in any order: the search by halves over the items of the value's type (booleans FALSE before
+    TRUE, texts without regard to case); the value a number or text typed, TRUE() or FALSE(), or a
+    single cell of Data holding one; the vector one row or column of Data within the rows its typed
+    cells take. None otherwise (a formula input in the vector among them)."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] != "MATCH" or len(call[1]) not in (2, 3):
+        return None
+    cells = state(d["case"], d["step"])
+    kind = number_of(cells, call[1][2]) if len(call[1]) == 3 else 1.0
+    if kind is None or kind == 0:
+        return None
+    value, vector = call[1][0].strip(), call[1][1].strip()
+    if re.fullmatch(r'"[^"]*"', value):
+        want = Cell("s", value[1:-1])
+    elif value in ("TRUE()", "FALSE()"):
+        want = Cell("b", value == "TRUE()")
+    elif re.fullmatch(r"\(?-?[0-9]*\.?[0-9]+\)?", value):
+        want = Cell("n", number_of(cells, value))
+    elif re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", value) and (value.startswith("Data!") or d["where"][0] == DATA):
+        want = cells.get(single_cells(value)[0])
+        if want is None or want.kind not in "snb":
+            return None
+    else:
+        return None
+    found = areas(vector)
+    if len(found) != 1 or not AREA.fullmatch(vector):
+        return None
+    c1, r1, c2, r2 = found[0]
+    if c1 != c2 and r1 != r2:
+        return "e:#N/A"
+    if r2 > max(r for _, r in cells) or c2 > max(c for c, _ in cells):
+        return None  # past the used area, whose size this script does not know
+    line = {(r - r1 if c1 == c2 else c - c1): cell for (c, r), cell in cells.items() if c1 <= c <= c2 and r1 <= r <= r2}
+    if any(cell.kind == "f" for cell in line.values()):
+        return None
+    pos = sorted(k for k, cell in line.items() if cell.kind == want.kind)
+
+    def key(cell):
+        return cell.content.lower() if cell.kind == "s" else cell.content
+
+    def compare(k):
+        a, b = key(line[pos[k]]), key(want)
+        return -1 if a < b else 1 if a > b else 0
+
+    k = search_by_halves(max(r2 - r1, c2 - c1) + 1, pos, kind < 0, compare)
+    return "e:#N/A" if k < 0 else number_text(pos[k] + 1)
+
+
 def number_text(value):
     return "n:%r" % float(value)
 
@@ -2593,6 +2675,7 @@ def classify(d, table):
         "engine-first-paired-error": lambda: same_value(d["engine"], paired_first_error(d)),
         "engine-first-argument-error": lambda: same_value(d["engine"], first_argument_error(d)),
         "engine-matches-exactly": lambda: same_value(d["engine"], exact_match(d)),
+        "engine-searches-by-halves": lambda: same_value(d["engine"], match_by_halves(d)),
         "engine-writes-decimals": lambda: same_value(d["engine"], fixed_text(d)),
         "engine-carries-days": lambda: same_value(d["engine"], date_serial(d)),
         "engine-sums-typed-texts": lambda: same_value(d["engine"], sum_with_typed_texts(d)),
