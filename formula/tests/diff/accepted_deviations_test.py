@@ -338,6 +338,13 @@ CASES = [
     ("match-unsorted", dict(formula='MATCH("c",B1:B5)', inputs="B1='a B2=3 B3='D B4='b B5='c", engine="n:1",
                             lo="n:5.0", gnumeric="n:4.0", family="lookups"),
      dict(inputs="B1='a B2=3 B3='b B4='c B5='d", engine="n:1")),
+    # A delete moved the table and the totals with it: S24's total over S19's #REF! reads R16:R23.
+    ("table-holds-error-code", dict(formula="SUM(Sales[#Totals])", family="tables", totals=True,
+                                    inputs="R15='Item S15='Amount T15='Qty S16=7.47 S19==INDEX(A1:A2,5) R24='Total "
+                                           "S24==SUBTOTAL(109,S16:S23) T24==SUBTOTAL(109,T16:T23)",
+                                    steps=[("delcols", 5, 1)], lo_text="SUM($Q$24:$S$24)", engine="e:#REF!",
+                                    lo="e:Err:502", gnumeric="e:#NUM!"),
+     dict(inputs="R15='Item S15='Amount T15='Qty S16=7.47 S19=4 R24='Total S24==SUBTOTAL(109,S16:S23)")),
     ("index-negative", dict(formula="INDEX(A1:B3,(-1),1)", engine="e:#VALUE!", lo="e:Err:502", gnumeric="e:#REF!",
                             family="lookups"), dict(formula="INDEX(A1:B3,2,1)")),
     # A row number TRUE() beside a negative column number (seed 52452).

@@ -1147,9 +1147,24 @@ def state(case, upto):
                     continue
                 elif i >= at + k:
                     i -= k
+                if cell.kind == "f" and cell.content.startswith("SUBTOTAL("):
+                    cell = Cell("f", moved_areas(cell.content, step))
                 moved_cells[(c, i) if rows else (i, r)] = cell
             cells = moved_cells
     return cells
+
+
+def moved_areas(text, step):
+    """A total's text with its areas where an insert or delete moved them (#REF! where the delete
+    took one whole), as the engine's cell holds it after the step."""
+    def move(m):
+        if not m.group(2) or not m.group(4):
+            return m.group(0)
+        place = move_place((col_number(m.group(1)), int(m.group(2)) - 1, col_number(m.group(3)),
+                            int(m.group(4)) - 1), step)
+        return "#REF!" if place is None else place_text(place, False)[len("Data!"):].replace("$", "")
+
+    return AREA.sub(move, text)
 
 
 AREA = re.compile(r"(?:Data!)?\$?([A-Z]{1,2})(?:\$?([0-9]+))?:\$?([A-Z]{1,2})(?:\$?([0-9]+))?")
