@@ -345,6 +345,8 @@ CASES = [
                                     steps=[("delcols", 5, 1)], lo_text="SUM($Q$24:$S$24)", engine="e:#REF!",
                                     lo="e:Err:502", gnumeric="e:#NUM!"),
      dict(inputs="R15='Item S15='Amount T15='Qty S16=7.47 S19=4 R24='Total S24==SUBTOTAL(109,S16:S23)")),
+    ("union-first-error", dict(formula="DEVSQ((B3:C11,A2:A3))", inputs="B3=-0.5 C5==NA() B9==1/0 C6==1/0 A2=5",
+                               engine="e:#N/A", lo="e:#DIV/0!", family="statistics"), dict(engine="e:#DIV/0!")),
     ("index-negative", dict(formula="INDEX(A1:B3,(-1),1)", engine="e:#VALUE!", lo="e:Err:502", gnumeric="e:#REF!",
                             family="lookups"), dict(formula="INDEX(A1:B3,2,1)")),
     # A row number TRUE() beside a negative column number (seed 52452).

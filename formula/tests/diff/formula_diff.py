@@ -2691,6 +2691,8 @@ def classify(d, table):
         "engine-first-argument-error": lambda: same_value(d["engine"], first_argument_error(d)),
         "engine-matches-exactly": lambda: same_value(d["engine"], exact_match(d)),
         "engine-searches-by-halves": lambda: same_value(d["engine"], match_by_halves(d)),
+        "engine-first-error-of-areas": lambda: d["engine"].startswith("e:") and
+        same_value(d["engine"], booleans_passed_over(d)),
         "engine-writes-decimals": lambda: same_value(d["engine"], fixed_text(d)),
         "engine-carries-days": lambda: same_value(d["engine"], date_serial(d)),
         "engine-sums-typed-texts": lambda: same_value(d["engine"], sum_with_typed_texts(d)),
