@@ -347,6 +347,16 @@ CASES = [
      dict(inputs="R15='Item S15='Amount T15='Qty S16=7.47 S19=4 R24='Total S24==SUBTOTAL(109,S16:S23)")),
     ("union-first-error", dict(formula="DEVSQ((B3:C11,A2:A3))", inputs="B3=-0.5 C5==NA() B9==1/0 C6==1/0 A2=5",
                                engine="e:#N/A", lo="e:#DIV/0!", family="statistics"), dict(engine="e:#DIV/0!")),
+    ("union-holds-error-number", dict(formula="GEOMEAN((A10:B12,C7:D10))", inputs="A10=0 B10=47 A11='abc A12==1/0 "
+                                      "D9==NA()", engine="e:#DIV/0!", lo="n:0.0", family="statistics"),
+     dict(engine="e:#N/A")),
+    ("union-statistic-code", dict(formula="MAX((E10:E12,F4:F6),SQRT(-1))", inputs="E10=29.49 E11=0 F4=-28.3",
+                                  engine="e:#NUM!", lo="e:Err:502", family="statistics"), dict(engine="e:#VALUE!")),
+    ("union-statistic-code", dict(formula="SMALL((A6:A12,D2:D5),0)", inputs="A6=3 A7=5 D2=1", engine="e:#NUM!",
+                                  lo="e:#VALUE!", family="statistics"), dict(formula="SMALL((A6:A12,D2:D5),1)")),
+    ("text-argument-code", dict(formula='MAX(C2:C12,"abc")', inputs="C2=3 C3='x", engine="e:#VALUE!",
+                                lo="e:Err:504", gnumeric="n:3.0", family="statistics"),
+     dict(inputs="C2=3 C3==1/0")),
     ("index-negative", dict(formula="INDEX(A1:B3,(-1),1)", engine="e:#VALUE!", lo="e:Err:502", gnumeric="e:#REF!",
                             family="lookups"), dict(formula="INDEX(A1:B3,2,1)")),
     # A row number TRUE() beside a negative column number (seed 52452).

@@ -2029,6 +2029,11 @@ def statistic_over(cells, fn, args, depth=0, parameter=None):
                     return "e:#VALUE!"
                 others += fn == "COUNTA"
             continue
+        if arg.strip() in ERROR_OF_INPUT:  # an error computed in the argument (SQRT(-1)): the error
+            if fn in ("COUNT", "COUNTA"):
+                others += fn == "COUNTA"
+                continue
+            return ERROR_OF_INPUT[arg.strip()]
         if re.search(r"[-+*/]", arg):  # a cell with an operator and a digit: the number it gives
             value = number_of(cells, arg)
             if value is None:
@@ -2693,6 +2698,7 @@ def classify(d, table):
         "engine-searches-by-halves": lambda: same_value(d["engine"], match_by_halves(d)),
         "engine-first-error-of-areas": lambda: d["engine"].startswith("e:") and
         same_value(d["engine"], booleans_passed_over(d)),
+        "engine-statistic": lambda: same_value(d["engine"], booleans_passed_over(d)),
         "engine-writes-decimals": lambda: same_value(d["engine"], fixed_text(d)),
         "engine-carries-days": lambda: same_value(d["engine"], date_serial(d)),
         "engine-sums-typed-texts": lambda: same_value(d["engine"], sum_with_typed_texts(d)),
