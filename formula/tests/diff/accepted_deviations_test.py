@@ -357,6 +357,8 @@ CASES = [
     ("text-argument-code", dict(formula='MAX(C2:C12,"abc")', inputs="C2=3 C3='x", engine="e:#VALUE!",
                                 lo="e:Err:504", gnumeric="n:3.0", family="statistics"),
      dict(inputs="C2=3 C3==1/0")),
+    ("date-of-number-text", dict(formula="DATE(E$10,E7,F1)", inputs="E10='1e3 E7=0.001 F1=-15", engine="n:365198",
+                                 lo="e:#VALUE!", gnumeric="e:#NUM!", family="dates"), dict(engine="n:365338")),
     ("index-negative", dict(formula="INDEX(A1:B3,(-1),1)", engine="e:#VALUE!", lo="e:Err:502", gnumeric="e:#REF!",
                             family="lookups"), dict(formula="INDEX(A1:B3,2,1)")),
     # A row number TRUE() beside a negative column number (seed 52452).

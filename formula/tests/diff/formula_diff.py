@@ -2242,15 +2242,16 @@ def fixed_text(d):
     return "s:" + "{:,.{}f}".format(x, min(int(k), 127))
 
 
-def date_serial(d):
+def date_serial(d, large_day=True):
     """DATE(year, month, day) as the workbook format's own application gives it (a year below 1900
     counted from 1900, months and days past their end carried on), where the day is past 32,767
-    (LibreOffice's limit) and the date after February 1900; None otherwise."""
+    (LibreOffice's limit; any day where LARGE_DAY is false) and the date after February 1900; None
+    otherwise."""
     call = whole_call(d["engine_text"])
     if not call or call[0] != "DATE" or len(call[1]) != 3:
         return None
     y, m, day = (number_of(state(d["case"], d["step"]), a) for a in call[1])
-    if y is None or m is None or day is None or day <= 32767:
+    if y is None or m is None or day is None or (large_day and day <= 32767):
         return None
     y, m, day = math.trunc(y), math.trunc(m), math.trunc(day)
     y += 1900 if 0 <= y < 1900 else 0
@@ -2699,6 +2700,7 @@ def classify(d, table):
         "engine-first-error-of-areas": lambda: d["engine"].startswith("e:") and
         same_value(d["engine"], booleans_passed_over(d)),
         "engine-statistic": lambda: same_value(d["engine"], booleans_passed_over(d)),
+        "engine-date-serial": lambda: same_value(d["engine"], date_serial(d, False)),
         "engine-writes-decimals": lambda: same_value(d["engine"], fixed_text(d)),
         "engine-carries-days": lambda: same_value(d["engine"], date_serial(d)),
         "engine-sums-typed-texts": lambda: same_value(d["engine"], sum_with_typed_texts(d)),
