@@ -359,6 +359,13 @@ CASES = [
      dict(inputs="C2=3 C3==1/0")),
     ("date-of-number-text", dict(formula="DATE(E$10,E7,F1)", inputs="E10='1e3 E7=0.001 F1=-15", engine="n:365198",
                                  lo="e:#VALUE!", gnumeric="e:#NUM!", family="dates"), dict(engine="n:365338")),
+    ("empty-criterion-cell", dict(formula="SUMIF(C2:C12,B2,B1:B7)", inputs="C2='abc C3==INDEX(A1:A2,5) C7=168.38 "
+                                  "B5=122.06", engine="n:0", lo="n:122.06", gnumeric="e:#VALUE!", family="conditions"),
+     dict(inputs="C2='abc C3=0 C7=168.38 B5=122.06")),
+    ("empty-criterion-cell", dict(formula="COUNTIF(C2:C12,B2)", inputs="C2='abc C4=3", engine="n:0", lo="n:9.0",
+                                  family="conditions"), dict(engine="n:9")),
+    ("empty-criterion-cell", dict(formula="AVERAGEIF(C2:C12,B2)", inputs="C2='abc C4=3", engine="e:#DIV/0!",
+                                  lo="n:3.0", family="conditions"), dict(inputs="C2='0 C4=3")),
     ("index-negative", dict(formula="INDEX(A1:B3,(-1),1)", engine="e:#VALUE!", lo="e:Err:502", gnumeric="e:#REF!",
                             family="lookups"), dict(formula="INDEX(A1:B3,2,1)")),
     # A row number TRUE() beside a negative column number (seed 52452).

@@ -1863,6 +1863,34 @@ def match_by_halves(d):
     return "e:#N/A" if k < 0 else number_text(pos[k] + 1)
 
 
+def empty_criterion_value(d):
+    """COUNTIF's, SUMIF's or AVERAGEIF's value where its criterion is a single cell of Data empty in
+    the state compared and its range holds no number 0 and no text that reads as 0: such a criterion
+    selects nothing there (0; #DIV/0! for AVERAGEIF); None otherwise."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in ("COUNTIF", "SUMIF", "AVERAGEIF") or not 2 <= len(call[1]) <= 3:
+        return None
+    criterion = call[1][1].strip()
+    if not re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", criterion) or (
+            not criterion.startswith("Data!") and d["where"][0] != DATA):
+        return None
+    cells = state(d["case"], d["step"])
+    if single_cells(criterion)[0] in cells:
+        return None
+    items = reference_items(cells, call[1][0])
+    if items is None:
+        return None
+    for cell in items:
+        if cell.kind == "f" and cell.content.startswith("SUBTOTAL("):
+            return None
+        if cell.kind == "n" and cell.content == 0:
+            return None
+        if cell.kind == "s" and re.fullmatch(r"\s*[-+]?0*\.?0*(?:[eE][-+]?[0-9]+)?\s*", cell.content) and \
+                re.search(r"0", cell.content):
+            return None
+    return "e:#DIV/0!" if call[0] == "AVERAGEIF" else "n:0.0"
+
+
 def number_text(value):
     return "n:%r" % float(value)
 
@@ -2701,6 +2729,7 @@ def classify(d, table):
         same_value(d["engine"], booleans_passed_over(d)),
         "engine-statistic": lambda: same_value(d["engine"], booleans_passed_over(d)),
         "engine-date-serial": lambda: same_value(d["engine"], date_serial(d, False)),
+        "engine-empty-criterion": lambda: same_value(d["engine"], empty_criterion_value(d)),
         "engine-writes-decimals": lambda: same_value(d["engine"], fixed_text(d)),
         "engine-carries-days": lambda: same_value(d["engine"], date_serial(d)),
         "engine-sums-typed-texts": lambda: same_value(d["engine"], sum_with_typed_texts(d)),
