@@ -202,6 +202,10 @@ CASES = [
     ("average-of-no-number-field", dict(formula='DAVERAGE(H1:J4,1,L1:M2)', family="databases",
                                         inputs="H1='Name I1='Sales H2='B I2=53 L1='Sales L2='>10", engine="e:#DIV/0!",
                                         lo="n:0.0", gnumeric="e:#NUM!"), dict(engine="n:0")),
+    ("average-of-no-number-field", dict(formula="DAVERAGE(Data!H1:J9,2,Data!L1:L2)", family="databases",
+                                        inputs="H1='Name I1='Sales J1='Qty L1='Sales L2='>=-5 H2='b I6==\"x\"+1 I9=TRUE",
+                                        engine="e:#DIV/0!", lo="n:1.0", gnumeric="e:#NUM!"),
+     dict(inputs="H1='Name I1='Sales J1='Qty L1='Sales L2='<>0 H2='b I6==\"x\"+1 I9=TRUE")),
     ("value-of-boolean", dict(formula="VALUE(A1)", inputs="A1=TRUE", engine="e:#VALUE!", lo="b:TRUE",
                               family="text"), dict(inputs="A1='TRUE")),
     # LibreOffice gives the 0 of a FALSE cell as a number (seed 52453); a boolean elsewhere on the

@@ -2221,7 +2221,24 @@ def field_holds_no_number(d):
                     and cells[(c, r1)].content.lower() == field[1:-1].lower()), None)
     if col is None:
         return False
-    return not any(cell.kind in "nf" for (c, r), cell in cells.items() if c == col and r1 < r <= r2)
+    records = [cell for (c, r), cell in cells.items() if c == col and r1 < r <= r2]
+    if any(cell.kind == "n" for cell in records):
+        return False
+    if not any(cell.kind == "f" for cell in records):
+        return True
+    # Error inputs in the field are selected by no comparison with a number: the criteria a single
+    # column over that field holding only such comparisons.
+    crit = areas(call[1][2])
+    if len(crit) != 1 or crit[0][0] != crit[0][2]:
+        return False
+    k, q1, _k, q2 = crit[0]
+    head = cells.get((k, q1))
+    if head is None or head.kind != "s" or head.content.lower() != cells[(col, r1)].content.lower():
+        return False
+    conditions = [cells.get((k, r)) for r in range(q1 + 1, q2 + 1)]
+    return bool(conditions) and all(
+        cell is not None and cell.kind == "s" and re.fullmatch(r"(<=|>=|<>|<|>|=)\s*-?[0-9]*\.?[0-9]+", cell.content)
+        and not cell.content.startswith("<>") for cell in conditions)
 
 
 def field_absent(d):
