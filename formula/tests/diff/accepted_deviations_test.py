@@ -99,6 +99,12 @@ CASES = [
                                         lo="n:0.0"), dict(inputs="H1='Name I1='Sales J1='Qty H2='a I2=5 H3='b I3=7 "
                                                                  "L1='Name L2='a")),
     # Relative names: LibreOffice's value for the formula with the names' places written in.
+    # An absolute name beside it is its moved place, and COUNT passes over a #REF! the delete left
+    # (seed 71302: LibreOffice counts A5's FALSE as well).
+    ("name-after-edit", dict(formula="COUNT(AbsArea,RelCell)", names=True, where=(fd.CALC, 0, 2), family="names",
+                             inputs="A1=1 A2=2 A3=3 A5=FALSE A6='x A7=4", steps=[("delrows", 0, 1)],
+                             engine="n:3", lo="n:5.0",
+                             rule={"typed": "n:4.0", "text typed": "COUNT(AbsArea,#REF!)"}), dict(engine="n:7")),
     ("name-after-edit", dict(formula="RelCell+1", names=True, where=(fd.CALC, 0, 4), family="names",
                              steps=[("insrows", 2, 1)], engine="n:3.0", lo="n:8.0",
                              rule={"typed": "n:3.0", "text typed": "Data!$B$6+1"}),

@@ -2069,7 +2069,10 @@ def statistic_over(cells, fn, args, depth=0, parameter=None):
             numbers.append(value)
             continue
         error = re.match(r"(#REF!|#N/A|#VALUE!|#NUM!|#DIV/0!|#NULL!|#NAME\?)(?![\w(])", arg)
-        if error:  # an error typed, or #REF! an edit left, and what it meets: the error
+        if error:  # an error typed, or #REF! an edit left: the error (COUNT passes it over)
+            if fn in ("COUNT", "COUNTA"):
+                others += fn == "COUNTA"
+                continue
             return "e:" + error.group(1)
         items = reference_items(cells, arg)
         if items is None:
@@ -2486,6 +2489,26 @@ def name_places(case, step, row=None):
     return out
 
 
+def absolute_names_written(case, formula, step):
+    """The formula with its absolute names (AbsCell, AbsArea, AbsCols) written as the places they
+    name after `step` edit steps, moved as fixed references."""
+    def place(m):
+        definition = dict(Generator.NAMES)[m.group(1)]
+        ref = definition.split("!")[1].replace("$", "")
+        whole = re.fullmatch(r"[A-Z]+:[A-Z]+", ref) is not None
+        where = areas(ref if ":" in ref else ref + ":" + ref)[0]
+        for st in case.steps[:step]:
+            where = where and move_place(where, st)
+        if where is None:
+            return "#REF!"
+        if whole:
+            return place_text(where, True)
+        c1, r1, c2, r2 = where
+        return "Data!$%s$%d" % (col_name(c1), r1 + 1) + (":$%s$%d" % (col_name(c2), r2 + 1) if ":" in ref else "")
+
+    return re.sub(r"\b(Abs(?:Cell|Area|Cols))\b", place, formula)
+
+
 def named_places_text(case, formula, step, row=None):
     """The formula with its relative names written as the places name_places gives, and its
     references to cells and areas of "Data" as the places they are after `step` edit steps (the
@@ -2679,7 +2702,7 @@ def reads_moved_name(d):
         return False
     if same(d["engine"], rule["typed"]):
         return True
-    text = rule["text typed"]
+    text = absolute_names_written(d["case"], rule["text typed"], d["step"])
     written = dict(d, formula=text, engine_text=text, lo=rule["typed"], lo_text=text, gnumeric=None, rule={})
     others = [e for e in load_accepted() if "engine-reads-moved-name" not in e["peers"]]
     return classify(written, others) is not None
