@@ -452,6 +452,10 @@ CASES = [
                                 lo="e:#VALUE!", family="statistics"), dict(inputs="C9=1 C10=4 B3=2 B4=3")),
     ("lookup-value-empty", dict(formula="VLOOKUP(B6,A2:C5,2,TRUE)", inputs="A2=-3.21 B2=7", engine="n:7.0",
                                 lo="e:#N/A", family="lookups"), dict(inputs="A2=-3.21 B2=7 B6=5")),
+    ("lookup-value-empty", dict(formula="VLOOKUP(B6,A2:C5,2,TRUE)", inputs="A2=-3.21 B2=7", engine="n:7.0",
+                                lo="e:#N/A", family="lookups"), dict(engine="n:42.0")),
+    ("lookup-value-empty", dict(formula="HLOOKUP(B7,A2:A12,2,TRUE)", inputs="A2=0 A3='r A12=1", engine="s:r",
+                                lo="e:#N/A", family="lookups"), dict(engine="e:#REF!")),
     ("fact-negative", dict(formula="FACT(A9)", inputs="A9=-27.23", engine="e:#NUM!", lo="e:Err:502",
                            gnumeric="n:-5.5e-27"), dict(inputs="A9=3")),
 ]

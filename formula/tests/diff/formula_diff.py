@@ -1845,8 +1845,9 @@ def match_by_halves(d):
     c1, r1, c2, r2 = found[0]
     if c1 != c2 and r1 != r2:
         return "e:#N/A"
-    if r2 > max(r for _, r in cells) or c2 > max(c for c, _ in cells):
-        return None  # past the used area, whose size this script does not know
+    # The vector is searched within the sheet's used area: its typed cells and formulas.
+    used = list(cells) + [(f[1], f[2]) for f in d["case"].formulas if f[0] == DATA]
+    r2, c2 = min(r2, max(r for _, r in used)), min(c2, max(c for c, _ in used))
     line = {(r - r1 if c1 == c2 else c - c1): cell for (c, r), cell in cells.items() if c1 <= c <= c2 and r1 <= r <= r2}
     if any(cell.kind == "f" for cell in line.values()):
         return None
@@ -1889,6 +1890,52 @@ def empty_criterion_value(d):
                 re.search(r"0", cell.content):
             return None
     return "e:#DIV/0!" if call[0] == "AVERAGEIF" else "n:0.0"
+
+
+def lookup_of_zero(d):
+    """An approximate VLOOKUP or HLOOKUP of an empty cell as the engine and the workbook format's own
+    application give it: 0 looked up by halves among the numbers of the table's first column (row),
+    the item of the column (row) number asked beside the one found, #N/A where none is at most 0; the
+    table within the rows and columns the typed cells take, the number typed or a single cell's. None
+    otherwise (a formula input in the table among them)."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in ("VLOOKUP", "HLOOKUP") or len(call[1]) not in (3, 4):
+        return None
+    if len(call[1]) == 4 and call[1][3].strip() not in ("TRUE", "TRUE()", "1"):
+        return None
+    cells = state(d["case"], d["step"])
+    index = number_of(cells, call[1][2])
+    found = areas(call[1][1])
+    if index is None or len(found) != 1 or not AREA.fullmatch(call[1][1].strip()):
+        return None
+    c1, r1, c2, r2 = found[0]
+    vertical = call[0] == "VLOOKUP"
+    index = math.trunc(index)
+    if index < 1:
+        return "e:#VALUE!"
+    if index > (c2 - c1 + 1 if vertical else r2 - r1 + 1):
+        return "e:#REF!"
+    # The table is searched within the sheet's used area: its typed cells and formulas.
+    used = list(cells) + [(f[1], f[2]) for f in d["case"].formulas if f[0] == DATA]
+    r2, c2 = min(r2, max(r for _, r in used)), min(c2, max(c for c, _ in used))
+    if any(cell.kind == "f" for (c, r), cell in cells.items() if c1 <= c <= c2 and r1 <= r <= r2):
+        return None
+    line = {(r - r1 if vertical else c - c1): cell for (c, r), cell in cells.items()
+            if (c == c1 if vertical else r == r1) and c1 <= c <= c2 and r1 <= r <= r2}
+    pos = sorted(k for k, cell in line.items() if cell.kind == "n")
+    k = search_by_halves((r2 - r1 if vertical else c2 - c1) + 1, pos, False,
+                         lambda i: (line[pos[i]].content > 0) - (line[pos[i]].content < 0))
+    if k < 0:
+        return "e:#N/A"
+    at = (c1 + index - 1, r1 + pos[k]) if vertical else (c1 + pos[k], r1 + index - 1)
+    cell = cells.get(at)
+    if cell is None:
+        return "n:0.0"
+    if cell.kind == "n":
+        return number_text(cell.content)
+    if cell.kind == "b":
+        return "b:TRUE" if cell.content else "b:FALSE"
+    return "s:" + cell.content
 
 
 def number_text(value):
@@ -2770,6 +2817,7 @@ def classify(d, table):
         "engine-statistic": lambda: same_value(d["engine"], booleans_passed_over(d)),
         "engine-date-serial": lambda: same_value(d["engine"], date_serial(d, False)),
         "engine-empty-criterion": lambda: same_value(d["engine"], empty_criterion_value(d)),
+        "engine-looks-up-zero": lambda: same_value(d["engine"], lookup_of_zero(d)),
         "engine-writes-decimals": lambda: same_value(d["engine"], fixed_text(d)),
         "engine-carries-days": lambda: same_value(d["engine"], date_serial(d)),
         "engine-sums-typed-texts": lambda: same_value(d["engine"], sum_with_typed_texts(d)),
