@@ -1938,6 +1938,60 @@ def lookup_of_zero(d):
     return "s:" + cell.content
 
 
+def error_criterion_value(d):
+    """COUNTIF's, SUMIF's or AVERAGEIF's value where its criterion is an error (typed, an error input
+    such as 1/0, #REF! an edit left, or a single cell holding an error input): the cells of the range
+    holding that error are selected (SUMIF and AVERAGEIF take the sum range at the range's size from
+    its top-left cell; an error there is the result). None for another form, or where a cell's value
+    is not known here."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in ("COUNTIF", "SUMIF", "AVERAGEIF") or not 2 <= len(call[1]) <= 3:
+        return None
+    cells = state(d["case"], d["step"])
+    criterion = call[1][1].strip()
+    if criterion in ERROR_OF_INPUT:
+        error = ERROR_OF_INPUT[criterion]
+    elif re.fullmatch(r"#(NULL!|DIV/0!|VALUE!|REF!|NAME\?|NUM!|N/A)", criterion):
+        error = "e:" + criterion
+    elif re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", criterion) and (
+            criterion.startswith("Data!") or d["where"][0] == DATA):
+        cell = cells.get(single_cells(criterion)[0])
+        if cell is None or cell.kind != "f" or cell.content not in ERROR_OF_INPUT:
+            return None
+        error = ERROR_OF_INPUT[cell.content]
+    else:
+        return None
+    found = [areas(a) for a in call[1][::2]]
+    if any(len(f) != 1 for f in found) or not all(AREA.fullmatch(a.strip()) for a in call[1][::2]):
+        return None
+    c1, r1, c2, r2 = found[0][0]
+    s1, t1 = (found[1][0][0], found[1][0][1]) if len(found) > 1 else (c1, r1)
+    picked = []
+    for (c, r), cell in sorted(cells.items(), key=lambda item: (item[0][1], item[0][0])):
+        if not (c1 <= c <= c2 and r1 <= r <= r2):
+            continue
+        value = value_of_input(cells, cell)
+        if value is None:
+            return None
+        if value == ("e", error):
+            picked.append((c - c1 + s1, r - r1 + t1))
+    if call[0] == "COUNTIF":
+        return number_text(len(picked))
+    numbers = []
+    for at in picked:
+        cell = cells.get(at)
+        value = value_of_input(cells, cell) if cell is not None else ("s", "")
+        if value is None:
+            return None
+        if value[0] == "e":
+            return value[1]
+        if value[0] == "n":
+            numbers.append(value[1])
+    if call[0] == "SUMIF":
+        return number_text(sum(numbers))
+    return number_text(sum(numbers) / len(numbers)) if numbers else "e:#DIV/0!"
+
+
 def number_text(value):
     return "n:%r" % float(value)
 
@@ -2818,6 +2872,7 @@ def classify(d, table):
         "engine-date-serial": lambda: same_value(d["engine"], date_serial(d, False)),
         "engine-empty-criterion": lambda: same_value(d["engine"], empty_criterion_value(d)),
         "engine-looks-up-zero": lambda: same_value(d["engine"], lookup_of_zero(d)),
+        "engine-selects-error": lambda: same_value(d["engine"], error_criterion_value(d)),
         "engine-writes-decimals": lambda: same_value(d["engine"], fixed_text(d)),
         "engine-carries-days": lambda: same_value(d["engine"], date_serial(d)),
         "engine-sums-typed-texts": lambda: same_value(d["engine"], sum_with_typed_texts(d)),
