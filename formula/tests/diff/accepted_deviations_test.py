@@ -324,6 +324,8 @@ CASES = [
                                    gnumeric="e:#NUM!", family="text"), dict(inputs="A1='x")),
     ("text-true-counted", dict(formula='COUNT((A1:A2,B1:B2),"TRUE")', inputs="A1=1 B1=2", engine="n:2.0",
                                lo="n:3.0", family="statistics"), dict(gnumeric="n:3.0")),
+    ("text-true-counted", dict(formula='COUNT((A1:A2,B1:B2),"TRUE")', inputs="A1=1 B1=2", engine="n:2.0",
+                               lo="n:3.0", family="statistics"), dict(engine="n:42.0")),
     ("lookup-index-outside", dict(formula="VLOOKUP(1,A1:B3,5,FALSE)", engine="e:#REF!", lo="e:Err:502",
                                   gnumeric="e:#N/A", family="lookups"), dict(formula="VLOOKUP(1,A1:B3,2,FALSE)")),
     ("error-cell-code", dict(formula="ABS(A1)", inputs="A1==INDEX(A1:A2,5)", engine="e:#REF!", lo="e:Err:502",
