@@ -179,8 +179,14 @@ CASES = [
                                 lo="e:Err:502", family="statistics"), dict(inputs="A1=1 A2=4 B1=2")),
     ("fixed-many-decimals", dict(formula="FIXED(1234.5,25)", engine="s:1,234." + "5" + "0" * 24, lo="e:Err:502",
                                  gnumeric="s:1234.5", family="text"), dict(engine="s:1,234.50")),
-    ("wildcard-on-number", dict(formula='COUNTIF(A1:A3,"?")', inputs="A1=5 A2='ab A3='c", engine="n:1.0",
-                                lo="n:2.0", family="conditions"), dict(inputs="A1='xy A2='ab A3='c")),
+    ("wildcard-selects-texts", dict(formula='COUNTIF(A1:A3,"?")', inputs="A1=5 A2='ab A3='c", engine="n:1.0",
+                                    lo="n:2.0", family="conditions"), dict(inputs="A1='x A2='ab A3='c")),
+    ("wildcard-selects-texts", dict(formula='SUMIF(B:B,"?",A2:A10)', inputs="B10='b B11='0 A11=TRUE A12=FALSE A9=4",
+                                    engine="n:0", lo="n:1.0", gnumeric="e:#VALUE!", family="conditions"),
+     dict(inputs="B10='b B11='0 A11=3 A12=FALSE A9=4")),
+    ("wildcard-on-number", dict(formula='DCOUNT(H1:I3,"Sales",L1:L2)', inputs="H1='Name I1='Sales H2='a I2=5 "
+                                "H3='b I3=7 L1='Sales L2='?", engine="n:0", lo="n:2.0", family="databases"),
+     dict(inputs="H1='Name I1='Sales H2='a I2='x H3='b I3='y L1='Sales L2='?")),
     ("rank-absent", dict(formula="RANK(A1,B1:B3,0)", inputs="A1=5 B1=1 B2=2 B3=3", engine="e:#N/A", lo="n:1.0",
                          family="statistics"), dict(inputs="A1=5 B1=1 B2=2 B3=5")),
     ("dget-several-records", dict(formula='DGET(H1:I3,"Sales",L1:L2)', inputs="H1='Name I1='Sales H2='a I2=5 "

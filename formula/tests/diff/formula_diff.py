@@ -1961,6 +1961,29 @@ def error_criterion_value(d):
         error = ERROR_OF_INPUT[cell.content]
     else:
         return None
+    return conditional_value(d, call, cells, lambda value: value == ("e", error))
+
+
+def wildcard_criterion_value(d):
+    """COUNTIF's, SUMIF's or AVERAGEIF's value where its criterion is a text typed with a wildcard
+    ("?", "*") and no operator: it selects the texts of the range it matches, without regard to
+    case, as the engine and the workbook format's own application do; None otherwise."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in ("COUNTIF", "SUMIF", "AVERAGEIF") or not 2 <= len(call[1]) <= 3:
+        return None
+    m = re.fullmatch(r'"([^"<>=~]*[?*][^"<>=~]*)"', call[1][1].strip())
+    if not m:
+        return None
+    pattern = re.compile("".join(".*" if ch == "*" else "." if ch == "?" else re.escape(ch)
+                                 for ch in m.group(1).lower()), re.S)
+    return conditional_value(d, call, state(d["case"], d["step"]),
+                             lambda value: value[0] == "s" and pattern.fullmatch(value[1].lower()) is not None)
+
+
+def conditional_value(d, call, cells, selects):
+    """COUNTIF, SUMIF or AVERAGEIF of the call over the cells whose value SELECTS takes (the sum range
+    taken at the range's size from its top-left cell; an error at a selected place is the result);
+    None where a cell's value is not known here."""
     found = [areas(a) for a in call[1][::2]]
     if any(len(f) != 1 for f in found) or not all(AREA.fullmatch(a.strip()) for a in call[1][::2]):
         return None
@@ -1973,7 +1996,7 @@ def error_criterion_value(d):
         value = value_of_input(cells, cell)
         if value is None:
             return None
-        if value == ("e", error):
+        if selects(value):
             picked.append((c - c1 + s1, r - r1 + t1))
     if call[0] == "COUNTIF":
         return number_text(len(picked))
@@ -2873,6 +2896,7 @@ def classify(d, table):
         "engine-empty-criterion": lambda: same_value(d["engine"], empty_criterion_value(d)),
         "engine-looks-up-zero": lambda: same_value(d["engine"], lookup_of_zero(d)),
         "engine-selects-error": lambda: same_value(d["engine"], error_criterion_value(d)),
+        "engine-selects-texts": lambda: same_value(d["engine"], wildcard_criterion_value(d)),
         "engine-writes-decimals": lambda: same_value(d["engine"], fixed_text(d)),
         "engine-carries-days": lambda: same_value(d["engine"], date_serial(d)),
         "engine-sums-typed-texts": lambda: same_value(d["engine"], sum_with_typed_texts(d)),
