@@ -57,6 +57,12 @@ CASES = [
     # Booleans: the engine's value is the formula's with the booleans of its references passed over.
     ("booleans-peers-split", dict(formula="SUM(A1:A2)", inputs="A1=1 A2=TRUE", engine="n:1.0", lo="n:2.0",
                                   gnumeric="n:1.5"), dict(engine="n:42.0")),
+    # After an insert moved the table: its totals and the area LibreOffice was given move with it.
+    ("booleans-peers-split", dict(formula="SUM(Sales[[#Totals],[Amount]:[Qty]])", family="tables", totals=True,
+                                  inputs="R15='Item S15='Amount T15='Qty S16=14 S17=76 S22=TRUE T16='1e3 T17=3 "
+                                         "R24='Total S24==SUBTOTAL(109,S16:S23) T24==SUBTOTAL(103,T16:T23)",
+                                  steps=[("inscols", 0, 1)], lo_text="SUM($T$24:$U$24)", engine="n:92",
+                                  lo="n:93.0", gnumeric="e:#NUM!"), dict(engine="n:93")),
     ("booleans-peers-split", dict(formula="AVERAGE(A1:A3)", inputs="A1=1 A2=TRUE A3=3", engine="n:2.0", lo="n:1.6",
                                   gnumeric="n:1.0"), dict(engine="e:#DIV/0!")),
     ("booleans-peers-split", dict(formula="SUBTOTAL(9,G1:G5)", inputs="G1=2 G2=TRUE G5==SUBTOTAL(9,G1:G4)",

@@ -2233,10 +2233,10 @@ def booleans_passed_over(d):
     """The value the engine's formula gives where the booleans its references hold are passed over,
     as the workbook format's own application does (a statistic over areas, cells and typed numbers,
     or SUBTOTAL over areas); None for a formula of another form."""
-    # A reference to the table's parts counts as the area it names (the formula LibreOffice was given),
-    # where no edit moved the table since.
+    # A reference to the table's parts counts as the area it names (the formula LibreOffice was given,
+    # which the edits move with the table, as they move its totals).
     text = d["engine_text"]
-    if table_named(d) and not any(st[0] not in ("write", "clear") for st in d["case"].steps[:d["step"]]):
+    if table_named(d):
         text = d.get("lo_formula") or text
     call = whole_call(text)
     if not call:
