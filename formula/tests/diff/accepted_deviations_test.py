@@ -381,6 +381,12 @@ CASES = [
     ("text-argument-code", dict(formula='MAX(C2:C12,"abc")', inputs="C2=3 C3='x", engine="e:#VALUE!",
                                 lo="e:Err:504", gnumeric="n:3.0", family="statistics"),
      dict(inputs="C2=3 C3==1/0")),
+    ("date-past-year-9999", dict(formula="DATE($D$4/6,$D11,B$1)", inputs="D4=44855.3125 D11=38047.5", engine="e:#NUM!",
+                                 lo="e:Err:502", gnumeric="e:#VALUE!", family="dates"), dict(inputs="D4=12000 D11=5")),
+    ("floor-zero-significance", dict(formula="FLOOR(72,FALSE())", engine="e:#DIV/0!", lo="n:0.0", gnumeric="e:#NAME?",
+                                     family="statistics"), dict(formula="FLOOR(72,TRUE())")),
+    ("timevalue-of-number", dict(formula="TIMEVALUE(TRUE())", engine="e:#VALUE!", lo="e:Err:502", gnumeric="n:0.0",
+                                 family="dates"), dict(formula='TIMEVALUE("TRUE")')),
     ("date-of-number-text", dict(formula="DATE(E$10,E7,F1)", inputs="E10='1e3 E7=0.001 F1=-15", engine="n:365198",
                                  lo="e:#VALUE!", gnumeric="e:#NUM!", family="dates"), dict(engine="n:365338")),
     ("empty-criterion-cell", dict(formula="SUMIF(C2:C12,B2,B1:B7)", inputs="C2='abc C3==INDEX(A1:A2,5) C7=168.38 "

@@ -1605,8 +1605,10 @@ def argument_boolean(d):
 def significance_zero(d):
     """FLOOR's significance, a number typed or a single cell (an empty one is 0), is 0 in the state
     compared."""
-    m = re.match(r"FLOOR\([^,]+,([^,)]+)\)", d["engine_text"])
-    return m is not None and number_of(state(d["case"], d["step"]), m.group(1)) == 0
+    call = whole_call(d["engine_text"])
+    if not call or call[0] != "FLOOR" or len(call[1]) != 2:
+        return False
+    return number_of(state(d["case"], d["step"]), call[1][1]) == 0
 
 
 def lookup_index_cell(d):
@@ -2426,10 +2428,17 @@ def date_serial(d, large_day=True):
     if y is None or m is None or day is None or (large_day and day <= 32767):
         return None
     y, m, day = math.trunc(y), math.trunc(m), math.trunc(day)
+    if not 0 <= y < 10000:
+        return "e:#NUM!"
     y += 1900 if 0 <= y < 1900 else 0
     y, m = y + (m - 1) // 12, (m - 1) % 12 + 1
+    if not 1 <= y <= 9999:
+        return "e:#NUM!" if y > 9999 else None  # past the last day of year 9999 (or before year 1)
     first = (datetime.date(y, m, 1) - datetime.date(1899, 12, 30)).days
-    return number_text(first + day - 1) if first >= 61 else None
+    serial = first + day - 1
+    if serial > 2958465:
+        return "e:#NUM!"
+    return number_text(serial) if first >= 61 else None
 
 
 def sum_with_typed_texts(d):
@@ -2560,6 +2569,8 @@ def none_selected(d):
 def reads_no_time(d):
     """The single cell TIMEVALUE reads holds a number, or a text without a time in it (no digits about
     a colon), or nothing, in the state compared."""
+    if re.fullmatch(r"TIMEVALUE\((TRUE|FALSE)\(\)\)", d["engine_text"].strip()):
+        return True  # a boolean typed: no text
     m = re.fullmatch(r"TIMEVALUE\(((?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+)\)", d["engine_text"])
     if not m:
         return False
