@@ -396,6 +396,12 @@ CASES = [
                                   family="conditions"), dict(engine="n:9")),
     ("empty-criterion-cell", dict(formula="AVERAGEIF(C2:C12,B2)", inputs="C2='abc C4=3", engine="e:#DIV/0!",
                                   lo="n:3.0", family="conditions"), dict(inputs="C2='0 C4=3")),
+    ("lookup-unsorted-by-halves", dict(formula="LOOKUP($B7,E3:E12)", inputs="B7=77 E3=66 E4=1000000 E5=40021 E6=15 "
+                                       "E7=FALSE E8=77 E9=141.95 E10=FALSE E11='a*c E12='Apple", engine="n:77",
+                                       lo="n:66.0", gnumeric="n:66.0", family="lookups"), dict(engine="n:66")),
+    ("lookup-unsorted-by-halves", dict(formula="LOOKUP(4,A1:A7,B1:B7)", inputs="A1=1 A2=5 A3=3 A4=9 A5=2 A6=7 A7=4 "
+                                       "B1='one B7='four", engine="s:one", lo="s:four", gnumeric="s:four",
+                                       family="lookups"), dict(inputs="A1=1 A2=2 A3=3 A4=4 B1='one B4='four")),
     ("index-negative", dict(formula="INDEX(A1:B3,(-1),1)", engine="e:#VALUE!", lo="e:Err:502", gnumeric="e:#REF!",
                             family="lookups"), dict(formula="INDEX(A1:B3,2,1)")),
     # A row number TRUE() beside a negative column number (seed 52452).

@@ -1822,10 +1822,10 @@ def match_by_halves(d):
     single cell of Data holding one; the vector one row or column of Data within the rows its typed
     cells take. None otherwise (a formula input in the vector among them)."""
     call = whole_call(d["engine_text"])
-    if not call or call[0] != "MATCH" or len(call[1]) not in (2, 3):
+    if not call or call[0] not in ("MATCH", "LOOKUP") or len(call[1]) not in (2, 3):
         return None
     cells = state(d["case"], d["step"])
-    kind = number_of(cells, call[1][2]) if len(call[1]) == 3 else 1.0
+    kind = number_of(cells, call[1][2]) if len(call[1]) == 3 and call[0] == "MATCH" else 1.0
     if kind is None or kind == 0:
         return None
     value, vector = call[1][0].strip(), call[1][1].strip()
@@ -1862,8 +1862,36 @@ def match_by_halves(d):
         a, b = key(line[pos[k]]), key(want)
         return -1 if a < b else 1 if a > b else 0
 
+    if call[0] == "LOOKUP" and want.kind == "b":
+        return None  # a boolean is looked up as the last equal item
     k = search_by_halves(max(r2 - r1, c2 - c1) + 1, pos, kind < 0, compare)
-    return "e:#N/A" if k < 0 else number_text(pos[k] + 1)
+    if k < 0:
+        return "e:#N/A"
+    if call[0] == "MATCH":
+        return number_text(pos[k] + 1)
+    # LOOKUP: the item found, or the one at its place in the result vector.
+    if len(call[1]) == 2:
+        item = line[pos[k]]
+    else:
+        result = areas(call[1][2])
+        if len(result) != 1 or not AREA.fullmatch(call[1][2].strip()):
+            return None
+        e1, f1, e2, f2 = result[0]
+        if e1 != e2 and f1 != f2:
+            return None
+        down = e1 == e2 and f2 > f1
+        if pos[k] > (f2 - f1 if down else e2 - e1):
+            return "e:#N/A"
+        item = cells.get((e1, f1 + pos[k]) if down else (e1 + pos[k], f1))
+        if item is not None and item.kind == "f":
+            return None
+    if item is None:
+        return "n:0.0"
+    if item.kind == "n":
+        return number_text(item.content)
+    if item.kind == "b":
+        return "b:TRUE" if item.content else "b:FALSE"
+    return "s:" + item.content
 
 
 def empty_criterion_value(d):
