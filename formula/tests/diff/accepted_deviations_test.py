@@ -402,6 +402,14 @@ CASES = [
     ("lookup-unsorted-by-halves", dict(formula="LOOKUP(4,A1:A7,B1:B7)", inputs="A1=1 A2=5 A3=3 A4=9 A5=2 A6=7 A7=4 "
                                        "B1='one B7='four", engine="s:one", lo="s:four", gnumeric="s:four",
                                        family="lookups"), dict(inputs="A1=1 A2=2 A3=3 A4=4 B1='one B4='four")),
+    ("database-number-comparisons", dict(formula='DGET(H:J,"Sales",L1:L2)', family="databases",
+                                         inputs="H1='Name I1='Sales J1='Qty L1='Qty L2='<=50 J2=0.001 J4=-3 J5=18 "
+                                                "J6=143.87 I2=5 I4==INDEX(A1:A2,5) I6=TRUE",
+                                         engine="e:#NUM!", lo="e:#VALUE!", gnumeric="e:#REF!"),
+     dict(inputs="H1='Name I1='Sales J1='Qty L1='Qty L2='<=50 J2=0.001 J6=143.87 I2=5")),
+    ("database-number-comparisons", dict(formula='DSUM(H1:J6,"Sales",L1:L2)', family="databases",
+                                         inputs="H1='Name I1='Sales J1='Qty L1='Qty L2='>10 J2=11 J3=TRUE J5=18 "
+                                                "I2=5 I3=7 I5=2", engine="n:7.0", lo="n:14.0"), dict(engine="n:14.0")),
     ("index-negative", dict(formula="INDEX(A1:B3,(-1),1)", engine="e:#VALUE!", lo="e:Err:502", gnumeric="e:#REF!",
                             family="lookups"), dict(formula="INDEX(A1:B3,2,1)")),
     # A row number TRUE() beside a negative column number (seed 52452).

@@ -2398,6 +2398,80 @@ def field_holds_no_number(d):
         and not cell.content.startswith("<>") for cell in conditions)
 
 
+def database_comparison_value(d):
+    """The value of the engine's database formula where every condition of its criteria is a
+    comparison with a number (<, <=, >, >=) under a header naming a column of its one-area
+    database: a record is selected where, in some criteria row, each condition holds for its column's
+    number (texts, booleans, errors and empty cells meet no such condition); DGET of no record is
+    #VALUE!, of several #NUM!. None where this script cannot tell (a criteria row without a
+    condition, a text reading as a number in a tested column, a formula it does not know)."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in DATABASE_FUNCTIONS or len(call[1]) != 3:
+        return None
+    db, field, crit = (a.strip() for a in call[1])
+    if not AREA.fullmatch(db) or not AREA.fullmatch(crit) or ":" not in crit:
+        return None
+    (c1, r1, c2, r2), (k1, q1, k2, q2) = areas(db)[0], areas(crit)[0]
+    cells = state(d["case"], d["step"])
+    heads = {cells[(c, r1)].content.lower(): c for c in range(c2, c1 - 1, -1)
+             if (c, r1) in cells and cells[(c, r1)].kind == "s"}
+    if re.fullmatch(r"[0-9]+", field):
+        col = c1 + int(field) - 1 if 1 <= int(field) <= c2 - c1 + 1 else None
+    elif re.fullmatch(r'"[^"]*"', field):
+        col = heads.get(field[1:-1].lower())
+    else:
+        return None
+    if col is None or q2 <= q1:
+        return None
+    rows = []
+    for q in range(q1 + 1, q2 + 1):
+        tests = []
+        for k in range(k1, k2 + 1):
+            cond = cells.get((k, q))
+            if cond is None:
+                continue
+            head = cells.get((k, q1))
+            m = cond.kind == "s" and re.fullmatch(r"(<=|>=|<|>)\s*(-?[0-9]*\.?[0-9]+)", cond.content)
+            if not m or head is None or head.kind != "s" or head.content.lower() not in heads:
+                return None
+            tests.append((heads[head.content.lower()], m.group(1), float(m.group(2))))
+        if not tests:
+            return None  # a row without a condition: another line's
+        rows.append(tests)
+    ops = {"<": lambda a, b: a < b, "<=": lambda a, b: a <= b, ">": lambda a, b: a > b, ">=": lambda a, b: a >= b}
+    tested = {c for tests in rows for c, _op, _x in tests}
+    for (c, r), cell in cells.items():
+        if c in tested and r1 < r <= r2:
+            if cell.kind == "s" and re.fullmatch(r"\s*[-+]?[0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?\s*", cell.content):
+                return None
+            if cell.kind == "f" and cell.content not in ERROR_OF_INPUT:
+                return None
+    picked = sorted(r for r in {r for (c, r) in cells if r1 < r <= r2}
+                    if any(all(cells.get((c, r)) is not None and cells[(c, r)].kind == "n" and
+                               ops[op](cells[(c, r)].content, x) for c, op, x in tests) for tests in rows))
+    fn = DATABASE_FUNCTIONS[call[0]]
+    if fn == "GET":
+        if len(picked) != 1:
+            return "e:#NUM!" if picked else "e:#VALUE!"
+        item = cells.get((col, picked[0]))
+        return number_text(item.content) if item is not None and item.kind == "n" else None
+    numbers, others = [], 0
+    for r in picked:
+        item = cells.get((col, r))
+        if item is None:
+            continue
+        value = value_of_input(cells, item)
+        if value is None:
+            return None
+        if value[0] == "e":
+            return value[1]
+        if value[0] == "n":
+            numbers.append(value[1])
+        else:
+            others += 1
+    return statistic(fn, numbers, others)
+
+
 def field_absent(d):
     """The field of the engine's database formula, a text typed or a number typed, names no column of
     its database in the state compared (no header of that text, or a number past its width)."""
@@ -2936,6 +3010,7 @@ def classify(d, table):
         "engine-looks-up-zero": lambda: same_value(d["engine"], lookup_of_zero(d)),
         "engine-selects-error": lambda: same_value(d["engine"], error_criterion_value(d)),
         "engine-selects-texts": lambda: same_value(d["engine"], wildcard_criterion_value(d)),
+        "engine-compares-numbers": lambda: same_value(d["engine"], database_comparison_value(d)),
         "engine-writes-decimals": lambda: same_value(d["engine"], fixed_text(d)),
         "engine-carries-days": lambda: same_value(d["engine"], date_serial(d)),
         "engine-sums-typed-texts": lambda: same_value(d["engine"], sum_with_typed_texts(d)),
