@@ -63,6 +63,9 @@ CASES = [
                                          "R24='Total S24==SUBTOTAL(109,S16:S23) T24==SUBTOTAL(103,T16:T23)",
                                   steps=[("inscols", 0, 1)], lo_text="SUM($T$24:$U$24)", engine="n:92",
                                   lo="n:93.0", gnumeric="e:#NUM!"), dict(engine="n:93")),
+    # An empty argument adds nothing to a sum (seed 71321).
+    ("booleans-without-arbiter", dict(formula="SUM(B$7,,(C2:E6,A4:A5))", inputs="B7=7 C2=1 D2=TRUE A4=5",
+                                      engine="n:13.0", lo="n:14.0"), dict(engine="n:14.0")),
     ("booleans-peers-split", dict(formula="AVERAGE(A1:A3)", inputs="A1=1 A2=TRUE A3=3", engine="n:2.0", lo="n:1.6",
                                   gnumeric="n:1.0"), dict(engine="e:#DIV/0!")),
     ("booleans-peers-split", dict(formula="SUBTOTAL(9,G1:G5)", inputs="G1=2 G2=TRUE G5==SUBTOTAL(9,G1:G4)",
@@ -410,6 +413,12 @@ CASES = [
     ("database-number-comparisons", dict(formula='DSUM(H1:J6,"Sales",L1:L2)', family="databases",
                                          inputs="H1='Name I1='Sales J1='Qty L1='Qty L2='>10 J2=11 J3=TRUE J5=18 "
                                                 "I2=5 I3=7 I5=2", engine="n:7.0", lo="n:14.0"), dict(engine="n:14.0")),
+    # A delete took the headers' row: the criteria's header is empty over a condition (seed 71322).
+    ("criteria-header-unknown", dict(formula="DVAR(Data!H1:J9,2,Data!L1:L3)", family="databases",
+                                     engine_text="DVAR(Data!H1:J8,2,Data!L1:L2)", steps=[("delrows", 0, 1)],
+                                     inputs="H1='Name I1='Sales J1='Qty L1='Sales H2='B I2=90 J2=0 L3='=20 I3=56.51",
+                                     engine="e:#VALUE!", lo="e:Err:504", gnumeric="e:#NUM!"),
+     dict(inputs="H1='Name I1='Sales J1='Qty L1='Sales H2='B I2=90 L3='=20 I3=56.51")),
     ("index-negative", dict(formula="INDEX(A1:B3,(-1),1)", engine="e:#VALUE!", lo="e:Err:502", gnumeric="e:#REF!",
                             family="lookups"), dict(formula="INDEX(A1:B3,2,1)")),
     # A row number TRUE() beside a negative column number (seed 52452).

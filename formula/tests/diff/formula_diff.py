@@ -2216,6 +2216,10 @@ def statistic_over(cells, fn, args, depth=0, parameter=None):
                 others += fn == "COUNTA"
                 continue
             return ERROR_OF_INPUT[arg.strip()]
+        if not arg.strip():  # an empty argument: 0, which adds nothing to a sum
+            if fn != "SUM":
+                return None
+            continue
         if re.search(r"[-+*/]", arg):  # a cell with an operator and a digit: the number it gives
             value = number_of(cells, arg)
             if value is None:
@@ -2648,9 +2652,13 @@ def criteria_header_unknown(d):
     (dc1, dr1, dc2, _dr2), (c1, r1, c2, r2) = found[0], found[-1]
     names = {cell.content.lower() for cell in (cells.get((c, dr1)) for c in range(dc1, dc2 + 1))
              if cell is not None and cell.kind == "s"}
+    # An empty header names no column where every column of the database has a header.
+    headed = all((c, dr1) in cells for c in range(dc1, dc2 + 1))
     for c in range(c1, c2 + 1):
         head = cells.get((c, r1))
-        if head is None or head.kind != "s" or head.content.lower() in names:
+        if head is None and not headed:
+            continue
+        if head is not None and (head.kind != "s" or head.content.lower() in names):
             continue
         if any(cells.get((c, r)) is not None and not (cells[(c, r)].kind == "s" and cells[(c, r)].content == "")
                for r in range(r1 + 1, r2 + 1)):
