@@ -419,6 +419,13 @@ CASES = [
                                      inputs="H1='Name I1='Sales J1='Qty L1='Sales H2='B I2=90 J2=0 L3='=20 I3=56.51",
                                      engine="e:#VALUE!", lo="e:Err:504", gnumeric="e:#NUM!"),
      dict(inputs="H1='Name I1='Sales J1='Qty L1='Sales H2='B I2=90 L3='=20 I3=56.51")),
+    ("values-statistic-union", dict(formula="MINA((E5:E12,F9:F12))", inputs="E5='3.5 E6=FALSE E7=0 E12=-0.5 F11=TRUE",
+                                    engine="n:-0.5", lo="b:TRUE", family="statistics"), dict(engine="n:0")),
+    # The totals cell of one column: LibreOffice was given that cell (seed 71323).
+    ("booleans-peers-split", dict(formula="MAX(Sales[[#Totals],[Amount]])", family="tables", totals=True,
+                                  inputs="R15='Item S15='Amount T15='Qty S16=164.03 S17=21 S23=TRUE "
+                                         "R24='Total S24==SUBTOTAL(109,S16:S23)", lo_text="MAX($S$24)",
+                                  engine="n:185.03", lo="n:186.03", gnumeric="e:#NUM!"), dict(engine="n:186.03")),
     ("index-negative", dict(formula="INDEX(A1:B3,(-1),1)", engine="e:#VALUE!", lo="e:Err:502", gnumeric="e:#REF!",
                             family="lookups"), dict(formula="INDEX(A1:B3,2,1)")),
     # A row number TRUE() beside a negative column number (seed 52452).

@@ -1388,7 +1388,10 @@ def boolean_reference(d):
     cells = state(d["case"], d["step"])
     if any(cells.get(rc) is not None and cells[rc].kind == "b" for rc in single_cells(d["engine_text"])):
         return True
-    return any(holds_boolean(cells, cell) for area in formula_areas(d) for cell in area_cells(cells, area))
+    found = formula_areas(d)
+    if table_named(d):  # a part of the table that is one cell: LibreOffice was given that cell
+        found += [(c, r, c, r) for c, r in single_cells(d["lo_text"])]
+    return any(holds_boolean(cells, cell) for area in found for cell in area_cells(cells, area))
 
 
 def rank_absent(d):
@@ -1920,6 +1923,32 @@ def empty_criterion_value(d):
                 re.search(r"0", cell.content):
             return None
     return "e:#DIV/0!" if call[0] == "AVERAGEIF" else "n:0.0"
+
+
+def statistic_a_value(d):
+    """MINA's or MAXA's value as the workbook format's own application gives it: over its references
+    a boolean counts as 1 or 0 and a text as 0, empty cells are passed over, the first error of an
+    area the result; None for another form."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in ("MINA", "MAXA"):
+        return None
+    cells = state(d["case"], d["step"])
+    values = []
+    for arg in call[1]:
+        items = reference_items(cells, arg)
+        if items is None:
+            return None
+        for cell in items:
+            value = value_of_input(cells, cell)
+            if value is None:
+                return None
+            kind, content = value
+            if kind == "e":
+                return content
+            values.append(content if kind == "n" else (1.0 if content else 0.0) if kind == "b" else 0.0)
+    if not values:
+        return "n:0.0"
+    return number_text(min(values) if call[0] == "MINA" else max(values))
 
 
 def lookup_of_zero(d):
@@ -3019,6 +3048,7 @@ def classify(d, table):
         "engine-selects-error": lambda: same_value(d["engine"], error_criterion_value(d)),
         "engine-selects-texts": lambda: same_value(d["engine"], wildcard_criterion_value(d)),
         "engine-compares-numbers": lambda: same_value(d["engine"], database_comparison_value(d)),
+        "engine-counts-values": lambda: same_value(d["engine"], statistic_a_value(d)),
         "engine-writes-decimals": lambda: same_value(d["engine"], fixed_text(d)),
         "engine-carries-days": lambda: same_value(d["engine"], date_serial(d)),
         "engine-sums-typed-texts": lambda: same_value(d["engine"], sum_with_typed_texts(d)),
