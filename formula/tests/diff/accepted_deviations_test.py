@@ -426,6 +426,15 @@ CASES = [
                                   inputs="R15='Item S15='Amount T15='Qty S16=164.03 S17=21 S23=TRUE "
                                          "R24='Total S24==SUBTOTAL(109,S16:S23)", lo_text="MAX($S$24)",
                                   engine="n:185.03", lo="n:186.03", gnumeric="e:#NUM!"), dict(engine="n:186.03")),
+    ("union-first-error", dict(formula="SUM(Data!A$7,(Data!C8:C12,Data!D7:E12),NA())", inputs="A7=1 C9==1/0 D8==NA()",
+                               engine="e:#DIV/0!", lo="e:#N/A", family="math"), dict(engine="e:#N/A")),
+    ("timevalue-of-number", dict(formula="TIMEVALUE(Data!$F9*3)", inputs="F9=2", engine="e:#VALUE!", lo="e:Err:502",
+                                 gnumeric="n:0.0", family="dates"), dict(inputs="F9='x")),
+    ("criteria-headers-only", dict(formula='DPRODUCT(I1:K7,"sales",M1:M1)', family="databases",
+                                   inputs="I1='Name J1='Sales K1='Qty M1='Sales J2=5", engine="n:0",
+                                   lo="e:#DIV/0!", gnumeric="e:#NUM!"), dict(engine="n:5")),
+    ("area-error-code", dict(formula="AVERAGE(Data!$C$4:$C$6)", inputs="C4=1 C5==SQRT(-1) C6==1/0", engine="e:#NUM!",
+                             lo="e:Err:502", family="statistics"), dict(engine="e:#DIV/0!")),
     ("index-negative", dict(formula="INDEX(A1:B3,(-1),1)", engine="e:#VALUE!", lo="e:Err:502", gnumeric="e:#REF!",
                             family="lookups"), dict(formula="INDEX(A1:B3,2,1)")),
     # A row number TRUE() beside a negative column number (seed 52452).

@@ -2710,6 +2710,9 @@ def reads_no_time(d):
     a colon), or nothing, in the state compared."""
     if re.fullmatch(r"TIMEVALUE\((TRUE|FALSE)\(\)\)", d["engine_text"].strip()):
         return True  # a boolean typed: no text
+    m = re.fullmatch(r"TIMEVALUE\(((?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+[-+*/][0-9]+)\)", d["engine_text"].strip())
+    if m:  # a cell with an operator and a digit: a number or an error, no text
+        return number_of(state(d["case"], d["step"]), m.group(1)) is not None
     m = re.fullmatch(r"TIMEVALUE\(((?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+)\)", d["engine_text"])
     if not m:
         return False
