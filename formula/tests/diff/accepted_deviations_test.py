@@ -426,6 +426,9 @@ CASES = [
                                   inputs="R15='Item S15='Amount T15='Qty S16=164.03 S17=21 S23=TRUE "
                                          "R24='Total S24==SUBTOTAL(109,S16:S23)", lo_text="MAX($S$24)",
                                   engine="n:185.03", lo="n:186.03", gnumeric="e:#NUM!"), dict(engine="n:186.03")),
+    ("paired-error-order", dict(formula="INTERCEPT(F:F,B:B)", inputs="F2=81 F3==SQRT(-1) B2=4 B3=5 B6==1/0 F9=0 B9=26",
+                                engine="e:#NUM!", lo="n:-0.0521", gnumeric="e:#DIV/0!", family="statistics"),
+     dict(engine="e:#DIV/0!")),
     ("union-first-error", dict(formula="SUM(Data!A$7,(Data!C8:C12,Data!D7:E12),NA())", inputs="A7=1 C9==1/0 D8==NA()",
                                engine="e:#DIV/0!", lo="e:#N/A", family="math"), dict(engine="e:#N/A")),
     ("timevalue-of-number", dict(formula="TIMEVALUE(Data!$F9*3)", inputs="F9=2", engine="e:#VALUE!", lo="e:Err:502",
