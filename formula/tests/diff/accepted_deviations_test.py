@@ -432,6 +432,10 @@ CASES = [
     ("name-after-edit", dict(formula="COUNT(AbsArea,RelCell)", names=True, where=(fd.CALC, 0, 2), family="names",
                              inputs="B3=4", steps=[("delcols", 0, 1)], engine="n:1", lo="e:#REF!", gnumeric="n:0.0",
                              rule={"typed": "e:#REF!", "text typed": "COUNT(AbsArea,Data!$A$3)"}), dict(engine="n:2")),
+    ("dget-prefix-selects-several", dict(formula="DGET(Data!H:J,2,Data!L1:L2)", family="databases",
+                                         inputs="H1='Name I1='Sales J1='Qty L1='Name L2='a H2='a I2=130.16 H3='ab "
+                                                "I3=-27.53 H4='c", engine="e:#NUM!", lo="n:130.16", gnumeric="n:130.16"),
+     dict(engine="e:#VALUE!")),
     ("count-passes-errors", dict(formula="COUNT(#REF!,Data!$A$3)", inputs="A3=4", engine="n:1", lo="e:#REF!",
                                  family="statistics"), dict(inputs="A3='x")),
     ("union-first-error", dict(formula="SUM(Data!A$7,(Data!C8:C12,Data!D7:E12),NA())", inputs="A7=1 C9==1/0 D8==NA()",

@@ -2505,6 +2505,36 @@ def database_comparison_value(d):
     return statistic(fn, numbers, others)
 
 
+def dget_prefix_value(d):
+    """DGET's error where its criteria are one column of one plain text condition (no operator, no
+    wildcard) under a header naming a column of its one-area database: the records whose text there
+    begins with the condition, without regard to case, are selected; #NUM! for several, #VALUE! for
+    none; None otherwise."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] != "DGET" or len(call[1]) != 3:
+        return None
+    db, crit = call[1][0].strip(), call[1][2].strip()
+    if not AREA.fullmatch(db) or not AREA.fullmatch(crit) or ":" not in crit:
+        return None
+    (c1, r1, c2, r2), (k1, q1, k2, q2) = areas(db)[0], areas(crit)[0]
+    if k1 != k2 or q2 != q1 + 1:
+        return None
+    cells = state(d["case"], d["step"])
+    head, cond = cells.get((k1, q1)), cells.get((k1, q2))
+    if head is None or cond is None or head.kind != "s" or cond.kind != "s" or \
+            not re.fullmatch(r"[^<>=*?~]+", cond.content):
+        return None
+    cols = [c for c in range(c1, c2 + 1) if (c, r1) in cells and cells[(c, r1)].kind == "s" and
+            cells[(c, r1)].content.lower() == head.content.lower()]
+    if not cols:
+        return None
+    picked = [r for (c, r), cell in cells.items() if c == cols[0] and r1 < r <= r2 and
+              cell.kind == "s" and cell.content.lower().startswith(cond.content.lower())]
+    if any(cell.kind == "f" for (c, r), cell in cells.items() if c == cols[0] and r1 < r <= r2):
+        return None
+    return "e:#NUM!" if len(picked) > 1 else "e:#VALUE!" if not picked else None
+
+
 def field_absent(d):
     """The field of the engine's database formula, a text typed or a number typed, names no column of
     its database in the state compared (no header of that text, or a number past its width)."""
@@ -3052,6 +3082,7 @@ def classify(d, table):
         "engine-selects-texts": lambda: same_value(d["engine"], wildcard_criterion_value(d)),
         "engine-compares-numbers": lambda: same_value(d["engine"], database_comparison_value(d)),
         "engine-counts-values": lambda: same_value(d["engine"], statistic_a_value(d)),
+        "engine-selects-prefixes": lambda: same_value(d["engine"], dget_prefix_value(d)),
         "engine-writes-decimals": lambda: same_value(d["engine"], fixed_text(d)),
         "engine-carries-days": lambda: same_value(d["engine"], date_serial(d)),
         "engine-sums-typed-texts": lambda: same_value(d["engine"], sum_with_typed_texts(d)),
