@@ -436,6 +436,10 @@ CASES = [
                                          inputs="H1='Name I1='Sales J1='Qty L1='Name L2='a H2='a I2=130.16 H3='ab "
                                                 "I3=-27.53 H4='c", engine="e:#NUM!", lo="n:130.16", gnumeric="n:130.16"),
      dict(engine="e:#VALUE!")),
+    # A reference to the table's parts: the area LibreOffice was given (seed 71353).
+    ("error-criterion", dict(formula="COUNTIF(Sales[Item],#NUM!)", family="tables", totals=True,
+                             inputs="R15='Item S15='Amount T15='Qty R16='a R17==SQRT(-1)", lo_text="COUNTIF($R$16:$R$23,#NUM!)",
+                             engine="n:1", lo="e:#NUM!", gnumeric="e:#NUM!"), dict(engine="n:0")),
     ("count-passes-errors", dict(formula="COUNT(#REF!,Data!$A$3)", inputs="A3=4", engine="n:1", lo="e:#REF!",
                                  family="statistics"), dict(inputs="A3='x")),
     ("union-first-error", dict(formula="SUM(Data!A$7,(Data!C8:C12,Data!D7:E12),NA())", inputs="A7=1 C9==1/0 D8==NA()",

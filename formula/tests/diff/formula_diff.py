@@ -1997,13 +1997,21 @@ def lookup_of_zero(d):
     return "s:" + cell.content
 
 
+def conditional_text(d):
+    """The engine's formula, or where it names the table's parts the formula LibreOffice was given
+    for it (the areas they name), written with "Data!" for LibreOffice's "$Data."."""
+    if table_named(d) and d.get("lo_formula"):
+        return d["lo_formula"].replace("$Data.", "Data!")
+    return d["engine_text"]
+
+
 def error_criterion_value(d):
     """COUNTIF's, SUMIF's or AVERAGEIF's value where its criterion is an error (typed, an error input
     such as 1/0, #REF! an edit left, or a single cell holding an error input): the cells of the range
     holding that error are selected (SUMIF and AVERAGEIF take the sum range at the range's size from
     its top-left cell; an error there is the result). None for another form, or where a cell's value
     is not known here."""
-    call = whole_call(d["engine_text"])
+    call = whole_call(conditional_text(d))
     if not call or call[0] not in ("COUNTIF", "SUMIF", "AVERAGEIF") or not 2 <= len(call[1]) <= 3:
         return None
     cells = state(d["case"], d["step"])
