@@ -2,6 +2,7 @@
 // reports, and the live-value, parameter and clock decoders.
 #include "console/crc16.h"
 #include "console/tests/window_fixture.h"
+#include "core/testing/time_factor.h"
 #include "core/testing/time_zone.h"
 
 namespace console::test {
@@ -26,7 +27,7 @@ protected:
     form_->N1->Click();
     Click(*form_->BitBtn2);
     ASSERT_TRUE(form_->State().Connected);
-    Take();
+    ASSERT_NO_FATAL_FAILURE(TakeProbe());
     form_->State().DeviceAddress = 1;
     form_->LabeledEdit14->SetText("1");
   }
@@ -34,9 +35,12 @@ protected:
     form_->Comm1ReceiveData(&form_->Comm(), block.data(), static_cast<std::uint16_t>(block.size()));
   }
   Bytes Take(std::size_t n = 0) {
-    return n ? port_->wait_output(n, std::chrono::milliseconds(5000))
+    return n ? port_->wait_output(n, core::testing::Scaled(std::chrono::milliseconds(5000)))
              : (Pump(), port_->wait_output(1, std::chrono::milliseconds(200)));
   }
+  // The connection's first request, whole: on a busy machine the write thread may send it after a
+  // short wait has given up, and a later Take would find it before the request it looks for.
+  void TakeProbe() { ASSERT_EQ(Take(8), WithCrc({0xFF, 0x03, 0x00, 0xC8, 0x00, 0x01})); }
   platform::os::FakeSerialPort* port_ = nullptr;
 };
 
@@ -345,7 +349,7 @@ TEST_F(Replies, BrokenScanChainDropsTheLink) {
     SCOPED_TRACE(c.what);
     if (!form_->State().Connected) {
       Click(*form_->BitBtn2);
-      Take();
+      ASSERT_NO_FATAL_FAILURE(TakeProbe());
       form_->State().DeviceAddress = 1;
     }
     ASSERT_TRUE(port_->is_open());
