@@ -1742,6 +1742,21 @@ def first_argument_error(d):
     return None
 
 
+def lookup_value(d, cells, value):
+    """The value a lookup looks for, as a Cell: a typed text, boolean or number, or a cell of the
+    case's sheet holding one. None for any other form."""
+    if re.fullmatch(r'"[^"]*"', value):
+        return Cell("s", value[1:-1])
+    if value in ("TRUE()", "FALSE()"):
+        return Cell("b", value == "TRUE()")
+    if re.fullmatch(r"\(?-?[0-9]*\.?[0-9]+\)?", value):
+        return Cell("n", number_of(cells, value))
+    if re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", value) and (value.startswith("Data!") or d["where"][0] == DATA):
+        want = cells.get(single_cells(value)[0])
+        return want if want is not None and want.kind in "snb" else None
+    return None
+
+
 def exact_match(d):
     """MATCH(value, vector, 0) as the workbook format's own application gives it: the position of
     the first item of the value's own type equal to it (texts without regard to case, "?" and "*"
@@ -1753,17 +1768,8 @@ def exact_match(d):
         return None
     value, vector = call[1][0].strip(), call[1][1].strip()
     cells = state(d["case"], d["step"])
-    if re.fullmatch(r'"[^"]*"', value):
-        want = Cell("s", value[1:-1])
-    elif value in ("TRUE()", "FALSE()"):
-        want = Cell("b", value == "TRUE()")
-    elif re.fullmatch(r"\(?-?[0-9]*\.?[0-9]+\)?", value):
-        want = Cell("n", number_of(cells, value))
-    elif re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", value) and (value.startswith("Data!") or d["where"][0] == DATA):
-        want = cells.get(single_cells(value)[0])
-        if want is None or want.kind not in "snb":
-            return None
-    else:
+    want = lookup_value(d, cells, value)
+    if want is None:
         return None
     found = areas(vector)
     if len(found) != 1 or not AREA.fullmatch(vector):
@@ -1832,17 +1838,8 @@ def match_by_halves(d):
     if kind is None or kind == 0:
         return None
     value, vector = call[1][0].strip(), call[1][1].strip()
-    if re.fullmatch(r'"[^"]*"', value):
-        want = Cell("s", value[1:-1])
-    elif value in ("TRUE()", "FALSE()"):
-        want = Cell("b", value == "TRUE()")
-    elif re.fullmatch(r"\(?-?[0-9]*\.?[0-9]+\)?", value):
-        want = Cell("n", number_of(cells, value))
-    elif re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", value) and (value.startswith("Data!") or d["where"][0] == DATA):
-        want = cells.get(single_cells(value)[0])
-        if want is None or want.kind not in "snb":
-            return None
-    else:
+    want = lookup_value(d, cells, value)
+    if want is None:
         return None
     found = areas(vector)
     if len(found) != 1 or not AREA.fullmatch(vector):
