@@ -1742,6 +1742,17 @@ def first_argument_error(d):
     return None
 
 
+def found_value(cell):
+    """A lookup's result as the comparison writes values: an empty cell reads as 0."""
+    if cell is None:
+        return "n:0.0"
+    if cell.kind == "n":
+        return number_text(cell.content)
+    if cell.kind == "b":
+        return "b:TRUE" if cell.content else "b:FALSE"
+    return "s:" + cell.content
+
+
 def lookup_value(d, cells, value):
     """The value a lookup looks for, as a Cell: a typed text, boolean or number, or a cell of the
     case's sheet holding one. None for any other form."""
@@ -1885,13 +1896,7 @@ def match_by_halves(d):
         item = cells.get((e1, f1 + pos[k]) if down else (e1 + pos[k], f1))
         if item is not None and item.kind == "f":
             return None
-    if item is None:
-        return "n:0.0"
-    if item.kind == "n":
-        return number_text(item.content)
-    if item.kind == "b":
-        return "b:TRUE" if item.content else "b:FALSE"
-    return "s:" + item.content
+    return found_value(item)
 
 
 def empty_criterion_value(d):
@@ -1984,14 +1989,7 @@ def lookup_of_zero(d):
     if k < 0:
         return "e:#N/A"
     at = (c1 + index - 1, r1 + pos[k]) if vertical else (c1 + pos[k], r1 + index - 1)
-    cell = cells.get(at)
-    if cell is None:
-        return "n:0.0"
-    if cell.kind == "n":
-        return number_text(cell.content)
-    if cell.kind == "b":
-        return "b:TRUE" if cell.content else "b:FALSE"
-    return "s:" + cell.content
+    return found_value(cells.get(at))
 
 
 def conditional_text(d):
