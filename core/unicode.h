@@ -15,6 +15,27 @@ std::u16string utf8_to_utf16(std::string_view s);
 std::string utf16_to_utf8(std::u16string_view s);
 std::u32string utf8_to_utf32(std::string_view s);
 std::string utf32_to_utf8(std::u32string_view s);
+// Writes one code point as UTF-8 at p, which has room for 4 bytes, and returns the end of what it wrote
+// (surrogates and values past U+10FFFF become U+FFFD). Inline: the XML writer's escaper runs it per character.
+inline char* put_utf8(char* p, char32_t cp) {
+  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = kReplacementChar;
+  if (cp < 0x80) {
+    *p++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *p++ = static_cast<char>(0xC0 | (cp >> 6));
+    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *p++ = static_cast<char>(0xE0 | (cp >> 12));
+    *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *p++ = static_cast<char>(0xF0 | (cp >> 18));
+    *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return p;
+}
 // Appends one code point as UTF-8 / UTF-16 (surrogates and values past U+10FFFF become U+FFFD).
 void append_utf8(std::string& out, char32_t cp);
 void append_utf16(std::u16string& out, char32_t cp);
