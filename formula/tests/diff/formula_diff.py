@@ -1768,6 +1768,16 @@ def lookup_value(d, cells, value):
     return None
 
 
+def looked_up_vector(vector):
+    """The place (c1, r1, c2, r2) of the vector a lookup searches, one area of Data; "e:#N/A" where
+    that area has more than one row and more than one column (no vector); None for any other form."""
+    found = areas(vector)
+    if len(found) != 1 or not AREA.fullmatch(vector):
+        return None
+    c1, r1, c2, r2 = found[0]
+    return "e:#N/A" if c1 != c2 and r1 != r2 else found[0]
+
+
 def exact_match(d):
     """MATCH(value, vector, 0) as the workbook format's own application gives it: the position of
     the first item of the value's own type equal to it (texts without regard to case, "?" and "*"
@@ -1782,12 +1792,10 @@ def exact_match(d):
     want = lookup_value(d, cells, value)
     if want is None:
         return None
-    found = areas(vector)
-    if len(found) != 1 or not AREA.fullmatch(vector):
-        return None
-    c1, r1, c2, r2 = found[0]
-    if c1 != c2 and r1 != r2:
-        return "e:#N/A"
+    place = looked_up_vector(vector)
+    if not isinstance(place, tuple):
+        return place
+    c1, r1, c2, r2 = place
     if want.kind == "s":
         pattern = re.compile("".join(".*" if ch == "*" else "." if ch == "?" else re.escape(ch)
                                      for ch in want.content.lower()), re.S)
@@ -1852,12 +1860,10 @@ def match_by_halves(d):
     want = lookup_value(d, cells, value)
     if want is None:
         return None
-    found = areas(vector)
-    if len(found) != 1 or not AREA.fullmatch(vector):
-        return None
-    c1, r1, c2, r2 = found[0]
-    if c1 != c2 and r1 != r2:
-        return "e:#N/A"
+    place = looked_up_vector(vector)
+    if not isinstance(place, tuple):
+        return place
+    c1, r1, c2, r2 = place
     # The vector is searched within the sheet's used area: its typed cells and formulas.
     used = list(cells) + [(f[1], f[2]) for f in d["case"].formulas if f[0] == DATA]
     r2, c2 = min(r2, max(r for _, r in used)), min(c2, max(c for c, _ in used))
