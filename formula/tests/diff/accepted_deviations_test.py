@@ -365,6 +365,12 @@ CASES = [
     ("match-unsorted", dict(formula='MATCH("c",B1:B5)', inputs="B1='a B2=3 B3='D B4='b B5='c", engine="n:1",
                             lo="n:5.0", gnumeric="n:4.0", family="lookups"),
      dict(inputs="B1='a B2=3 B3='b B4='c B5='d", engine="n:1")),
+    # A boolean typed as the value looked for: FALSE() finds the FALSE, TRUE() the TRUE.
+    ("match-text-true-on-boolean", dict(formula="MATCH(FALSE(),B1:B4,0)", inputs="B1=TRUE B2='FALSE B3=FALSE",
+                                        engine="n:3", lo="n:2.0", gnumeric="n:2.0", family="lookups"),
+     dict(engine="n:1")),
+    ("match-unsorted", dict(formula="MATCH(TRUE(),A1:A3,1)", inputs="A1=TRUE A2=3 A3=FALSE", engine="n:1",
+                            lo="n:3.0", gnumeric="e:#N/A", family="lookups"), dict(engine="e:#N/A")),
     # A delete moved the table and the totals with it: S24's total over S19's #REF! reads R16:R23.
     ("table-holds-error-code", dict(formula="SUM(Sales[#Totals])", family="tables", totals=True,
                                     inputs="R15='Item S15='Amount T15='Qty S16=7.47 S19==INDEX(A1:A2,5) R24='Total "
@@ -542,6 +548,9 @@ CASES = [
                                 lo="e:#N/A", family="lookups"), dict(engine="n:42.0")),
     ("lookup-value-empty", dict(formula="HLOOKUP(B7,A2:A12,2,TRUE)", inputs="A2=0 A3='r A12=1", engine="s:r",
                                 lo="e:#N/A", family="lookups"), dict(engine="e:#REF!")),
+    # The item beside the one found is an empty cell, which reads as 0.
+    ("lookup-value-empty", dict(formula="VLOOKUP(B6,A2:C5,2,TRUE)", inputs="A2=-3.21 C2=7", engine="n:0",
+                                lo="e:#N/A", family="lookups"), dict(engine="s:")),
     ("fact-negative", dict(formula="FACT(A9)", inputs="A9=-27.23", engine="e:#NUM!", lo="e:Err:502",
                            gnumeric="n:-5.5e-27"), dict(inputs="A9=3")),
 ]
