@@ -21,8 +21,11 @@ namespace console {
 // sets them the way a streamed form does.
 class CommComponent : public platform::components::TComponent {
 public:
+  // Publishes the serial component's line settings under their form names; its events come through
+  // a notify window of its own.
   explicit CommComponent(platform::components::TComponent* owner);
   std::string ClassName() const override { return "TComm"; }
+  // The serial component itself, owned here.
   serial::TComm& Comm() { return comm_; }
 
 private:
@@ -34,9 +37,11 @@ private:
 // subsystem that owns the class reads them when it takes the component over.
 class HeldSettingsComponent : public platform::components::TComponent {
 public:
+  // Publishes each of `property_names` as a text setting, empty until the form sets it.
   HeldSettingsComponent(platform::components::TComponent* owner, std::string class_name,
                         std::vector<std::string> property_names);
   std::string ClassName() const override { return class_name_; }
+  // Every setting by name with its value, in the order of `property_names`, those never set included.
   const std::vector<std::pair<std::string, std::string>>& Settings() const { return values_; }
   // The value the form set, matched with case; empty when it set none.
   std::string Setting(std::string_view name) const;

@@ -13,6 +13,7 @@ namespace console {
 
 namespace pc = platform::components;
 
+// Sets each control enabled (`on`) or disabled.
 inline void Enable(std::initializer_list<pc::TControl*> controls, bool on) {
   for (pc::TControl* c : controls) c->SetEnabled(on);
 }

@@ -35,7 +35,9 @@ enum StatusPanel : int { kPortPanel = 1, kModePanel = 3, kCommPanel = 5, kCounts
 
 class Tform1 : public pc::TForm {
 public:
+  // A form without components (Build makes them) whose reports keep nothing until SetReports.
   explicit Tform1(pc::TComponent* owner);
+  // Unhooks the serial component's events first, so that none reaches a half-destroyed window.
   ~Tform1() override;
   std::string ClassName() const override { return "Tform1"; }
 
@@ -43,7 +45,9 @@ public:
   // runs OnCreate (FormCreate).
   void Build();
 
+  // What the handlers share, owned by the form.
   ConsoleState& State() { return state_; }
+  // The serial component of Comm1: only once Build has made it.
   serial::TComm& Comm() { return Comm1->Comm(); }
   // Where every frame goes out (to the serial component); a test wraps it to watch the line.
   FrameWriter& Writer() { return writer_; }

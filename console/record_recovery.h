@@ -38,6 +38,7 @@ struct RecordGap {
   // be far larger than what is ever read).
   std::map<std::int64_t, HistoryRecord> found;
 
+  // How many of the gap's records were read again, and whether that is all of them.
   std::int64_t Read() const { return static_cast<std::int64_t>(found.size()); }
   bool Filled() const { return Read() == count; }
 };

@@ -72,6 +72,8 @@ struct AlarmTexts {
   std::string type;
   std::string value;
 };
+// `value` as the record holds it: tenths for an alarm and for a change of a temperature or humidity
+// setting (an alarm of temperature shows with its unit), a plain number otherwise.
 AlarmTexts AlarmRecordTexts(std::uint8_t alarm_class, std::uint8_t kind, std::int16_t value);
 // "(%d):%s:(%s),%.4d-%.2d-%.2d %.2d:%.2d:%.2d"
 std::string AlarmLine(std::int32_t number, const AlarmTexts& texts, const std::string& time_text);

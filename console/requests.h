@@ -58,7 +58,9 @@ const CommandTiming& TimingOf(Command command);
 class ReplyTimer {
 public:
   virtual ~ReplyTimer() = default;
+  // Starts (true) or stops the countdown.
   virtual void SetEnabled(bool enabled) = 0;
+  // The time-out in milliseconds.
   virtual void SetInterval(std::uint32_t ms) = 0;
 };
 

@@ -10,11 +10,14 @@ namespace console {
 
 class ConsoleReports final : public ReportOperations {
 public:
+  // Both reports take a copy of `host`; the state it points to must outlive them.
   explicit ConsoleReports(const ReportHost& host) : spreadsheet_(host), pdf_(host) {}
 
+  // The reports behind the operations, owned here.
   SpreadsheetReport& Spreadsheet() { return spreadsheet_; }
   PdfReport& Pdf() { return pdf_; }
 
+  // The spreadsheet operations go to Spreadsheet(), the PDF ones to Pdf(), each with its contract.
   void LayoutReportSheet(std::int32_t index, std::string_view title) override {
     spreadsheet_.LayoutReportSheet(index, title);
   }

@@ -17,7 +17,9 @@ std::string PdfValueText(double value);
 
 class PdfReport {
 public:
+  // The state `host` points to must outlive the report.
   explicit PdfReport(ReportHost host);
+  // Drops a report under way, as AbortPdfReport.
   ~PdfReport();
   PdfReport(const PdfReport&) = delete;
   PdfReport& operator=(const PdfReport&) = delete;
@@ -27,11 +29,13 @@ public:
   void AddPdfRow(std::int32_t number, double temperature, double humidity, std::string_view time_text);
   // A row that says which records are missing: their numbers and the count, no values.
   void AddPdfGap(std::int32_t first, std::int32_t count);
+  // A row of `text` alone, from the number column across the empty ones.
   void AddPdfNote(std::string_view text);
   // Ends the document, then asks whether to open it; a failure aborts the document and is raised again.
   void EndPdfReport();
   // Drops a report under way (its partial file goes); nothing when none is under way.
   void AbortPdfReport();
+  // Whether a report is begun and neither ended nor dropped; rows are added only then.
   bool Running() const;
 
 private:

@@ -24,6 +24,8 @@ public:
   SpreadsheetReport(const SpreadsheetReport&) = delete;
   SpreadsheetReport& operator=(const SpreadsheetReport&) = delete;
 
+  // The workbook the reports are laid out in, owned here; a failed save may put a new one in its
+  // place, so a reference does not outlive a save.
   workbook::TXLSSpreadsheet5& Component();
 
   // Rows go to the sheet under way, temperature in degrees and humidity in percent (not tenths); a
@@ -40,6 +42,10 @@ public:
                             std::int32_t last_full_row, std::string_view status_text, bool progress_lines);
   void EmptyReportWorkbook();
 
+  // The alarm sheet is the first sheet: its title and column heads, then one centred row of the three
+  // texts for each AddAlarmRow. SaveAlarmSheet writes it as an .xls file whose name holds
+  // `instrument_text` and the time, in the data folder, and empties the sheet; `ask` asks whether to open the file.
+  // A failed save empties the workbook and is thrown again.
   void LayoutAlarmSheet();
   void AddAlarmRow(std::string_view event_text, std::string_view value_text, std::string_view time_text);
   void SaveAlarmSheet(std::string_view instrument_text, bool ask);
