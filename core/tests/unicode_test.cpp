@@ -97,7 +97,7 @@ TEST(Unicode, InvalidUtf8BecomesReplacementCharacters) {
   EXPECT_TRUE(is_valid_utf8("\xEF\xBF\xBD"));  // a genuine U+FFFD
 }
 
-TEST(Unicode, SequencesAtTheBoundsOfEachByteAreDecoded) {
+TEST(Unicode, SequencesAtTheBoundsOfEachByteAreDecodedAndEncoded) {
   const struct {
     std::string in;
     std::u16string out;
@@ -118,6 +118,7 @@ TEST(Unicode, SequencesAtTheBoundsOfEachByteAreDecoded) {
   for (const auto& c : cases) {
     EXPECT_EQ(utf8_to_utf16(c.in), c.out) << testing::PrintToString(c.in);
     EXPECT_TRUE(is_valid_utf8(c.in)) << testing::PrintToString(c.in);
+    EXPECT_EQ(utf16_to_utf8(c.out), c.in) << testing::PrintToString(c.in);  // and encoded back at each bound
   }
 }
 
