@@ -238,6 +238,20 @@ class MutateScript(unittest.TestCase):
         self.assertNotIn("Caught by time alone", out)
         self.assertTreeAsItWas()
 
+    def test_a_library_whose_tests_do_not_build_has_no_fault_counted(self):
+        # A test program that never builds fails under any fault: it catches nothing, and the run says
+        # that it could not try the library's faults.
+        test_source = os.path.join(self.tree, "tiny", "tests", "tiny_test.cpp")
+        with open(test_source, "a") as f:
+            f.write("#error a test program that does not build\n")
+        git(self.tree, "-c", "user.name=t", "-c", "user.email=t@t", "commit", "-qam", "broken")
+        status, out = self.mutate("--line", f"tiny/tiny.cpp:{ADD}:12", "--line", f"tiny/tiny.cpp:{SCALE}:12",
+                                  "--timeout", "30", "--own")
+        self.assertEqual(status, 4, out)
+        self.assertNotRegex(out, r": (caught|survived)")
+        self.assertRegex(out, r"\ntiny +0 +0 +0 +0  its tests do not build\n")
+        self.assertTreeAsItWas()
+
     def test_a_tree_configured_before_its_tests_changed_runs_them_as_they_are_now(self):
         status, out = self.mutate("--line", f"tiny/tiny.cpp:{ADD}:12", "--timeout", "30", "--own")
         self.assertEqual(status, 0, out)
@@ -388,6 +402,44 @@ class MutateScript(unittest.TestCase):
                     self.assertIn("restored tiny/tiny.cpp, which a killed run left changed", out)
                 self.assertTreeAsItWas()
 
+
+
+class SourceBySource(unittest.TestCase):
+    """The fault tree compiles the libraries taking faults source by source (THC_UNITY_OFF), while
+    another target of their folder may batch the very same files."""
+
+    def test_a_library_built_source_by_source_keeps_the_sources_a_twin_target_batches(self):
+        tree = tempfile.mkdtemp(prefix="thc-batches-")
+        self.addCleanup(shutil.rmtree, tree, ignore_errors=True)
+        files = {
+            "CMakeLists.txt": textwrap.dedent(f"""\
+                cmake_minimum_required(VERSION 3.20)
+                project(batches CXX)
+                set(THC_FAST_BUILD ON)
+                include({ROOT}/cmake/fast_build.cmake)
+                include_directories(${{PROJECT_SOURCE_DIR}})
+                add_library(pair SHARED pair/one.cpp pair/two.cpp)
+                thc_fast_library(pair)
+                add_library(pair_twin STATIC pair/one.cpp pair/two.cpp)
+                thc_fast_library(pair_twin)
+                add_executable(user user.cpp)
+                target_link_libraries(user pair)
+                """),
+            "pair/one.cpp": "int one() { return 1; }\n",
+            "pair/two.cpp": "int two() { return 2; }\n",
+            "user.cpp": "int one();\nint two();\nint main() { return one() + two() == 3 ? 0 : 1; }\n",
+        }
+        for path, text in files.items():
+            os.makedirs(os.path.dirname(os.path.join(tree, path)), exist_ok=True)
+            with open(os.path.join(tree, path), "w") as f:
+                f.write(text)
+        for unity_off in ("", "pair"):
+            with self.subTest(unity_off=unity_off):
+                build = os.path.join(tree, "build-" + (unity_off or "batched"))
+                for cmd in (["cmake", "-S", tree, "-B", build, "-G", "Ninja", f"-DTHC_UNITY_OFF={unity_off}"],
+                            ["ninja", "-C", build, "user"], [os.path.join(build, "user")]):
+                    p = subprocess.run(cmd, capture_output=True, text=True)
+                    self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
 
 
 class CodeMasks(unittest.TestCase):
