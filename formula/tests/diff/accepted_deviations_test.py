@@ -24,9 +24,10 @@ def typed(text):
 
 
 def difference(formula, engine, lo, gnumeric=None, inputs="", steps=(), where=(fd.DATA, 15, 19), road=None,
-               rule=None, engine_text=None, lo_text=None, names=False, family="math", totals=None):
+               rule=None, engine_text=None, lo_text=None, names=False, family="math", totals=None, lo_formula=None):
     """A disagreement as formula_diff.py builds one: INPUTS the typed cells of "Data" ("A1=1 B2='x"),
-    STEPS its edits (the generator's tuples), compared after all of them."""
+    STEPS its edits (the generator's tuples), compared after all of them; LO_TEXT LibreOffice's text of
+    the formula then, LO_FORMULA the one it was given (LO_TEXT where not named)."""
     case = fd.Case("test", family)
     for item in inputs.split():
         ref, value = item.split("=", 1)
@@ -39,7 +40,7 @@ def difference(formula, engine, lo, gnumeric=None, inputs="", steps=(), where=(f
     case.steps = list(steps)
     d = {"case": case, "step": len(case.steps), "formula": formula, "where": where, "engine": engine,
          "engine_text": engine_text or formula, "lo": lo, "lo_text": lo_text or formula, "gnumeric": gnumeric,
-         "rule": rule or {}, "lo_formula": lo_text or formula}
+         "rule": rule or {}, "lo_formula": lo_formula or lo_text or formula}
     if road:
         d["road"] = road
     return d
@@ -49,8 +50,8 @@ def table():
     return {entry["name"]: entry for entry in fd.load_accepted()}
 
 
-# Per line: the difference it takes, and the changes that make one it must refuse (the engine's
-# value another than the one it names, or its reason's own condition false). Values are written as
+# Per line: the difference it takes, and the changes (one, or a list of them) that make one it must
+# refuse (the engine's value another than the one it names, or its reason's own condition false). Values are written as
 # the script writes them: the engine's (and on the .xls road the typed road's) with %.17g, 65536,
 # LibreOffice's and Gnumeric's as Python writes a float, 65536.0.
 CASES = [
@@ -168,8 +169,20 @@ CASES = [
     ("reference-revived", dict(formula="SUM(A1:A3)", engine_text="SUM(#REF!)", steps=[("delrows", 0, 3),
                                ("insrows", 0, 3)], engine="e:#REF!", lo="n:6.0"),
      dict(steps=[("insrows", 0, 3), ("delrows", 0, 3)])),
-    ("dispersion-of-one", dict(formula="DSTDEV(H1:I3,\"Sales\",L1:L2)", engine="e:#DIV/0!", lo="e:#NUM!",
-                               family="databases"), dict(engine="e:#VALUE!")),
+    # Of the records the criteria select ("b" begins one name) one holds a number; two ("a" begins
+    # "a" and "ab") make the dispersion defined, and an error selected is the result.
+    ("dispersion-of-one", dict(formula='DSTDEV(H1:J4,"Sales",L1:L2)', family="databases",
+                               inputs="H1='Name I1='Sales J1='Qty H2='a I2=5 H3='ab I3=7 H4='b I4=9 L1='Name L2='b",
+                               engine="e:#DIV/0!", lo="e:#NUM!"),
+     [dict(engine="e:#VALUE!"),
+      dict(inputs="H1='Name I1='Sales J1='Qty H2='a I2=5 H3='ab I3=7 H4='b I4=9 L1='Name L2='a"),
+      dict(inputs="H1='Name I1='Sales J1='Qty H2='a I2=5 H3='ab I3=7 H4='b I4==NA() L1='Name L2='b")]),
+    # A number comparison passes over a text; a name that is a number may or may not begin with "b".
+    ("dispersion-of-one", dict(formula='DVAR(H:J,2,L1:M2)', family="databases",
+                               inputs="H1='Name I1='Sales J1='Qty H2='b I2=5 J2=1 H3='bc I3=8 J3='x L1='Qty "
+                                      "M1='Name L2='<10 M2='b", engine="e:#DIV/0!", lo="e:#NUM!"),
+     [dict(inputs="H1='Name I1='Sales J1='Qty H2='b I2=5 J2=1 H3='bc I3=8 J3=2 L1='Qty M1='Name L2='<10 M2='b"),
+      dict(inputs="H1='Name I1='Sales J1='Qty H2=4 I2=5 J2=1 H3='bc I3=8 J3=2 L1='Qty M1='Name L2='<10 M2='b")]),
     ("statistics-of-too-few", dict(formula="AVEDEV(A1:A3)", inputs="A1='x A2=TRUE", engine="e:#VALUE!",
                                    lo="e:#NUM!", family="statistics"), dict(inputs="A1=2 A2=TRUE")),
     ("areas-differ", dict(formula="SUMPRODUCT(A1:A3,B1:B4)", engine="e:#VALUE!", lo="n:5.0", family="arrays"),
@@ -200,15 +213,30 @@ CASES = [
                          family="statistics"), dict(inputs="A1=5 B1=1 B2=2 B3=5")),
     ("dget-several-records", dict(formula='DGET(H1:I3,"Sales",L1:L2)', inputs="H1='Name I1='Sales H2='a I2=5 "
                                   "H3='a I3==1/0 L1='Name L2='a", engine="e:#NUM!", lo="n:5.0", family="databases"),
-     dict(inputs="H1='Name I1='Sales H2='a I2=5 H3='a I3=6 L1='Name L2='a")),
+     [dict(inputs="H1='Name I1='Sales H2='a I2=5 H3='a I3=6 L1='Name L2='a"),
+      dict(inputs="H1='Name I1='Sales H2='a I2=5 H3='b I3==1/0 L1='Name L2='a")]),
+    # No record begins with "c": DSTDEVP of no number; of one it is 0.
     ("dispersion-peers-split", dict(formula='DSTDEVP(H1:I3,"Sales",L1:L2)', engine="e:#DIV/0!", lo="n:-0.0",
-                                    gnumeric="e:#NUM!", family="databases"), dict(gnumeric="n:-0.0")),
+                                    inputs="H1='Name I1='Sales H2='a I2=5 H3='b I3=7 L1='Name L2='c",
+                                    gnumeric="e:#NUM!", family="databases"),
+     [dict(gnumeric="n:-0.0"), dict(inputs="H1='Name I1='Sales H2='a I2=5 H3='b I3=7 L1='Name L2='b")]),
     ("lookup-value-error", dict(formula="VLOOKUP(A1,B1:C3,2,FALSE)", inputs="A1==NA()", engine="e:#N/A",
                                 lo="e:#VALUE!", family="lookups"), dict(inputs="A1=5")),
-    ("sum-range-resized", dict(formula='SUMIF(B1:B3,">0",A1:A2)', engine="e:#DIV/0!", lo="e:#N/A",
-                               family="conditions"), dict(formula='SUMIF(B1:B3,">0",A1:A3)')),
-    ("average-range-resized", dict(formula='AVERAGEIF(C1:C4,"*e*",A5:A6)', engine="n:3.0", lo="n:4.0",
-                                   family="conditions"), dict(formula='AVERAGEIF(C1:C4,"*e*",A5:A8)')),
+    # The sum range taken as A1:A3 meets A2's error first (LibreOffice gives A3's); B2's text is not
+    # selected, and where it were, A2 would add nothing.
+    ("sum-range-resized", dict(formula='SUMIF(B1:B4,">0",A1:A2)', inputs="B1=1 B2='x B3=3 B4=4 A2==NA() A3==1/0 "
+                               "A4==SQRT(-1)", engine="e:#DIV/0!", lo="e:#NUM!", family="conditions"),
+     [dict(formula='SUMIF(B1:B4,">0",A1:A4)'), dict(engine="e:#NUM!"),
+      dict(inputs="B1=1 B2=2 B3=3 B4=4 A2==NA() A3==1/0 A4==SQRT(-1)")]),
+    # The average range taken as A5:A8: C1, C2 and C4 hold an "e" (C3's number none): A5, A6 and A8.
+    ("average-range-resized", dict(formula='AVERAGEIF(C1:C4,"*e*",A5:A6)', engine="n:2.3333333333333335",
+                                   inputs="C1='apple C2='be C3=5 C4='E A5=1 A6=2 A7=3 A8=4", lo="n:1.5",
+                                   gnumeric="e:#VALUE!", family="conditions"),
+     [dict(formula='AVERAGEIF(C1:C4,"*e*",A5:A8)'), dict(engine="n:1.5"), dict(engine="n:2.5")]),
+    # "<>0" and an empty cell beside a number: whether it is selected is not known here.
+    ("average-range-resized", dict(formula='AVERAGEIF(C1:C4,"<>12",A5:A6)', engine="n:2.5",
+                                   inputs="C1=1 C2=3 C4='e A5=1 A6=2 A7=3 A8=4", lo="n:1.5", family="conditions"),
+     [dict(formula='AVERAGEIF(C1:C4,"<>0",A5:A6)'), dict(inputs="C1=12 C2=3 C4='e A5=1 A6=2 A7=3 A8=4")]),
     ("paired-error-order", dict(formula="SLOPE(A1:A3,B1:B3)", inputs="A2==1/0 B2==NA()", engine="e:#DIV/0!",
                                 lo="e:#N/A", family="statistics"), dict(inputs="A2=1 B2=2")),
     ("paired-error-order", dict(formula="SLOPE(A1:A3,B1:B3)", inputs="A2==1/0 B2==NA()", engine="e:#DIV/0!",
@@ -324,8 +352,12 @@ CASES = [
                                lo="e:#VALUE!", family="statistics"), dict(inputs="A1=1 B2='y")),
     ("mode-of-no-number-split", dict(formula="MODE(D5:D6)", inputs="D6='12", engine="e:#NUM!", lo="e:#VALUE!",
                                      gnumeric="e:#N/A", family="statistics"), dict(inputs="D5=3 D6='12")),
+    # "a" begins two names; "ab" one, and a name that is a number may or may not be selected.
     ("dget-several-records-code", dict(formula='DGET(H1:I3,"Sales",L1:L2)', engine="e:#NUM!", lo="e:Err:502",
-                                       gnumeric="n:5.0", family="databases"), dict(engine="e:#VALUE!")),
+                                       inputs="H1='Name I1='Sales H2='a I2=5 H3='ab I3=7 L1='Name L2='a",
+                                       gnumeric="n:5.0", family="databases"),
+     [dict(engine="e:#VALUE!"), dict(inputs="H1='Name I1='Sales H2='a I2=5 H3='ab I3=7 L1='Name L2='ab"),
+      dict(inputs="H1='Name I1='Sales H2='a I2=5 H3=4 I3=7 L1='Name L2='a")]),
     ("dget-prefix-selects", dict(formula='DGET(H1:I3,"Sales",L1:L2)', inputs="H1='Name I1='Sales H2='ab I2=5 "
                                  "H3='a I3=6 L1='Name L2='a", engine="e:#NUM!", lo="n:6.0", gnumeric="n:5.0",
                                  family="databases"),
@@ -522,14 +554,31 @@ CASES = [
                                   family="dates"), dict(gnumeric="e:Err:502")),
     ("choose-index-error", dict(formula="CHOOSE(1/0,1,2)", engine="e:#DIV/0!", lo="e:Err:502", gnumeric="e:#VALUE!",
                                 family="lookups"), dict(engine="n:1.0")),
-    ("criteria-number-on-boolean", dict(formula='DCOUNT(H1:I3,"Sales",L1:L2)', inputs="I2=TRUE I3=20",
-                                        engine="n:1.0", lo="n:2.0", family="databases"),
-     dict(inputs="I2=5 I3=20")),
+    # "<=50" selects I3's 20 alone; beside a name's condition the TRUE stays out as well.
+    ("criteria-number-on-boolean", dict(formula='DCOUNT(H1:I3,"Sales",L1:L2)', family="databases",
+                                        inputs="H1='Name I1='Sales H2='a I2=TRUE H3='b I3=20 L1='Sales L2='<=50",
+                                        engine="n:1.0", lo="n:2.0"),
+     [dict(engine="n:2.0"), dict(inputs="H1='Name I1='Sales H2='a I2=5 H3='b I3=20 L1='Sales L2='<=50"),
+      dict(inputs="H1='Name I1='Sales H2='a I2=TRUE H3='b I3=20 L1='Sales L2='=20")]),
+    ("criteria-number-on-boolean", dict(formula='DSUM(H1:J4,"Qty",L1:M2)', family="databases",
+                                        inputs="H1='Name I1='Sales J1='Qty H2='a I2=TRUE J2=3 H3='ab I3=7 J3=4 "
+                                               "H4='b I4=1 J4=9 L1='Sales L2='>0 M1='Name M2='a",
+                                        engine="n:4.0", lo="n:7.0", gnumeric="n:7.0"), dict(engine="n:13.0")),
     ("criteria-headers-only", dict(formula='DSUM(H1:I3,"Sales",L1:L1)', engine="n:0", lo="n:11.0",
                                    gnumeric="e:#NUM!", family="databases"),
      dict(formula='DSUM(H1:I3,"Sales",L1:L2)')),
-    ("table-totals-count", dict(formula="SUM(Sales[#All])", engine="n:10.0", lo="n:11.0", gnumeric="e:#NUM!",
-                                totals=True, family="tables"), dict(gnumeric="n:11.0")),
+    # The totals: S24 sums S16 (the TRUE passed over), T24 counts T16:T18's three values: 5 + 3 + 5 + 3.
+    # After an insert of a column the table stands in S:U, as LibreOffice's text of the formula says.
+    ("table-totals-count", dict(formula="SUM(Sales[#All])", engine="n:16", lo="n:18.0", gnumeric="e:#NUM!",
+                                inputs="R15='Item S15='Amount T15='Qty S16=5 S17=TRUE T16='x T17=TRUE T18=3 "
+                                       "R24='Total S24==SUBTOTAL(109,S16:S23) T24==SUBTOTAL(103,T16:T23)",
+                                lo_text="=SUM($R$15:$T$24)", totals=True, family="tables"),
+     [dict(engine="n:17"), dict(gnumeric="n:18.0")]),
+    ("table-totals-count", dict(formula="SUM(Table1[[#All]])", engine="n:16", lo="n:18.0", gnumeric="e:#NUM!",
+                                inputs="R15='Item S15='Amount T15='Qty S16=5 S17=TRUE T16='x T17=TRUE T18=3 "
+                                       "R24='Total S24==SUBTOTAL(109,S16:S23) T24==SUBTOTAL(103,T16:T23)",
+                                steps=[("inscols", 0, 1)], lo_formula="SUM($R$15:$T$24)", lo_text="=SUM($S$15:$U$24)",
+                                totals=True, family="tables"), dict(engine="n:10")),
     ("table-holds-error-code", dict(formula="SUM(Sales[Amount])", lo_text="SUM($S$16:$S$23)",
                                     inputs="S17==INDEX(A1:A2,5)", engine="e:#REF!", lo="e:Err:502",
                                     gnumeric="e:#NUM!", totals=True, family="tables"), dict(inputs="S17=4")),
@@ -564,7 +613,8 @@ class AcceptedDeviationsTest(unittest.TestCase):
             with self.subTest(line=name, formula=accepted["formula"]):
                 entry = [lines[name]]
                 self.assertEqual(fd.classify(difference(**accepted), entry), name)
-                self.assertIsNone(fd.classify(difference(**dict(accepted, **refused)), entry))
+                for change in refused if isinstance(refused, list) else [refused]:
+                    self.assertIsNone(fd.classify(difference(**dict(accepted, **change)), entry), change)
 
     def test_made_up_faults_pass_no_line(self):
         # Each an engine fault no reason covers: no line of the whole table may take it.

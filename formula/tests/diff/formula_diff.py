@@ -1999,11 +1999,16 @@ def lookup_of_zero(d):
 
 
 def conditional_text(d):
-    """The engine's formula, or where it names the table's parts the formula LibreOffice was given
-    for it (the areas they name), written with "Data!" for LibreOffice's "$Data."."""
-    if table_named(d) and d.get("lo_formula"):
-        return d["lo_formula"].replace("$Data.", "Data!")
-    return d["engine_text"]
+    """The engine's formula, or where it names the table's parts the formula LibreOffice calculated
+    in the state compared: the table's references written as the areas they name, which the edits
+    moved with the table, as LibreOffice gives its text back ("=SUM($Data.$S$15:$U$24)" read as
+    "SUM(Data!$S$15:$U$24)"); the text it was given where it gives none back."""
+    if not table_named(d):
+        return d["engine_text"]
+    text = d.get("lo_text") or ""
+    if not text.startswith("="):
+        return d.get("lo_formula") or d["engine_text"]
+    return text[1:].replace("$Data.", "Data!")
 
 
 def error_criterion_value(d):
@@ -2305,12 +2310,9 @@ def booleans_passed_over(d):
     """The value the engine's formula gives where the booleans its references hold are passed over,
     as the workbook format's own application does (a statistic over areas, cells and typed numbers,
     or SUBTOTAL over areas); None for a formula of another form."""
-    # A reference to the table's parts counts as the area it names (the formula LibreOffice was given,
-    # which the edits move with the table, as they move its totals).
-    text = d["engine_text"]
-    if table_named(d):
-        text = d.get("lo_formula") or text
-    call = whole_call(text)
+    # A reference to the table's parts counts as the area it names, where the edits moved it with the
+    # table, as they move its totals.
+    call = whole_call(conditional_text(d))
     if not call:
         return None
     fn, args = call
@@ -2542,6 +2544,317 @@ def dget_prefix_value(d):
     if any(cell.kind == "f" for (c, r), cell in cells.items() if c == cols[0] and r1 < r <= r2):
         return None
     return "e:#NUM!" if len(picked) > 1 else "e:#VALUE!" if not picked else None
+
+
+# --- Database criteria read as the workbook format's own application reads them. A condition of a
+# record gives True, False, or None where this script does not know the application's reading; a
+# rule names a value only where every reading the unknown conditions allow gives that value.
+
+NUMBER_TEXT = re.compile(r"\s*[-+]?[0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?\s*")
+COMPARE = {"<": lambda a, b: a < b, "<=": lambda a, b: a <= b, ">": lambda a, b: a > b, ">=": lambda a, b: a >= b,
+           "=": lambda a, b: a == b, "<>": lambda a, b: a != b}
+
+
+def database_condition(cond, cell):
+    """Whether a record's CELL (None where empty) meets COND, a condition of the criteria (a Cell): a
+    comparison with a number (<, <=, >, >=, =, <> or none) holds for the numbers it names, and but for
+    "<>" selects numbers only (a text that reads as a number failing either way where its number
+    fails); "<>" alone selects what is not empty; a text without
+    an operator selects the texts that begin with it (its wildcards read either way), "=" and a text
+    the texts equal to it, without regard to case. None for any other condition or cell (a boolean
+    or an empty cell tested by a number's equality, a formula that is no error input, "<>" and a number
+    against what is no number, a text against what is no text)."""
+    if cell is not None and cell.kind == "f" and cell.content not in ERROR_OF_INPUT:
+        return None
+    if cond.kind != "s" or not cond.content or "~" in cond.content:
+        return None
+    text = cond.content
+    m = re.fullmatch(r"(<=|>=|<>|<|>|=)?\s*(-?[0-9]*\.?[0-9]+)", text)
+    if m:
+        op, x = m.group(1) or "=", float(m.group(2))
+        if cell is not None and cell.kind == "n":
+            return COMPARE[op](cell.content, x)
+        if op == "<>":
+            return None
+        if cell is not None and cell.kind == "s" and NUMBER_TEXT.fullmatch(cell.content):
+            # Read as its number or as no number: either way it fails where its number fails.
+            return None if COMPARE[op](float(cell.content), x) else False
+        if cell is None:
+            return None if op == "=" and x == 0 else False
+        if cell.kind == "b" and op == "=":
+            return None
+        return False  # a text, an error, a boolean by order: no number to compare
+    if text == "<>":
+        return cell is not None
+    m = re.fullmatch(r"=([^<>=*?]+)", text)
+    if m or not re.match(r"[<>=]", text):
+        if cell is None:
+            return False
+        if cell.kind != "s":
+            # A wildcard selects texts only; a plain text against a number, a boolean or an error is
+            # not known here.
+            return False if cell.kind == "n" and not m and re.search(r"[?*]", text) else None
+        value = cell.content.lower()
+        if m:
+            return value == m.group(1).lower()
+        if not re.search(r"[?*]", text):
+            return value.startswith(text.lower())
+        pattern = re.compile("".join(".*" if ch == "*" else "." if ch == "?" else re.escape(ch)
+                                     for ch in text.lower()), re.S)
+        whole, begins = pattern.fullmatch(value) is not None, pattern.match(value) is not None
+        return whole if whole == begins else None
+    return None
+
+
+def database_selection(d):
+    """The records the criteria of the engine's database formula select (database and criteria one
+    area each of Data, the criteria a header row and rows below it): a criteria row selects a record
+    where each of its conditions holds (database_condition), a row without a condition every record.
+    (place, field, sure, maybe): place the database's (c1, r1, c2, r2), field the column of the field
+    argument (None where it is left empty), sure the record rows every reading selects, maybe those
+    some reading may, the rows of records empty in every column standing as the one key "empty". None
+    for another form, a field that names no column, a criteria column that names no column over a
+    condition, or criteria of the header row alone."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in DATABASE_FUNCTIONS or len(call[1]) != 3:
+        return None
+    db, field, crit = (a.strip() for a in call[1])
+    if not AREA.fullmatch(db) or not AREA.fullmatch(crit) or ":" not in crit:
+        return None
+    (c1, r1, c2, r2), (k1, q1, k2, q2) = areas(db)[0], areas(crit)[0]
+    if q2 <= q1:
+        return None
+    cells = state(d["case"], d["step"])
+    heads = {cells[(c, r1)].content.lower(): c for c in range(c2, c1 - 1, -1)
+             if (c, r1) in cells and cells[(c, r1)].kind == "s"}
+    if field == "":
+        col = None
+    elif re.fullmatch(r"[0-9]+", field):
+        col = c1 + int(field) - 1
+        if not c1 <= col <= c2:
+            return None
+    elif re.fullmatch(r'"[^"]*"', field) and field[1:-1].lower() in heads:
+        col = heads[field[1:-1].lower()]
+    else:
+        return None
+    rows = []
+    for q in range(q1 + 1, q2 + 1):
+        tests = []
+        for k in range(k1, k2 + 1):
+            cond = cells.get((k, q))
+            if cond is None:
+                continue
+            head = cells.get((k, q1))
+            if head is None or head.kind != "s" or head.content.lower() not in heads:
+                return None
+            tests.append((heads[head.content.lower()], cond))
+        rows.append(tests)
+    records = sorted({r for (c, r) in cells if c1 <= c <= c2 and r1 < r <= r2})
+    sure, maybe = [], []
+    for r in records + (["empty"] if r2 - r1 > len(records) else []):
+        met = [[database_condition(cond, None if r == "empty" else cells.get((c, r))) for c, cond in tests]
+               for tests in rows]
+        if any(all(m is True for m in row) for row in met):
+            sure.append(r)
+        if any(all(m is not False for m in row) for row in met):
+            maybe.append(r)
+    return (c1, r1, c2, r2), col, sure, maybe
+
+
+def database_value(d):
+    """The value of the engine's database formula over the records its criteria select, as
+    database_selection reads them, where every reading gives the same: DGET of several records #NUM!,
+    of none #VALUE!; the other functions a statistic of the field's cells of the records (booleans and
+    texts passed over, the first error the result; without a field DCOUNT and DCOUNTA count the
+    records), an average or dispersion of fewer numbers than it needs #DIV/0!. None otherwise."""
+    selection = database_selection(d)
+    if selection is None:
+        return None
+    (c1, r1, c2, r2), col, sure, maybe = selection
+    fn = DATABASE_FUNCTIONS[whole_call(d["engine_text"])[0]]
+    empties = r2 - r1 - len({r for (c, r) in state(d["case"], d["step"]) if c1 <= c <= c2 and r1 < r <= r2})
+
+    def count(rows):
+        return sum(empties if r == "empty" else 1 for r in rows)
+
+    if fn == "GET" and count(sure) > 1:
+        return "e:#NUM!"
+    if fn == "GET" and not maybe:
+        return "e:#VALUE!"
+    if col is None:
+        return number_text(count(sure)) if fn in ("COUNT", "COUNTA") and sure == maybe else None
+    cells = state(d["case"], d["step"])
+    values = []
+    for r in maybe:
+        if r == "empty":
+            continue
+        cell = cells.get((col, r))
+        value = ("s", None) if cell is None else value_of_input(cells, cell)
+        if value is None:
+            return None
+        values.append(value)
+    needs = {"AVERAGE": 1, "STDEV": 2, "VAR": 2, "STDEVP": 1, "VARP": 1}.get(fn)
+    if needs and all(v[0] != "e" for v in values) and sum(v[0] == "n" for v in values) < needs:
+        return "e:#DIV/0!"
+    if sure != maybe:
+        return None
+    if fn == "GET":
+        if maybe == ["empty"] or (col, maybe[0]) not in cells:
+            return None
+        kind, content = values[0]
+        return content if kind == "e" else found_value(Cell(kind, content))
+    errors = [v[1] for v in values if v[0] == "e"]
+    if errors:
+        return errors[0]
+    return statistic(fn, [v[1] for v in values if v[0] == "n"],
+                     sum(v[0] in "sb" and v[1] is not None for v in values))
+
+
+def number_compared_with_boolean(d):
+    """A condition of the engine's database formula's criteria compares with a number (<, <=, >, >=)
+    and tests a column of the database one of whose records holds a boolean, in the state compared."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in DATABASE_FUNCTIONS or len(call[1]) != 3:
+        return False
+    for conds, field in criteria_fields(d):
+        if any(cond.kind == "s" and re.fullmatch(r"(<=|>=|<|>)\s*-?[0-9]*\.?[0-9]+", cond.content) for cond in conds) \
+                and any(cell.kind == "b" for cell in field):
+            return True
+    return False
+
+
+def several_records(d):
+    """The criteria of the engine's DGET select more than one record under every reading
+    (database_selection)."""
+    call = whole_call(d["engine_text"])
+    return bool(call) and call[0] == "DGET" and database_value(d) == "e:#NUM!"
+
+
+# --- COUNTIF's, SUMIF's and AVERAGEIF's criterion read as the workbook format's own application
+# reads it, each cell of the range giving True, False or None (not known here), as for database
+# criteria above.
+
+
+def if_criterion(d, cells, text):
+    """The criterion argument of COUNTIF, SUMIF or AVERAGEIF as ("s", text), ("n", number) or ("b",
+    boolean): a text or number typed, TRUE() or FALSE(), or a single cell of Data holding a number, a
+    text or a boolean. None for another form (an error or an empty cell, which other rules read)."""
+    text = text.strip()
+    if re.fullmatch(r'"[^"]*"', text):
+        return "s", text[1:-1]
+    if re.fullmatch(r"\(?-?[0-9]*\.?[0-9]+\)?", text):
+        return "n", number_of(cells, text)
+    if text in ("TRUE()", "FALSE()"):
+        return "b", text == "TRUE()"
+    if re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", text) and (text.startswith("Data!") or d["where"][0] == DATA):
+        cell = cells.get(single_cells(text)[0])
+        return (cell.kind, cell.content) if cell is not None and cell.kind in "nsb" else None
+    return None
+
+
+def if_condition(criterion, cell):
+    """Whether a cell of the range (None where empty) meets CRITERION (as if_criterion gives it): a
+    comparison with a number (<, <=, >, >=, =, <> or none) takes numbers only, "<>" being the
+    negation of "="; a text, with "=" or none, the texts equal to it (wildcards "?" and "*", without
+    regard to case), "" and "=" the empty cells, "<>" the negation; a boolean the same boolean. None
+    where this script does not know the reading (a text that reads as a number, a formula other than
+    an error input, texts compared by order, an error against "<>", "TRUE" as a text)."""
+    if cell is not None and cell.kind == "f" and cell.content not in ERROR_OF_INPUT:
+        return None
+    kind, value = criterion
+    if kind == "b":
+        return cell is not None and cell.kind == "b" and cell.content == value
+    if kind == "n":
+        op, operand = "=", value
+    else:
+        m = re.fullmatch(r"(<=|>=|<>|<|>|=)?(.*)", value, re.S)
+        op, operand = m.group(1) or "=", m.group(2)
+        if re.fullmatch(r"-?[0-9]*\.?[0-9]+", operand):
+            operand = float(operand)
+        elif NUMBER_TEXT.fullmatch(operand):
+            return None  # "1e3", " 7": a number's other spellings
+    negate = op == "<>"
+    if negate:
+        if cell is not None and cell.kind == "f":
+            return None
+        op = "="
+    if isinstance(operand, float):
+        if cell is not None and cell.kind == "n":
+            met = COMPARE[op](cell.content, operand)
+        elif cell is not None and cell.kind == "s" and NUMBER_TEXT.fullmatch(cell.content):
+            # Read as its number or as no number: either way it fails where its number fails.
+            if COMPARE[op](float(cell.content), operand):
+                return None
+            met = False
+        elif cell is None and operand == 0 and op != "<>":
+            return None
+        else:
+            met = False
+    elif op != "=" or operand.upper() in ("TRUE", "FALSE") or "~" in operand:
+        return None
+    elif cell is None:
+        met = operand == ""
+    elif cell.kind != "s":
+        met = False
+    elif operand == "":
+        if cell.content == "":
+            return None
+        met = False
+    else:
+        pattern = re.compile("".join(".*" if ch == "*" else "." if ch == "?" else re.escape(ch)
+                                     for ch in operand.lower()), re.S)
+        met = pattern.fullmatch(cell.content.lower()) is not None
+    return not met if negate else met
+
+
+def if_value(d):
+    """COUNTIF's, SUMIF's or AVERAGEIF's value over the cells of its range its criterion selects
+    (if_condition), the sum range taken at the range's size from its top-left cell, the first error at
+    a selected place the result, where every reading of the cells that matter gives the same (for
+    SUMIF and AVERAGEIF those beside a number or an error); None otherwise."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in ("COUNTIF", "SUMIF", "AVERAGEIF") or not 2 <= len(call[1]) <= 3:
+        return None
+    cells = state(d["case"], d["step"])
+    criterion = if_criterion(d, cells, call[1][1])
+    refs = [call[1][0].strip()] + [a.strip() for a in call[1][2:]]
+    if criterion is None or not all(AREA.fullmatch(a) for a in refs):
+        return None
+    c1, r1, c2, r2 = areas(refs[0])[0]
+    s1, t1 = areas(refs[-1])[0][:2]
+    if t1 + r2 - r1 > 1048575 or s1 + c2 - c1 > 16383:
+        return None
+    inside = {(c, r) for (c, r) in cells if c1 <= c <= c2 and r1 <= r <= r2}
+    if call[0] == "COUNTIF":
+        count = 0
+        for at in inside:
+            met = if_condition(criterion, cells[at])
+            if met is None:
+                return None
+            count += met
+        empties = (c2 - c1 + 1) * (r2 - r1 + 1) - len(inside)
+        if empties:
+            met = if_condition(criterion, None)
+            if met is None:
+                return None
+            count += empties * met
+        return number_text(count)
+    numbers = []
+    for (s, t) in sorted({(s, t) for (s, t) in cells if s1 <= s <= s1 + c2 - c1 and t1 <= t <= t1 + r2 - r1},
+                         key=lambda at: (at[1], at[0])):
+        value = value_of_input(cells, cells[(s, t)])
+        if value is not None and value[0] not in "ne":
+            continue
+        met = if_condition(criterion, cells.get((s - s1 + c1, t - t1 + r1)))
+        if met is None or (met and value is None):
+            return None
+        if met and value[0] == "e":
+            return value[1]
+        if met:
+            numbers.append(value[1])
+    if call[0] == "SUMIF":
+        return number_text(sum(numbers))
+    return number_text(sum(numbers) / len(numbers)) if numbers else "e:#DIV/0!"
 
 
 def field_absent(d):
@@ -3097,6 +3410,10 @@ def classify(d, table):
         "engine-sums-typed-texts": lambda: same_value(d["engine"], sum_with_typed_texts(d)),
         "rows-short": lambda: rows_short(d),
         "engine-selects-none": lambda: same_value(d["engine"], none_selected(d)),
+        "engine-database-value": lambda: same_value(d["engine"], database_value(d)),
+        "several-records": lambda: several_records(d),
+        "number-compared-with-boolean": lambda: number_compared_with_boolean(d),
+        "engine-conditional-value": lambda: same_value(d["engine"], if_value(d)),
         "reads-no-time": lambda: reads_no_time(d),
         "signs-mixed": lambda: signs_mixed(d),
         "date-before-1900": lambda: date_before_1900(d),
