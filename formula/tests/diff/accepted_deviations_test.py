@@ -635,6 +635,18 @@ class AcceptedDeviationsTest(unittest.TestCase):
             # A criteria header naming no column over an empty condition takes every record.
             difference("DSUM(H1:J3,\"Sales\",L1:L2)", "e:#VALUE!", "e:Err:504", "e:#NUM!", family="databases",
                        inputs="H1='Name I1='Sales H2='a I2=5 H3='b I3=7 L1='Nmae"),
+            # Two numbers selected ("a" begins "a" and "ab"), one record ("ab" begins "ab" alone).
+            difference('DSTDEV(H1:J4,"Sales",L1:L2)', "e:#DIV/0!", "e:#NUM!", "e:#NUM!", family="databases",
+                       inputs="H1='Name I1='Sales H2='a I2=5 H3='ab I3=7 L1='Name L2='a"),
+            difference('DGET(H1:J4,"Sales",L1:L2)', "e:#NUM!", "e:Err:502", "n:7.0", family="databases",
+                       inputs="H1='Name I1='Sales H2='a I2=5 H3='ab I3=7 L1='Name L2='ab"),
+            # The average range not taken at the criteria range's size; a table's TRUE added.
+            difference('AVERAGEIF(C1:C4,"*e*",A5:A6)', "n:1.5", "n:2.0", "e:#VALUE!", family="conditions",
+                       inputs="C1='apple C2='be C3=5 C4='E A5=1 A6=2 A7=3 A8=4"),
+            difference("SUM(Sales[#All])", "n:17", "n:18.0", "e:#NUM!", family="tables", totals=True,
+                       inputs="R15='Item S15='Amount T15='Qty S16=5 S17=TRUE T16='x T17=TRUE T18=3 "
+                              "R24='Total S24==SUBTOTAL(109,S16:S23) T24==SUBTOTAL(103,T16:T23)",
+                       lo_text="=SUM($R$15:$T$24)"),
         ]
         lines = fd.load_accepted()
         for d in faults:
