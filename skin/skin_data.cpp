@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "core/byte_io.h"
 #include "core/unicode.h"
@@ -244,12 +246,26 @@ void TSkinData::SetActive(bool active) {
 void TSkinData::SetSkinFile(std::string name) {
   FSkinNotReady = true;
   skin_file_ = std::move(name);
+  if (skin_file_.empty()) return;
+  // A skin that cannot be read leaves the program its own look; the user is told which file and why,
+  // as for a package of an unknown version.
+  auto cannot_read = [this](const std::string& cause) {
+    pc::ShowMessage("Cannot read the skin file \"" + skin_file_ + "\": " + cause);
+  };
   std::error_code ec;
-  if (skin_file_.empty() || !std::filesystem::is_regular_file(skin_file_, ec)) return;
+  const std::filesystem::file_status status = std::filesystem::status(skin_file_, ec);
+  if (ec) return cannot_read(ec.message());
+  if (!std::filesystem::is_regular_file(status)) return cannot_read("it is not a file");
   std::ifstream in(skin_file_, std::ios::binary);
-  if (!in) return;
-  FPackage.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  LoadSkin();
+  if (!in) return cannot_read(std::generic_category().message(errno));
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return cannot_read(std::generic_category().message(errno));
+  FPackage = std::move(bytes);
+  try {
+    LoadSkin();
+  } catch (const std::exception& e) {
+    throw pc::EComponentError("Skin file \"" + skin_file_ + "\": " + e.what());
+  }
   ApplySkin();
 }
 

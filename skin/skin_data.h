@@ -88,8 +88,9 @@ public:
   pc::TStringList& Skin3rd() { return skin3rd_; }
   void SetSkin3rd(const pc::TStrings& lines) { skin3rd_.Assign(lines); }
   const std::string& SkinFile() const { return skin_file_; }
-  // Loads and applies the package at once; an empty name or a path that is no readable file leaves the
-  // skin not ready (nothing applied, no error); a damaged package is reported by a message box.
+  // Loads and applies the package at once. An empty name leaves the skin not ready without a word; a
+  // path that is no readable file also does, after a message box naming the file and the cause; a
+  // damaged package throws EComponentError naming the file (an unknown version: the reader's message).
   void SetSkinFile(std::string name);
   // "(Good)" only in design mode with a package; this program never runs in design mode.
   std::string SkinStore() const { return "(none)"; }

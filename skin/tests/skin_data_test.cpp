@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/components/form_table.h"
 #include "skin/form_skinner.h"
 #include "skin/skin_manager.h"
@@ -173,6 +176,55 @@ TEST_F(SkinData, AnOnlyThisFormComponentSkinsItsOwnerAtOnceAndOthersChooseByKind
   EXPECT_EQ(SkinManager()->FindForm(own_form->Handle()), nullptr);
   delete dialogs;
   delete own_form;
+}
+
+// A skin file is read when it is named: a readable package is applied at once, a name that is no
+// readable file tells the user which file and why and leaves the component not ready (the program
+// keeps its own look), and a damaged package is an error naming the file.
+TEST_F(SkinData, ASkinFileThatCannotBeReadSaysWhichAndWhy) {
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "skin_file_cases";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "folder.skn");
+  auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return (dir / name).string();
+  };
+  const std::string good = write("good.skn", synthetic_skin_package());
+  const std::string damaged = write("damaged.skn", {9, 0, 0, 0, 1, 2, 3});
+  struct Case {
+    std::string path;
+    bool ready;
+    std::string cause;  // a part of the message the user is shown; empty for no message
+  };
+  const Case cases[] = {
+      {"", false, ""},
+      {good, true, ""},
+      {(dir / "missing.skn").string(), false, "No such file or directory"},
+      {(dir / "folder.skn").string(), false, "not a file"},
+      {good + "/inside.skn", false, "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    TSkinData sd(nullptr);
+    const std::size_t shown = dialogs_->seen().size();
+    if (!c.cause.empty()) dialogs_->Expect(pc::DialogKind::kShowMessage, "", c.path);
+    sd.SetSkinFile(c.path);
+    EXPECT_EQ(sd.SkinFile(), c.path);
+    EXPECT_EQ(!sd.FSkinNotReady, c.ready) << c.path;
+    ASSERT_EQ(dialogs_->seen().size(), shown + (c.cause.empty() ? 0 : 1)) << c.path;
+    if (!c.cause.empty()) {
+      EXPECT_NE(dialogs_->seen().back().text.find(c.cause), std::string::npos) << dialogs_->seen().back().text;
+    }
+    DestroySkinManager();
+  }
+  TSkinData sd(nullptr);
+  try {
+    sd.SetSkinFile(damaged);
+    ADD_FAILURE() << "a damaged skin file was taken";
+  } catch (const pc::EComponentError& e) {
+    EXPECT_NE(std::string(e.what()).find(damaged), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(sd.FSkinNotReady);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
