@@ -117,6 +117,55 @@ void TXLSWriteXLS::WriteSTRING(core::ByteWriter& W, const std::u16string& Text) 
   }
 }
 
+void TXLSWriteXLS::WriteFormulaValue(core::ByteWriter& W, int Row, int Col, int XF, wb::TXLSFormulaHelper& F) {
+  switch (F.ResultKind) {
+    case wb::cvkFloatFormula:
+      // A formula without a result has no value to keep: the cell stays, empty.
+      if (F.NoResult) {
+        CellHead(W, BIFFRECID_BLANK, 6, Row, Col, XF);
+        return;
+      }
+      CellHead(W, BIFFRECID_NUMBER, 14, Row, Col, XF);
+      W.f64le(F.GetResultFloat());
+      return;
+    case wb::cvkStringFormula: {
+      if (!BIFF5_) {
+        const std::u16string& text = F.GetResultString();
+        const std::size_t n = std::min<std::size_t>(text.size(), 255);
+        CellHead(W, BIFFRECID_LABEL, 9 + 2 * n, Row, Col, XF);
+        W.u16le(static_cast<std::uint16_t>(n));
+        W.u8(1);
+        W.u16string_le(std::u16string_view(text).substr(0, n));
+        return;
+      }
+      std::string s = core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), F.GetResultString());
+      if (s.size() > 255) s.resize(255);
+      CellHead(W, BIFFRECID_LABEL, 8 + s.size(), Row, Col, XF);
+      W.u16le(static_cast<std::uint16_t>(s.size()));
+      W.raw_string(s);
+      return;
+    }
+    case wb::cvkBooleanFormula:
+      CellHead(W, BIFFRECID_BOOLERR, 8, Row, Col, XF);
+      W.u8(F.GetResultBoolean() ? 1 : 0);
+      W.u8(0);
+      return;
+    default:
+      CellHead(W, BIFFRECID_BOOLERR, 8, Row, Col, XF);
+      W.u8(wb::Xc12ErrorToBIFFError(F.GetResultError()));
+      W.u8(1);
+      return;
+  }
+}
+
+void TXLSWriteXLS::WriteLongFormulaValue(core::ByteWriter& W, int Row, int Col, int XF, wb::TXLSFormulaHelper& F) {
+  std::u16string cell = wb::ColRowToRefStr(Col, Row);
+  if (F.ResultKind == wb::cvkStringFormula && F.GetResultString().size() > 255)
+    cell += u" (its text cut to 255 characters)";
+  LongFormulaCells_.push_back(std::move(cell));
+  WriteFormulaValue(W, Row, Col, XF, F);
+}
+
 void TXLSWriteXLS::WriteFormulaCell(core::ByteWriter& W, int Row, int Col, int XF) {
   wb::TXLSCellMMU& cells = *Sheet_->Cells;
   cells.IterReadFormula();
@@ -135,44 +184,8 @@ void TXLSWriteXLS::WriteFormulaCell(core::ByteWriter& W, int Row, int Col, int X
                                   std::pair<int, int>(F.MasterCol, F.MasterRow)) == DataTableMasters_.end()) {
       DataTableCells_.push_back(wb::ColRowToRefStr(Col, Row));
     }
-    switch (F.ResultKind) {
-      case wb::cvkFloatFormula:
-        // A formula without a result has no value to keep: the cell stays, empty.
-        if (F.NoResult) {
-          CellHead(W, BIFFRECID_BLANK, 6, Row, Col, XF);
-          return;
-        }
-        CellHead(W, BIFFRECID_NUMBER, 14, Row, Col, XF);
-        W.f64le(F.GetResultFloat());
-        return;
-      case wb::cvkStringFormula: {
-        if (!BIFF5_) {
-          const std::u16string& text = F.GetResultString();
-          const std::size_t n = std::min<std::size_t>(text.size(), 255);
-          CellHead(W, BIFFRECID_LABEL, 9 + 2 * n, Row, Col, XF);
-          W.u16le(static_cast<std::uint16_t>(n));
-          W.u8(1);
-          W.u16string_le(std::u16string_view(text).substr(0, n));
-          return;
-        }
-        std::string s = core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), F.GetResultString());
-        if (s.size() > 255) s.resize(255);
-        CellHead(W, BIFFRECID_LABEL, 8 + s.size(), Row, Col, XF);
-        W.u16le(static_cast<std::uint16_t>(s.size()));
-        W.raw_string(s);
-        return;
-      }
-      case wb::cvkBooleanFormula:
-        CellHead(W, BIFFRECID_BOOLERR, 8, Row, Col, XF);
-        W.u8(F.GetResultBoolean() ? 1 : 0);
-        W.u8(0);
-        return;
-      default:
-        CellHead(W, BIFFRECID_BOOLERR, 8, Row, Col, XF);
-        W.u8(wb::Xc12ErrorToBIFFError(F.GetResultError()));
-        W.u8(1);
-        return;
-    }
+    WriteFormulaValue(W, Row, Col, XF, F);
+    return;
   }
 
   std::uint8_t result[8] = {};
@@ -196,10 +209,13 @@ void TXLSWriteXLS::WriteFormulaCell(core::ByteWriter& W, int Row, int Col, int X
   }
   // A formula without a result is calculated on load: its stored 0 is none.
   const std::uint16_t options = Manager_.Workbook->CalcPr.fullCalcOnLoad || F.NoResult ? 0x0002 : 0;
+  // Tokens may be longer than a record holds (a BIFF5 formula's grow as BIFF8 tokens): such a
+  // cell keeps its cached value, named in a warning, rather than the save failing.
+  auto fits = [&](std::size_t Head, std::size_t Tokens) {
+    return Head + Tokens <= static_cast<std::size_t>(Doc_.MaxRecordBody());
+  };
   auto fixed = [&](std::size_t TokenLen, std::size_t Extra) {
     const std::size_t len = 22 + TokenLen + Extra;
-    if (len > static_cast<std::size_t>(Doc_.MaxRecordBody()))
-      throw Exception(core::format("Formula too long in cell %d:%d", Row, Col));
     CellHead(W, BIFFRECID_FORMULA, len, Row, Col, XF);
     W.bytes(result, 8);
     W.u16le(options);
@@ -215,16 +231,27 @@ void TXLSWriteXLS::WriteFormulaCell(core::ByteWriter& W, int Row, int Col, int X
 
   switch (F.FormulaKind) {
     case wb::mfkArrayMember:
-    case wb::mfkArrayMember97: tExp(F.MasterRow, F.MasterCol); break;
+    case wb::mfkArrayMember97:
+      // The cells of an array whose formula was too long keep their values with it.
+      if (std::find(LongArrays_.begin(), LongArrays_.end(), std::pair<int, int>(F.MasterCol, F.MasterRow)) !=
+          LongArrays_.end()) {
+        WriteLongFormulaValue(W, Row, Col, XF, F);
+        return;
+      }
+      tExp(F.MasterRow, F.MasterCol);
+      break;
     case wb::mfkArray: {
       TStoredBIFF8 t;
       if (!F.HasPtgs() || !SplitStoredBIFF8(F.Ptgs, F.PtgsLen, t))
         throw Exception(core::format("Array formula in cell %d:%d has no BIFF8 tokens", Row, Col));
-      tExp(Row, Col);
       // The extra data of array constants follows the tokens.
       const std::size_t n = t.Len + t.Extra;
-      if (14 + n > static_cast<std::size_t>(Doc_.MaxRecordBody()))
-        throw Exception(core::format("Formula too long in cell %d:%d", Row, Col));
+      if (!fits(14, n)) {
+        LongArrays_.emplace_back(Col, Row);
+        WriteLongFormulaValue(W, Row, Col, XF, F);
+        return;
+      }
+      tExp(Row, Col);
       Header(W, BIFFRECID_ARRAY, 14 + n);
       const int r1 = F.HasArea ? F.Area.Row1 : Row, r2 = F.HasArea ? F.Area.Row2 : Row;
       const int c1 = F.HasArea ? F.Area.Col1 : Col, c2 = F.HasArea ? F.Area.Col2 : Col;
@@ -241,6 +268,10 @@ void TXLSWriteXLS::WriteFormulaCell(core::ByteWriter& W, int Row, int Col, int X
     default: {
       TStoredBIFF8 t;
       if (F.HasPtgs() && SplitStoredBIFF8(F.Ptgs, F.PtgsLen, t)) {
+        if (!fits(22, t.Len + t.Extra)) {
+          WriteLongFormulaValue(W, Row, Col, XF, F);
+          return;
+        }
         fixed(t.Len, t.Extra);
         W.bytes(t.Tokens, t.Len + t.Extra);
       } else {
@@ -248,6 +279,10 @@ void TXLSWriteXLS::WriteFormulaCell(core::ByteWriter& W, int Row, int Col, int X
           throw Exception(core::format("Formula in cell %d:%d has no BIFF8 tokens and no encoder is set", Row, Col));
         core::Bytes extra;
         const core::Bytes tokens = FormulaEncoder(Manager_, SheetIndex_, F.SourceText, extra);
+        if (!fits(22, tokens.size() + extra.size())) {
+          WriteLongFormulaValue(W, Row, Col, XF, F);
+          return;
+        }
         fixed(tokens.size(), extra.size());
         W.bytes(tokens.data(), tokens.size());
         W.bytes(extra.data(), extra.size());
@@ -353,6 +388,22 @@ void TXLSWriteXLS::WriteCells() {
   FlushBlankRun(W, prevRow);
   FlushCells(W, true);
   WarnDataTables();
+  WarnLongFormulas();
+}
+
+void TXLSWriteXLS::WarnLongFormulas() {
+  LongArrays_.clear();
+  if (LongFormulaCells_.empty()) return;
+  std::u16string cells;
+  for (const std::u16string& c : LongFormulaCells_) cells += (cells.empty() ? u"" : u", ") + c;
+  const bool one = LongFormulaCells_.size() == 1;
+  LongFormulaCells_.clear();
+  const std::u16string what = (one ? u"The formula of cell " : u"The formulas of cells ") + cells + u" of sheet \"" +
+                              Sheet_->Name + u"\" " + (one ? u"is" : u"are") +
+                              u" too long for an .xls record: the .xls save keeps the cached " +
+                              (one ? u"value" : u"values") + u" without the formula";
+  if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
+  Manager_.Errors->Warning(what, 2002);
 }
 
 void TXLSWriteXLS::WarnDataTables() {

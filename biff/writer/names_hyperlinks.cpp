@@ -278,6 +278,19 @@ void TXLSWriteXLS::WriteNAMEs() {
       def.u8(0x1C);
       def.u8(0x17);
     }
+    // A definition longer than the record holds (a BIFF5 one grows as BIFF8 tokens) is left out,
+    // as one that does not compile is, rather than the save failing.
+    std::size_t size = 14 + (builtIn ? 2 : 1 + 2 * name.size()) + def.size();
+    for (const auto& t : texts)
+      if (!t.empty()) size += 1 + 2 * t.size();
+    if (size > static_cast<std::size_t>(Doc_.MaxRecordBody())) {
+      const std::u16string what = u"The name \"" + n.GetDisplayName() +
+                                  u"\" is written without its definition: its tokens are too long for an .xls record";
+      if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
+      Manager_.Errors->Warning(what, 2002);
+      def.clear();
+      extra = 0;
+    }
     std::uint16_t options = 0;
     if (n.Hidden) options |= 0x0001;
     if (n.Function) options |= 0x0002;

@@ -22,6 +22,7 @@ class TXc12Manager;
 class TXc12DataWorksheet;
 class TXc12XF;
 class TXc12Font;
+class TXLSFormulaHelper;
 struct TXc12Color;
 }  // namespace workbook
 
@@ -134,6 +135,16 @@ private:
   std::vector<std::u16string> DataTableCells_;
   std::vector<std::pair<int, int>> DataTableMasters_;  // their first cells (column, row)
   void WarnDataTables();
+  // A formula cell's cached value as a constant cell (a number, text, boolean or error; a blank for
+  // a formula without a result).
+  void WriteFormulaValue(core::ByteWriter& W, int Row, int Col, int XF, workbook::TXLSFormulaHelper& F);
+  // The cells whose formulas no record holds, saved as their values (WriteLongFormulaValue) and
+  // named in one warning once the sheet's cells are written, and the arrays among them (first
+  // cells, column and row), whose other cells follow them.
+  std::vector<std::u16string> LongFormulaCells_;
+  std::vector<std::pair<int, int>> LongArrays_;
+  void WriteLongFormulaValue(core::ByteWriter& W, int Row, int Col, int XF, workbook::TXLSFormulaHelper& F);
+  void WarnLongFormulas();
   void WriteSTRING(core::ByteWriter& W, const std::u16string& Text);
   void FlushRKRun(core::ByteWriter& W, int Row);
   void FlushBlankRun(core::ByteWriter& W, int Row);

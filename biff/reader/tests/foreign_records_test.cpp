@@ -1048,6 +1048,131 @@ TEST(ForeignRecords, MacroFunctionsOfFixedArgumentsDecodeAndANameThatDoesNotCost
   EXPECT_NE(seen.xlsSaved.find("\"name\": \"Broken\""), std::string::npos) << "kept by the .xls save";
 }
 
+// BIFF5 tokens grow as BIFF8 tokens (a reference of 4 bytes takes 5): a formula that fills its
+// BIFF5 record does not fit a BIFF8 one. The read and the .xlsx save keep it; the .xls save refused
+// the whole workbook ("Formula too long in cell 0:1"). It keeps the cell's cached value, of each
+// kind, with a warning naming the sheet, the cell and the cause, and writes every other cell; a
+// name whose definition does not fit its record is written without it, named likewise.
+TEST(ForeignRecords, ABiff5FormulaPastAnXlsRecordKeepsItsCachedValueInTheXlsSave) {
+  // C1+C1+...: 1,600 references, 7,999 bytes as BIFF5 tokens, 9,599 as BIFF8 ones.
+  auto sum = [](const Bytes& First) {
+    B t;
+    for (int i = 0; i < 1600; ++i) {
+      t.raw(First);
+      if (i > 0) t.u8(0x03);
+    }
+    return t.d;
+  };
+  const Bytes refC1 = sum(B().u8(0x24).u16(0xC000).u8(2).d);
+  const Bytes refNRight = sum(B().u8(0x2C).u16(0xC000).u8(1).d);  // the cell to the right, shared
+  const Bytes expB1 = B().u8(0x01).u16(0).u16(1).d;
+  auto formula = [](int Row, const Bytes& Result, const Bytes& Tokens, int Options = 0) {
+    return B()
+        .u16(Row)
+        .u16(1)
+        .u16(16)
+        .raw(Result)
+        .u16(Options)
+        .u32(0)
+        .u16(static_cast<int>(Tokens.size()))
+        .raw(Tokens)
+        .d;
+  };
+  const Bytes seven = B().f64(7).d, eight = B().f64(8).d;
+  const Bytes text = B().u8(0).u8(0).u8(0).u8(0).u16(0).u16(0xFFFF).d;
+  const Bytes truth = B().u8(1).u8(0).u8(1).u8(0).u16(0).u16(0xFFFF).d;
+  const Bytes div0 = B().u8(2).u8(0).u8(0x07).u8(0).u16(0).u16(0xFFFF).d;
+  const Bytes shortOne = B().u16(0).u16(2).u16(16).f64(5).u16(0).u32(0).u16(3).u8(0x1E).u16(5).d;  // C1 =5
+  const struct {
+    const char* what;
+    Bytes records;                  // of the sheet, after C1
+    const char* b1;                 // the value of B1 as the dump shows it
+    const char* b2;                 // the value of B2, "" where there is none
+    std::vector<std::string> warn;  // words of the save's warning
+  } cases[] = {
+      {"a number", Stream().rec(0x0006, formula(0, seven, refC1)).d, "7", "", {"B1 ", "\"Data\"", "too long"}},
+      {"a text",
+       Stream().rec(0x0006, formula(0, text, refC1)).rec(0x0207, B().u16(8).str8("cached 1").d).d,
+       "\"cached 1\"",
+       "",
+       {"B1 ", "\"Data\"", "too long"}},
+      {"a boolean", Stream().rec(0x0006, formula(0, truth, refC1)).d, "true", "", {"B1 ", "too long"}},
+      {"an error", Stream().rec(0x0006, formula(0, div0, refC1)).d, "\"#DIV/0!\"", "", {"B1 ", "too long"}},
+      {"an array over B1:B2",
+       Stream()
+           .rec(0x0006, formula(0, seven, expB1))
+           .rec(0x0221, B().u16(0).u16(1).u8(1).u8(1).u16(0).u32(0).u16(static_cast<int>(refC1.size())).raw(refC1).d)
+           .rec(0x0006, formula(1, eight, expB1))
+           .d,
+       "7",
+       "8",
+       {"B1, B2 ", "\"Data\"", "too long"}},
+      {"a shared formula over B1:B2",
+       Stream()
+           .rec(0x0006, formula(0, seven, expB1, 0x0008))
+           .rec(0x04BC, B().u16(0).u16(1).u8(1).u8(1).u16(0).u16(static_cast<int>(refNRight.size())).raw(refNRight).d)
+           .rec(0x0006, formula(1, eight, expB1, 0x0008))
+           .d,
+       "7",
+       "8",
+       {"B1, B2 ", "\"Data\"", "too long"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream sheet;
+    sheet.rec(0x0006, shortOne).d.insert(sheet.d.end(), c.records.begin(), c.records.end());
+    const Seen seen = ReadAndSave(Biff5Book(1252, 0, "Data", sheet.d));
+    if (seen.xlsSaved.rfind("save failed", 0) == 0) {
+      ADD_FAILURE() << seen.xlsSaved;
+      continue;
+    }
+    for (const std::string* json : {&seen.json, &seen.xlsSaved, &seen.xlsxSaved}) {
+      EXPECT_NE(CellLine(*json, "B1").find(std::string("\"value\": ") + c.b1 + ","), std::string::npos)
+          << CellLine(*json, "B1");
+      if (*c.b2) {
+        EXPECT_NE(CellLine(*json, "B2").find(std::string("\"value\": ") + c.b2 + ","), std::string::npos)
+            << CellLine(*json, "B2");
+      }
+      EXPECT_NE(CellLine(*json, "C1").find("\"formula\": \"5\""), std::string::npos) << CellLine(*json, "C1");
+      EXPECT_NE(CellLine(*json, "A1").find("\"value\": \"Data\""), std::string::npos) << CellLine(*json, "A1");
+    }
+    // The read and the .xlsx save keep the formula; the .xls save holds the value alone.
+    EXPECT_NE(CellLine(seen.json, "B1").find("\"formula\": \"C1+C1+"), std::string::npos) << CellLine(seen.json, "B1");
+    EXPECT_NE(CellLine(seen.xlsxSaved, "B1").find("\"formula\": \""), std::string::npos);
+    for (const char* cell : {"B1", "B2"})
+      EXPECT_EQ(CellLine(seen.xlsSaved, cell).find("\"formula\""), std::string::npos) << CellLine(seen.xlsSaved, cell);
+    EXPECT_TRUE(AnyWarningHas(seen, c.warn))
+        << (seen.warnings.empty() ? std::string("no warning") : seen.warnings.front());
+  }
+
+  // The name Long, C1+C1+... as well, beside the name Short (=5).
+  auto name = [](const std::string& Name, const Bytes& Tokens) {
+    return B()
+        .u16(0)
+        .u8(0)
+        .u8(static_cast<int>(Name.size()))
+        .u16(static_cast<int>(Tokens.size()))
+        .u16(0)
+        .u16(0)
+        .u32(0)
+        .str8(Name)
+        .raw(Tokens)
+        .d;
+  };
+  const Bytes names = Stream().rec(0x0018, name("Long", refC1)).rec(0x0018, name("Short", {0x1E, 5, 0})).d;
+  const Seen seen = ReadAndSave(Biff5Book(1252, 0, "Data", {}, names));
+  ASSERT_EQ(seen.xlsSaved.find("save failed"), std::string::npos) << seen.xlsSaved;
+  for (const std::string* json : {&seen.json, &seen.xlsSaved, &seen.xlsxSaved}) {
+    EXPECT_NE(json->find("{\"name\": \"Short\""), std::string::npos) << json->substr(0, 300);
+    EXPECT_NE(json->find("{\"name\": \"Long\""), std::string::npos) << json->substr(0, 300);
+  }
+  for (const std::string* json : {&seen.json, &seen.xlsxSaved})
+    EXPECT_NE(json->find("\"formula\": \"C1+C1+"), std::string::npos);
+  EXPECT_EQ(seen.xlsSaved.find("\"formula\": \"C1+C1+"), std::string::npos);
+  EXPECT_TRUE(AnyWarningHas(seen, {"name \"Long\"", "without its definition", "too long"}))
+      << (seen.warnings.empty() ? std::string("no warning") : seen.warnings.front());
+}
+
 // The margins of an .xls sheet are always stated: by its margin records, or by the format's defaults
 // where it has none. A sheet whose records make all six 0 lost them in the .xlsx save, whose missing
 // pageMargins element other programs read as their own defaults.
