@@ -177,12 +177,16 @@ CASES = [
      [dict(engine="e:#VALUE!"),
       dict(inputs="H1='Name I1='Sales J1='Qty H2='a I2=5 H3='ab I3=7 H4='b I4=9 L1='Name L2='a"),
       dict(inputs="H1='Name I1='Sales J1='Qty H2='a I2=5 H3='ab I3=7 H4='b I4==NA() L1='Name L2='b")]),
-    # A number comparison passes over a text; a name that is a number may or may not begin with "b".
+    # The name 4 or FALSE begins with no "b" however "b" is read: one number selected.
+    ("dispersion-of-one", dict(formula='DSTDEV(H1:J4,"Sales",L1:L2)', family="databases",
+                               inputs="H1='Name I1='Sales J1='Qty H2='b I2=5 H3=4 I3=7 H4=FALSE I4=8 L1='Name L2='b",
+                               engine="e:#DIV/0!", lo="e:#NUM!"), dict(engine="e:#NUM!")),
+    # A number comparison passes over a text; the name TRUE may or may not begin with "t".
     ("dispersion-of-one", dict(formula='DVAR(H:J,2,L1:M2)', family="databases",
                                inputs="H1='Name I1='Sales J1='Qty H2='b I2=5 J2=1 H3='bc I3=8 J3='x L1='Qty "
                                       "M1='Name L2='<10 M2='b", engine="e:#DIV/0!", lo="e:#NUM!"),
      [dict(inputs="H1='Name I1='Sales J1='Qty H2='b I2=5 J2=1 H3='bc I3=8 J3=2 L1='Qty M1='Name L2='<10 M2='b"),
-      dict(inputs="H1='Name I1='Sales J1='Qty H2=4 I2=5 J2=1 H3='bc I3=8 J3=2 L1='Qty M1='Name L2='<10 M2='b")]),
+      dict(inputs="H1='Name I1='Sales J1='Qty H2=TRUE I2=5 J2=1 H3='tc I3=8 J3=2 L1='Qty M1='Name L2='<10 M2='t")]),
     ("statistics-of-too-few", dict(formula="AVEDEV(A1:A3)", inputs="A1='x A2=TRUE", engine="e:#VALUE!",
                                    lo="e:#NUM!", family="statistics"), dict(inputs="A1=2 A2=TRUE")),
     ("areas-differ", dict(formula="SUMPRODUCT(A1:A3,B1:B4)", engine="e:#VALUE!", lo="n:5.0", family="arrays"),
@@ -352,7 +356,7 @@ CASES = [
                                lo="e:#VALUE!", family="statistics"), dict(inputs="A1=1 B2='y")),
     ("mode-of-no-number-split", dict(formula="MODE(D5:D6)", inputs="D6='12", engine="e:#NUM!", lo="e:#VALUE!",
                                      gnumeric="e:#N/A", family="statistics"), dict(inputs="D5=3 D6='12")),
-    # "a" begins two names; "ab" one, and a name that is a number may or may not be selected.
+    # "a" begins two names; "ab" one; a number's own text begins with no letter.
     ("dget-several-records-code", dict(formula='DGET(H1:I3,"Sales",L1:L2)', engine="e:#NUM!", lo="e:Err:502",
                                        inputs="H1='Name I1='Sales H2='a I2=5 H3='ab I3=7 L1='Name L2='a",
                                        gnumeric="n:5.0", family="databases"),

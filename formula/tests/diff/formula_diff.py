@@ -2561,9 +2561,10 @@ def database_condition(cond, cell):
     "<>" selects numbers only (a text that reads as a number failing either way where its number
     fails); "<>" alone selects what is not empty; a text without
     an operator selects the texts that begin with it (its wildcards read either way), "=" and a text
-    the texts equal to it, without regard to case. None for any other condition or cell (a boolean
-    or an empty cell tested by a number's equality, a formula that is no error input, "<>" and a number
-    against what is no number, a text against what is no text)."""
+    the texts equal to it, without regard to case, and no number, boolean or error whose own text it
+    does not select. None for any other condition or cell (a boolean or an empty cell tested by a
+    number's equality, a formula that is no error input, "<>" and a number against what is no number,
+    a text against a number, a boolean or an error whose own text it selects)."""
     if cell is not None and cell.kind == "f" and cell.content not in ERROR_OF_INPUT:
         return None
     if cond.kind != "s" or not cond.content or "~" in cond.content:
@@ -2590,10 +2591,14 @@ def database_condition(cond, cell):
     if m or not re.match(r"[<>=]", text):
         if cell is None:
             return False
+        if cell.kind == "n" and not m and re.search(r"[?*]", text):
+            return False  # a wildcard selects texts only
         if cell.kind != "s":
-            # A wildcard selects texts only; a plain text against a number, a boolean or an error is
-            # not known here.
-            return False if cell.kind == "n" and not m and re.search(r"[?*]", text) else None
+            # A number, a boolean or an error is selected by no text that its own text does not fit
+            # either; where that fits, this script does not know.
+            shown = general_text(cell.content) if cell.kind == "n" else \
+                ("TRUE" if cell.content else "FALSE") if cell.kind == "b" else ERROR_OF_INPUT[cell.content][2:]
+            return None if database_condition(cond, Cell("s", shown)) is not False else False
         value = cell.content.lower()
         if m:
             return value == m.group(1).lower()
