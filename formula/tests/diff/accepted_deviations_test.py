@@ -187,8 +187,14 @@ CASES = [
                                       "M1='Name L2='<10 M2='b", engine="e:#DIV/0!", lo="e:#NUM!"),
      [dict(inputs="H1='Name I1='Sales J1='Qty H2='b I2=5 J2=1 H3='bc I3=8 J3=2 L1='Qty M1='Name L2='<10 M2='b"),
       dict(inputs="H1='Name I1='Sales J1='Qty H2=TRUE I2=5 J2=1 H3='tc I3=8 J3=2 L1='Qty M1='Name L2='<10 M2='t")]),
-    ("statistics-of-too-few", dict(formula="AVEDEV(A1:A3)", inputs="A1='x A2=TRUE", engine="e:#VALUE!",
-                                   lo="e:#NUM!", family="statistics"), dict(inputs="A1=2 A2=TRUE")),
+    # No number: AVEDEV's own error; an error of its area comes first (of SLOPE's, the first argument's
+    # where both hold one at the same place); areas of two sizes are another line's.
+    ("statistics-of-too-few", dict(formula="AVEDEV(A1:A3)", inputs="A1='x A2=TRUE", engine="e:#NUM!",
+                                   lo="e:#DIV/0!", family="statistics"),
+     [dict(inputs="A1=2 A2=TRUE"), dict(engine="e:#VALUE!"), dict(inputs="A1='x A2=TRUE A3==NA()")]),
+    ("statistics-of-too-few", dict(formula="SLOPE(B7:B9,A5:A7)", inputs="B7=1 A6=2 B9==INDEX(A1:A2,5) A7==SQRT(-1)",
+                                   engine="e:#REF!", lo="e:Err:502", gnumeric="e:#DIV/0!", family="statistics"),
+     [dict(engine="e:#NUM!"), dict(inputs="B7=1 A6=2"), dict(formula="SLOPE(B7:B9,A5:A8)", engine="e:#N/A")]),
     ("areas-differ", dict(formula="SUMPRODUCT(A1:A3,B1:B4)", engine="e:#VALUE!", lo="n:5.0", family="arrays"),
      dict(formula="SUMPRODUCT(A1:A3,B1:B3)")),
     ("logical-error-in-range", dict(formula="AND(A1:A2)", inputs="A1=TRUE A2==1/0", engine="e:#DIV/0!",
@@ -212,7 +218,7 @@ CASES = [
      dict(inputs="B10='b B11='0 A11=3 A12=FALSE A9=4")),
     ("wildcard-on-number", dict(formula='DCOUNT(H1:I3,"Sales",L1:L2)', inputs="H1='Name I1='Sales H2='a I2=5 "
                                 "H3='b I3=7 L1='Sales L2='?", engine="n:0", lo="n:2.0", family="databases"),
-     dict(inputs="H1='Name I1='Sales H2='a I2='x H3='b I3='y L1='Sales L2='?")),
+     [dict(inputs="H1='Name I1='Sales H2='a I2='x H3='b I3='y L1='Sales L2='?"), dict(engine="n:2")]),
     ("rank-absent", dict(formula="RANK(A1,B1:B3,0)", inputs="A1=5 B1=1 B2=2 B3=3", engine="e:#N/A", lo="n:1.0",
                          family="statistics"), dict(inputs="A1=5 B1=1 B2=2 B3=5")),
     ("dget-several-records", dict(formula='DGET(H1:I3,"Sales",L1:L2)', inputs="H1='Name I1='Sales H2='a I2=5 "
@@ -225,7 +231,7 @@ CASES = [
                                     gnumeric="e:#NUM!", family="databases"),
      [dict(gnumeric="n:-0.0"), dict(inputs="H1='Name I1='Sales H2='a I2=5 H3='b I3=7 L1='Name L2='b")]),
     ("lookup-value-error", dict(formula="VLOOKUP(A1,B1:C3,2,FALSE)", inputs="A1==NA()", engine="e:#N/A",
-                                lo="e:#VALUE!", family="lookups"), dict(inputs="A1=5")),
+                                lo="e:#VALUE!", family="lookups"), [dict(inputs="A1=5"), dict(engine="e:#REF!")]),
     # The sum range taken as A1:A3 meets A2's error first (LibreOffice gives A3's); B2's text is not
     # selected, and where it were, A2 would add nothing.
     ("sum-range-resized", dict(formula='SUMIF(B1:B4,">0",A1:A2)', inputs="B1=1 B2='x B3=3 B4=4 A2==NA() A3==1/0 "
@@ -347,7 +353,7 @@ CASES = [
                                lo="e:Err:502", family="arrays"), dict(inputs="B2=3")),
     ("index-area-first-error", dict(formula="SUM(INDEX(E5:E12,0,1))", inputs="E9==NA() E12==1/0",
                                     engine="e:#N/A", lo="e:#DIV/0!", gnumeric="e:#REF!", family="lookups"),
-     dict(inputs="E9=1 E12=2")),
+     [dict(inputs="E9=1 E12=2"), dict(engine="e:#DIV/0!")]),
     ("typed-number-text", dict(formula='SUM("1",A1)', inputs="A1=2", engine="n:3.0", lo="e:#VALUE!",
                                gnumeric="n:2.0"), dict(engine="n:2.5")),
     ("mode-without-repeat", dict(formula="MODE(A1:A3)", inputs="A1=1 A2=2 A3=3", engine="e:#N/A", lo="e:#VALUE!",
@@ -367,10 +373,11 @@ CASES = [
                                  family="databases"),
      dict(inputs="H1='Name I1='Sales H2='ab I2=5 H3='a I3=6 L1='Name L2='b")),
     ("lookup-value-error-code", dict(formula="VLOOKUP(A1,B1:C3,2,FALSE)", inputs="A1==1/0", engine="e:#DIV/0!",
-                                     lo="e:Err:502", gnumeric="e:#VALUE!", family="lookups"), dict(inputs="A1=5")),
+                                     lo="e:Err:502", gnumeric="e:#VALUE!", family="lookups"),
+     [dict(inputs="A1=5"), dict(engine="e:#N/A")]),
     ("lookup-value-error-first", dict(formula="VLOOKUP(A1,B1:C3,D1,FALSE)", inputs="A1==NA() D1=7",
                                       engine="e:#N/A", lo="e:#REF!", gnumeric="e:#REF!", family="lookups"),
-     dict(inputs="A1=5 D1=7")),
+     [dict(inputs="A1=5 D1=7"), dict(engine="e:#REF!")]),
     ("text-true-peers-split", dict(formula="CHAR(A1)", inputs="A1='TRUE", engine="e:#VALUE!", lo="s:\x01",
                                    gnumeric="e:#NUM!", family="text"), dict(inputs="A1='x")),
     ("text-true-counted", dict(formula='COUNT((A1:A2,B1:B2),"TRUE")', inputs="A1=1 B1=2", engine="n:2.0",
@@ -558,6 +565,10 @@ CASES = [
                                   family="dates"), dict(gnumeric="e:Err:502")),
     ("choose-index-error", dict(formula="CHOOSE(1/0,1,2)", engine="e:#DIV/0!", lo="e:Err:502", gnumeric="e:#VALUE!",
                                 family="lookups"), dict(engine="n:1.0")),
+    # The index a cell holding an error; an error among the choices is not the index's.
+    ("choose-index-error", dict(formula="CHOOSE(B11,88,SQRT(-1))", inputs="B11==NA()", engine="e:#N/A",
+                                lo="e:Err:502", gnumeric="e:#VALUE!", family="lookups"),
+     [dict(engine="e:#NUM!"), dict(inputs="B11=2", engine="e:#NUM!")]),
     # "<=50" selects I3's 20 alone; beside a name's condition the TRUE stays out as well.
     ("criteria-number-on-boolean", dict(formula='DCOUNT(H1:I3,"Sales",L1:L2)', family="databases",
                                         inputs="H1='Name I1='Sales H2='a I2=TRUE H3='b I3=20 L1='Sales L2='<=50",

@@ -2862,6 +2862,54 @@ def if_value(d):
     return number_text(sum(numbers) / len(numbers)) if numbers else "e:#DIV/0!"
 
 
+# The error each statistic gives for no number, as the engine's function table has it (AVEDEV and
+# DEVSQ as the workbook format's own application caches them).
+NO_NUMBER_ERRORS = {"AVEDEV": "e:#NUM!", "DEVSQ": "e:#NUM!", "GEOMEAN": "e:#NUM!", "HARMEAN": "e:#N/A"}
+
+
+def too_few_value(d):
+    """The value of the engine's statistic over too few numbers: AVEDEV, DEVSQ, GEOMEAN or HARMEAN the
+    first error of its references in reading order, else the error of no number (NO_NUMBER_ERRORS);
+    CORREL, SLOPE or INTERCEPT over two areas of one size #DIV/0!, or where they hold an error the
+    first met walking the pairs (paired_first_error; for CORREL not known here). None otherwise."""
+    call = whole_call(d["engine_text"])
+    if not call:
+        return None
+    fn, args = call
+    cells = state(d["case"], d["step"])
+    if fn in ("CORREL", "SLOPE", "INTERCEPT"):
+        if len(args) != 2 or not all(AREA.fullmatch(a) for a in args):
+            return None
+        (a1_, b1_, a2_, b2_), (c1_, d1_, c2_, d2_) = areas(args[0])[0], areas(args[1])[0]
+        if (a2_ - a1_, b2_ - b1_) != (c2_ - c1_, d2_ - d1_):
+            return None
+        if any(cell.kind == "f" for a in args for cell in area_cells(cells, areas(a)[0])):
+            return paired_first_error(d) if fn != "CORREL" else None
+        return "e:#DIV/0!"
+    if fn not in NO_NUMBER_ERRORS or statistic_over(cells, "COUNT", args) != "n:0.0":
+        return None
+    return statistic_over(cells, fn, args) or NO_NUMBER_ERRORS[fn]
+
+
+def first_argument_error_value(d):
+    """The error the first argument of the engine's formula gives: an error typed (#REF! an edit left
+    among them), an error input such as 1/0, or a single cell of Data holding one, in the state
+    compared; None for any other first argument."""
+    call = whole_call(d["engine_text"])
+    if not call or not call[1]:
+        return None
+    arg = call[1][0].strip()
+    if arg in ERROR_OF_INPUT:
+        return ERROR_OF_INPUT[arg]
+    if re.fullmatch(r"#(NULL!|DIV/0!|VALUE!|REF!|NAME\?|NUM!|N/A)", arg):
+        return "e:" + arg
+    if re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", arg) and (arg.startswith("Data!") or d["where"][0] == DATA):
+        cell = state(d["case"], d["step"]).get(single_cells(arg)[0])
+        if cell is not None and cell.kind == "f":
+            return ERROR_OF_INPUT.get(cell.content)
+    return None
+
+
 def field_absent(d):
     """The field of the engine's database formula, a text typed or a number typed, names no column of
     its database in the state compared (no header of that text, or a number past its width)."""
@@ -3419,6 +3467,8 @@ def classify(d, table):
         "several-records": lambda: several_records(d),
         "number-compared-with-boolean": lambda: number_compared_with_boolean(d),
         "engine-conditional-value": lambda: same_value(d["engine"], if_value(d)),
+        "engine-too-few-value": lambda: same_value(d["engine"], too_few_value(d)),
+        "engine-passes-first-argument-error": lambda: same_value(d["engine"], first_argument_error_value(d)),
         "reads-no-time": lambda: reads_no_time(d),
         "signs-mixed": lambda: signs_mixed(d),
         "date-before-1900": lambda: date_before_1900(d),
