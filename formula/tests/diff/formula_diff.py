@@ -2898,16 +2898,99 @@ def first_argument_error_value(d):
     call = whole_call(d["engine_text"])
     if not call or not call[1]:
         return None
-    arg = call[1][0].strip()
+    return error_argument(d, state(d["case"], d["step"]), call[1][0])
+
+
+def error_argument(d, cells, arg):
+    """The error an argument gives: an error typed (#REF! an edit left among them), an error input
+    such as 1/0, or a single cell of Data holding one in CELLS; None for any other argument."""
+    arg = arg.strip()
     if arg in ERROR_OF_INPUT:
         return ERROR_OF_INPUT[arg]
     if re.fullmatch(r"#(NULL!|DIV/0!|VALUE!|REF!|NAME\?|NUM!|N/A)", arg):
         return "e:" + arg
     if re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", arg) and (arg.startswith("Data!") or d["where"][0] == DATA):
-        cell = state(d["case"], d["step"]).get(single_cells(arg)[0])
+        cell = cells.get(single_cells(arg)[0])
         if cell is not None and cell.kind == "f":
             return ERROR_OF_INPUT.get(cell.content)
     return None
+
+
+def ifs_value(d):
+    """COUNTIFS', SUMIFS' or AVERAGEIFS' value over the places where every criterion holds for the
+    cell of its range (ranges of one size, one area each): an error criterion selects the cells
+    holding that error, another is read as if_condition reads it (one it does not read, an empty cell's,
+    holds or fails unknown); the first error of the sum range at a selected place is the result.
+    Where every reading of the places that matter gives the same; None otherwise."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in ("COUNTIFS", "SUMIFS", "AVERAGEIFS"):
+        return None
+    fn, args = call
+    pairs = args if fn == "COUNTIFS" else args[1:]
+    if len(pairs) < 2 or len(pairs) % 2:
+        return None
+    refs = [a.strip() for a in pairs[::2]] + ([] if fn == "COUNTIFS" else [args[0].strip()])
+    if not all(AREA.fullmatch(a) for a in refs):
+        return None
+    places = [areas(a)[0] for a in refs]
+    width, height = places[0][2] - places[0][0], places[0][3] - places[0][1]
+    if any((c2 - c1, r2 - r1) != (width, height) for c1, r1, c2, r2 in places):
+        return None
+    cells = state(d["case"], d["step"])
+    tests = []
+    for text in pairs[1::2]:
+        # A criterion not read here (an empty cell's) holds or fails unknown to this script: the
+        # places another criterion fails are known all the same.
+        error = error_argument(d, cells, text)
+        tests.append((error, None if error else if_criterion(d, cells, text)))
+
+    def selected(dc, dr):
+        met = []
+        for (error, criterion), (c1, r1, _c2, _r2) in zip(tests, places):
+            cell = cells.get((c1 + dc, r1 + dr))
+            if error:
+                value = ("s", None) if cell is None else value_of_input(cells, cell)
+                met.append(None if value is None else value == ("e", error))
+            else:
+                met.append(None if criterion is None else if_condition(criterion, cell))
+        return False if False in met else None if None in met else True
+
+    offsets = sorted({(c - c1, r - r1) for (c, r) in cells for c1, r1, c2, r2 in places
+                      if c1 <= c <= c2 and r1 <= r <= r2}, key=lambda at: (at[1], at[0]))
+    if fn == "COUNTIFS":
+        count = 0
+        for dc, dr in offsets:
+            met = selected(dc, dr)
+            if met is None:
+                return None
+            count += met
+        empties = (width + 1) * (height + 1) - len(offsets)
+        if empties:
+            # A place empty in every range: each criterion read against an empty cell.
+            met = [False if error else None if criterion is None else if_condition(criterion, None)
+                   for error, criterion in tests]
+            met = False if False in met else None if None in met else True
+            if met is None:
+                return None
+            count += empties * met
+        return number_text(count)
+    numbers = []
+    t1, u1 = places[-1][:2]
+    for dc, dr in offsets:
+        cell = cells.get((t1 + dc, u1 + dr))
+        value = None if cell is None else value_of_input(cells, cell)
+        if cell is None or (value is not None and value[0] not in "ne"):
+            continue
+        met = selected(dc, dr)
+        if met is None or (met and value is None):
+            return None
+        if met and value[0] == "e":
+            return value[1]
+        if met:
+            numbers.append(value[1])
+    if fn == "SUMIFS":
+        return number_text(sum(numbers))
+    return number_text(sum(numbers) / len(numbers)) if numbers else "e:#DIV/0!"
 
 
 def field_absent(d):
@@ -3468,6 +3551,7 @@ def classify(d, table):
         "number-compared-with-boolean": lambda: number_compared_with_boolean(d),
         "engine-conditional-value": lambda: same_value(d["engine"], if_value(d)),
         "engine-too-few-value": lambda: same_value(d["engine"], too_few_value(d)),
+        "engine-ifs-value": lambda: same_value(d["engine"], ifs_value(d)),
         "engine-passes-first-argument-error": lambda: same_value(d["engine"], first_argument_error_value(d)),
         "reads-no-time": lambda: reads_no_time(d),
         "signs-mixed": lambda: signs_mixed(d),
