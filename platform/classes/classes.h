@@ -194,6 +194,7 @@ public:
   enum class TDuplicates { dupIgnore, dupAccept, dupError };
   TDuplicates Duplicates = TDuplicates::dupAccept;
   bool CaseSensitive = false;
+  // Stable, by the list's own comparison (CaseSensitive); a list of two lines or more fires OnChange.
   void Sort();
   // A stable sort by the caller's comparison of two indexes.
   void CustomSort(const TStringListSortCompare& compare);

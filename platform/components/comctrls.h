@@ -15,6 +15,8 @@ class TLabeledEdit : public TEdit {
 public:
   explicit TLabeledEdit(TComponent* owner);
   std::string ClassName() const override { return "TLabeledEdit"; }
+  // The label is the edit's own component; it follows the edit's parent, place (3 pixels above it),
+  // visibility and enabled state. Not to be called once the label's parent has freed it.
   TLabel& EditLabel() { return *label_; }
   void SetParent(TWinControl* parent) override;
   void SetBounds(int left, int top, int width, int height) override;
@@ -85,8 +87,11 @@ public:
   ~TTabSheet() override;
   std::string ClassName() const override { return "TTabSheet"; }
   TPageControl* PageControl() const { return page_control_; }
+  // Moves the sheet to `pc` (also its parent), as its last page; null takes it out. The page control
+  // does not own its sheets.
   void SetPageControl(TPageControl* pc);
   void SetText(std::string_view s) override;
+  // -1 without a page control.
   int PageIndex() const;
   // A page without a tab stays in the page control but shows no tab.
   bool TabVisible() const { return tab_visible_; }
@@ -110,6 +115,7 @@ public:
   explicit TTabControl(TComponent* owner);
   std::string ClassName() const override { return "TTabControl"; }
   const std::vector<std::string>& Tabs() const { return tabs_; }
+  // A TabIndex past the new tabs moves to the last one; none (-1) becomes the first when there are tabs.
   void SetTabs(std::vector<std::string> tabs);
   int TabIndex() const { return index_; }
   void SetTabIndex(int i);  // fires no OnChange
@@ -174,6 +180,7 @@ class TDateTimePicker : public TWinControl {
 public:
   explicit TDateTimePicker(TComponent* owner);
   std::string ClassName() const override { return "TDateTimePicker"; }
+  // The window's value while it has one, else the last value set (the time of creation at first).
   core::LocalTime DateTime() const;
   void SetDateTime(const core::LocalTime& t);  // fires no OnChange
   // The date part only; the time of day is kept.
@@ -214,6 +221,7 @@ enum class TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRig
 class TMenuItem : public TComponent {
 public:
   explicit TMenuItem(TComponent* owner);
+  // Leaves its parent item; its sub-items stay alive (their owner frees them), parentless.
   ~TMenuItem() override;
   std::string ClassName() const override { return "TMenuItem"; }
   std::string Caption;
@@ -226,6 +234,7 @@ public:
   TMenuMeasureItemEvent OnMeasureItem;
   TMenuDrawItemEvent OnDrawItem;
   bool SetEvent(std::string_view name, TNotifyEvent handler) override;
+  // Appends a sub-item without owning it; a sub-item freed elsewhere leaves the list.
   void Add(TMenuItem* item);
   int Count() const { return static_cast<int>(items_.size()); }
   TMenuItem* Items(int i) const { return items_.at(static_cast<std::size_t>(i)); }
@@ -240,6 +249,7 @@ public:
   // Whether that menu reads right to left (no menu: left to right).
   bool IsRightToLeft() const;
   int Command() const { return command_; }
+  // Runs OnClick when the item is enabled.
   virtual void Click();
   // Owner drawing: OnMeasureItem and OnDrawItem, or the menu's plain look without them.
   void MeasureItem(TCanvas& canvas, int& width, int& height);
@@ -266,6 +276,7 @@ class TPopupMenu : public TComponent {
 public:
   explicit TPopupMenu(TComponent* owner);
   std::string ClassName() const override { return "TPopupMenu"; }
+  // The root item (owned by the menu); its sub-items are the menu's entries.
   TMenuItem& Items() { return *root_; }
   // Items are drawn by their OnMeasureItem and OnDrawItem (as a skin asks).
   bool OwnerDraw = false;
@@ -287,8 +298,10 @@ private:
 class TMainMenu : public TComponent {
 public:
   explicit TMainMenu(TComponent* owner);
+  // Takes itself off the form that shows it and destroys its menu bar.
   ~TMainMenu() override;
   std::string ClassName() const override { return "TMainMenu"; }
+  // The root item (owned by the menu); its sub-items are the bar's menus.
   TMenuItem& Items() { return *root_; }
   // Items are drawn by their owner (WM_MEASUREITEM / WM_DRAWITEM), as a skin asks.
   bool OwnerDraw = false;
@@ -345,8 +358,10 @@ public:
   TPopupMenu* DropdownMenu = nullptr;
   TNotifyEvent OnClick;
   bool SetEvent(std::string_view name, TNotifyEvent handler) override;
+  // Appends the button to `bar` (null: to none); the bar does not own its buttons.
   void SetToolBar(TToolBar* bar);
   int Command() const { return command_; }
+  // Runs OnClick when the button is enabled.
   virtual void Click();
 
 private:

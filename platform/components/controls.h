@@ -38,6 +38,7 @@ enum : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, 
 class TControl : public TComponent {
 public:
   explicit TControl(TComponent* owner);
+  // Leaves its parent's controls.
   ~TControl() override;
   std::string ClassName() const override { return "TControl"; }
   friend class TWinControl;
@@ -55,6 +56,8 @@ public:
   virtual void SetBounds(int left, int top, int width, int height);
   gdi::RECT BoundsRect() const { return {left_, top_, left_ + width_, top_ + height_}; }
 
+  // A setter that changes its value repaints and sends the control CM_VISIBLECHANGED,
+  // CM_ENABLEDCHANGED, CM_TEXTCHANGED or CM_COLORCHANGED; setting the value it has does nothing.
   bool Visible() const { return visible_; }
   virtual void SetVisible(bool v);
   bool Enabled() const { return enabled_; }
@@ -77,6 +80,7 @@ public:
 
   TNotifyEvent OnClick, OnDblClick;
   TMouseEvent OnMouseMove, OnMouseDown, OnMouseUp;
+  // "OnClick" and "OnDblClick"; false for any other name.
   bool SetEvent(std::string_view name, TNotifyEvent handler) override;
 
   // What a user's click does (fires OnClick); code that wants the user's effect calls it too.
@@ -110,6 +114,7 @@ public:
   explicit TGraphicControl(TComponent* owner);
   std::string ClassName() const override { return "TGraphicControl"; }
   TCanvas Canvas;
+  // Invalidates its rectangle of the parent's window, when the parent has one and this is visible.
   void Invalidate() override;
   // Paints with Canvas set to the parent's DC, origin at this control.
   virtual void Paint() {}
@@ -132,6 +137,7 @@ struct TCreateParams {
 class TWinControl : public TControl {
 public:
   explicit TWinControl(TComponent* owner);
+  // Destroys the window, then frees the controls still placed on it.
   ~TWinControl() override;
   std::string ClassName() const override { return "TWinControl"; }
 
@@ -242,6 +248,7 @@ enum class TTileMode { tbHorizontal, tbVertical };
 class TCustomForm : public TWinControl {
 public:
   explicit TCustomForm(TComponent* owner);
+  // Leaves the list of forms and runs OnDestroy (its exception goes to the application's handler).
   ~TCustomForm() override;
   std::string ClassName() const override { return "TCustomForm"; }
 
@@ -311,6 +318,7 @@ public:
   std::string ClassName() const override { return "TTimer"; }
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool e);
+  // Milliseconds; 0 stops the ticks as Enabled false does.
   unsigned Interval() const { return interval_; }
   void SetInterval(unsigned ms);
   TNotifyEvent OnTimer;
@@ -330,10 +338,12 @@ using TExceptionEvent = std::function<void(TObject* sender, const std::exception
 class TApplication : public TComponent {
 public:
   TApplication();
+  // Frees every component it owns, the forms CreateForm made among them.
   ~TApplication() override;
   std::string ClassName() const override { return "TApplication"; }
 
   std::string Title;
+  // The first form CreateForm made; null before it and once it is freed.
   TCustomForm* MainForm() const { return main_form_; }
   // Makes a form owned by the application, builds it (`build`, the form's table) and runs its
   // OnCreate; the first form becomes the main form.

@@ -25,6 +25,7 @@ std::string InputBox(std::string_view caption, std::string_view prompt, std::str
 void ShowExceptionBox(std::string_view text, std::string_view caption);
 
 enum class DialogKind { kShowMessage, kMessageBox, kInputBox, kException };
+// The enumerator's name without its "k" ("ShowMessage"), as unexpected() reports it; "?" for others.
 const char* DialogKindName(DialogKind kind);
 
 // While alive, every dialog of this layer is answered from the script, in order. A step matches a
@@ -48,11 +49,13 @@ public:
     std::string caption, text;
   };
 
+  // Installs itself over any script already installed, which comes back when this one is destroyed.
   DialogScript();
   ~DialogScript();
   DialogScript(const DialogScript&) = delete;
   DialogScript& operator=(const DialogScript&) = delete;
 
+  // Appends a step; answers the script so that steps chain.
   DialogScript& Expect(Step step);
   DialogScript& Expect(DialogKind kind, std::string caption, std::string text, int button = 1, std::string input = {},
                        unsigned wait_ms = 0) {

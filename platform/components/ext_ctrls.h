@@ -69,10 +69,13 @@ class TRadioGroup : public TGroupBox {
 public:
   explicit TRadioGroup(TComponent* owner);
   std::string ClassName() const override { return "TRadioGroup"; }
+  // A change of the lines makes the buttons anew (the old ones are freed).
   TStringList& Items() { return items_; }
   int ItemIndex() const { return item_index_; }
+  // An index outside the buttons checks none (-1).
   void SetItemIndex(int i);  // fires no OnClick
   int Columns() const { return columns_; }
+  // Clamped to 1..16.
   void SetColumns(int n);
   int ButtonCount() const { return static_cast<int>(buttons_.size()); }
   // Throws std::out_of_range outside the buttons.
@@ -93,6 +96,7 @@ class TRangeControl : public TWinControl {
 public:
   int Min() const { return min_; }
   int Max() const { return max_; }
+  // The window's position while it has one (the user may have moved it), else the stored one.
   int Position() const;
   // A max below min is taken as min; the position is clamped into the new range.
   void SetRange(int min, int max);
@@ -156,6 +160,7 @@ class TProgressBar : public TRangeControl {
 public:
   explicit TProgressBar(TComponent* owner);
   std::string ClassName() const override { return "TProgressBar"; }
+  // Adds Step; past Max the bar starts again from Min with what was left over.
   void StepIt();
   int Step = 10;
   TProgressBarOrientation Orientation = TProgressBarOrientation::pbHorizontal;
@@ -175,6 +180,7 @@ class TMemo : public TWinControl {
 public:
   explicit TMemo(TComponent* owner);
   std::string ClassName() const override { return "TMemo"; }
+  // A change of the lines sets the window's text (fires no OnChange).
   TStringList& Lines();
   TScrollStyle ScrollBars = TScrollStyle::ssNone;
   bool ReadOnly = false, WordWrap = true;
@@ -227,11 +233,13 @@ class TListView : public TWinControl {
 public:
   explicit TListView(TComponent* owner);
   std::string ClassName() const override { return "TListView"; }
+  // `width` in pixels.
   void AddColumn(std::string_view caption, int width);
   int ColumnCount() const { return static_cast<int>(columns_.size()); }
   // A row: its caption and the texts of the further columns.
   void AddItem(std::string_view caption, const std::vector<std::string>& sub_items = {});
   int ItemCount() const { return static_cast<int>(rows_.size()); }
+  // The selected row, -1 for none.
   int ItemIndex() const;
   void SetItemIndex(int i);
   // The header window of the columns (created with the list's window).
@@ -260,6 +268,8 @@ class TCheckListBox : public TListBox {
 public:
   explicit TCheckListBox(TComponent* owner);
   std::string ClassName() const override { return "TCheckListBox"; }
+  // The item accessors throw EComponentError for an index outside Items; an item never set reads
+  // unchecked, enabled and no header.
   TCheckBoxState State(int i) const;
   void SetState(int i, TCheckBoxState s);  // fires no OnClickCheck
   bool Checked(int i) const { return State(i) == TCheckBoxState::cbChecked; }

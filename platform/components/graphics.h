@@ -28,6 +28,8 @@ public:
   TFont(const TFont&) = delete;
   TFont& operator=(const TFont&) = delete;
   std::string ClassName() const override { return "TFont"; }
+  // A change of name, size or style frees the font object (Handle makes it anew); any change of a
+  // value fires OnChange.
   const std::string& Name() const { return name_; }
   void SetName(std::string_view n);
   int Size() const { return size_; }  // points at 96 dpi
@@ -59,6 +61,7 @@ public:
   TCanvas(const TCanvas&) = delete;
   TCanvas& operator=(const TCanvas&) = delete;
   std::string ClassName() const override { return "TCanvas"; }
+  // Without a handle, drawing does nothing and the text measures answer 0.
   HDC Handle() const { return dc_; }
   void SetHandle(HDC dc);  // not owned
   TFont Font;
@@ -92,7 +95,9 @@ public:
   // Takes the size and pixels of `picture` (a file read, a drawing).
   void Assign(const gdi::Bitmap& picture);
   bool Empty() const { return width_ == 0 || height_ == 0; }
+  // Owned by the TBitmap; null while it is empty.
   gdi::HBITMAP Handle() const { return bitmap_; }
+  // Draws on the bitmap through a memory DC made on first use; it follows SetSize and Assign.
   TCanvas& Canvas();
   TColor TransparentColor = clNone;
 
@@ -106,6 +111,7 @@ private:
 
 class TImageList : public TComponent {
 public:
+  // Images of width x height pixels, with masks; the list's object is freed with the component.
   explicit TImageList(TComponent* owner, int width = 16, int height = 16);
   ~TImageList() override;
   std::string ClassName() const override { return "TImageList"; }

@@ -49,6 +49,7 @@ class TCheckBox : public TWinControl {
 public:
   explicit TCheckBox(TComponent* owner);
   std::string ClassName() const override { return "TCheckBox"; }
+  // The window's state while it has one (a click may have changed it), else the one set last.
   bool Checked() const;
   void SetChecked(bool c);  // fires no OnClick
 
@@ -69,6 +70,7 @@ public:
   std::string Text() const { return GetText(); }
   void SetTextValue(std::string_view s) { SetText(s); }  // fires no OnChange
   int MaxLength() const { return max_length_; }
+  // In characters; 0 (or less) for no limit.
   void SetMaxLength(int n);
   bool ReadOnly() const { return read_only_; }
   void SetReadOnly(bool r);
@@ -132,6 +134,8 @@ public:
   struct Codes {
     UINT add, insert, remove, reset;
   };
+  // Keeps a reference to `control`, whose member it is; `codes` are its window's add, insert, delete
+  // and reset messages.
   TControlItems(TWinControl& control, Codes codes) : control_(control), codes_(codes) {}
   void Put(int index, std::string_view s) override;
   void Insert(int index, std::string_view s) override;
@@ -154,6 +158,7 @@ public:
   std::string ClassName() const override { return "TComboBox"; }
   TControlItems& Items() { return items_; }
   TComboBoxStyle Style = TComboBoxStyle::csDropDown;
+  // The window's selection while it has one, -1 for none.
   int ItemIndex() const;
   void SetItemIndex(int i);  // -1: none; fires no OnChange
   std::string Text() const { return GetText(); }
@@ -178,6 +183,7 @@ public:
   std::string ClassName() const override { return "TListBox"; }
   TControlItems& Items() { return items_; }
   int Count() const { return items_.Count(); }
+  // The window's selection and first visible row while it has a window, else the values set last.
   int ItemIndex() const;
   void SetItemIndex(int i);
   int TopIndex() const;

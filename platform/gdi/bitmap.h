@@ -12,6 +12,7 @@
 namespace platform::gdi {
 
 enum class PixelFormat { k1bit = 1, k4bit = 4, k8bit = 8, k16bit = 16, k24bit = 24, k32bit = 32 };
+// The tag's bit depth (1 to 32), not that of the storage, which is always 32.
 int bits_per_pixel(PixelFormat f);
 
 // A pixel value as stored: 0x00RRGGBB.

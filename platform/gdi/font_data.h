@@ -25,6 +25,7 @@ public:
   using core::Error::Error;
 };
 
+// A table tag as the file stores it: the four characters big-endian ("head" is 0x68656164).
 constexpr std::uint32_t make_tag(const char (&t)[5]) {
   return (static_cast<std::uint32_t>(static_cast<unsigned char>(t[0])) << 24) |
          (static_cast<std::uint32_t>(static_cast<unsigned char>(t[1])) << 16) |
@@ -83,6 +84,7 @@ struct FaceMetrics {
   int box_left = 0, box_bottom = 0, box_right = 0, box_top = 0;
   std::array<int, 256> ansi_advances{};
 };
+// Throws FontDataError for a face without a head table or with a unitsPerEm outside 16..16384.
 FaceMetrics face_metrics(const SfntFace& face, int height);
 
 // One installed face.

@@ -26,6 +26,7 @@ public:
   const TEXTMETRIC& metrics() const { return tm_; }
   const std::string& face_name() const { return face_; }
   int advance(char32_t c) const { return glyph(c).advance; }
+  // Rendered once per character and kept while the instance lives (safe from several threads).
   const GlyphImage& glyph(char32_t c) const;
   bool underline() const { return underline_; }
   bool strike_out() const { return strike_; }

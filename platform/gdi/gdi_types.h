@@ -29,10 +29,12 @@ struct RECT {
   LONG left = 0, top = 0, right = 0, bottom = 0;
   constexpr LONG width() const { return right - left; }
   constexpr LONG height() const { return bottom - top; }
+  // A rectangle whose right or bottom edge does not lie past its left or top holds no pixel.
   constexpr bool empty() const { return right <= left || bottom <= top; }
   friend bool operator==(const RECT&, const RECT&) = default;
 };
 
+// A COLORREF holds red in its low byte, then green, then blue: 0x00BBGGRR (the reverse of a Pixel).
 constexpr COLORREF RGB(int r, int g, int b) {
   return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }

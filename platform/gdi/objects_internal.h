@@ -95,14 +95,22 @@ private:
   GdiObject* o_ = nullptr;
 };
 
+// Owns every object behind a handle; a handle is the object's id. Safe from several threads.
 class ObjectTable {
 public:
+  // The process's one table, with the stock objects in it from the start.
   static ObjectTable& instance();
+  // Frees the device contexts first, so that their selections are let go before what they point at.
   ~ObjectTable();
+  // Takes ownership and answers the new handle value (ids are never reused).
   std::uintptr_t add(std::unique_ptr<GdiObject> o, bool stock = false);
+  // nullptr for an unknown handle or, when `type` is not 0, for an object of another type.
   GdiObject* get(const void* handle, DWORD type = 0);
+  // Frees the object (outside the lock); false for an unknown handle. Callers check stock and selections.
   bool remove(const void* handle);
+  // Objects other than the stock ones: what a leak test counts.
   std::size_t live_count();
+  // A stock object by GetStockObject's index, or a system-colour brush past them; nullptr out of range.
   GdiObject* stock(int index);
 
 private:
@@ -115,6 +123,7 @@ private:
 };
 
 template <typename H>
+// The handle of an object of the table; null for null.
 H to_handle(const GdiObject* o) {
   return o ? reinterpret_cast<H>(o->id) : nullptr;
 }
@@ -137,6 +146,7 @@ struct DcState {
 class DeviceContext : public GdiObject {
 public:
   explicit DeviceContext(bool memory) : GdiObject(memory ? OBJ_MEMDC : OBJ_DC) {}
+  // A bitmap selected in it is marked free to be selected elsewhere.
   ~DeviceContext() override;
 
   DcState state;
@@ -159,6 +169,7 @@ public:
     return {clamp(std::int64_t{x} - state.window_org.x + state.viewport_org.x + o.x),
             clamp(std::int64_t{y} - state.window_org.y + state.viewport_org.y + o.y)};
   }
+  // Logical -> device coordinates: the same without the surface's origin.
   POINT to_device(int x, int y) const {
     return {clamp(std::int64_t{x} - state.window_org.x + state.viewport_org.x),
             clamp(std::int64_t{y} - state.window_org.y + state.viewport_org.y)};
@@ -188,12 +199,15 @@ private:
   RECT clip_bounds_{};
 };
 
+// nullptr when `dc` is no device context (unknown, deleted, or another object's handle).
 DeviceContext* get_dc(HDC dc);
 
 // ---- raster helpers shared by the drawing files ----
 // Colour of a brush at a surface point.
 class PatternSource {
 public:
+  // Reads the DC's colours and brush origin now; keeps a reference to the brush's pattern bitmap, so
+  // the brush must outlive it. A null brush or BS_NULL gives null().
   PatternSource(DeviceContext& dc, const BrushObject* brush);
   bool null() const { return null_; }
   bool solid() const { return solid_; }
@@ -214,7 +228,9 @@ private:
   bool hatch_line(int x, int y) const;
 };
 
+// The ternary raster operation `code` (its index byte, 0x00..0xFF) of pattern, source and destination.
 Pixel rop3(unsigned code, Pixel p, Pixel s, Pixel d);
+// The binary raster operation R2_* of pen and destination.
 Pixel rop2(int code, Pixel pen, Pixel d);
 // Monochrome destinations hold only black and white.
 inline Pixel to_mono(Pixel p) {

@@ -13,12 +13,14 @@ namespace platform::gdi {
 class Region {
 public:
   Region() = default;
+  // An empty rectangle gives the empty region.
   explicit Region(const RECT& r);
   // The union of any rectangles (empty ones are ignored).
   static Region from_rects(std::span<const RECT> rects);
 
   const std::vector<RECT>& rects() const { return rects_; }
   bool empty() const { return rects_.empty(); }
+  // The smallest rectangle holding every pixel; all zeros for the empty region.
   RECT bounds() const { return bounds_; }
   // NULLREGION, SIMPLEREGION or COMPLEXREGION.
   int kind() const;

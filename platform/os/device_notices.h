@@ -38,6 +38,7 @@ public:
   using Callback = std::function<void(const DeviceNotice&)>;
   virtual ~DeviceNotices() = default;
 
+  // Called on the thread that calls dispatch(); a notice dispatched while none is set is dropped.
   void set_callback(Callback callback) { callback_ = std::move(callback); }
   // Readable while notices wait; -1 when this source can give none.
   virtual int fd() const = 0;

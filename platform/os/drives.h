@@ -27,7 +27,9 @@ public:
 // do not call themselves removable). Sorted by root.
 class MountDriveLister final : public DriveLister {
 public:
+  // Reads the mount table from `mountinfo` and disk flags below `sysfs` (tests give trees of their own).
   explicit MountDriveLister(std::string mountinfo = "/proc/self/mountinfo", std::string sysfs = "/sys");
+  // A mount table that cannot be read lists no drive.
   std::vector<std::string> removable_drives() override;
 
 private:

@@ -20,6 +20,7 @@ public:
 // behind them (those report type 0), plus paths added by hand (links, pseudo-terminals) while they exist.
 class SysfsPortLister final : public PortLister {
 public:
+  // Terminals are looked up below `sysfs_tty` and their device nodes in `dev` (tests give their own).
   explicit SysfsPortLister(std::string sysfs_tty = "/sys/class/tty", std::string dev = "/dev");
 
   // A path added twice is listed once; removing one never added does nothing.

@@ -166,6 +166,7 @@ public:
   SerialError(SerialErrorKind kind, const std::string& message, int sys_error = 0)
       : core::Error(message), kind_(kind), sys_error_(sys_error) {}
   SerialErrorKind kind() const noexcept { return kind_; }
+  // The errno behind the failure; 0 where no system call failed (a setting refused, a name unknown).
   int sys_error() const noexcept { return sys_error_; }
 
 private:

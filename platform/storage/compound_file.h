@@ -36,6 +36,7 @@ enum StorageErrorCode : std::int32_t {
   kInvalidFunction = static_cast<std::int32_t>(0x80030001u),
 };
 
+// What a compound file cannot do; code() is a StorageErrorCode. Errors of a read from a file name the file.
 class StorageError : public core::Error {
 public:
   StorageError(const std::string& message, StorageErrorCode code) : core::Error(message, code) {}
@@ -44,6 +45,7 @@ public:
 // The 8 bytes every compound file starts with.
 inline constexpr std::array<std::uint8_t, 8> kSignature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
+// True when `data` starts with kSignature (false for fewer than 8 bytes).
 bool has_signature(core::ByteSpan data);
 // True when the named regular file starts with the signature.
 bool is_storage_file(const std::string& path);
@@ -93,6 +95,7 @@ public:
 class Storage : public Element {
 public:
   explicit Storage(std::u16string name) : Element(std::move(name)) {}
+  // Frees the whole subtree without recursion, so no depth of nesting can exhaust the stack.
   ~Storage() override;
   bool is_storage() const override { return true; }
 
@@ -133,6 +136,7 @@ inline constexpr std::size_t kMaxStorageDepth = 64;
 class GatheredBytes {
 public:
   GatheredBytes() = default;
+  // `size` bytes, not zeroed: the caller writes every one before reading.
   explicit GatheredBytes(std::size_t size);
   std::uint8_t* data() { return data_.get(); }
   const std::uint8_t* data() const { return data_.get(); }
@@ -165,6 +169,7 @@ struct StreamBytes {
   std::vector<core::ByteSpan> runs;
   GatheredBytes gathered;
   std::vector<FileExtent> extents;
+  // The stream's length: its runs (gathered bytes included) and its extents in the file.
   std::size_t size() const;
   core::Bytes bytes() const;  // the runs joined
 };
@@ -187,6 +192,7 @@ struct DamagedStream {
 
 class CompoundFile {
 public:
+  // An empty tree: a root storage "Root Entry" with no elements.
   CompoundFile();
   CompoundFile(CompoundFile&&) noexcept = default;
   CompoundFile& operator=(CompoundFile&&) noexcept = default;
@@ -201,6 +207,8 @@ public:
   // refused after its first sector. Errors name the file (kFileNotFound for one that does not
   // open or is no regular file, kReadFault when it shrinks while it is read).
   static CompoundFile load(const std::string& path);
+  // As parse_leaving, reading only the parts of `file` it needs; errors name the file (kDocfileCorrupt
+  // for damage, kReadFault when a read of it fails).
   static CompoundFile read_leaving(const core::InputFile& file, std::span<const std::u16string_view> names,
                                    std::span<StreamBytes> out);
   // As read_leaving, but a named stream of the big sectors is not read at all: its chain is checked
@@ -247,7 +255,9 @@ class MemoryStream {
 public:
   explicit MemoryStream(core::Bytes& data) : data_(&data) {}
 
+  // Answers the bytes copied: fewer than `count` at the end, 0 at or past it.
   std::size_t read(void* buffer, std::size_t count);
+  // Answers `count`; raises kMediumFull when the stream would pass kMaxStreamSize.
   std::size_t write(const void* buffer, std::size_t count);
   // Raises kInvalidFunction for a position before the start.
   std::uint64_t seek(std::int64_t offset, SeekOrigin origin);

@@ -156,6 +156,7 @@ struct COMBOBOXINFO {
   DWORD stateButton = 0;  // STATE_SYSTEM_PRESSED while dropped down
   HWND hwndCombo = nullptr, hwndItem = nullptr, hwndList = nullptr;
 };
+// FALSE for a window that is not of the "ComboBox" class.
 BOOL GetComboBoxInfo(HWND combo, COMBOBOXINFO* info);
 
 // ---- accessibility states (scroll bars, combo boxes) ----
@@ -468,6 +469,8 @@ struct MENUITEMINFO {
   UINT cch = 0;
   HBITMAP hbmpItem = nullptr;
 };
+// An empty menu bar / an empty popup menu, the caller's to free with DestroyMenu (which frees its
+// submenus; a window does not free its menu bar when it is destroyed).
 HMENU CreateMenu();
 HMENU CreatePopupMenu();
 BOOL DestroyMenu(HMENU menu);  // with its submenus

@@ -87,7 +87,9 @@ private:
   HDC dc_;
   HGDIOBJ old_font_ = nullptr;
 };
+// The font of the message-font setting; shared and kept for the program's life (never delete it).
 HFONT default_gui_font();
+// Pixel sizes of the font (null: default_gui_font) on a screen-compatible DC.
 int text_height(HFONT font);
 int text_width(HFONT font, std::string_view text);
 

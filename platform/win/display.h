@@ -22,6 +22,7 @@ enum class Selection { kClipboard, kPrimary };
 class Display {
 public:
   virtual ~Display() = default;
+  // In pixels.
   virtual SIZE screen_size() const = 0;
   // A top-level window appeared, changed place, size, visibility, z-order or region, or went away.
   virtual void window_created(HWND) {}
@@ -50,6 +51,7 @@ private:
   std::string kept_[2];
 };
 
+// A display of that many pixels that shows nothing and reads no input (tests, servers without X).
 std::unique_ptr<Display> make_headless_display(int width = 1024, int height = 768);
 // nullptr when the X server cannot be opened or the program was built without X11.
 std::unique_ptr<Display> make_x11_display(const char* name = nullptr);

@@ -80,12 +80,14 @@ BOOL IsZoomed(HWND hwnd);
 BOOL IsWindowUnicode(HWND hwnd);  // always TRUE: every window takes UTF-8 text
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* process);
 
+// 0 for an unknown window or an index the layer does not keep.
 LONG_PTR GetWindowLongPtr(HWND hwnd, int index);
 LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value);  // answers the previous value
 inline LONG GetWindowLong(HWND hwnd, int index) { return static_cast<LONG>(GetWindowLongPtr(hwnd, index)); }
 inline LONG SetWindowLong(HWND hwnd, int index, LONG value) {
   return static_cast<LONG>(SetWindowLongPtr(hwnd, index, value));
 }
+// 0 without a procedure.
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
 // A window procedure bound to state: the stand-in for the component library's object instances.
@@ -279,6 +281,7 @@ struct NonClientExtensions {
   // whether it handled the request).
   std::function<bool(HWND, UINT msg, WPARAM, LPARAM)> nonclient_request;
 };
+// Replaces the extensions for every window; members left empty are not called.
 void SetNonClientExtensions(NonClientExtensions ext);
 
 // Default frame layout (window coordinates) that DefWindowProc paints and hit-tests; the menu and
@@ -292,6 +295,7 @@ struct FrameLayout {
   RECT sys_button{}, min_button{}, max_button{}, close_button{};
   int border = 0;  // width of the outer frame
 };
+// All empty for an unknown window.
 FrameLayout GetFrameLayout(HWND hwnd);
 
 }  // namespace platform::win

@@ -222,6 +222,7 @@ void mdi_child_state_changed(Window* w);  // after it was minimised, maximised o
 void mdi_mouse_down(Window* target);      // a press in a window, which may lie in an MDI child
 void mdi_child_text_changed(Window* w);
 
+// Top-level windows (with their children) first, then message-only windows.
 void destroy_all_windows();
 MINMAXINFO min_max_info(Window* w);  // filled with the defaults, then WM_GETMINMAXINFO
 void register_system_class(const char* name, WNDPROC proc, UINT style, HBRUSH background, int cursor = IDC_ARROW);

@@ -18,6 +18,8 @@ UINT VirtualKeyOf(KeySym sym);
 
 class Keyboard {
 public:
+  // Opens the session's input method, else Xlib's compose tables, else none (keys still arrive). The
+  // display is the caller's and must outlive the keyboard, which closes its method and contexts.
   explicit Keyboard(::Display* dpy);
   ~Keyboard();
   Keyboard(const Keyboard&) = delete;
