@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <type_traits>
 #include <typeinfo>
 
@@ -229,6 +230,7 @@ TShape& TShapeGroup::Add(std::unique_ptr<TShape> Shape) {
 }
 
 std::unique_ptr<TShape> TShapeGroup::Extract(int Index) {
+  if (Index < 0 || Index >= GetCount()) throw std::out_of_range("shape group: no child " + std::to_string(Index));
   auto it = Children_.begin() + Index;
   std::unique_ptr<TShape> s = std::move(*it);
   Children_.erase(it);

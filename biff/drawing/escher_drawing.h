@@ -195,8 +195,8 @@ public:
   TChildRect GroupRect;  // FSPGR
 
   int GetCount() const { return static_cast<int>(Children_.size()); }
-  // GetItem throws std::out_of_range outside 0..GetCount()-1; Extract does not check: Index must lie
-  // inside. Extract hands the child over; Add takes ownership and returns the child.
+  // GetItem and Extract throw std::out_of_range outside 0..GetCount()-1. Extract hands the child
+  // over; Add takes ownership and returns the child.
   TShape& GetItem(int Index) const { return *Children_.at(Index); }
   TShape& Add(std::unique_ptr<TShape> Shape);
   std::unique_ptr<TShape> Extract(int Index);

@@ -441,6 +441,25 @@ TEST(EscherDrawing, DeletingTheLastShapeRemovesTheCluster) {
   EXPECT_EQ(b.SpId, 2049u);
 }
 
+// Extract is public through Root(): an index outside the children is an error, as for GetItem,
+// not a read and an erase past the list.
+TEST(EscherDrawing, ExtractOutsideTheChildrenIsAnErrorAndTakesNothing) {
+  TEscherGroup g;
+  TEscherDrawing d(&g, FixedIds());
+  const std::uint32_t first = d.AddTextBox().SpId;
+  const std::uint32_t second = d.AddBasic().SpId;
+  for (const int index : {-1, 2, 1000}) {
+    SCOPED_TRACE(index);
+    EXPECT_THROW(d.Root().Extract(index), std::out_of_range);
+    EXPECT_EQ(d.GetShapeCount(), 2);
+  }
+  const std::unique_ptr<TShape> taken = d.Root().Extract(1);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->SpId, second);
+  ASSERT_EQ(d.Root().GetCount(), 1);
+  EXPECT_EQ(d.Root().GetItem(0).SpId, first);
+}
+
 TEST(EscherDrawing, ShapesOfAFileWithAStaleSpIdCurGetFreshIds) {
   TEscherGroup g;
   TEscherDrawing d(&g, FixedIds());
