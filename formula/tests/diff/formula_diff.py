@@ -2993,6 +2993,36 @@ def ifs_value(d):
     return number_text(sum(numbers) / len(numbers)) if numbers else "e:#DIV/0!"
 
 
+def one_error_read(d):
+    """The error the engine's formula gives where everything it reads that is an error is one and the
+    same error: the errors it types (an error input such as 1/0 among them) and those of the cells of
+    its single cells and areas (the table's parts included) in the state compared; where it reads one
+    area alone and types no error, the first error of that area read row by row. None where the cells
+    hold two errors otherwise, or none, a cell's value is not known here, or the formula applies an
+    operator to a reference while what it reads holds a text no number reads from (a #VALUE! of its
+    own)."""
+    text = without_strings(d["engine_text"])
+    cells = state(d["case"], d["step"])
+    typed = {"e:" + m.group(1) for m in re.finditer(r"#(NULL!|DIV/0!|VALUE!|REF!|NAME\?|NUM!|N/A)", text)}
+    typed |= {error for arg, error in ERROR_OF_INPUT.items() if arg in text}
+    errors = set(typed)
+    singles, found = single_cells(d["engine_text"]), formula_areas(d)
+    read = [cells[rc] for rc in singles if rc in cells] + [cell for area in found for cell in area_cells(cells, area)]
+    first = None
+    for cell in read:
+        value = value_of_input(cells, cell)
+        if value is None:
+            return None
+        if value[0] == "e":
+            errors.add(value[1])
+            first = first or value[1]
+        elif value[0] == "s" and not NUMBER_TEXT.fullmatch(value[1]) and re.search(r"[-+*/^]", text):
+            return None
+    if len(found) == 1 and not singles and not typed:
+        return first
+    return errors.pop() if len(errors) == 1 else None
+
+
 def field_absent(d):
     """The field of the engine's database formula, a text typed or a number typed, names no column of
     its database in the state compared (no header of that text, or a number past its width)."""
@@ -3552,6 +3582,7 @@ def classify(d, table):
         "engine-conditional-value": lambda: same_value(d["engine"], if_value(d)),
         "engine-too-few-value": lambda: same_value(d["engine"], too_few_value(d)),
         "engine-ifs-value": lambda: same_value(d["engine"], ifs_value(d)),
+        "engine-one-error-read": lambda: same_value(d["engine"], one_error_read(d)),
         "engine-passes-first-argument-error": lambda: same_value(d["engine"], first_argument_error_value(d)),
         "reads-no-time": lambda: reads_no_time(d),
         "signs-mixed": lambda: signs_mixed(d),
