@@ -3023,6 +3023,66 @@ def one_error_read(d):
     return errors.pop() if len(errors) == 1 else None
 
 
+def sumproduct_sizes_value(d):
+    """The error of the engine's formula where its (first) SUMPRODUCT takes areas of different sizes:
+    #VALUE! where its arguments differ in size, each argument's areas of one size; #N/A where its one
+    argument is an element-wise operation over areas of different sizes (past the smaller one), those
+    areas holding no error and, but where they are compared, no text no number reads from, the
+    argument typing no error. None otherwise."""
+    text = d["engine_text"]
+    m = re.search(r"\bSUMPRODUCT\(", text)
+    if not m:
+        return None
+    depth, plain = 0, without_strings(text)
+    for end in range(m.end() - 1, len(plain)):
+        depth += {"(": 1, ")": -1}.get(plain[end], 0)
+        if depth == 0:
+            break
+    else:
+        return None
+    args = split_arguments(text[m.end():end])
+    sizes = [{(c2 - c1, r2 - r1) for c1, r1, c2, r2 in areas(a)} for a in args]
+    if len(args) > 1:
+        if any(len(s) != 1 for s in sizes) or len(set().union(*sizes)) < 2:
+            return None
+        return "e:#VALUE!"
+    if len(sizes[0]) < 2 or re.search(r"#(NULL!|DIV/0!|VALUE!|REF!|NAME\?|NUM!|N/A)", args[0]) or \
+            any(arg in args[0] for arg in ERROR_OF_INPUT):
+        return None
+    cells = state(d["case"], d["step"])
+    for m in AREA.finditer(args[0]):
+        # A text compared ("B1:B7>2") is no error; one multiplied is.
+        compared = re.match(r"\s*[<>=]", args[0][m.end():]) is not None
+        for cell in area_cells(cells, areas(m.group(0))[0]):
+            if cell.kind == "f" or (cell.kind == "s" and not compared and not NUMBER_TEXT.fullmatch(cell.content)):
+                return None
+    return "e:#N/A"
+
+
+def reads_no_date(d):
+    """DATEVALUE's argument gives no text holding a date, in the state compared: a number or a boolean
+    typed, or a text typed or a single cell's holding no digit, or only digits (an exponent's "e"
+    among them); a single cell holding a number, a boolean or nothing."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] != "DATEVALUE" or len(call[1]) != 1:
+        return False
+    arg = call[1][0].strip()
+    if re.fullmatch(r"\(?-?[0-9]*\.?[0-9]+\)?|TRUE\(\)|FALSE\(\)", arg):
+        return True
+    if re.fullmatch(r'"[^"]*"', arg):
+        content = arg[1:-1]
+    elif re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", arg) and (arg.startswith("Data!") or d["where"][0] == DATA):
+        cell = state(d["case"], d["step"]).get(single_cells(arg)[0])
+        if cell is None or cell.kind in "nb":
+            return True
+        if cell.kind != "s":
+            return False
+        content = cell.content
+    else:
+        return False
+    return not re.search(r"[0-9]", content) or re.fullmatch(r"\s*[0-9]+(?:[eE][0-9]+)?\s*", content) is not None
+
+
 def field_absent(d):
     """The field of the engine's database formula, a text typed or a number typed, names no column of
     its database in the state compared (no header of that text, or a number past its width)."""
@@ -3583,6 +3643,8 @@ def classify(d, table):
         "engine-too-few-value": lambda: same_value(d["engine"], too_few_value(d)),
         "engine-ifs-value": lambda: same_value(d["engine"], ifs_value(d)),
         "engine-one-error-read": lambda: same_value(d["engine"], one_error_read(d)),
+        "engine-sumproduct-sizes": lambda: same_value(d["engine"], sumproduct_sizes_value(d)),
+        "reads-no-date": lambda: reads_no_date(d),
         "engine-passes-first-argument-error": lambda: same_value(d["engine"], first_argument_error_value(d)),
         "reads-no-time": lambda: reads_no_time(d),
         "signs-mixed": lambda: signs_mixed(d),
