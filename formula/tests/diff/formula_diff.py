@@ -3083,6 +3083,16 @@ def reads_no_date(d):
     return not re.search(r"[0-9]", content) or re.fullmatch(r"\s*[0-9]+(?:[eE][0-9]+)?\s*", content) is not None
 
 
+def reads_no_error(d):
+    """Nothing the engine's formula reads or types is an error: no error typed (nor an error input
+    such as 1/0), no single cell or cell of its areas (the table's parts included) holding one, in the
+    state compared."""
+    text = without_strings(d["engine_text"])
+    if re.search(r"#(NULL!|DIV/0!|VALUE!|REF!|NAME\?|NUM!|N/A)", text) or any(arg in text for arg in ERROR_OF_INPUT):
+        return False
+    return not reads_error_cell(d) and not range_holds_error(d)
+
+
 def field_absent(d):
     """The field of the engine's database formula, a text typed or a number typed, names no column of
     its database in the state compared (no header of that text, or a number past its width)."""
@@ -3645,6 +3655,7 @@ def classify(d, table):
         "engine-one-error-read": lambda: same_value(d["engine"], one_error_read(d)),
         "engine-sumproduct-sizes": lambda: same_value(d["engine"], sumproduct_sizes_value(d)),
         "reads-no-date": lambda: reads_no_date(d),
+        "reads-no-error": lambda: reads_no_error(d),
         "engine-passes-first-argument-error": lambda: same_value(d["engine"], first_argument_error_value(d)),
         "reads-no-time": lambda: reads_no_time(d),
         "signs-mixed": lambda: signs_mixed(d),
