@@ -647,6 +647,28 @@ CASES = [
                                 lo="e:#N/A", family="lookups"), dict(engine="s:")),
     ("fact-negative", dict(formula="FACT(A9)", inputs="A9=-27.23", engine="e:#NUM!", lo="e:Err:502",
                            gnumeric="n:-5.5e-27"), dict(inputs="A9=3")),
+    # "<>" is the negation of "=": a text of digits equals its number, an empty cell no number.
+    ("criteria-not-equal", dict(formula='COUNTIF(Data!B:B,"<>0")', inputs="B1=-20 B7='0 B12=FALSE",
+                                engine="n:1048575", lo="n:1048574.0", gnumeric="n:1048576.0", where=(fd.CALC, 0, 0),
+                                family="conditions"),
+     [dict(engine="n:1048576"), dict(inputs="B1=-20 B7='x B12=FALSE"), dict(formula='COUNTIF(Data!B:B,"=0")')]),
+    ("criteria-not-equal", dict(formula='SUMIF(A1:A4,"<>abc",B1:B4)', inputs="A1='abc A3=TRUE A4='12 B1=1 B2=2 B3=4 B4=8",
+                                engine="n:14", lo="n:6.0", family="conditions"),
+     dict(inputs="A1='abc A3=TRUE A4='ABC B1=1 B2=2 B3=4 B4=8")),
+    ("operands-first-error", dict(formula="Data!A1-Data!A2*NA()", inputs="A1==SQRT(-1) A2=3", engine="e:#NUM!",
+                                  lo="e:#N/A", gnumeric="e:#VALUE!"),
+     [dict(engine="e:#N/A"), dict(inputs="A1=2 A2=3"), dict(formula="Data!A1/Data!A2*NA()")]),
+    # Through a relative name whose column was deleted: #REF!+NA().
+    ("name-after-edit", dict(formula="RelCell+NA()", names=True, where=(fd.CALC, 0, 0), family="names",
+                             steps=[("delcols", 1, 1)], engine="e:#REF!", lo="e:#N/A", gnumeric="e:#VALUE!",
+                             rule={"typed": "e:#N/A", "text typed": "#REF!+NA()"}), dict(engine="e:#VALUE!")),
+    ("error-criterion-deleted-table", dict(formula="COUNTIF(Sales[Item],Data!$F4)", family="tables", totals=True,
+                                           engine_text="COUNTIF(Sales[Item],#REF!)", where=(fd.CALC, 0, 1),
+                                           inputs="R15='Item S15='Amount T15='Qty R16='a R17==INDEX(A1:A2,5) "
+                                                  "R18==NA() S16=4",
+                                           steps=[("delcols", 5, 1)], lo_text="=COUNTIF($Data.$Q$16:$Q$23,$Data.$#REF!4)",
+                                           engine="n:1", lo="e:#REF!", gnumeric="e:#REF!"),
+     [dict(engine="n:0"), dict(engine_text="COUNTIF(Sales[Item],Data!$E4)")]),
 ]
 
 

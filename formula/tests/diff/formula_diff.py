@@ -2812,9 +2812,9 @@ def if_condition(criterion, cell):
     return not met if negate else met
 
 
-def if_value(d):
+def if_value(d, condition=None):
     """COUNTIF's, SUMIF's or AVERAGEIF's value over the cells of its range its criterion selects
-    (if_condition), the sum range taken at the range's size from its top-left cell, the first error at
+    (if_condition, or CONDITION), the sum range taken at the range's size from its top-left cell, the first error at
     a selected place the result, where every reading of the cells that matter gives the same (for
     SUMIF and AVERAGEIF those beside a number or an error); None otherwise."""
     call = whole_call(d["engine_text"])
@@ -2833,13 +2833,13 @@ def if_value(d):
     if call[0] == "COUNTIF":
         count = 0
         for at in inside:
-            met = if_condition(criterion, cells[at])
+            met = (condition or if_condition)(criterion, cells[at])
             if met is None:
                 return None
             count += met
         empties = (c2 - c1 + 1) * (r2 - r1 + 1) - len(inside)
         if empties:
-            met = if_condition(criterion, None)
+            met = (condition or if_condition)(criterion, None)
             if met is None:
                 return None
             count += empties * met
@@ -2850,7 +2850,7 @@ def if_value(d):
         value = value_of_input(cells, cells[(s, t)])
         if value is not None and value[0] not in "ne":
             continue
-        met = if_condition(criterion, cells.get((s - s1 + c1, t - t1 + r1)))
+        met = (condition or if_condition)(criterion, cells.get((s - s1 + c1, t - t1 + r1)))
         if met is None or (met and value is None):
             return None
         if met and value[0] == "e":
@@ -3573,6 +3573,100 @@ def reads_moved_name(d):
     return classify(written, others) is not None
 
 
+# Rules of the criteria and operators the desktop spreadsheet program's caches settle (COUNTIF's
+# "<>", the first error of an operator's operands), and of a criterion a delete removed.
+
+PLAIN_NUMBER = re.compile(r"-?[0-9]*\.?[0-9]+")
+
+
+def number_criterion_condition(criterion, cell):
+    """if_condition, deciding also what it leaves open where the criterion is a number, typed or
+    a text with "=", "<>" or no operator: an empty cell is not that number (poi's countifExamples.xls
+    caches 0 for COUNTIF(B31,A31), A31 0 and B31 empty), and a text of plain digits is its number
+    (1 for COUNTIF(B30,A30), B30 the text "0"; 1 for "=22" against the text "22")."""
+    kind, value = criterion
+    if kind == "n":
+        op, operand = "=", value
+    elif kind == "s":
+        m = re.fullmatch(r"(=|<>)?(.*)", value, re.S)
+        if not PLAIN_NUMBER.fullmatch(m.group(2)):
+            return if_condition(criterion, cell)
+        op, operand = m.group(1) or "=", float(m.group(2))
+    else:
+        return if_condition(criterion, cell)
+    if cell is None:
+        met = False
+    elif cell.kind == "s" and PLAIN_NUMBER.fullmatch(cell.content):
+        met = float(cell.content) == operand
+    else:
+        return if_condition(criterion, cell)
+    return not met if op == "<>" else met
+
+
+def not_equal_value(d):
+    """COUNTIF's, SUMIF's or AVERAGEIF's value (if_value) where its criterion, typed or a cell's, is
+    a text beginning "<>": the negation of "=", so that blanks, booleans and texts are selected
+    unless "=" selects them (number_criterion_condition); None for another criterion."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in ("COUNTIF", "SUMIF", "AVERAGEIF") or len(call[1]) < 2:
+        return None
+    criterion = if_criterion(d, state(d["case"], d["step"]), call[1][1])
+    if criterion is None or criterion[0] != "s" or not criterion[1].startswith("<>"):
+        return None
+    return if_value(d, number_criterion_condition)
+
+
+OPERAND = re.compile(r'\s*(#(?:NULL!|DIV/0!|VALUE!|REF!|NAME\?|NUM!|N/A)|NA\(\)|SQRT\(-1\)|'
+                     r'(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+|[0-9]*\.?[0-9]+)\s*')
+
+
+def first_operand_error(d):
+    """The value of the engine's formula where it is operands joined by "+", "-" and "*" alone (errors
+    typed, NA(), SQRT(-1), numbers typed, single cells holding a number, a boolean, an error input or
+    nothing) and one of them is an error: the first error in the formula's order, since each operator
+    gives its left operand's error before its right one's whatever their grouping (poi's 31749.xls
+    caches #REF! for H$58-H$65, H58 #REF! and H65 #VALUE!, and #VALUE! for H$195-H$200 the other way
+    round). None for another form, or where no operand is an error."""
+    text, pos, first = d["engine_text"], 0, None
+    cells = state(d["case"], d["step"])
+    while True:
+        m = OPERAND.match(text, pos)
+        if not m:
+            return None
+        operand = m.group(1)
+        if operand.startswith("#"):
+            value = "e:" + operand
+        elif operand in ERROR_OF_INPUT:
+            value = ERROR_OF_INPUT[operand]
+        elif PLAIN_NUMBER.fullmatch(operand):
+            value = None
+        else:
+            if not operand.startswith("Data!") and d["where"][0] != DATA:
+                return None
+            cell = cells.get(single_cells(operand)[0])
+            known = cell is None or cell.kind in "nb" or (cell.kind == "f" and cell.content in ERROR_OF_INPUT)
+            if not known:
+                return None
+            value = ERROR_OF_INPUT[cell.content] if cell is not None and cell.kind == "f" else None
+        first = first or value
+        pos = m.end()
+        if pos == len(text):
+            return first
+        if text[pos] not in "+-*":
+            return None
+        pos += 1
+
+
+def deleted_criterion_value(d):
+    """error_criterion_value where the engine's formula reads the table's parts and its criterion is
+    #REF! of a deleted cell, which LibreOffice writes back as the sheet and what is left of the
+    reference ("$Data.$#REF!4"): taken there as #REF!."""
+    if not table_named(d) or not criterion_deleted(d):
+        return None
+    text = re.sub(r"(?:\$?Data[.!])?\$?#REF!\$?[0-9]*", "#REF!", d.get("lo_text") or "")
+    return error_criterion_value(dict(d, lo_text=text))
+
+
 def same_value(a, b):
     """Whether value a is value b, which a rule gave (None where it gives none: no value is the
     same)."""
@@ -3681,6 +3775,9 @@ def classify(d, table):
         "boolean-input": lambda: any(c.kind == "b" for c in d["case"].cells.values()) or
         any(st[0] == "write" and st[3] and st[3].kind == "b" for st in d["case"].steps) or
         re.search(r"\b(TRUE|FALSE)\(", d["formula"]) is not None,
+        "engine-not-equal-value": lambda: same_value(d["engine"], not_equal_value(d)),
+        "engine-first-operand-error": lambda: same_value(d["engine"], first_operand_error(d)),
+        "engine-selects-deleted-error": lambda: same_value(d["engine"], deleted_criterion_value(d)),
     }
     for entry in table:
         conditions = entry["peers"].split(",")
