@@ -423,12 +423,15 @@ class RecalcCheckTest(unittest.TestCase):
                  {"ref": "B7", "row": 6, "col": 1, "type": "formula", "result_type": "error", "value": "#VALUE!"}]
         book = script.Workbook({"sheets": [{"name": "S", "cells": cells}], "names": []})
         functions = script.engine_functions()
-        cases = [  # (class, (cached, calculated) taken, (cached, calculated) refused)
+        cases = [  # (class, (cached, calculated) taken, (cached, calculated) refused, or a list of them)
             ("volatile", (number(1, "NOW()"), number(2, "NOW()")), (number(1, "B1+1"), number(2, "B1+1"))),
             ("function", (number(2, 'DATEDIF(1,3,"d")'), error("#NAME?", 'DATEDIF(1,3,"d")')),
              (number(2, 'IF(TRUE,1+1,DATEDIF(1,2,"d"))'), number(3, 'IF(TRUE,1+1,DATEDIF(1,2,"d"))'))),
+            # The engine writes the classic numeral of the number the cached form stands for: "ID" is 499.
             ("roman-form", (string("ID", "ROMAN(499,1)"), string("CDXCIX", "ROMAN(499,1)")),
-             (string("ID", "ROMAN(499)"), string("CDXCIX", "ROMAN(499)"))),
+             [(string("ID", "ROMAN(499)"), string("CDXCIX", "ROMAN(499)")),
+              (string("ID", "ROMAN(499,1)"), string("CDXCVIII", "ROMAN(499,1)")),
+              (string("ID", "ROMAN(499,1)"), error("#VALUE!", "ROMAN(499,1)"))]),
             ("regression", (number(1, "TREND(B1:B2)"), number(2, "TREND(B1:B2)")),
              (number(1, "SUM(B1:B2)"), number(2, "SUM(B1:B2)"))),
             ("workday-intl", (number(1, "WORKDAY.INTL(45000,5,11)"), number(2, "WORKDAY.INTL(45000,5,11)")),
@@ -446,11 +449,13 @@ class RecalcCheckTest(unittest.TestCase):
         ]
         for name, taken, refused in cases:
             with self.subTest(cls=name):
-                diffs = {("S", "A1"): (number(3, "SUM(B1:B2)"), number(4, "SUM(B1:B2)")),
-                         ("S", "C1"): taken, ("S", "C2"): refused}
+                refused = refused if isinstance(refused, list) else [refused]
+                diffs = {("S", "A1"): (number(3, "SUM(B1:B2)"), number(4, "SUM(B1:B2)")), ("S", "C1"): taken}
+                diffs.update({("S", "D%d" % (k + 1)): r for k, r in enumerate(refused)})
                 got = script.classify(diffs, book, functions)
                 self.assertEqual(got[("S", "C1")], name)
-                self.assertEqual(got[("S", "C2")], "fault")
+                for k in range(len(refused)):
+                    self.assertEqual(got[("S", "D%d" % (k + 1))], "fault", refused[k])
         # On the road xls-xlsx only, and where the .xls tokens gave the cached value.
         diffs = {("S", "C1"): (number(1, "SUM(CHOOSE(2,E1,E2))"), number(2, "SUM(CHOOSE(2,E1,E2))"))}
         self.assertEqual(script.classify(diffs, book, functions, (), frozenset(diffs))[("S", "C1")], "operand-classes")
