@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "workbook/streams.h"
@@ -24,6 +25,15 @@ public:
   xml::TXpgSimpleDOM DOM;     // the cache definition part
   std::int32_t CacheId = 0;   // from the workbook's pivot cache list
   TXLSPivotCacheRecords Records;
+  // Relationships of the definition to targets outside the package (a worksheet source or
+  // consolidation ranges in another workbook): written back under the same ids, which the
+  // definition's markup names.
+  struct TExternalTarget {
+    std::u16string Id;
+    std::u16string RelType;
+    std::u16string Target;
+  };
+  std::vector<TExternalTarget> ExternalTargets;
   void IncUseCount() { ++UseCount; }
 };
 

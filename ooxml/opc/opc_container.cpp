@@ -334,6 +334,17 @@ void TOPCItem::WriteRelationships() {
       if (!c.RelsNamespace.empty()) doc.Root().Attributes.AddAttribute(u"xmlns", c.RelsNamespace);
       doc.Root().Relationships = std::make_unique<opc::TCT_Relationships>(&doc);
       for (const auto& [id, child] : children_) {
+        // Every internal relationship written names a part the package holds: one whose part was
+        // never stored (a kept part's target the save no longer has) is left out, said with the
+        // id its source's markup may still name. A hyperlink names a place (a cell of the
+        // workbook, a document beside it), not a part.
+        if (child->TargetMode == kOPCInternal && !child->RelType.ends_with(u"/hyperlink") &&
+            !child->GetTarget().starts_with(u'#') && !c.HasPart(child->GetPartName())) {
+          c.AddProblem(u"Relationship \"" + core::utf8_to_utf16(id) + u"\" of " +
+                       (Parent ? u"\"" + GetPartName() + u"\"" : std::u16string(u"the package")) + u" to \"" +
+                       child->GetPartName() + u"\" left out: the save holds no such part");
+          continue;
+        }
         opc::TCT_Relationship* r = doc.Root().Relationships->Relationship.Add();
         r->Id = core::utf8_to_utf16(id);
         r->Type = child->RelType;

@@ -476,6 +476,15 @@ bool TOPC_XLSX::GetDrawingImageIds(std::vector<std::string>& List) const {
   return AppendChildIds(DrawingItem, reltype::kImage, List);
 }
 
+std::vector<const TOPCItem*> TOPC_XLSX::PivotCacheExternalTargets(const std::string& DefinitionId) const {
+  std::vector<const TOPCItem*> list;
+  const TOPCItem* definition = WorkbookItem ? WorkbookItem->FindById(DefinitionId) : nullptr;
+  if (!definition || definition->RelType != reltype::kPivotCacheDefinition) return list;
+  for (int i = 0; i < definition->GetCount(); ++i)
+    if (definition->GetItem(i)->TargetMode != kOPCInternal) list.push_back(definition->GetItem(i));
+  return list;
+}
+
 bool TOPC_XLSX::GetSheetPivotTableIds(std::vector<std::string>& List) const {
   return AppendChildIds(SheetItem, reltype::kPivotTable, List);
 }

@@ -175,6 +175,9 @@ public:
   void GetSheetRelTarget(const std::string& SheetId, const std::string& RelId, std::u16string& Target) const;
   bool GetDrawingImageIds(std::vector<std::string>& List) const;
   bool GetSheetPivotTableIds(std::vector<std::string>& List) const;
+  // The relationships of the workbook's pivot cache definition under Id whose targets lie outside
+  // the package (its source in another workbook); none for an id that names no definition.
+  std::vector<const TOPCItem*> PivotCacheExternalTargets(const std::string& DefinitionId) const;
 
   // The workbook's relationships part is there but does not read: its parts are taken under their
   // usual names (styles, shared strings and theme when the package is opened, each sheet by its

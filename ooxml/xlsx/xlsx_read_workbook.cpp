@@ -197,6 +197,8 @@ void TXLSReadXLSX::ReadPivotCache(int CacheId, const std::string& Id) {
     std::unique_ptr<wb::TStream> part = std::move(definition);
     ParseDom(d.DOM, *part, u"pivot cache definition " + core::utf8_to_utf16(Id));
   }
+  for (const TOPCItem* link : Package_->PivotCacheExternalTargets(Id))
+    d.ExternalTargets.push_back({core::utf8_to_utf16(link->GetId()), link->RelType, link->GetTarget()});
   const TXpgDOMNode* root = d.DOM.Root()->GetCount() > 0 ? d.DOM.Root()->GetItem(0) : nullptr;
   const TXpgDOMAttribute* records = root ? root->Attributes.Find(u"r:id") : nullptr;
   if (!records || records->Value.empty()) return;

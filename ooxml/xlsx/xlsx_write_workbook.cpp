@@ -252,6 +252,9 @@ void TXLSWriteXLSX::WritePivotCaches() {
     TOPCItem* definition = Package_->CreatePivotCacheDefinition(Package_->WorkbookItem, i + 1);
     e.cacheId = WrittenCacheId(d);
     e.r_id = RelationshipId(definition);
+    // Targets in other workbooks first, under the ids the definition's markup names them by.
+    for (const wb::TXLSPivotCacheDefinition::TExternalTarget& t : d.ExternalTargets)
+      Package_->CreateExternalItem(definition, t.RelType, t.Target, core::utf16_to_utf8(t.Id));
     // The records part is related before the definition is written, so that the definition's
     // r:id names the relationship this package gives it, whatever id the file read had.
     TXpgDOMNode* root = d.DOM.Root()->GetCount() > 0 ? d.DOM.Root()->GetItem(0) : nullptr;

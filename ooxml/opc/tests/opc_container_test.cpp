@@ -245,6 +245,35 @@ TEST(OPCWrite, RelationshipsAndContentTypesAsWritten) {
   EXPECT_NE(rootRels.find("xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\""), std::string::npos);
 }
 
+// A relationship whose part was never stored (a kept part's target the save no longer has) is left
+// out of its source's relationships, said with the id and both parts; stored and external targets
+// stay beside it.
+TEST(OPCWrite, ARelationshipToAPartNeverStoredIsLeftOutWithAProblem) {
+  io::TMemoryStream out;
+  TOPC_XLSX opc;
+  opc.OpenWrite(out, false);
+  io::TMemoryStream data(std::vector<std::uint8_t>{'<', 'x', '/', '>'});
+  TOPCItem* wb = opc.CreateWorkbook();
+  opc.WriteItem(wb, data);
+  TOPCItem* kept = opc.CreateItem(wb, u"urn:kept", u"kept/part.xml", u"", "rId4");
+  opc.WriteItem(kept, data);
+  opc.CreateItem(kept, u"urn:image", u"../media/gone.png", u"", "rId2");
+  opc.CreateItem(kept, u"urn:image", u"../media/here.png", u"", "rId3");
+  opc.WriteItem(kept->FindById("rId3"), data);
+  opc.CreateExternalItem(kept, u"urn:source", u"file:///other.xlsx", "rId1");
+  // A hyperlink names a place, not a part: a document beside the workbook stays related.
+  opc.CreateItem(kept, reltype::kHyperlink, u"guide.pdf", u"", "rId5");
+  opc.Close();
+  std::string bytes(out.Bytes().begin(), out.Bytes().end());
+  const std::string rels = opc_testing::ReadZip(bytes)["xl/kept/_rels/part.xml.rels"];
+  EXPECT_EQ(rels.find("gone.png"), std::string::npos) << rels;
+  EXPECT_NE(rels.find("Target=\"../media/here.png\""), std::string::npos) << rels;
+  EXPECT_NE(rels.find("Target=\"file:///other.xlsx\""), std::string::npos) << rels;
+  EXPECT_NE(rels.find("Target=\"guide.pdf\""), std::string::npos) << rels;
+  EXPECT_EQ(opc.Problems, std::vector<std::u16string>{u"Relationship \"rId2\" of \"xl/kept/part.xml\" to "
+                                                      u"\"xl/media/gone.png\" left out: the save holds no such part"});
+}
+
 TEST(OPCWrite, ItemStateIsChecked) {
   io::TMemoryStream out;
   TOPC_XLSX opc;

@@ -425,3 +425,79 @@ TEST(XlsxSaves, PivotTablesKeptAsReadNameACacheTheSaveLists) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pivot cache definition of the sheet "One" under the part name given, whose cache source is
+// Source, related from the workbook as rId9.
+opc_testing::Parts WithPivotCache(const std::string& Source, const std::string& PartName) {
+  opc_testing::Parts parts = Sheets({"One"});
+  for (auto& [name, bytes] : parts)
+    if (name == "xl/workbook.xml")
+      bytes.insert(bytes.find("</workbook>"), R"(<pivotCaches><pivotCache cacheId="3" r:id="rId9"/></pivotCaches>)");
+  parts = Related(parts, "xl/_rels/workbook.xml.rels", Rel("rId9", kRel + "pivotCacheDefinition", PartName));
+  parts.push_back(
+      {"xl/" + PartName, std::string("<pivotCacheDefinition") + kNs + R"( recordCount="0"><cacheSource )" + Source +
+                             R"(</cacheSource><cacheFields count="1"><cacheField name="a")" +
+                             R"( numFmtId="0"><sharedItems/></cacheField></cacheFields></pivotCacheDefinition>)"});
+  return parts;
+}
+
+// A pivot cache whose source is in another workbook (a worksheet there, or ranges consolidated from
+// it) keeps the relationship its source names: the save relates the same address, external, under
+// the id the definition's markup names.
+TEST(XlsxSaves, APivotCacheSourceInAnotherWorkbookKeepsItsTarget) {
+  struct Case {
+    const char* source;
+    const char* address;
+  };
+  const Case cases[] = {
+      {R"(type="worksheet"><worksheetSource ref="A1:B3" sheet="Data" r:id="rId1"/>)", "file:///C:/data/other.xlsx"},
+      {R"(type="consolidation"><consolidation><rangeSets count="1"><rangeSet ref="A1:B3" sheet="Data" r:id="rId2"/>)"
+       R"(</rangeSets></consolidation>)",
+       "other.xlsx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const std::string id = Find(c.source, R"re(r:id="([^"]*)")re");
+    const std::string definition = "xl/pivotCache/pivotCacheDefinition1.xml";
+    opc_testing::Parts parts = WithPivotCache(c.source, "pivotCache/pivotCacheDefinition1.xml");
+    parts.push_back({"xl/pivotCache/_rels/pivotCacheDefinition1.xml.rels",
+                     R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                     R"(<Relationship Id=")" +
+                         id + "\" Type=\"" + kRel + "externalLinkPath\" Target=\"" + c.address +
+                         R"(" TargetMode="External"/></Relationships>)"});
+    std::map<std::string, std::string> saved = Saved(parts);
+    const std::string named = Find(saved[definition], R"re((?:worksheetSource|rangeSet) [^>]*r:id="([^"]*)")re");
+    if (named.empty()) {
+      ADD_FAILURE() << saved[definition];
+      continue;
+    }
+    const std::string rels = saved["xl/pivotCache/_rels/pivotCacheDefinition1.xml.rels"];
+    std::smatch m;
+    if (!std::regex_search(rels, m, std::regex("<Relationship [^>]*Id=\"" + named + "\"[^>]*>"))) {
+      ADD_FAILURE() << named << " is not related: " << rels;
+      continue;
+    }
+    EXPECT_NE(m.str().find(std::string("Target=\"") + c.address + "\""), std::string::npos) << m.str();
+    EXPECT_NE(m.str().find("TargetMode=\"External\""), std::string::npos) << m.str();
+  }
+}
+
+// A part kept as read whose source the save writes under another name is not dropped without a
+// word: the save's warnings name it.
+TEST(XlsxSaves, AKeptPartTheSaveCannotPlaceIsAWarning) {
+  opc_testing::Parts parts =
+      WithPivotCache(R"(type="worksheet"><worksheetSource ref="A1:B3" sheet="One"/>)", "pivotCache/cache7.xml");
+  parts = Related(parts, "xl/pivotCache/_rels/cache7.xml.rels", Rel("rId5", "urn:thc:annex", "annex.bin"));
+  parts.push_back({"xl/pivotCache/annex.bin", "annex"});
+  std::string saved;
+  std::string said;
+  for (const std::u16string& w : SaveWarnings(opc_testing::MakeZip(parts), saved))
+    said += core::utf16_to_utf8(w) + "\n";
+  EXPECT_NE(said.find("Kept part \"annex.bin\" dropped: \"xl/pivotCache/cache7.xml\" was not written again"),
+            std::string::npos)
+      << said;
+}
+
+}  // namespace
