@@ -158,8 +158,8 @@ class RecalcCheckTest(unittest.TestCase):
             "S!A20": n(0.0866309480363425, "IRR(B1:B6,5%)"),
             # a cell of an .xls data table, a value without its formula in the save (README)
             "S!A22": n(42.0, "Unknown ptg[02]"),
-            # an array formula: the member takes its master's text
-            "S!C1": n(3.0, "TREND(B1:B2)"),
+            # an array formula: the member takes its master's text (a fit over two x columns)
+            "S!C1": n(3.0, "TREND(B1:B2,D1:E2)"),
             "S!C2": ["number", 4.0, "", True],
         }
         calculated = dict(cached)
@@ -432,8 +432,11 @@ class RecalcCheckTest(unittest.TestCase):
              [(string("ID", "ROMAN(499)"), string("CDXCIX", "ROMAN(499)")),
               (string("ID", "ROMAN(499,1)"), string("CDXCVIII", "ROMAN(499,1)")),
               (string("ID", "ROMAN(499,1)"), error("#VALUE!", "ROMAN(499,1)"))]),
-            ("regression", (number(1, "TREND(B1:B2)"), number(2, "TREND(B1:B2)")),
-             (number(1, "SUM(B1:B2)"), number(2, "SUM(B1:B2)"))),
+            # Over several x columns (a column of y, two columns of x); one x column or row is no such form.
+            ("regression", (number(1, "TREND(B1:B4,C1:D4)"), number(2, "TREND(B1:B4,C1:D4)")),
+             [(number(1, "SUM(B1:B2)"), number(2, "SUM(B1:B2)")),
+              (number(4.09, "TREND(D129:I129,D128:I128)"), number(2.14, "TREND(D129:I129,D128:I128)")),
+              (number(1, "TREND(B1:B2)"), number(2, "TREND(B1:B2)"))]),
             ("workday-intl", (number(1, "WORKDAY.INTL(45000,5,11)"), number(2, "WORKDAY.INTL(45000,5,11)")),
              (number(1, "WORKDAY(45000,5)"), number(2, "WORKDAY(45000,5)"))),
             ("data-table", (number(42, "Unknown ptg[02]"), {"result_type": "none", "value": None}),
