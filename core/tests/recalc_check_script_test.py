@@ -364,6 +364,10 @@ class RecalcCheckTest(unittest.TestCase):
         cases = [  # (cell, cached, calculated, class on a Macintosh, class elsewhere)
             ("A1", error("#N/A", "PHONETIC(C47)"), string("foo", "PHONETIC(C47)"), "locale", "fault"),
             ("A2", string("\uf8ff", "CHAR(C20)"), string("\u00f0", "CHAR(C20)"), "locale", "fault"),
+            # Only the character of the other set's number: 240 is no "x"; CODE of the apple is 240 there.
+            ("A11", string("\uf8ff", "CHAR(C20)"), string("x", "CHAR(C20)"), "fault", "fault"),
+            ("A12", number(240, "CODE(C21)"), number(63743, "CODE(C21)"), "locale", "fault"),
+            ("A13", number(240, "CODE(C21)"), number(63742, "CODE(C21)"), "fault", "fault"),
             ("A3", number(5.315237760543824, "XIRR(E10:H10,E11:H11)"),
              number(5.315237738583321, "XIRR(E10:H10,E11:H11)"), "iteration", "iteration"),
             ("A4", number(5.3152378, "XIRR(E10:H10,E11:H11)"),
@@ -379,7 +383,7 @@ class RecalcCheckTest(unittest.TestCase):
             ("A10", error("#DIV/0!", "SUM(B6,-B7)"), error("#REF!", "SUM(B6,-B7)"), "fault", "fault"),
         ]
         diffs = {("S", c[0]): (c[1], c[2]) for c in cases}
-        functions = {"PHONETIC", "CHAR", "XIRR", "IRR", "VLOOKUP", "SUM"}
+        functions = {"PHONETIC", "CHAR", "CODE", "XIRR", "IRR", "VLOOKUP", "SUM"}
         for macintosh, want in ((True, 3), (False, 4)):
             book.macintosh = macintosh
             got = script.classify(diffs, book, functions)
