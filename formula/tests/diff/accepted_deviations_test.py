@@ -378,6 +378,11 @@ CASES = [
     ("mode-of-no-number-split", dict(formula="MODE(D5:D6)", inputs="D6='12", engine="e:#NUM!", lo="e:#VALUE!",
                                      gnumeric="e:#N/A", family="statistics"),
      [dict(inputs="D5=3 D6='12"), dict(inputs="D5==INDEX(A1:A2,5) D6='12")]),
+    # "<>a" selects "c" and "b", whether it negates the whole text or its start; "ab" only under one.
+    ("dget-several-records-code", dict(formula='DGET(H1:J4,3,L1:L2)', engine="e:#NUM!", lo="e:Err:502",
+                                       inputs="H1='Name I1='Sales J1='Qty H2='c J2=5 H3='a J3=7 H4='b J4=1 L1='Name "
+                                              "L2='<>a", gnumeric="n:5.0", family="databases"),
+     dict(inputs="H1='Name I1='Sales J1='Qty H2='c J2=5 H3='ab J3=7 L1='Name L2='<>a")),
     # "a" begins two names; "ab" one; a number's own text begins with no letter.
     ("dget-several-records-code", dict(formula='DGET(H1:I3,"Sales",L1:L2)', engine="e:#NUM!", lo="e:Err:502",
                                        inputs="H1='Name I1='Sales H2='a I2=5 H3='ab I3=7 L1='Name L2='a",

@@ -2559,7 +2559,8 @@ def database_condition(cond, cell):
     """Whether a record's CELL (None where empty) meets COND, a condition of the criteria (a Cell): a
     comparison with a number (<, <=, >, >=, =, <> or none) holds for the numbers it names, and but for
     "<>" selects numbers only (a text that reads as a number failing either way where its number
-    fails); "<>" alone selects what is not empty; a text without
+    fails); "<>" alone selects what is not empty, "<>" and a text what its equality does not select
+    read either way (not an error); a text without
     an operator selects the texts that begin with it (its wildcards read either way), "=" and a text
     the texts equal to it, without regard to case, and no number, boolean or error whose own text it
     does not select. None for any other condition or cell (a boolean or an empty cell tested by a
@@ -2587,6 +2588,14 @@ def database_condition(cond, cell):
         return False  # a text, an error, a boolean by order: no number to compare
     if text == "<>":
         return cell is not None
+    m = re.fullmatch(r"<>([^<>=*?]+)", text)
+    if m:
+        # The negation of the text's equality, however that is read (the whole text or its start);
+        # an error is not known here.
+        if cell is not None and cell.kind == "f":
+            return None
+        whole, begins = (database_condition(Cell("s", t), cell) for t in ("=" + m.group(1), m.group(1)))
+        return None if whole is None or whole != begins else not whole
     m = re.fullmatch(r"=([^<>=*?]+)", text)
     if m or not re.match(r"[<>=]", text):
         if cell is None:
