@@ -378,11 +378,12 @@ CASES = [
     ("mode-of-no-number-split", dict(formula="MODE(D5:D6)", inputs="D6='12", engine="e:#NUM!", lo="e:#VALUE!",
                                      gnumeric="e:#N/A", family="statistics"),
      [dict(inputs="D5=3 D6='12"), dict(inputs="D5==INDEX(A1:A2,5) D6='12")]),
-    # "<>a" selects "c" and "b", whether it negates the whole text or its start; "ab" only under one.
+    # "<>a" selects "c" and "b", whether it negates the whole text or its start; "ab" only under one
+    # (a blank record it selects: H4:J4 of H1:J4).
     ("dget-several-records-code", dict(formula='DGET(H1:J4,3,L1:L2)', engine="e:#NUM!", lo="e:Err:502",
                                        inputs="H1='Name I1='Sales J1='Qty H2='c J2=5 H3='a J3=7 H4='b J4=1 L1='Name "
                                               "L2='<>a", gnumeric="n:5.0", family="databases"),
-     dict(inputs="H1='Name I1='Sales J1='Qty H2='c J2=5 H3='ab J3=7 L1='Name L2='<>a")),
+     dict(formula='DGET(H1:J3,3,L1:L2)', inputs="H1='Name I1='Sales J1='Qty H2='c J2=5 H3='ab J3=7 L1='Name L2='<>a")),
     # "a" begins two names; "ab" one; a number's own text begins with no letter.
     ("dget-several-records-code", dict(formula='DGET(H1:I3,"Sales",L1:L2)', engine="e:#NUM!", lo="e:Err:502",
                                        inputs="H1='Name I1='Sales H2='a I2=5 H3='ab I3=7 L1='Name L2='a",
@@ -572,7 +573,8 @@ CASES = [
                                      engine="n:7", lo="e:#N/A", gnumeric="e:#N/A"),
      [dict(engine="n:11"), dict(engine="n:16"), dict(formula="SUMIFS(A1:A4,B1:B4,#N/A,C1:C4,D1)")]),
     ("error-criterion-cell-several", dict(formula="COUNTIFS(A1:A3,B1)", inputs="B1==NA()", engine="n:0.0",
-                                          lo="e:#N/A", family="conditions"), [dict(inputs="B1=2"), dict(engine="n:3.0")]),
+                                          lo="e:#N/A", family="conditions"),
+     [dict(inputs="B1=2"), dict(engine="n:3.0")]),
     ("error-criterion-deleted-several", dict(formula="COUNTIFS(A1:A3,B1)", engine_text="COUNTIFS(A1:A3,#REF!)",
                                              steps=[("delcols", 1, 1)], engine="n:0.0", lo="e:#REF!",
                                              family="conditions"),
