@@ -15,6 +15,8 @@ class TSkinButton : public TSkinControl {
 public:
   explicit TSkinButton(pc::TComponent* owner) : TSkinControl(owner) {}
   std::string ClassName() const override { return "TSkinButton"; }
+  // The face is transparent (the parent shows through) for a control tagged 5555 or under
+  // xoTransparent. PaintSkin draws into a buffer of the control's size, nothing without [Buttons].
   void HookControl(TFormSkinner* form, TSkinData* sd, bool set_color, pc::TCanvas* canvas) override;
   bool BeforeMessage(pc::TMessage& m) override;
   void AfterMessage(pc::TMessage& m) override;
@@ -54,6 +56,8 @@ struct GlyphLayout {
   int margin = 0, spacing = 0;
   win::UINT flags = 0;  // DrawText alignment the layout adds
 };
+// Pixels of a face of `client`. Margin -1 (or `centred`) centres glyph and caption together;
+// spacing -1 spreads the free room evenly; a missing glyph or caption takes no spacing.
 GlyphLayout LayoutGlyphButton(gdi::SIZE client, gdi::SIZE glyph, gdi::SIZE text, int margin, int spacing, int layout,
                               bool centred);
 // The drop-down button's layout (glyph left, caption, then the arrow); `arrow` is the arrow's point.
@@ -71,6 +75,9 @@ class TSkinBitButton : public TSkinButton {
 public:
   explicit TSkinBitButton(pc::TComponent* owner) : TSkinButton(owner) {}
   std::string ClassName() const override { return "TSkinBitButton"; }
+  // The glyph (FGlyphProperty's whole picture; else "Glyph" cut into NumGlyphs, or "Images") beside
+  // the caption; throws EComponentError (which PaintWindow swallows) when FGlyphProperty names no
+  // published property.
   void PaintSkin(gdi::HDC dc, const gdi::RECT& rect) override;
   // A published graphic property that holds the glyph; empty: "Glyph" or "Images".
   std::string FGlyphProperty;
@@ -85,6 +92,7 @@ class TSkinMenuButton : public TSkinButton {
 public:
   explicit TSkinMenuButton(pc::TComponent* owner) : TSkinButton(owner) {}
   std::string ClassName() const override { return "TSkinMenuButton"; }
+  // Glyph, caption and the drop-down arrow; hot and focused share frame 4.
   void PaintSkin(gdi::HDC dc, const gdi::RECT& rect) override;
 };
 

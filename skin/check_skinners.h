@@ -19,6 +19,8 @@ int RadioButtonFrame(int s, bool disabled, int frames);
 class TSkinGlyphCheck : public TSkinControl {
 public:
   explicit TSkinGlyphCheck(pc::TComponent* owner) : TSkinControl(owner) {}
+  // Without the skin's strip the control keeps painting itself; with it, WM_PAINT and WM_PRINT paint
+  // the skin. The background is the parent's for a control tagged 5555 or under xoTransparent.
   void HookControl(TFormSkinner* form, TSkinData* sd, bool set_color, pc::TCanvas* canvas) override;
   bool BeforeMessage(pc::TMessage& m) override;
   // Repaints after the messages that change the check or the press.
@@ -40,6 +42,7 @@ class TSkinCheckBox : public TSkinGlyphCheck {
 public:
   explicit TSkinCheckBox(pc::TComponent* owner) : TSkinGlyphCheck(owner) {}
   std::string ClassName() const override { return "TSkinCheckBox"; }
+  // Hooks with FDataCheck cleared; AfterMessage records each BM_SETCHECK in it.
   void HookControl(TFormSkinner* form, TSkinData* sd, bool set_color, pc::TCanvas* canvas) override;
   void AfterMessage(pc::TMessage& m) override;
   // The last check state sent with BM_SETCHECK, plus one; 0 before the first.
@@ -70,6 +73,8 @@ class TSkinObjImage : public TSkinControl {
 public:
   explicit TSkinObjImage(pc::TComponent* owner) : TSkinControl(owner) {}
   std::string ClassName() const override { return "TSkinObjImage"; }
+  // Hands the strip over at once (and again on RefreshSkin); Unhook takes it back (UseCustomGlyphs
+  // false, or the Properties' Glyph emptied) unless the control is being freed.
   void HookControl(TFormSkinner* form, TSkinData* sd, bool set_color, pc::TCanvas* canvas) override;
   void Unhook() override;
   void RefreshSkin() override;

@@ -14,6 +14,8 @@ class TSkinStatusBar : public TSkinControl {
 public:
   explicit TSkinStatusBar(pc::TComponent* owner) : TSkinControl(owner) {}
   std::string ClassName() const override { return "TSkinStatusBar"; }
+  // Paints WM_PAINT itself and keeps WM_ERASEBKGND from the bar: face, panels (or the simple text) with
+  // the skin's panel edges, or plain 3-D lines without them.
   bool BeforeMessage(pc::TMessage& m) override;
   void PaintSkin(gdi::HDC dc, const gdi::RECT& rect) override;
   // Frame `e` (1 lowered, 2 raised, 3 none) of the skin's panel edges over `r`, opaque.
@@ -29,6 +31,8 @@ class TSkinGroupBox : public TSkinControl {
 public:
   explicit TSkinGroupBox(pc::TComponent* owner) : TSkinControl(owner) {}
   std::string ClassName() const override { return "TSkinGroupBox"; }
+  // A group box of a control is painted instead of the control's own painting; a bare window's paints
+  // first and the skin's frame is drawn over it, its own 3-D frame wiped.
   void HookControl(TFormSkinner* form, TSkinData* sd, bool set_color, pc::TCanvas* canvas) override;
   bool BeforeMessage(pc::TMessage& m) override;
   void PaintSkin(gdi::HDC dc, const gdi::RECT& rect) override;
@@ -39,6 +43,8 @@ class TSkinBox : public TSkinControl {
 public:
   explicit TSkinBox(pc::TComponent* owner) : TSkinControl(owner) {}
   std::string ClassName() const override { return "TSkinBox"; }
+  // With `set_color` the container takes the face colour (its parent background switched off) until
+  // Unhook puts its own colour back; no message is handled.
   void HookControl(TFormSkinner* form, TSkinData* sd, bool set_color, pc::TCanvas* canvas) override;
   void Unhook() override;
   void AfterMessage(pc::TMessage&) override {}

@@ -23,6 +23,8 @@ inline constexpr win::UINT kMsgSkinSwitch = 0x3506;  // wParam > 0 skins, otherw
 class TSkinControl : public pc::TComponent {
 public:
   explicit TSkinControl(pc::TComponent* owner);
+  // Puts back the control's window-procedure method (unless the control is being freed) and the
+  // window's procedure (while the window exists), and leaves its form skinner.
   ~TSkinControl() override;
   std::string ClassName() const override { return "TSkinControl"; }
 
@@ -35,6 +37,8 @@ public:
   // True passes the message on to the control; false means the handler has set the result.
   virtual bool BeforeMessage(pc::TMessage& m);
   virtual void AfterMessage(pc::TMessage& m);
+  // Paints the whole window now through PaintSkin (dc null: on the window's DC). An exception of the
+  // painter is swallowed, so that a failing painter never breaks the control's own messages.
   virtual void PaintWindow(gdi::HDC dc);
   virtual void PaintSkin(gdi::HDC, const gdi::RECT&) {}
   virtual void RefreshSkin();

@@ -20,6 +20,8 @@ public:
   explicit TComboxScrollBar(pc::TComponent* owner);
   ~TComboxScrollBar() override;
   std::string ClassName() const override { return "TComboxScrollBar"; }
+  // The skin's bar is painted after every frame paint and scroll; a press on the thumb is kept from
+  // the list and dragged here, and the pointer over the bar never reaches the list's own bar.
   bool BeforeMessage(pc::TMessage& m) override;
   void AfterMessage(pc::TMessage& m) override;
   void PaintSkin(gdi::HDC dc, const gdi::RECT& r) override;

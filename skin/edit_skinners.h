@@ -22,9 +22,16 @@ class TSkinEdit : public TSkinControl {
 public:
   explicit TSkinEdit(pc::TComponent* owner) : TSkinControl(owner) {}
   std::string ClassName() const override { return "TSkinEdit"; }
+  // The border is painted over what the edit painted (WM_PAINT, and WM_PRINT's DC); kMsgPaintClient
+  // with the engine's mark in lParam has the edit paint its client area into wParam's DC.
   void AfterMessage(pc::TMessage& m) override;
+  // A flat two-pixel border in the skin's colours, none for an edit without a border; first looks for
+  // a spin button inside the edit when spins are skinned.
   void PaintSkin(gdi::HDC dc, const gdi::RECT& r) override;
+  // Hooks the first child whose class is an up-down or a spin with a TSkinUpDown (owned by this
+  // skinner's owner); none found leaves FUpDown null.
   void FindSpinButton();
+  // The border into `dc` (null: the window's DC) as WM_PRINT wants it; failures are swallowed.
   void PaintPrintFrame(gdi::HDC dc);
 
   TSkinUpDown* FUpDown = nullptr;
@@ -36,6 +43,7 @@ protected:
 class TSkinComBox : public TSkinControl {
 public:
   explicit TSkinComBox(pc::TComponent* owner) : TSkinControl(owner) {}
+  // Puts the edit's procedure back and frees the list's skinners.
   ~TSkinComBox() override;
   std::string ClassName() const override { return "TSkinComBox"; }
   void HookControl(TFormSkinner* form, TSkinData* sd, bool set_color, pc::TCanvas* canvas) override;
@@ -43,10 +51,17 @@ public:
   void Unhook() override;
   void AfterMessage(pc::TMessage& m) override;
   void PaintSkin(gdi::HDC dc, const gdi::RECT& r) override;
+  // The skin's combo button (frame 2 pressed, 4 focused or hot, 3 disabled, 1 normal) over the box's
+  // own button, inside a frame in the border colour; sets FButtonRect for the hot test.
   void PaintFlatButton(gdi::HDC dc, const gdi::RECT& r);
+  // Border colour outside, white inside; nothing when the box has no room for a frame.
   void PaintExFrame(gdi::HDC dc, const gdi::RECT& r);
+  // Frame `state` of the skin's combo arrow over the edit child's rectangle; nothing without an edit.
   void PaintExButton(gdi::HDC dc, int state);
+  // For a drop-down box whose list the window system names: a TComboxScrollBar (owned by this
+  // skinner's owner) on the list.
   void AttachDropBar();
+  // Takes over the procedure of the box's first child (its edit), if any, until Unhook.
   void SubclassEdit();
 
   std::uint32_t FStyle = 0;
@@ -78,8 +93,14 @@ class TArrowButton;
 class TSkinDateTime : public TSkinControl {
 public:
   explicit TSkinDateTime(pc::TComponent* owner) : TSkinControl(owner) {}
+  // Frees the arrow button it made.
   ~TSkinDateTime() override;
   std::string ClassName() const override { return "TSkinDateTime"; }
+  // A drop-down box gets its list's scroll bar skinned and its edit watched; a simple box, its
+  // list's scroll bars (when the list is a child window). HookHandle, for a box of no control, only
+  // watches a drop-down box's edit.
+  // Puts a TArrowButton over the picker's drop-down button; PaintSkin draws a one-pixel flat border
+  // (none for a picker without a border) and keeps the arrow in place.
   void HookControl(TFormSkinner* form, TSkinData* sd, bool set_color, pc::TCanvas* canvas) override;
   void AfterMessage(pc::TMessage& m) override;
   void PaintSkin(gdi::HDC dc, const gdi::RECT& r) override;
@@ -93,6 +114,8 @@ class TArrowButton : public pc::TCustomControl {
 public:
   explicit TArrowButton(pc::TComponent* owner);
   std::string ClassName() const override { return "TArrowButton"; }
+  // Places the arrow at the picker's button (left with WS_EX_LEFTSCROLLBAR), makes its window and
+  // gives the picker WS_CLIPCHILDREN. Keeps both pointers: the picker must outlive the arrow.
   void Attach(TSkinDateTime* skin, pc::TWinControl* picker);
   // Keeps the arrow at the picker's button inside the picker's window rectangle `r` (moved to 0, 0).
   void Reposition(const gdi::RECT& r);

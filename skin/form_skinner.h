@@ -28,10 +28,13 @@ class TMenuBarSkinner;
 class TNCObject {
 public:
   explicit TNCObject(TFormSkinner* form) : Form(form) {}
+  // Stops being the form's hot or pressed object. The form must outlive its objects.
   virtual ~TNCObject();
   TNCObject(const TNCObject&) = delete;
   TNCObject& operator=(const TNCObject&) = delete;
 
+  // Each moves State (2 pressed, 3 hot, 1 normal) and repaints, keeping the form's hot and pressed
+  // objects; an invisible object keeps its State and is not painted. Leaving hides the caption hint.
   virtual void MouseDown();
   virtual void MouseUp();
   virtual void MouseMove();
@@ -49,6 +52,8 @@ public:
 class TWinSysButton : public TNCObject {
 public:
   TWinSysButton(TFormSkinner* form, TDataSkinSysButton* object) : TNCObject(form), SkinObject(object) {}
+  // Frame State of its picture (disabled: 4 of a strip of more than three, else 1) on the window's
+  // DC; an icon button draws the window's icon. Nothing while hidden or without a picture.
   void Paint() override;
   TDataSkinSysButton* SkinObject;
 };
@@ -58,7 +63,10 @@ std::string ButtonHint(int action);
 
 class TFormSkinner : public pc::TComponent {
 public:
+  // Takes the caption font of the system's non-client metrics; frees it with itself.
   explicit TFormSkinner(pc::TComponent* owner);
+  // Frees its control skinners, puts the window's procedures back if it still holds them, and
+  // leaves the skin manager's list of forms.
   ~TFormSkinner() override;
   std::string ClassName() const override { return "TFormSkinner"; }
 
@@ -87,6 +95,7 @@ public:
   void MeasureSystemFrame();
   void FrameChanged();
   void SetSysMenuStyle(bool hide);
+  // Screen to window coordinates of the skinned frame (client coordinates for a minimised document).
   gdi::POINT ScreenToWindowPoint(int x, int y);
   static void RepaintWindow(win::HWND wnd);
   void ReadShowState();
@@ -96,6 +105,8 @@ public:
   bool IsButtonVisible(int index);
   void LayoutButtons();
   void PaintButtons(gdi::HDC dc);
+  // The visible caption button with an action under `p` (window coordinates), else the menu bar's
+  // item there, else null.
   TNCObject* ButtonAt(gdi::POINT p);
   void DoButtonAction(int x, int y);
   void ToggleMaximize();
@@ -107,6 +118,7 @@ public:
   void BuildIconBitmap();
   void DrawIcon(gdi::HDC dc, const gdi::RECT& r);
 
+  // The window's procedure from before the hook (0 without one).
   win::LRESULT CallOldProc(win::UINT msg, win::WPARAM wp, win::LPARAM lp);
 
   // ---- the skinned menu bar ----

@@ -39,6 +39,7 @@ class GradientCache {
 public:
   static constexpr int kSlots = 16;
   static GradientCache& instance();
+  // Empties every slot; the next ramp goes into slot 0.
   void reset();
 
   // Slot holding a ramp of `count` lines from start to end, or -1. Throws core::Error

@@ -27,6 +27,7 @@ public:
   static constexpr int kRoot = kNodes - 1;         // R
   static constexpr unsigned kMaxFreq = 0x8000;
 
+  // Every symbol at count 1 in a balanced tree, the rebuild count at 0.
   void init();
   // Counts one more occurrence of `symbol`, keeping the tree ordered; rebuilds first when the root's
   // count has reached the limit.

@@ -29,10 +29,15 @@ inline constexpr int kMPButtonKinds = 9, kMPNoButton = 9;
 
 class TWMediaPlayer : public pc::TCustomControl {
 public:
+  // Loads every button's three glyphs from the program's resources (a missing one stays empty) and
+  // frees them with itself.
   explicit TWMediaPlayer(pc::TComponent* owner);
   ~TWMediaPlayer() override;
   std::string ClassName() const override { return "TWMediaPlayer"; }
+  // Covers `player` on its parent, tagged with the skin's DisableTag so that it is never skinned
+  // itself. Keeps both pointers without owning them.
   void AttachTo(TSkinMP* skinner, pc::TControl* player);
+  // Takes the player's place and size (the skinner calls it as the player moves).
   void CopyBounds(pc::TControl* player);
   // The visible button kind at `x`, or kMPNoButton.
   int HitTest(int x) const;
@@ -61,8 +66,11 @@ private:
 class TSkinMP : public TSkinControl {
 public:
   explicit TSkinMP(pc::TComponent* owner) : TSkinControl(owner) {}
+  // Leaves the overlay to its owner, the form skinner.
   ~TSkinMP() override;
   std::string ClassName() const override { return "TSkinMP"; }
+  // Lays a TWMediaPlayer (owned by the form skinner) over the player, which follows its place and
+  // visibility; Unhook frees it unless the window is being destroyed.
   void HookControl(TFormSkinner* form, TSkinData* sd, bool set_color, pc::TCanvas* canvas) override;
   void Unhook() override;
   void AfterMessage(pc::TMessage& m) override;

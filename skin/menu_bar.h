@@ -17,6 +17,8 @@ class TMenuBarSkinner;
 class TMenuBtn : public TNCObject {
 public:
   TMenuBtn(TFormSkinner* form, TMenuBarSkinner* bar) : TNCObject(form), Bar(bar) {}
+  // Its part of the bar's last painted background, a frame in the skin's colour 5 when pressed or
+  // hot, and the caption; nothing before the bar was painted once.
   void Paint() override;
 
   TMenuBarSkinner* Bar;
@@ -30,11 +32,20 @@ public:
 
 class TMenuBarSkinner {
 public:
+  // Keeps the form skinner, which owns the bar skinner and outlives it.
   explicit TMenuBarSkinner(TFormSkinner* form);
 
+  // Reads the items of the window's menu and takes the menu off the window (the skin draws the bar
+  // from then on); nothing when the window has no menu or its form no Menu. MenuHandle keeps it.
   void BuildItems();
+  // The same after the window was given a menu again, texts taken from the menu's items only where
+  // the window's menu has none; then lays the items out.
   void RebuildFromHandle();
+  // Places the visible items along Strip() (from the right for right-to-left windows); hidden ones
+  // get an empty rectangle.
   void LayoutItems();
+  // The bar at `r` (window coordinates) from [MenuBar] (frame 1 active, 2 inactive) or its colour,
+  // with the items (their rectangles set again); kept as the background items repaint from.
   void PaintBar(gdi::HDC dc, const gdi::RECT& r);
   // The item under a point in window coordinates (one with a caption), or null.
   TMenuBtn* ItemAt(gdi::POINT p) const;

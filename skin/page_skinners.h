@@ -16,6 +16,8 @@ class TSkinTabBtn : public TSkinControl {
 public:
   explicit TSkinTabBtn(pc::TComponent* owner) : TSkinControl(owner) {}
   std::string ClassName() const override { return "TSkinTabBtn"; }
+  // Paints WM_PAINT itself: the strip of tabs as [Buttons] frames on the face colour (captions cut to
+  // kMaxCaption). Without a button picture the control keeps its own painting.
   bool BeforeMessage(pc::TMessage& m) override;
   void PaintSkin(gdi::HDC dc, const gdi::RECT& rect) override;
 
@@ -31,6 +33,8 @@ class TSkinTabSheet : public TSkinControl {
 public:
   explicit TSkinTabSheet(pc::TComponent* owner) : TSkinControl(owner) {}
   std::string ClassName() const override { return "TSkinTabSheet"; }
+  // Paints WM_PAINT and WM_PRINT and erases with the face brush; a sheet hooked with its parent
+  // background switched off (FMode 1) keeps its own painting.
   bool BeforeMessage(pc::TMessage& m) override;
   void PaintSkin(gdi::HDC dc, const gdi::RECT& rect) override;
 };
@@ -40,6 +44,8 @@ class TSkinBoxH : public TSkinControl {
 public:
   explicit TSkinBoxH(pc::TComponent* owner) : TSkinControl(owner) {}
   std::string ClassName() const override { return "TSkinBoxH"; }
+  // Erases with the face colour and answers WM_CTLCOLORSTATIC with the face brush (after the window
+  // set the text colours up).
   bool BeforeMessage(pc::TMessage& m) override;
 };
 
@@ -57,6 +63,8 @@ class TSkinAdvPage : public TSkinControl {
 public:
   explicit TSkinAdvPage(pc::TComponent* owner) : TSkinControl(owner) {}
   std::string ClassName() const override { return "TSkinAdvPage"; }
+  // Hands the tab pictures over (again on RefreshSkin); Unhook empties only pictures this skinner
+  // gave. PaintSkin paints nothing: it skins the scroll arrows once the control has made them.
   void HookControl(TFormSkinner* form, TSkinData* sd, bool set_color, pc::TCanvas* canvas) override;
   void Unhook() override;
   void PaintSkin(gdi::HDC dc, const gdi::RECT& rect) override;

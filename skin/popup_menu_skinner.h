@@ -10,6 +10,7 @@ namespace skin {
 class TPopupMenuSkinner {
 public:
   TPopupMenuSkinner() = default;
+  // Puts the window's procedure back while the window exists, so it never calls into freed memory.
   ~TPopupMenuSkinner();
   TPopupMenuSkinner(const TPopupMenuSkinner&) = delete;
   TPopupMenuSkinner& operator=(const TPopupMenuSkinner&) = delete;

@@ -25,6 +25,7 @@ public:
   // Section names in file order, without brackets.
   std::vector<std::string> ReadSections() const;
 
+  // The significant lines, trimmed: no empty lines and no ';' comments.
   const std::vector<std::string>& lines() const { return lines_; }
 
 private:

@@ -37,6 +37,7 @@ ThumbExtent ControlThumbExtent(int length, int arrow, int min, int max, int page
 
 class TWScrollbar : public pc::TCustomControl {
 public:
+  // Hidden until placed over a bar; arrows are SM_CXHSCROLL pixels long.
   explicit TWScrollbar(pc::TComponent* owner);
   ~TWScrollbar() override;
   std::string ClassName() const override { return "TWScrollbar"; }

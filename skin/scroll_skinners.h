@@ -16,6 +16,7 @@ namespace skin {
 class TSkinScrollbar : public TSkinControl {
 public:
   explicit TSkinScrollbar(pc::TComponent* owner) : TSkinControl(owner) {}
+  // Frees its two overlays.
   ~TSkinScrollbar() override;
   std::string ClassName() const override { return "TSkinScrollbar"; }
 
@@ -27,8 +28,11 @@ public:
   void PaintSkin(gdi::HDC dc, const gdi::RECT& r) override;
   void RefreshSkin() override;
 
+  // Shows each overlay over its bar of the window, or hides it when the bar is not shown.
   void PlaceOverlays();
+  // Two rings around `r`: the skin's shadow colour outside, its face colour inside.
   void DrawBorder(gdi::HDC dc, const gdi::RECT& r) const;
+  // DrawBorder around the window rectangle (moved to 0, 0) on `dc`; failures are swallowed.
   void PaintBorder(gdi::HDC dc);
 
   TWScrollbar* FHorzBar = nullptr;
@@ -42,8 +46,11 @@ protected:
 class TSkinScrollbarH : public TSkinControl {
 public:
   explicit TSkinScrollbarH(pc::TComponent* owner) : TSkinControl(owner) {}
+  // Frees its two overlays.
   ~TSkinScrollbarH() override;
   std::string ClassName() const override { return "TSkinScrollbarH"; }
+  // Lays an overlay (owned by this skinner) over each scroll bar of a window of no control; they
+  // follow its size and scrolling and hide while it is hidden.
   void HookHandle(win::HWND handle, TSkinData* sd, TFormSkinner* form, pc::TCanvas* canvas) override;
   void Unhook() override;
   void AfterMessage(pc::TMessage& m) override;
@@ -60,8 +67,11 @@ private:
 class TSkinScControl : public TSkinControl {
 public:
   explicit TSkinScControl(pc::TComponent* owner) : TSkinControl(owner) {}
+  // Frees its overlay.
   ~TSkinScControl() override;
   std::string ClassName() const override { return "TSkinScControl"; }
+  // Lays one overlay (owned by this skinner) over a scroll-bar control; it follows the control's
+  // place, visibility and position. Unhook frees it unless the window is being destroyed.
   void HookScrollBar(pc::TControl* control, TSkinData* sd, TFormSkinner* form, pc::TCanvas* canvas);
   void Unhook() override;
   void AfterMessage(pc::TMessage& m) override;

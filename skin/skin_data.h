@@ -73,9 +73,15 @@ public:
       ~(SetOf(xcMenuItem) | SetOf(xcFastReport)) & ((1u << (xcFastReport + 1)) - 1);
   static constexpr TSkinOptions kDefaultOptions = SetOf(xoPreview) | SetOf(xoToolbarBK) | SetOf(xoCaptionButtonHint);
 
+  // Not ready until a package is read; holds the default Skin3rd lines and the menu-glyph strip.
   explicit TSkinData(pc::TComponent* owner);
+  // Leaves the skin manager's list.
   ~TSkinData() override;
   std::string ClassName() const override { return "TSkinData"; }
+  // Registers with the skin manager (made by the first component to load). A main-form component
+  // installs the window hook and, when Active, schedules skinning, or clears Active when no skin
+  // could be read; it then trims SkinControls (xcMenuItem with xcMainMenu, else xcSystemMenu) and
+  // builds FIconBitmap. Any other kind skins its owner at once when Active.
   void Loaded() override;
 
   // Switching on while loading only records the wish; a main-form skin is applied by the skin

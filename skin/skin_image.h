@@ -20,8 +20,10 @@ public:
   SkinImage& operator=(const SkinImage&) = delete;
 
   bool Empty() const { return handle_ == nullptr; }
+  // In pixels; 0 when empty.
   int Width() const;
   int Height() const;
+  // Owned by the picture (freed by Clear, Assign and the destructor); null when empty.
   gdi::HBITMAP Handle() const { return handle_; }
   // Pixel access; nullptr when empty.
   gdi::Bitmap* Pixels() { return handle_ ? gdi::GetBitmapPixels(handle_) : nullptr; }
@@ -41,6 +43,8 @@ private:
 // A memory device context with a bitmap selected for its lifetime.
 class SelectedBitmap {
 public:
+  // The bitmap stays the caller's and must outlive the DC; a bitmap selected in another DC is not
+  // selected (drawing then goes to the DC's default bitmap).
   explicit SelectedBitmap(gdi::HBITMAP bitmap);
   ~SelectedBitmap();
   SelectedBitmap(const SelectedBitmap&) = delete;

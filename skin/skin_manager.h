@@ -35,27 +35,42 @@ inline constexpr win::LPARAM kActivateParam = 1000;
 
 class TSkinManage {
 public:
+  // The action timer starts disabled at 100 ms.
   TSkinManage();
+  // Unhooks and frees every form skinner (nothing resized), gives the popup menus their procedures
+  // back and removes the window hook. The skin data components stay their forms'.
   ~TSkinManage();
   TSkinManage(const TSkinManage&) = delete;
   TSkinManage& operator=(const TSkinManage&) = delete;
 
+  // The CBT hook (window creation, destruction, activation) of the calling (GUI) thread; a second
+  // call does nothing.
   void InstallHook();
+  // Not owned; the first main-form component becomes FMainSkinData. Unregistering also stops it
+  // being the main component and the action target.
   void RegisterSkinData(TSkinData* sd);
   void UnregisterSkinData(TSkinData* sd);
   // Skins `w` when it passes every filter; answers whether a skinner was made.
   bool TrySkinWindow(win::HWND w);
+  // True without trying for a form not shown or a child window; else TrySkinWindow's answer.
   bool SkinFormIfShown(pc::TCustomForm* form);
+  // The skinner of `w`, or null.
   TFormSkinner* FindForm(win::HWND w) const;
   // A form skinner leaves the registry (its destructor calls this).
   void RemoveForm(win::HWND w);
+  // Subclasses a menu window when skinning is on, it is not skinned yet and the chosen component is
+  // ready and skins menus of its kind; ReleasePopupMenu answers whether `w` was one.
   void SkinPopupMenu(win::HWND w);
   bool ReleasePopupMenu(win::HWND w);
   bool IsPopupMenu(win::HWND w) const;
   void AssignMenuHandle(win::HMENU menu);
   const SkinImage* FindPopupBitmap(win::HMENU menu) const;
+  // Runs `action` once after `interval_ms`; before any window was activated, actions 1 and 2 only
+  // switch skinning on or off at once.
   void Schedule(int action, unsigned interval_ms);
   void RefreshSkinData();
+  // The last registered sfOnlyThisForm component owning `w`, else for dialogs the last sfDialog one,
+  // else the last sfMainform one, else the first registered; null with none.
   TSkinData* ChooseSkinData(win::HWND w) const;
   bool FilterClass(win::HWND w, const std::string& class_name) const;
   // An MDI child is shown maximised (or no longer): children drop their regions while it is, and

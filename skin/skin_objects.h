@@ -19,6 +19,7 @@ namespace skin {
 class TDataSkinObject {
 public:
   explicit TDataSkinObject(std::string name = {}) : Name(std::move(name)) {}
+  // The widths of the picture's fixed edges in pixels, as a RECT of four widths (not a rectangle).
   gdi::RECT Margins() const { return {LeftWidth, TopHeight, RightWidth, BottomHeight}; }
 
   std::int32_t LeftWidth = 0, TopHeight = 0, RightWidth = 0, BottomHeight = 0;
@@ -76,6 +77,7 @@ constexpr gdi::COLORREF SystemColour(int index) { return 0xFF000000u | static_ca
 class TSkinObjects {
 public:
   TSkinObjects() = default;
+  // Frees the face brush with the objects.
   ~TSkinObjects();
   TSkinObjects(const TSkinObjects&) = delete;
   TSkinObjects& operator=(const TSkinObjects&) = delete;
@@ -108,6 +110,7 @@ public:
   gdi::HBRUSH FFaceBrush = nullptr;
   std::string FSkinName;
 
+  // A pixel a third into the top border's first frame; the face colour without a top border picture.
   gdi::COLORREF SampleBorderColour() const;
 
 private:

@@ -50,11 +50,14 @@ public:
   // `full_name` to that name; `full_name` is left alone when nothing matches.
   bool FindEntryContaining(std::string_view text, std::vector<std::uint8_t>& dest, std::string& full_name) const;
 
+  // What the last successful LoadPackage read: entry names and sizes in package order, the version
+  // code and the name list's length in bytes.
   const std::vector<std::string>& names() const { return names_; }
   int count() const { return count_; }
   std::int32_t version() const { return version_; }
   std::int32_t name_list_length() const { return name_list_length_; }
   std::span<const std::int32_t> sizes() const { return {sizes_.data(), static_cast<std::size_t>(count_)}; }
+  // Bytes of the entries' store (every entry's bytes, one after another).
   std::size_t store_size() const { return store_.size(); }
 
 private:

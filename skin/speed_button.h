@@ -12,8 +12,12 @@ namespace skin {
 class TSkinSpeedButton : public TSkinBitButton {
 public:
   explicit TSkinSpeedButton(pc::TComponent* owner) : TSkinBitButton(owner) {}
+  // Gives the button its window-procedure method back unless the button is being freed.
   ~TSkinSpeedButton() override;
   std::string ClassName() const override { return "TSkinSpeedButton"; }
+  // Takes over the window-procedure method of the owner, which must be a control (else nothing is
+  // hooked); transparent as TSkinButton. The parent's WM_PAINT then draws the skin, the press goes to
+  // the button first, and pressed and hot follow the mouse and the space bar.
   void HookGraphicControl(TFormSkinner* form, TSkinData* sd, pc::TCanvas* canvas);
   bool BeforeMessage(pc::TMessage& m) override;
   void AfterMessage(pc::TMessage& m) override;

@@ -23,6 +23,9 @@ class TSkinTab : public TSkinControl {
 public:
   explicit TSkinTab(pc::TComponent* owner) : TSkinControl(owner) {}
   std::string ClassName() const override { return "TSkinTab"; }
+  // Prepares the tab and pane pictures (again on RefreshSkin) and skins the scroll arrows. A page
+  // control tagged kCloseBoxTag with its tabs on top gets close boxes: a press on one is kept from the
+  // control. WM_PAINT paints the skin in place of the control.
   void HookControl(TFormSkinner* form, TSkinData* sd, bool set_color, pc::TCanvas* canvas) override;
   void HookHandle(win::HWND handle, TSkinData* sd, TFormSkinner* form, pc::TCanvas* canvas) override;
   bool BeforeMessage(pc::TMessage& m) override;
@@ -51,6 +54,9 @@ class TSkinTab31 : public TSkinControl {
 public:
   explicit TSkinTab31(pc::TComponent* owner) : TSkinControl(owner) {}
   std::string ClassName() const override { return "TSkinTab31"; }
+  // Hooks the owner's window as HookHandle does (`set_color` is not used) and skins its "TScroller"
+  // child's arrows with a TSkinUpDown the control owns. WM_PAINT paints the skin and then reaches the
+  // control too; the erase is kept from it.
   void HookControl(TFormSkinner* form, TSkinData* sd, bool set_color, pc::TCanvas* canvas) override;
   bool BeforeMessage(pc::TMessage& m) override;
   void PaintSkin(gdi::HDC dc, const gdi::RECT& rect) override;

@@ -13,6 +13,8 @@ class TSkinTrackBar : public TSkinControl {
 public:
   explicit TSkinTrackBar(pc::TComponent* owner) : TSkinControl(owner) {}
   std::string ClassName() const override { return "TSkinTrackBar"; }
+  // Answers the track bar's NM_CUSTOMDRAW notices itself (channel and thumb from the skin); other
+  // notices pass. RefreshSkin moves the focus to the bar and back so that it draws again.
   bool BeforeMessage(pc::TMessage& m) override;
   void RefreshSkin() override;
   // The answer to one custom-draw notice of the track bar.
@@ -27,6 +29,8 @@ class TSkinUpDown : public TSkinControl {
 public:
   explicit TSkinUpDown(pc::TComponent* owner) : TSkinControl(owner) {}
   std::string ClassName() const override { return "TSkinUpDown"; }
+  // Paints WM_PAINT itself and keeps the erase (white for a window of no control); a press reaches
+  // the control first, then the pressed look is painted.
   bool BeforeMessage(pc::TMessage& m) override;
   void PaintSkin(gdi::HDC dc, const gdi::RECT& rect) override;
   // Buttons: 0 up, 1 down, 2 left, 3 right; states: 1 normal, 2 pressed, 3 disabled, 4 hot.
@@ -41,6 +45,8 @@ class TSkinProgress : public TSkinControl {
 public:
   explicit TSkinProgress(pc::TComponent* owner) : TSkinControl(owner) {}
   std::string ClassName() const override { return "TSkinProgress"; }
+  // Paints WM_PAINT from [Progress] (frame 1 the bar, frame 2 its filled part; chunks for style 1)
+  // and keeps the erase; without the picture the bar paints itself.
   bool BeforeMessage(pc::TMessage& m) override;
   void PaintSkin(gdi::HDC dc, const gdi::RECT& rect) override;
 
