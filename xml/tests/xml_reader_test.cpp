@@ -541,6 +541,8 @@ TEST(XmlReader, WhitespaceInAttributeValuesReadsAsBlanks) {
        {"<r a=a value of more than sixteen bytes with a tab, a line feed and a line end", "/r"}},
       {"<r a=\"\xC3\xA9\t&amp;\n&#10;\"/>", {"<r a=\xC3\xA9 & \n", "/r"}},
       {"<r a=\"\t1\t\"><c b=\"\n\">t\ta\nb</c></r>", {"<r a= 1 ", "<c b= |t\ta\nb", "/c", "/r"}},
+      // Text with a reference (decoded in full, not widened as it stands) keeps them as well.
+      {"<r>x\t&amp;\ny\r\nz</r>", {"<r|x\t&\ny\nz", "/r"}},
   };
   for (const Case& c : cases)
     for (bool tolerant : {false, true})
