@@ -73,6 +73,10 @@ public:
   // Entry points: a form (or another control of the component layer) and any other window.
   void SkinForm(TSkinData* sd, pc::TControl* form);
   void SkinWindow(TSkinData* sd);
+  // Takes the window's procedure (once; a second call does nothing) and reads its style, caption
+  // buttons and MDI kind. The frame is skinned when the skin covers xcMainMenu, except for a
+  // document under xoMDIChildBorder: the skin then draws the menu bar, and a top-level window with a
+  // caption gets no decoration from the window manager.
   void HookWindow(TSkinData* sd);
   // Skinning switched off: the window lives on as it was before.
   void Unskin();
@@ -80,20 +84,31 @@ public:
   void UnhookForDestroy();
   // Frame skinning off: procedures and colours back.
   void UnhookPlain();
+  // Takes up a newly read skin: face colours, every control skinner refreshed, frame sizes applied
+  // again keeping the client area; tells the window (kMsgSkinApplied) and OnAfterSkinForm.
   void Reskin();
   void FreeCaptionButtons();
 
   // ---- frame geometry, painting and region ----
+  // Border widths and title height in pixels from the skin's border pictures (one frame's size), all
+  // 0 for a window without a caption; nothing while the skin is not ready.
   void ComputeFrameSizes();
   void PaintNonClient(gdi::HDC dc);
   void PaintTitleArea(gdi::HDC dc);
   void PaintBorderPart(int index, const gdi::RECT& r, gdi::HDC dc);
   void PaintCaptionText(gdi::HDC dc, const gdi::RECT& r);
+  // The window's region: cut along the key colour of borders that have Trans=1, a plain rectangle
+  // when none has; kept while the size is unchanged, except after a new skin and for documents.
   void UpdateRegion();
   void RemoveRegion();
+  // Resizes the window to the skin's frame around its client area (`keep_client`: the present one;
+  // else the form's ClientWidth and ClientHeight). A dialog is widened to its caption, its controls
+  // moved to stay centred. A maximised window only has its frame recomputed.
   void ApplyFrameSize(bool keep_client);
   void MeasureSystemFrame();
   void FrameChanged();
+  // Takes WS_SYSMENU off the window (the skin draws its own buttons) or gives it back when it has a
+  // system menu; nothing for a window marked to keep its own.
   void SetSysMenuStyle(bool hide);
   // Screen to window coordinates of the skinned frame (client coordinates for a minimised document).
   gdi::POINT ScreenToWindowPoint(int x, int y);
@@ -102,12 +117,15 @@ public:
 
   // ---- caption buttons ----
   void BuildCaptionButtons();
+  // Throws std::out_of_range for an index outside the caption buttons; also sets the button's Enabled.
   bool IsButtonVisible(int index);
   void LayoutButtons();
   void PaintButtons(gdi::HDC dc);
   // The visible caption button with an action under `p` (window coordinates), else the menu bar's
   // item there, else null.
   TNCObject* ButtonAt(gdi::POINT p);
+  // Runs the action of the hot caption button (none: nothing); (x, y) is where the system popup
+  // opens, in screen coordinates.
   void DoButtonAction(int x, int y);
   void ToggleMaximize();
   void RestoreWindow();
@@ -127,6 +145,7 @@ public:
   void OpenItemMenu(TMenuBtn* item);
   // A click on the item, posted: the menu being tracked closes and the item's opens.
   void ClickItem(TMenuBtn* item);
+  // The first enabled visible item whose caption has `key` as its '&' accelerator, else null.
   TMenuBtn* FindAccelItem(win::UINT key);
   // The highlighted item of the tracked drop-down (told by its drawing).
   void NoteMenuItemSelected(pc::TMenuItem* item);
