@@ -676,6 +676,18 @@ CASES = [
                                            steps=[("delcols", 5, 1)], lo_text="=COUNTIF($Data.$Q$16:$Q$23,$Data.$#REF!4)",
                                            engine="n:1", lo="e:#REF!", gnumeric="e:#REF!"),
      [dict(engine="n:0"), dict(engine_text="COUNTIF(Sales[Item],Data!$E4)")]),
+    # A text no number reads from, multiplied, is #VALUE!; an error met before it is the result.
+    ("sumproduct-text-product", dict(formula='SUMPRODUCT((A1:A3="ab")*B1:B3)', inputs="A1='ab A2='c B1=2 B2='x B3=4",
+                                     engine="e:#VALUE!", lo="n:2.0", gnumeric="n:2.0", family="arrays"),
+     [dict(engine="n:2"), dict(inputs="A1='ab A2='c B1=2 B2='1e3 B3=4"), dict(inputs="A1='ab A2==NA() B1=2 B2='TRUE")]),
+    ("sumproduct-text-product", dict(formula='SUMPRODUCT((Sales[Item]="ab")*Sales[Amount])', family="tables",
+                                     totals=True, inputs="R15='Item S15='Amount T15='Qty R16='ab S16=2 S17='",
+                                     lo_text='=SUMPRODUCT(($R$16:$R$23="ab")*$S$16:$S$23)', engine="e:#VALUE!",
+                                     lo="n:2.0", gnumeric="n:2.0"),
+     dict(inputs="R15='Item S15='Amount T15='Qty R16='ab S16=2 S17=3")),
+    ("match-type-empty", dict(formula="MATCH(Data!$E$8,Data!C1:C10,)", inputs="E8='0 C2=0 C3='b C7=0", engine="e:#N/A",
+                              lo="n:2.0", gnumeric="n:1.0", where=(fd.CALC, 0, 1), family="lookups"),
+     [dict(engine="n:2"), dict(formula="MATCH(Data!$E$8,Data!C1:C10,1)")]),
 ]
 
 

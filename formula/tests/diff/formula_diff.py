@@ -3676,6 +3676,67 @@ def deleted_criterion_value(d):
     return error_criterion_value(dict(d, lo_text=text))
 
 
+PRODUCT_AREA = r"((?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+:\$?[A-Z]{1,2}\$?[0-9]+)"
+PRODUCT_OPERAND = r"(?:\(\s*%s\s*(?:=|<>|<=|>=|<|>)\s*(?:\"[^\"]*\"|-?[0-9]*\.?[0-9]+)\s*\)|%s)" % (PRODUCT_AREA,
+                                                                                                   PRODUCT_AREA)
+PRODUCT = re.compile(r"SUMPRODUCT\(\s*%s\s*\*\s*%s\s*\)" % (PRODUCT_OPERAND, PRODUCT_OPERAND))
+
+
+def text_times_value(text):
+    """Whether a text multiplied is a number (True), #VALUE! (False), or a form this script does not
+    know (None: a date or time the format's application reads)."""
+    if NUMBER_TEXT.fullmatch(text):
+        return True
+    if re.search(r"[/:]|jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec|am|pm", text, re.I):
+        return None
+    return False
+
+
+def product_error(d):
+    """The value of SUMPRODUCT of one element-wise product of two areas of one size, each bare or
+    compared with a text or number typed ((R16:R23="ab")*T16:T23; the table's parts read as the
+    areas LibreOffice writes for them), where a position gives an error: the first, walking the
+    positions row by row and at each the left operand before the right; an error cell, or #VALUE! of
+    a bare area's text that no number reads from ("", "TRUE", "10 kg"). None where no position gives
+    one, or for another form."""
+    m = PRODUCT.fullmatch(conditional_text(d))
+    if not m:
+        return None
+    operands = [(m.group(1) or m.group(2), m.group(1) is not None), (m.group(3) or m.group(4), m.group(3) is not None)]
+    if any(not a.startswith("Data!") and d["where"][0] != DATA for a, _c in operands):
+        return None
+    (c1, r1, c2, r2), (s1, t1, s2, t2) = areas(operands[0][0])[0], areas(operands[1][0])[0]
+    if (c2 - c1, r2 - r1) != (s2 - s1, t2 - t1):
+        return None
+    cells = state(d["case"], d["step"])
+    for r in range(r2 - r1 + 1):
+        for c in range(c2 - c1 + 1):
+            for (x, y), compared in (((c1 + c, r1 + r), operands[0][1]), ((s1 + c, t1 + r), operands[1][1])):
+                cell = cells.get((x, y))
+                value = ("n", 0.0) if cell is None else value_of_input(cells, cell)
+                if value is None:
+                    return None
+                if value[0] == "e":
+                    return value[1]
+                if not compared and value[0] == "s":
+                    number = text_times_value(value[1])
+                    if number is None:
+                        return None
+                    if not number:
+                        return "e:#VALUE!"
+    return None
+
+
+def empty_type_match(d):
+    """exact_match of the engine's MATCH whose third argument is given empty (MATCH(E8,C1:C10,)),
+    read as 0; None for another form."""
+    m = re.fullmatch(r"(MATCH\(.*,)\s*\)", d["engine_text"])
+    call = whole_call(d["engine_text"])
+    if not m or not call or call[0] != "MATCH" or len(call[1]) != 3 or call[1][2].strip():
+        return None
+    return exact_match(dict(d, engine_text=m.group(1) + "0)"))
+
+
 def same_value(a, b):
     """Whether value a is value b, which a rule gave (None where it gives none: no value is the
     same)."""
@@ -3787,6 +3848,8 @@ def classify(d, table):
         "engine-not-equal-value": lambda: same_value(d["engine"], not_equal_value(d)),
         "engine-first-operand-error": lambda: same_value(d["engine"], first_operand_error(d)),
         "engine-selects-deleted-error": lambda: same_value(d["engine"], deleted_criterion_value(d)),
+        "engine-product-error": lambda: same_value(d["engine"], product_error(d)),
+        "engine-matches-empty-type": lambda: same_value(d["engine"], empty_type_match(d)),
     }
     for entry in table:
         conditions = entry["peers"].split(",")
