@@ -688,6 +688,9 @@ CASES = [
     ("match-type-empty", dict(formula="MATCH(Data!$E$8,Data!C1:C10,)", inputs="E8='0 C2=0 C3='b C7=0", engine="e:#N/A",
                               lo="n:2.0", gnumeric="n:1.0", where=(fd.CALC, 0, 1), family="lookups"),
      [dict(engine="n:2"), dict(formula="MATCH(Data!$E$8,Data!C1:C10,1)")]),
+    ("sum-range-resized-number", dict(formula='SUMIF(E2:E9,"<=5",E1:E12)', inputs="E1=10 E2=3 E3=7 E4=1 E5=20 E9=4 E10=100",
+                                      engine="n:17", lo="n:114.0", gnumeric="e:#VALUE!", family="conditions"),
+     [dict(engine="n:114"), dict(formula='SUMIF(E2:E9,"<=5",E1:E8)')]),
 ]
 
 
