@@ -97,10 +97,19 @@ TXPGBase* TXPSAlternateContent::HandleElement(TXPGReader& reader) {
       }
     }
     // Only the first choice is looked into: the others hold the same object.
-    if (reader.Depth() == state.Depth + 2 && local.ends_with("Anchor") && state.Name.empty()) state.ChoiceAnchor = true;
-    if (state.ChoiceAnchor && local == "cNvPr" && state.Name.empty())
+    if (reader.Depth() == state.Depth + 2 && state.Name.empty() &&
+        (local.ends_with("Anchor") || local == "pic" || local == "sp" || local == "grpSp" || local == "cxnSp" ||
+         local == "graphicFrame"))
+      state.ChoiceObject = true;
+    if (state.ChoiceObject && local == "cNvPr" && state.Name.empty())
       for (int i = 0; i < reader.Attributes.GetCount(); ++i)
         if (reader.Attributes.GetName(i) == u"name") state.Name = reader.Attributes.GetValue(i);
+    // A camera picture: a picture showing a range of cells, linked to it.
+    if (state.ChoiceObject && local == "cameraTool" && !state.Camera) {
+      state.Camera = true;
+      for (int i = 0; i < reader.Attributes.GetCount(); ++i)
+        if (reader.Attributes.GetName(i) == u"cellRange") state.CameraRange = reader.Attributes.GetValue(i);
+    }
     reader.AttributesTaken();
     return this;
   }
@@ -139,7 +148,10 @@ void TXPSAlternateContent::HoistDeclarations(const TXpgXMLAttributeList& Attribu
 // shape) is left out by name: the file offers nothing else for it.
 void TXPSAlternateContent::ReportChoiceLeftOut(const State& S) {
   if (!Owner || !S.Parent) return;
-  const std::u16string what = S.Name.empty() ? u"A drawing object" : u"Drawing object \"" + S.Name + u"\"";
+  std::u16string what = S.Camera ? u"Camera picture" : u"Drawing object";
+  if (!S.Name.empty()) what += u" \"" + S.Name + u"\"";
+  else what = S.Camera ? u"A camera picture" : u"A drawing object";
+  if (S.Camera && !S.CameraRange.empty()) what += u" of " + S.CameraRange;
   Owner->Errors.Error(3, what + u" that only mc:Choice Requires=\"" + S.Requires + u"\" holds (no fallback) left out",
                       0);
 }

@@ -57,7 +57,7 @@ public:
   // drawing object of a choice without a fallback named as left out.
   void Closed(std::size_t depth) {
     while (!states_.empty() && states_.back().Depth > depth) {
-      if (states_.back().ChoiceAnchor && !states_.back().FallbackHeld) ReportChoiceLeftOut(states_.back());
+      if (states_.back().ChoiceObject && !states_.back().FallbackHeld) ReportChoiceLeftOut(states_.back());
       states_.pop_back();
     }
   }
@@ -73,10 +73,13 @@ private:
     // SkipSibling: a later child at this level began, and it is skipped whole.
     bool Reading = false;
     bool SkipSibling = false;
-    // Of the first mc:Choice: whether it holds a drawing object's anchor, its Requires, and the
-    // object's name; whether mc:Fallback holds anything.
-    bool ChoiceAnchor = false;
+    // Of the first mc:Choice: whether it holds a drawing object (its anchor, or the object alone
+    // inside an anchor), its Requires, the object's name, and the range a camera picture shows;
+    // whether mc:Fallback holds anything.
+    bool ChoiceObject = false;
     std::u16string Requires, Name;
+    bool Camera = false;
+    std::u16string CameraRange;
     bool FallbackHeld = false;
   };
   void ReportChoiceLeftOut(const State& S);

@@ -630,4 +630,31 @@ TEST(XlsxSilentEdges, AnObjectOnlyAChoiceHoldsIsNamedWhenLeftOut) {
   }
 }
 
+// A camera picture (a picture linked to a range of cells) that only a newer program's choice holds
+// is named as one, with its range, whether the choice holds its whole anchor or only the picture
+// inside the anchor (which was lost without a word).
+TEST(XlsxSilentEdges, ACameraPictureLeftOutIsNamedWithItsRange) {
+  std::string camera = xlsx_testing::Picture(2, "rId1");
+  camera.insert(camera.find("<xdr:cNvPicPr/>") + 14,
+                R"(><a:extLst><a:ext uri="{84589F7E-364E-4C9E-8A38-B11213B215E9}">)"
+                R"(<a14:cameraTool cellRange="$A$1:$B$3" spid="_x0000_s1025"/></a:ext></a:extLst></xdr:cNvPicPr)");
+  camera.erase(camera.find("<xdr:cNvPicPr/") + 13, 1);
+  const std::string open =
+      R"(<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">)"
+      R"(<mc:Choice xmlns:a14="http://schemas.microsoft.com/office/drawing/2010/main")"
+      R"( Requires="a14">)";
+  const std::string close = "</mc:Choice><mc:Fallback/></mc:AlternateContent>";
+  const std::size_t pic = camera.find("<xdr:pic>"), end = camera.find("</xdr:pic>") + 10;
+  const std::string inside = camera.substr(0, pic) + open + camera.substr(pic, end - pic) + close + camera.substr(end);
+  for (const std::string& drawing : {open + camera + close, inside}) {
+    SCOPED_TRACE(drawing);
+    std::string json;
+    SavedParts(WithDrawing(drawing), json);
+    EXPECT_NE(json.find(R"(Camera picture \"Picture 2\" of $A$1:$B$3 that only mc:Choice Requires=\"a14\" holds)"
+                        R"( (no fallback) left out)"),
+              std::string::npos)
+        << json;
+  }
+}
+
 }  // namespace
