@@ -72,9 +72,9 @@ public:
   ~FakeSerialOpener() override;
 
   // Adds a port that open() finds under `name` (exactly as given; the path rule of the real devices does
-  // not apply). The port lives as long as the opener.
+  // not apply). The port lives as long as the opener, or until remove_port.
   FakeSerialPort& add_port(const std::string& name);
-  // nullptr for a name never added.
+  // nullptr for a name never added or since removed.
   FakeSerialPort* port(const std::string& name);
   // A device opened on the port goes on working but reports it no longer present.
   void remove_port(const std::string& name);

@@ -166,7 +166,8 @@ public:
   SerialError(SerialErrorKind kind, const std::string& message, int sys_error = 0)
       : core::Error(message), kind_(kind), sys_error_(sys_error) {}
   SerialErrorKind kind() const noexcept { return kind_; }
-  // The errno behind the failure; 0 where no system call failed (a setting refused, a name unknown).
+  // The errno behind the failure; 0 where no system call failed (a setting the device cannot take,
+  // an empty name, a file that is no terminal).
   int sys_error() const noexcept { return sys_error_; }
 
 private:
