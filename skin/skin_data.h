@@ -109,8 +109,9 @@ public:
   TOnSkinControl OnSkinControl;
   TOnSkinForm OnBeforeSkinForm, OnAfterSkinForm;
 
-  // Reads the package held in FPackage into the skin objects; answers whether the package could be
-  // unpacked. On failure the component stays not ready and keeps the objects of an earlier skin.
+  // Reads the package held in FPackage into the skin objects. A package of an unknown version answers
+  // false (after the reader's message); a damaged one throws the reader's error. On failure the
+  // component stays not ready and keeps the objects of an earlier skin.
   bool LoadSkin();
   // Makes the windows skinned with this component take up a newly read skin.
   void ApplySkin();
