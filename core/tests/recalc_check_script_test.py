@@ -443,8 +443,11 @@ class RecalcCheckTest(unittest.TestCase):
               (number(1, "TREND(B1:B2)"), number(2, "TREND(B1:B2)"))]),
             ("workday-intl", (number(1, "WORKDAY.INTL(45000,5,11)"), number(2, "WORKDAY.INTL(45000,5,11)")),
              (number(1, "WORKDAY(45000,5)"), number(2, "WORKDAY(45000,5)"))),
+            # The save holds the cell as a value: no result of its own; a value calculated is another's.
             ("data-table", (number(42, "Unknown ptg[02]"), {"result_type": "none", "value": None}),
-             (number(42, "Unknown ptg[03]"), {"result_type": "none", "value": None})),
+             [(number(42, "Unknown ptg[03]"), {"result_type": "none", "value": None}),
+              (number(42, "Unknown ptg[02]"), number(41, "Unknown ptg[02]")),
+              (number(42, "Unknown ptg[02]"), error("#NAME?", "Unknown ptg[02]"))]),
             ("calendar-1900", (number(1, "DAY(1)"), number(31, "DAY(1)")), (number(1, "DAY(100)"), number(31, "DAY(100)"))),
             ("iteration", (number(0.0866309480363425, "IRR(B1:B6)"), number(0.08663094803653168, "IRR(B1:B6)")),
              (number(0.0866309480363425, "IRR(B1:B6)"), number(0.0866310, "IRR(B1:B6)"))),
