@@ -441,8 +441,10 @@ class RecalcCheckTest(unittest.TestCase):
              [(number(1, "SUM(B1:B2)"), number(2, "SUM(B1:B2)")),
               (number(4.09, "TREND(D129:I129,D128:I128)"), number(2.14, "TREND(D129:I129,D128:I128)")),
               (number(1, "TREND(B1:B2)"), number(2, "TREND(B1:B2)"))]),
-            ("workday-intl", (number(1, "WORKDAY.INTL(45000,5,11)"), number(2, "WORKDAY.INTL(45000,5,11)")),
-             (number(1, "WORKDAY(45000,5)"), number(2, "WORKDAY(45000,5)"))),
+            # The engine's .INTL functions answer #N/A alone.
+            ("workday-intl", (number(1, "WORKDAY.INTL(45000,5,11)"), error("#N/A", "WORKDAY.INTL(45000,5,11)")),
+             [(number(1, "WORKDAY(45000,5)"), error("#N/A", "WORKDAY(45000,5)")),
+              (number(1, "WORKDAY.INTL(45000,5,11)"), number(2, "WORKDAY.INTL(45000,5,11)"))]),
             # The save holds the cell as a value: no result of its own; a value calculated is another's.
             ("data-table", (number(42, "Unknown ptg[02]"), {"result_type": "none", "value": None}),
              [(number(42, "Unknown ptg[03]"), {"result_type": "none", "value": None}),
