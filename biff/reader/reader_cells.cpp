@@ -435,6 +435,16 @@ bool TXLSReadXLS::CallsMacroCommand(int Col, int Row, const std::uint8_t* Ptgs, 
   return true;
 }
 
+void TXLSReadXLS::NoteCutResult(int Col, int Row, std::size_t Read) {
+  const wb::TXLSFormulaHelper& f = StagedFormula();
+  if (f.ResultKind != wb::cvkStringFormula || f.ResultText.size() >= Read || !Warns()) return;
+  Warn(BookText() + u": the cached text of the formula of cell " + wb::ColRowToRefStr(Col, Row) + u" of sheet \"" +
+           (Worksheet_ ? Worksheet_->Name : std::u16string()) + u"\" is " + core::u16(std::to_string(Read)) +
+           u" characters long, more than the cell holds: it keeps the first " +
+           core::u16(std::to_string(f.ResultText.size())),
+       2002);
+}
+
 bool TXLSReadXLS::MacroFormulaReads(int Col, int Row, const std::uint8_t* Ptgs, int PtgsBytes, int Cce) {
   // The decoder takes the tokens behind a marker: 0xFF, or 0xFE with the size of the extra data after them.
   std::vector<std::uint8_t> marked;
@@ -522,8 +532,13 @@ void TXLSReadXLS::StoreFormulaSpecial(int Col, int Row, int Style, const std::ui
       break;
     }
   }
-  if (direct) FireEvent(Col, Row);
-  else if (Cce > 0) Appender().WriteFormula();
+  if (direct) {
+    FireEvent(Col, Row);
+  } else if (Cce > 0) {
+    const std::size_t read = f.ResultKind == wb::cvkStringFormula ? f.ResultText.size() : 0;
+    Appender().WriteFormula();
+    NoteCutResult(Col, Row, read);
+  }
 }
 
 void TXLSReadXLS::RecFORMULA() {
@@ -662,7 +677,11 @@ void TXLSReadXLS::RecFORMULA() {
         f.FormulaKind = wb::mfkArray;
         if (a.U16(6) & 1) f.FormulaOptions = 1;
         set_result();
-        if (!direct) Cells().WriteFormula();
+        if (!direct) {
+          const std::size_t read = f.ResultKind == wb::cvkStringFormula ? f.ResultText.size() : 0;
+          Cells().WriteFormula();
+          NoteCutResult(col, row, read);
+        }
         return;
       }
       if (ReadNext(BIFFRECID_TABLE, BIFFRECID_TABLE, id, Buf2_)) {
@@ -681,7 +700,11 @@ void TXLSReadXLS::RecFORMULA() {
         f.Style = cellStyle();
         f.FormulaKind = wb::mfkArrayMember97;
         set_result();
-        if (!direct) Cells().WriteFormula();
+        if (!direct) {
+          const std::size_t read = f.ResultKind == wb::cvkStringFormula ? f.ResultText.size() : 0;
+          Cells().WriteFormula();
+          NoteCutResult(col, row, read);
+        }
         return;
       }
       // A ptgExp with neither a shared formula, an array nor a table: the cached value stays.

@@ -378,6 +378,9 @@ private:
   // True, with a warning naming the cell, when the tokens call a macro command as a function: the
   // formula would read as another function, so the cell keeps its cached value alone.
   bool CallsMacroCommand(int Col, int Row, const std::uint8_t* Ptgs, int Cce);
+  // Names a cached text the cell store cut (it keeps at most 32,767 characters, fewer beside long
+  // tokens) once the staged formula of that cell is written; Read is the length the file gave.
+  void NoteCutResult(int Col, int Row, std::size_t Read);
   // False, with a warning naming the cell, when a formula of a macro sheet does not decode (a function
   // only macro sheets know, with an argument count the function table does not give it): no save could
   // write it, so the cell keeps its cached value alone.

@@ -1940,6 +1940,77 @@ TEST(XlsReader, ALongFormulaTextJoinsItsContinuePieces) {
   EXPECT_TRUE(Warnings(b.errors).empty());
 }
 
+// A cell keeps at most 32,767 characters of a formula's cached text, and fewer where its tokens
+// take room in the cell's record: the rest was dropped without a word. What is cut is named, with
+// the sheet, the cell and what it keeps; a text that fits is kept whole without a warning.
+TEST(XlsReader, ACachedFormulaTextPastWhatACellHoldsIsCutWithAWarning) {
+  const Bytes textResult = B().u8(0).u8(0).u8(0).u8(0).u16(0).u16(0xFFFF).d;
+  const Bytes one = B().u8(0x1E).u16(1).d;
+  // "x"&"x"&...: 1,600 strings, 7,999 bytes of tokens.
+  B joined;
+  for (int i = 0; i < 1600; ++i) {
+    joined.u8(0x17).u8(1).u8(0).str8("x");
+    if (i > 0) joined.u8(0x08);
+  }
+  const struct {
+    const char* what;
+    int length;
+    Bytes tokens;
+    bool array;        // the formula of an array over A1:A1
+    std::size_t kept;  // the characters the cell keeps
+  } cases[] = {
+      {"within a cell", 32000, one, false, 32000},
+      {"past a cell", 40000, one, false, 0},
+      {"past a cell, an array's", 40000, one, true, 0},
+      {"beside long tokens", 32000, joined.d, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s = Globals({"S"});
+    s.eof();
+    s.bof8(0x10);
+    if (c.array) {
+      const Bytes exp = B().u8(0x01).u16(0).u16(0).d;
+      s.rec(0x0006, Formula(0, 0, textResult, 0, exp));
+      s.rec(0x0221, B().u16(0).u16(0).u8(0).u8(0).u16(0).u32(0).u16(static_cast<int>(c.tokens.size())).raw(c.tokens).d);
+    } else {
+      s.rec(0x0006, Formula(0, 0, textResult, 0, c.tokens));
+    }
+    // The text in STRING and CONTINUE records of 8-bit characters.
+    const std::string text(static_cast<std::size_t>(c.length), 'a');
+    std::size_t done = std::min<std::size_t>(text.size(), 8000);
+    s.rec(0x0207, B().u16(c.length).u8(0).str8(text.substr(0, done)).d);
+    for (; done < text.size(); done += 8000) s.rec(0x003C, B().u8(0).str8(text.substr(done, 8000)).d);
+    s.rec(0x0203, B().u16(1).u16(0).u16(16).f64(5).d);
+    s.eof();
+    Book b;
+    b.errors.SetSaveToList(true);
+    b.read(s.d);
+    std::u16string t;
+    b.cells(0).GetFormulaString(b.at(0, 0, 0), t);
+    EXPECT_EQ(b.cells(0).GetFloat(b.at(0, 0, 1)), 5);
+    const std::vector<std::u16string> w = Warnings(b.errors);
+    if (c.kept == static_cast<std::size_t>(c.length)) {
+      EXPECT_EQ(t.size(), c.kept);
+      EXPECT_TRUE(w.empty()) << core::utf16_to_utf8(w.front());
+      continue;
+    }
+    if (c.kept) {
+      EXPECT_EQ(t.size(), c.kept);
+    }
+    EXPECT_LT(t.size(), static_cast<std::size_t>(c.length));
+    EXPECT_EQ(t, std::u16string(t.size(), u'a'));
+    if (w.size() != 1) {
+      ADD_FAILURE() << w.size() << " warnings";
+      continue;
+    }
+    const std::string warning = core::utf16_to_utf8(w.front());
+    for (const std::string& word : {std::string("cell A1 of sheet \"S\""), std::to_string(c.length) + " characters",
+                                    "keeps the first " + std::to_string(t.size())})
+      EXPECT_NE(warning.find(word), std::string::npos) << word << " in " << warning;
+  }
+}
+
 // RSTRING (a label with formatting runs, as Gnumeric writes every rich-text cell) reads as a rich
 // text cell in BIFF8 and BIFF5; a cell record met where nothing reads it is a warning naming the
 // record, the sheet and the cell.
