@@ -615,6 +615,11 @@ CASES = [
                                         inputs="H1='Name I1='Sales J1='Qty H2='a I2=TRUE J2=3 H3='ab I3=7 J3=4 "
                                                "H4='b I4=1 J4=9 L1='Sales L2='>0 M1='Name M2='a",
                                         engine="n:4.0", lo="n:7.0", gnumeric="n:7.0"), dict(engine="n:13.0")),
+    # DCOUNTA counts I3's error as a value of a record "<=50" selects (J2's TRUE stays out).
+    ("criteria-number-on-boolean", dict(formula='DCOUNTA(H1:J4,"Sales",L1:L2)', family="databases",
+                                        inputs="H1='Name I1='Sales J1='Qty I2='x J2=TRUE I3==NA() J3=5 I4=3 J4=7 "
+                                               "L1='Qty L2='<=50", engine="n:2", lo="n:3.0"),
+     [dict(engine="n:1"), dict(formula='DCOUNT(H1:J4,"Sales",L1:L2)')]),
     ("criteria-headers-only", dict(formula='DSUM(H1:I3,"Sales",L1:L1)', engine="n:0", lo="n:11.0",
                                    gnumeric="e:#NUM!", family="databases"),
      dict(formula='DSUM(H1:I3,"Sales",L1:L2)')),

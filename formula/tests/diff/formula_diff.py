@@ -2680,7 +2680,8 @@ def database_value(d):
     database_selection reads them, where every reading gives the same: DGET of several records #NUM!,
     of none #VALUE!; the other functions a statistic of the field's cells of the records (booleans and
     texts passed over, the first error the result; without a field DCOUNT and DCOUNTA count the
-    records), an average or dispersion of fewer numbers than it needs #DIV/0!. None otherwise."""
+    records; DCOUNT passing over an error, DCOUNTA counting it), an average or dispersion of fewer numbers
+    than it needs #DIV/0!. None otherwise."""
     selection = database_selection(d)
     if selection is None:
         return None
@@ -2718,10 +2719,11 @@ def database_value(d):
         kind, content = values[0]
         return content if kind == "e" else found_value(Cell(kind, content))
     errors = [v[1] for v in values if v[0] == "e"]
-    if errors:
+    if errors and fn not in ("COUNT", "COUNTA"):
         return errors[0]
+    # DCOUNT passes over an error, DCOUNTA counts it as a value.
     return statistic(fn, [v[1] for v in values if v[0] == "n"],
-                     sum(v[0] in "sb" and v[1] is not None for v in values))
+                     sum((v[0] in "sb" and v[1] is not None) or v[0] == "e" for v in values))
 
 
 def number_compared_with_boolean(d):
