@@ -696,6 +696,14 @@ CASES = [
     ("sum-range-resized-number", dict(formula='SUMIF(E2:E9,"<=5",E1:E12)', inputs="E1=10 E2=3 E3=7 E4=1 E5=20 E9=4 E10=100",
                                       engine="n:17", lo="n:114.0", gnumeric="e:#VALUE!", family="conditions"),
      [dict(engine="n:114"), dict(formula='SUMIF(E2:E9,"<=5",E1:E8)')]),
+    ("index-row-zero", dict(formula="INDEX(Sales[Qty],FALSE())", family="tables", totals=True,
+                            where=(fd.DATA, 15, 20), inputs="R15='Item S15='Amount T15='Qty T20=5 T21==SQRT(-1)",
+                            lo_text="=INDEX($T$16:$T$23,FALSE())", engine="e:#NUM!", lo="e:Err:502",
+                            gnumeric="e:#REF!"),
+     [dict(engine="n:5"), dict(where=(fd.DATA, 15, 25), engine="n:5"),
+      dict(formula="INDEX(Sales[Qty],1)", lo_text="=INDEX($T$16:$T$23,1)")]),
+    ("index-row-zero", dict(formula="INDEX(Data!B2:B5,0)", where=(fd.CALC, 0, 6), engine="e:#VALUE!", lo="n:4.0",
+                            gnumeric="n:4.0", inputs="B2=4"), dict(engine="n:4")),
 ]
 
 

@@ -3739,6 +3739,29 @@ def empty_type_match(d):
     return exact_match(dict(d, engine_text=m.group(1) + "0)"))
 
 
+def index_row_zero_value(d):
+    """The value of INDEX(area, 0) or INDEX(area, FALSE()) of a one-column area of Data (the table's
+    parts read as the areas LibreOffice writes for them): the whole column, which where one value is
+    wanted is its cell in the formula's row, #VALUE! outside its rows. None for another form or a
+    cell whose value this script does not know."""
+    m = re.fullmatch(r"INDEX\(\s*(%s)\s*,\s*(?:0|FALSE\(\))\s*\)" % AREA.pattern, conditional_text(d))
+    if not m or (not m.group(1).startswith("Data!") and d["where"][0] != DATA):
+        return None
+    c1, r1, c2, r2 = areas(m.group(1))[0]
+    row = d["where"][2]
+    if c1 != c2:
+        return None
+    if not r1 <= row <= r2:
+        return "e:#VALUE!"
+    cell = state(d["case"], d["step"]).get((c1, row))
+    value = ("n", 0.0) if cell is None else value_of_input({}, cell)
+    if value is None:
+        return None
+    if value[0] in "ne":
+        return number_text(value[1]) if value[0] == "n" else value[1]
+    return "b:%s" % ("TRUE" if value[1] else "FALSE") if value[0] == "b" else "s:" + value[1]
+
+
 def same_value(a, b):
     """Whether value a is value b, which a rule gave (None where it gives none: no value is the
     same)."""
@@ -3852,6 +3875,7 @@ def classify(d, table):
         "engine-selects-deleted-error": lambda: same_value(d["engine"], deleted_criterion_value(d)),
         "engine-product-error": lambda: same_value(d["engine"], product_error(d)),
         "engine-matches-empty-type": lambda: same_value(d["engine"], empty_type_match(d)),
+        "engine-index-row-zero": lambda: same_value(d["engine"], index_row_zero_value(d)),
     }
     for entry in table:
         conditions = entry["peers"].split(",")
