@@ -349,6 +349,28 @@ TEST(XmlReader, AttributeListAccess) {
   ASSERT_EQ(copy.GetCount(), 604);
   EXPECT_EQ(copy.GetName(603), u"a");
   EXPECT_EQ(copy.GetValue(603), u"2");
+
+  // Entries taken from an array in place of the list's: a decoded one as it stands, a raw one
+  // decoded when asked; the first `count` of them, at most all.
+  TXpgXmlAttributeArray items(3);
+  items[0].Name = u"d";
+  items[0].Value = u"x&amp;y";
+  items[1].RawName = "r";
+  items[1].RawValue = "a&amp;b";
+  items[1].NameSum = 'r';
+  items[1].NameReady = items[1].ValueReady = false;
+  items[2].Name = u"last";
+  items[2].Value = u"3";
+  TXpgXMLAttributeList taken;
+  taken.Add(u"old", u"gone");
+  taken.AssignItems(items, 2);
+  ASSERT_EQ(taken.GetCount(), 2);
+  EXPECT_EQ(taken.GetNameValueText(0), u"d=\"x&amp;amp;y\"");
+  EXPECT_EQ(taken.NameByteSum(0), 'd');
+  EXPECT_EQ(taken.GetName(1) + u"=" + taken.GetValue(1), u"r=a&b");
+  taken.AssignItems(items, 9);
+  ASSERT_EQ(taken.GetCount(), 3);
+  EXPECT_EQ(taken.GetName(2) + u"=" + taken.GetValue(2), u"last=3");
 }
 
 // Values are converted from their bytes where those are their text, else from the decoded text:
