@@ -356,6 +356,38 @@ void TXLSReadXLSX::Read(wb::TStream& Stream) {
 // ---------------------------------------------------------------------------------------------
 // Workbook and sheets
 
+// A sheet entry that names no relationship (an empty r:id) where the workbook relates exactly one
+// sheet part that no entry names: that part is the sheet's, said so. With more of either, which
+// part is whose cannot be told, and the sheet reads empty with a warning.
+void TXLSReadXLSX::TakeTheOneUnnamedSheetPart() {
+  if (!Package_->WorkbookItem || Package_->WorkbookRelationshipsLost) return;
+  const TOPCItem& book = *Package_->WorkbookItem;
+  std::unordered_set<std::string> named;
+  wb::TXc12DataWorksheet* unnamed = nullptr;
+  int unnamedCount = 0;
+  for (int i = 0; i < Manager_->Worksheets->Count(); ++i) {
+    wb::TXc12DataWorksheet* w = Manager_->Worksheets->GetItem(i);
+    const std::string id = core::utf16_to_utf8(w->RelationshipId);
+    if (const TOPCItem* item = book.FindById(id)) named.insert(item->GetId());
+    else if (++unnamedCount == 1) unnamed = w;
+  }
+  const TOPCItem* part = nullptr;
+  int parts = 0;
+  for (int i = 0; i < book.GetCount(); ++i) {
+    const TOPCItem* item = book.GetItem(i);
+    if ((item->RelType == reltype::kWorksheet || item->RelType == reltype::kChartsheet) &&
+        !named.count(item->GetId()) && Package_->HasPart(item->GetPartName()) && ++parts == 1)
+      part = item;
+  }
+  if (unnamedCount != 1 || parts != 1) return;
+  if (Manager_->Errors)
+    Manager_->Errors->Warning(u"Sheet \"" + unnamed->Name + u"\" names no part of the package (relationship \"" +
+                                  unnamed->RelationshipId + u"\"): it is read from \"" + part->GetPartName() +
+                                  u"\", the one sheet part no sheet names",
+                              2002);
+  unnamed->RelationshipId = core::utf8_to_utf16(part->GetId());
+}
+
 void TXLSReadXLSX::ReadSheets() {
   wb::TXc12Sheets& sheets = Manager_->Workbook->Sheets;
   // Names compare as formulas compare them, letter case aside.
@@ -394,6 +426,7 @@ void TXLSReadXLSX::ReadSheets() {
     w->State = s.state;
     w->RelationshipId = s.RId;
   }
+  TakeTheOneUnnamedSheetPart();
   // Each part is read for the first sheet that names it: a workbook whose sheets all name one part
   // would otherwise read that part once per sheet.
   std::unordered_map<std::u16string, std::u16string> readParts;  // part name -> the sheet read from it

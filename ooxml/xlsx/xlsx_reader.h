@@ -190,6 +190,8 @@ private:
   void ReadPivotCache(int CacheId, const std::string& Id);
   void ReadConnections();
   void ReadSheets();
+  // The one sheet part no sheet entry names given to the one entry that names no part.
+  void TakeTheOneUnnamedSheetPart();
   void ReadWorksheet(const std::string& Id);
   // The damage of the data of the part of the sheet being read (a CRC error, data that does not
   // inflate, a wrong size), as the archive told it; empty while none was met.

@@ -501,3 +501,60 @@ TEST(XlsxSaves, AKeptPartTheSaveCannotPlaceIsAWarning) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sheet whose entry names no relationship (r:id="") is read from the one sheet part no other
+// sheet names, said so, and the save lists it with its cells; where no such part is left (or
+// several are, and which is whose cannot be told) it reads empty with a warning. Either way the
+// save names a part for each sheet and reads back.
+TEST(XlsxSaves, ASheetWithoutARelationshipTakesTheOnePartNoSheetNames) {
+  struct Case {
+    int sheets;     // sheets "One".."Three", each holding its number at A1
+    int unnamed;    // the entries, from the last, whose r:id is empty
+    int unrelated;  // of those, the parts the workbook's relationships leave out as well
+    const char* said;
+    const char* value;  // A1 of the last sheet after the save ("" when it reads empty)
+  };
+  const Case cases[] = {
+      {2, 1, 0,
+       "Sheet \\\"Two\\\" names no part of the package (relationship \\\"\\\"): it is read from "
+       "\\\"xl/worksheets/sheet2.xml\\\", the one sheet part no sheet names",
+       "2"},
+      {2, 1, 1, "Sheet \\\"Two\\\" names no part of the package (relationship \\\"\\\"): it reads empty", ""},
+      {3, 2, 0, "Sheet \\\"Three\\\" names no part of the package (relationship \\\"\\\"): it reads empty", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::vector<std::string> names = {"One", "Two", "Three"};
+    names.resize(static_cast<std::size_t>(c.sheets));
+    opc_testing::Parts parts = Sheets(names);
+    for (auto& [name, bytes] : parts) {
+      for (int k = c.sheets - c.unnamed + 1; k <= c.sheets; ++k) {
+        const std::string id = "r:id=\"rId" + std::to_string(k) + "\"";
+        if (name == "xl/workbook.xml") bytes.replace(bytes.find(id), id.size(), "r:id=\"\"");
+        const std::string rel =
+            Rel("rId" + std::to_string(k), kRel + "worksheet", "worksheets/sheet" + std::to_string(k) + ".xml");
+        if (name == "xl/_rels/workbook.xml.rels" && k > c.sheets - c.unrelated)
+          bytes.erase(bytes.find(rel), rel.size());
+      }
+      if (name.starts_with("xl/worksheets/sheet"))
+        bytes.replace(bytes.find("<v>1</v>"), 8, "<v>" + name.substr(19, 1) + "</v>");
+    }
+    std::string warnings;
+    std::map<std::string, std::string> saved = Saved(parts, &warnings);
+    EXPECT_NE(warnings.find(c.said), std::string::npos) << warnings;
+    const std::string& book = saved["xl/workbook.xml"];
+    std::string last;
+    const std::regex sheet(R"re(<sheet [^>]*r:id="([^"]*)")re");
+    for (std::sregex_iterator i(book.begin(), book.end(), sheet), end; i != end; ++i) {
+      last = Target(saved, "xl/workbook.xml", (*i)[1]);
+      EXPECT_TRUE(saved.count(last)) << (*i)[0] << " names no part";
+    }
+    const std::string& part = saved[last];
+    const std::size_t at = part.find("<v>");
+    EXPECT_EQ(at == std::string::npos ? "" : part.substr(at + 3, part.find("</v>", at) - at - 3), c.value) << part;
+  }
+}
+
+}  // namespace
