@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -121,10 +122,17 @@ public:
   void RemoveCluster(std::uint32_t DgId);
   std::uint32_t NextSpIdBase();
 
+  // A new picture after the last, its Index the new Count() and its name "Picture n" of that
+  // number; the group owns it.
   TMSOPicture& AddPicture();
+  // GetItem and Delete throw std::out_of_range outside 0..Count()-1.
   TMSOPicture& GetItem(int Index) { return *pictures_.at(Index); }
   int Count() const { return static_cast<int>(pictures_.size()); }
-  void Delete(int Index) { pictures_.erase(pictures_.begin() + Index); }
+  void Delete(int Index) {
+    if (Index < 0 || Index >= Count()) throw std::out_of_range("picture store: no picture " + std::to_string(Index));
+    pictures_.erase(pictures_.begin() + Index);
+  }
+  // Appends each picture's file index (its Index) to List, in store order.
   void GetFileIndexes(std::vector<int>& List) const;
   // Before a write: every picture counts as unused until a shape refers to it (the drawings'
   // MarkUsedPictures), so that pictures no shape uses any more are not written. Nothing happens

@@ -225,6 +225,21 @@ TEST(DrawingGroup, UnreferencedPicturesAreSkippedAndIndexesKept) {
   EXPECT_EQ(indexes, (std::vector<int>{1, 2}));
 }
 
+// Delete, like GetItem, refuses an index outside the store instead of erasing past it.
+TEST(DrawingGroup, DeletingAPictureOutsideTheStoreIsAnErrorAndTakesNothing) {
+  TEscherGroup g;
+  g.AddPicture().Name = "first";
+  g.AddPicture().Name = "second";
+  for (const int index : {-1, 2, 1000}) {
+    SCOPED_TRACE(index);
+    EXPECT_THROW(g.Delete(index), std::out_of_range);
+    EXPECT_EQ(g.Count(), 2);
+  }
+  g.Delete(0);
+  ASSERT_EQ(g.Count(), 1);
+  EXPECT_EQ(g.GetItem(0).Name, "second");
+}
+
 TEST(DrawingGroup, MetafilesAreDeflatedAndLosePlaceableHeader) {
   core::Bytes wmf(22, 0);
   core::store_le32(wmf.data(), 0x9AC6CDD7u);
