@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 
 #include "console/crc16.h"
 #include "console/device_watcher.h"
@@ -173,6 +174,29 @@ TEST_F(WindowTest, StartUpEdgeCases) {
   struct stat st {};
   EXPECT_EQ(::stat("data", &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+// An error box carries the program's title, and its text ends with one full stop: one is added
+// where the message has none, none where it has one already.
+TEST_F(WindowTest, ErrorBoxesEndWithOneFullStop) {
+  Start();
+  const struct {
+    const char* message;
+    const char* shown;
+  } cases[] = {
+      {"the port is gone", "the port is gone."},
+      {"the port is gone.", "the port is gone."},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    dialogs_->Expect(DialogKind::kException, kWindowTitle, "");
+    pc::Application().OnException(nullptr, std::runtime_error(c.message));
+    ASSERT_FALSE(dialogs_->seen().empty()) << c.message;
+    EXPECT_EQ(dialogs_->seen().back().text, c.shown);
+    EXPECT_EQ(dialogs_->seen().back().caption, kWindowTitle);
+  }
+  EXPECT_EQ(dialogs_->pending(), 0u);
+  EXPECT_TRUE(dialogs_->unexpected().empty());
 }
 
 TEST_F(WindowTest, PortListRefreshAdoptsAChangedCount) {
