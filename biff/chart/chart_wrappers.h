@@ -19,6 +19,7 @@ class TFormulaHandler;
 class TRecordObject {
 public:
   virtual ~TRecordObject() = default;
+  // Binds the wrapper to Record (nullptr unbinds) and finds its sub-records; the tree owns them.
   virtual void AssignRecords(TChartRecord* Record) { Record_ = Record; }
   TChartRecord* Record() const { return Record_; }
   bool HasRecord() const { return Record_ != nullptr; }
@@ -32,6 +33,7 @@ protected:
 class TChartText : public TRecordObject {
 public:
   void AssignRecords(TChartRecord* Record) override;
+  // The font of the text's FONTX record, nullptr without one; the record tree owns it.
   workbook::TXc12Font* Font() const { return Font_; }
 
 private:
@@ -40,6 +42,8 @@ private:
 
 class TLineFormat : public TRecordObject {
 public:
+  // The palette index and the colour as stored (0x00BBGGRR); these and the setters raise
+  // "Property has no data." while unbound.
   int ColorIndex() const { return Checked().Word(10); }
   std::uint32_t Color() const;
   int Pattern() const { return Checked().Word(4); }
@@ -51,12 +55,14 @@ public:
 
 class TAreaFormat : public TRecordObject {
 public:
+  // The palette index; setting writes the palette colour beside it. Raise while unbound.
   int ForeColorIndex() const { return Checked().Word(12); }
   void SetForeColorIndex(int Index);
 };
 
 class TMarkerFormat : public TRecordObject {
 public:
+  // The record's fields as stored; they raise while unbound.
   int MarkerType() const { return Checked().Word(8); }
   int Flags() const { return Checked().Word(10); }
   // 0 draws no marker; the flags (auto, no background, no foreground) are cleared.
@@ -165,6 +171,7 @@ class TChartStyleBarColumn : public TChartStyle {
 public:
   using TChartStyle::TChartStyle;
   int GetChartType() const override { return 3; }
+  // Bars rather than columns; raise "Property has no data." for a group without its BAR record.
   bool GetHorizontal() const;
   void SetHorizontal(bool Value);
 };
@@ -234,6 +241,7 @@ enum TSerieItemGeomtery { sigDefault, sigCylinder, sigPyramid, sigChoppedPyramid
 class TXLSChartSerie {
 public:
   explicit TXLSChartSerie(TFormulaHandler* Handler) : Handler_(Handler) {}
+  // Binds the series record (nullptr unbinds) and its AI, DATAFORMAT and bar shape children.
   void BindRecord(TChartRecord* Series);
   TChartRecord* Record() const { return Series_; }
 
@@ -250,8 +258,11 @@ public:
   std::u16string SerieName() const;
   void SetSerieName(std::u16string_view Text);
 
+  // Whether the series' default DATAFORMAT has its formats; setting true adds the default ones,
+  // false changes nothing (neither does a series without that DATAFORMAT).
   bool HasDefDataPoint() const;
   void SetHasDefDataPoint(bool Value);
+  // The 3-D bar shape; sigDefault without the record. Setting without one, or sigLast, does nothing.
   TSerieItemGeomtery Geomtery() const;
   void SetGeomtery(TSerieItemGeomtery Value);
 
@@ -280,6 +291,7 @@ public:
   int Count() const { return static_cast<int>(Items_.size()); }
   // Raises biff::Exception for an index outside 0..Count()-1.
   TXLSChartSerie& GetItem(int Index) const;
+  // A wrapper bound to a series record already in the tree.
   TXLSChartSerie& AddFromRecord(TChartRecord* Series);
   // A new series after the last one, with the template's default children.
   TXLSChartSerie& Add();
@@ -293,6 +305,7 @@ private:
 
 class TChartLabel {
 public:
+  // Binds a TEXT record and finds its children below (each nullptr where it lacks one).
   void BindRecord(TChartRecord* Text);
   TChartRecord* Text = nullptr;
   TChartRecord* Pos = nullptr;
@@ -304,7 +317,9 @@ public:
 class TChartLabels {
 public:
   int Count() const { return static_cast<int>(Items_.size()); }
+  // Raises biff::Exception for an index outside 0..Count()-1.
   TChartLabel& GetItem(int Index) const;
+  // A new unbound label; the list owns it.
   TChartLabel& Add();
   void Clear() { Items_.clear(); }
 

@@ -32,7 +32,10 @@ public:
   TBaseCellAreas97& operator=(const TBaseCellAreas97&) = delete;
   virtual ~TBaseCellAreas97() = default;
 
-  // DCol and DRow are offsets, not target positions.
+  // DCol and DRow are offsets, not target positions. Copy copies what the box (Col1, Row1)-(Col2,
+  // Row2) holds by the offsets (here nothing: each kind says what it copies); Delete takes the box's
+  // cells out of the areas; ClipTo keeps only what lies inside the box; Move shifts every area,
+  // MoveArea what lies in the box. Parts moved off the grid are dropped.
   virtual void Copy(int Col1, int Row1, int Col2, int Row2, int DCol, int DRow);
   virtual void Delete(int Col1, int Row1, int Col2, int Row2) = 0;
   virtual void ClipTo(int Col1, int Row1, int Col2, int Row2) = 0;
@@ -40,6 +43,7 @@ public:
   virtual void MoveArea(int Col1, int Row1, int Col2, int Row2, int DCol, int DRow) = 0;
   virtual void Clear() { Items_.clear(); }
 
+  // The number of areas, the bound of Items' index.
   int Count() const { return static_cast<int>(Items_.size()); }
   // Raises for an index outside the list.
   TCellArea97* Items(int Index) const;
@@ -67,6 +71,8 @@ protected:
 // Areas that may overlap and are split freely.
 class TCellAreas97 : public TBaseCellAreas97 {
 public:
+  // Copied and moved parts join an area they extend or lie inside, else replace what lies under
+  // them; a deleted box splits the areas it cuts into up to four.
   void Copy(int Col1, int Row1, int Col2, int Row2, int DCol, int DRow) override;
   void Delete(int Col1, int Row1, int Col2, int Row2) override;
   void ClipTo(int Col1, int Row1, int Col2, int Row2) override;
@@ -83,6 +89,10 @@ protected:
 // Areas that must stay whole: a change that would cut one is refused.
 class TSolidCellAreas97 : public TBaseCellAreas97 {
 public:
+  // Delete drops the areas inside the box and shortens one it cuts on one side; one it would split
+  // raises "Can not change part of a merged cell", as MoveArea does for a box edge inside an area
+  // (the edges of areas in the box move, an area turned inside out is dropped). ClipTo changes
+  // nothing, and Move is not supported (it raises).
   void Delete(int Col1, int Row1, int Col2, int Row2) override;
   void ClipTo(int, int, int, int) override {}
   void Move(int DCol, int DRow) override;
@@ -91,6 +101,8 @@ public:
 
 class TMergedCells : public TSolidCellAreas97 {
 public:
+  // Copies every merged area the box touches, whole, by the offsets (one already there is not
+  // added twice).
   void Copy(int Col1, int Row1, int Col2, int Row2, int DCol, int DRow) override;
 };
 
@@ -98,6 +110,7 @@ public:
 class TCollectionItemMoveCopy {
 public:
   virtual ~TCollectionItemMoveCopy() = default;
+  // Whether the item has cells in the box; the others as TBaseCellAreas97's, on the item's cells.
   virtual bool Intersect(int Col1, int Row1, int Col2, int Row2) = 0;
   virtual void Copy(int Col1, int Row1, int Col2, int Row2, int DCol, int DRow) = 0;
   virtual void Delete(int Col1, int Row1, int Col2, int Row2) = 0;

@@ -40,6 +40,7 @@ inline constexpr std::uint32_t CF_HAS_PROTECT = 0x40000000;
 class TCondFmtFont {
 public:
   static constexpr int kSize = 118;
+  // A block that sets nothing: no height, colour, escapement or underline, every part not modified.
   TCondFmtFont();
 
   std::array<std::uint8_t, kSize> Block{};
@@ -68,6 +69,7 @@ public:
   bool ColorSet() const { return U32(80) != 0xFFFFFFFF; }
   bool HeightSet() const { return U32(64) != 0xFFFFFFFF; }
 
+  // Copies kSize bytes of Data (the caller checks they are there) and marks the block assigned.
   void LoadFromRecord(const std::uint8_t* Data);
 
 private:
@@ -80,11 +82,13 @@ private:
 class TCondFmtBorder {
 public:
   static constexpr int kSize = 8;
+  // No lines, the colours the automatic ones (64).
   TCondFmtBorder();
 
   std::array<std::uint8_t, kSize> Block{};
   bool LeftAssigned = false, TopAssigned = false, RightAssigned = false, BottomAssigned = false;
 
+  // The styles as the block holds them, whether assigned or not.
   workbook::TXc12CellBorderStyle LeftStyle() const { return Style(0); }
   workbook::TXc12CellBorderStyle RightStyle() const { return Style(4); }
   workbook::TXc12CellBorderStyle TopStyle() const { return Style(8); }
@@ -104,7 +108,8 @@ public:
   void SetTopColor(std::uint8_t Value) { SetColor(16, Value); }
   void SetBottomColor(std::uint8_t Value) { SetColor(23, Value); }
 
-  // Flags: the CF header flags, whose bits 10 to 13 are the sides' not-modified bits.
+  // Flags: the CF header flags, whose bits 10 to 13 are the sides' not-modified bits. Copies kSize
+  // bytes of Data, which the caller checks are there.
   void LoadFromRecord(const std::uint8_t* Data, std::uint32_t Flags);
   bool IsAssigned() const { return LeftAssigned || TopAssigned || RightAssigned || BottomAssigned; }
 
@@ -123,6 +128,7 @@ public:
   std::array<std::uint8_t, kSize> Block{};
   bool PatternAssigned = false, BackColorAssigned = false, ForeColorAssigned = false;
 
+  // A code past the known patterns reads as efpNone; setting efpNone clears the pattern's flag.
   workbook::TXc12FillPattern FillPattern() const;
   void SetFillPattern(workbook::TXc12FillPattern Value);
   // 0 reads as 64; writing 0 or 64 clears the colour and its flag.
@@ -131,6 +137,8 @@ public:
   void SetBackColor(std::uint8_t Value) { SetColor(0, Value, BackColorAssigned); }
   void SetForeColor(std::uint8_t Value) { SetColor(7, Value, ForeColorAssigned); }
 
+  // Flags: the CF header flags, whose bits 16 to 18 are the not-modified bits of the pattern and
+  // its colours. Copies kSize bytes of Data, which the caller checks are there.
   void LoadFromRecord(const std::uint8_t* Data, std::uint32_t Flags);
   bool IsAssigned() const { return PatternAssigned || BackColorAssigned || ForeColorAssigned; }
 
@@ -142,6 +150,7 @@ private:
 // One condition: the 12-byte CF header, the formulas and the format blocks.
 class TCondFmtData {
 public:
+  // Compares the cell value for equality, every part of the format not modified.
   TCondFmtData();
 
   // True: compares the cell value (type 1); False: a formula (type 2).
@@ -162,6 +171,7 @@ public:
   TCondFmtBorder FmtBorder;
   TCondFmtPattern FmtPattern;
 
+  // Whether the condition sets any part of the format.
   bool IsUsed() const { return FmtFont.Assigned || FmtBorder.IsAssigned() || FmtPattern.IsAssigned(); }
 
   // A CF body: the header, the blocks its flags announce, the two formulas. The blocks this
@@ -184,6 +194,7 @@ public:
   // The 16-bit word after the condition count, as read (1 for a new format).
   std::uint16_t Options = 1;
 
+  // Conditions[0] to [2].
   TCondFmtData& Condition1() { return Conditions[0]; }
   TCondFmtData& Condition2() { return Conditions[1]; }
   TCondFmtData& Condition3() { return Conditions[2]; }
@@ -192,6 +203,7 @@ public:
   // The conditions read from the file; -1 for an item made here (the used ones count then).
   int ReadCount = -1;
 
+  // Copies the conditions, areas, options and read count of Source.
   void Assign(const TConditionalFormat& Source);
 
   // The CONDFMT body: its areas are appended; returns the number of CF records that follow.

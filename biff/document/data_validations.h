@@ -36,6 +36,8 @@ enum TValidationOption : std::uint8_t {
 
 class TDataValidation : public TAreasMoveCopyItem {
 public:
+  // Each setter marks the validation modified: its option bits are then written from the
+  // properties instead of as read.
   TValidationType ValidationType() const { return Type_; }
   void SetValidationType(TValidationType V) {
     Type_ = V;
@@ -77,11 +79,13 @@ public:
     Modified_ = true;
   }
 
+  // Whether a property was set since the read; the option bits as read (0 for a new validation).
   bool Modified() const { return Modified_; }
   std::uint32_t RawOptions() const { return RawOptions_; }
   // The option bits written: as read unless a property was set since.
   std::uint32_t OptionBits() const;
 
+  // Copies every property, text, formula and area of Source; the copy counts as modified.
   void Assign(const TDataValidation& Source);
 
   // A DV body. Raises "Unhandled string in DV" for a text whose option byte is neither 0 nor 1.
@@ -101,6 +105,7 @@ private:
 
 class TDataValidations {
 public:
+  // A DVAL without a drop-down object (id 0xFFFFFFFF).
   TDataValidations();
   // The DVAL body: option word (0), x and y of the prompt window (2, 6), drop-down object id (10),
   // DV count (14).

@@ -71,8 +71,10 @@ public:
 class TCustomDrwText : public TDrwCustom {
 public:
   using TDrwCustom::TDrwCustom;
+  // UTF-8: the shape's own name where it has one (setting changes both), else Name.
   std::string GetName() const;
   void SetName(const std::string& Value);
+  // "" without a shape or text object; SetText raises "Shape has no text" for a shape without one.
   std::u16string GetText() const;
   // Keeps at most the first 32767 characters.
   void SetText(std::u16string_view Value);
@@ -89,6 +91,8 @@ public:
 class TDrwNote : public TCustomDrwText {
 public:
   using TCustomDrwText::TCustomDrwText;
+  // The cell the note belongs to (0-based), its author and whether it stays shown; all raise
+  // "Shape is not a note" for a shape that holds none. A note takes no macro (AssignMacro raises).
   int CellCol() const { return Note().Col; }
   int CellRow() const { return Note().Row; }
   std::u16string Author() const { return Note().Author; }
@@ -108,6 +112,7 @@ enum TBasicShapeType { bstLine, bstArrow, bstEllipse, bstRectangle };
 class TDrwBasic : public TDrwCustom {
 public:
   using TDrwCustom::TDrwCustom;
+  // A shape of another type reads as a line; setting replaces the properties with the type's defaults.
   TBasicShapeType ShapeType() const;
   void SetShapeType(TBasicShapeType Value);
 };
@@ -123,8 +128,10 @@ enum TAutoShapeType {
 class TDrwAutoShape : public TDrwCustom {
 public:
   using TDrwCustom::TDrwCustom;
+  // A shape of a type not listed reads as astSun.
   TAutoShapeType ShapeType() const;
   void SetShapeType(TAutoShapeType Value);
+  // Colours as the drawing stores them (0x00BBGGRR, or an index with its flag in the top byte).
   std::uint32_t FillColor() const;
   std::uint32_t LineColor() const;
   void SetFillColor(std::uint32_t V);
@@ -134,8 +141,11 @@ public:
 class TDrwPicture : public TDrwCustom {
 public:
   using TDrwCustom::TDrwCustom;
+  // The 1-based picture of the workbook's picture list, 0 for none; setting one outside the list
+  // raises "Picture Id out of range." and names the shape after the picture's file.
   int PictureId() const;
   void SetPictureId(int Value);
+  // The picture by its file name (any case); one the list lacks raises "Can not find picture: ...".
   std::u16string PictureName() const;
   void SetPictureName(std::u16string_view Name);
 };
@@ -202,6 +212,8 @@ public:
 class TControlListBox : public TDrwAnchor {
 public:
   using TDrwAnchor::TDrwAnchor;
+  // The lines' area and the linked cell as absolute A1 references ("$A$1:$A$5", "$B$1"); reading
+  // one the control lacks, or setting a text that is no reference, raises.
   std::u16string SourceArea() const;
   void SetSourceArea(std::u16string_view Value);
   std::u16string DestCell() const;
@@ -219,6 +231,7 @@ public:
 class TControlText : public TDrwAnchor {
 public:
   using TDrwAnchor::TDrwAnchor;
+  // Raise "Shape has no text" for a shape without a text object.
   std::u16string Text() const;
   void SetText(std::u16string_view Value);
 
@@ -229,6 +242,7 @@ protected:
 class TControlTextMacro : public TControlText {
 public:
   using TControlText::TControlText;
+  // "" without a macro; setting adds Name to the document's names (raises without a name list).
   std::u16string MacroName() const;
   void SetMacroName(std::u16string_view Name);
 };

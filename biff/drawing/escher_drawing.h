@@ -74,6 +74,7 @@ enum : std::uint16_t {
 class IDrawingNames {
 public:
   virtual ~IDrawingNames() = default;
+  // The number of NAME records, the bound of GetName's index.
   virtual int Count() const = 0;
   // Index is 0-based.
   virtual std::u16string GetName(int Index) const = 0;
@@ -97,6 +98,7 @@ struct TDrawingServices {
   // Replaces NewTextId (deterministic files in tests).
   std::function<std::uint32_t()> TextId;
 
+  // The TextId hook's id where it is set, else NewTextId's.
   std::uint32_t NextTextId() const { return TextId ? TextId() : NewTextId(); }
 };
 
@@ -107,6 +109,7 @@ public:
   std::int32_t Col1 = 0, Dx1 = 0, Row1 = 0, Dy1 = 0;
   std::int32_t Col2 = 0, Dx2 = 0, Row2 = 0, Dy2 = 0;
 
+  // Reads or writes the 18 bytes; Read throws as R does past its end, Write keeps the low 16 bits.
   void Read(core::ByteReader& R);
   void Write(core::ByteWriter& W) const;
 };
@@ -140,6 +143,7 @@ public:
   // Copies the shape into Dest (spid 0).
   virtual void Assign(TShape& Dest) const;
 
+  // A TShapeGroup; the anchor of the shape's kind, owned by the shape, nullptr where it has none.
   virtual bool IsGroup() const { return false; }
   virtual TMSOObjCLIENTANCHOR* ClientAnchor() { return nullptr; }
   virtual TChildRect* ChildAnchor() { return nullptr; }
@@ -203,6 +207,7 @@ public:
   void ClearChildren() { Children_.clear(); }
 
   bool IsGroup() const override { return true; }
+  // Bytes of the group's own records (its shape and FSPGR), without its children; GetSize adds them.
   int GetOwnSize() const;
   int GetSize() const override;
   void WriteToStream(TXLSStream& Stream, core::ByteWriter* Lead) override;
@@ -248,6 +253,7 @@ public:
   int TopLevelShapeCount() const override { return Root_->GetCount(); }
   std::uint32_t SpIdCur() const override { return SpIdCur_; }
 
+  // The group given to the constructor (may be null); the drawing owns the rest.
   TEscherGroup* Group() const { return Group_; }
   TDrawingServices& Services() { return Services_; }
   TShapeGroupClientAnchor& Root() const { return *Root_; }
@@ -272,9 +278,13 @@ public:
   // A NOTE record read from the sheet stream.
   void SetNote(int Col, int Row, std::u16string_view Author, int ObjId, int Flags);
 
+  // The next shape id, a new cluster of 1,024 opened when the drawing's is full; the next OBJ id
+  // (one past the highest the drawing holds).
   std::uint32_t NextSpId();
   int NextObjId();
 
+  // New shapes of each kind with their default properties, anchor and objects, appended to the
+  // root; the drawing owns them. The first one takes the drawing's cluster from its group.
   TShapeClientAnchor& AddTextBox();
   TShapeClientAnchor& AddBasic();
   TShapeClientAnchor& AddControlShape();
@@ -289,10 +299,16 @@ public:
   TShapeClientAnchor& AddChart();
   TShapeClientAnchor& AddCheckBox();
 
+  // Frees the top-level shape SpId (nothing when there is none); the last one gone releases the
+  // cluster. Clear frees every shape, the solver and regroup records, and the cluster.
   void DeleteShape(std::uint32_t SpId);
   void Clear();
 
+  // Counts each picture the shapes (and their charts' drawings) use in the group's RefCount;
+  // throws "Unassigned picture in file." for a picture number past the group's.
   void MarkUsedPictures();
+  // Renumbers the shapes' pictures to their 1-based place in FileIndexes (which lists 0-based
+  // group indexes); a picture it lacks throws "Can not find Blip Id #n".
   void RemapBlipIds(const std::vector<int>& FileIndexes);
 
 private:

@@ -84,8 +84,11 @@ public:
 
   core::Bytes Macro;  // ftMacro body
 
+  // The name the macro formula calls, "" without one (or one the names lack); setting a name the
+  // document lacks raises "Can not find Name ...".
   std::u16string GetMacroName() const;
   void SetMacroName(std::u16string_view Name);
+  // Moves the macro's NAME position by Delta (names inserted or removed before it).
   void ShiftNameIndex(int Delta);
 
   void WriteToStream(TXLSStream& Stream) override;
@@ -138,6 +141,9 @@ public:
   core::Bytes Padding{0};
   std::uint16_t cLines = 10, iSel = 1, Flags = 8, idEdit = 0;
 
+  // FromRead: the body as read (AsRead), else the one made of the fields. Size in bytes, without
+  // the sub-record header WriteTo puts in front. ReadFromBuffer keeps Data in AsRead and raises for
+  // a formula longer than its field or fields past Data.
   virtual int GetSize(bool FromRead) const;
   virtual void ReadFromBuffer(core::ByteSpan Data);
   virtual void WriteTo(core::ByteWriter& W, bool FromRead) const;
@@ -189,11 +195,18 @@ public:
   void WriteToStream(TXLSStream& Stream) override;
   std::uint16_t OwnObjType() const override { return IsCombo ? otDropDown : otListBox; }
 
+  // The cell the control writes its choice to; raises "Unknown SBS formula." when the control has
+  // none (or not as a plain reference). Setting keeps the reference's relative flags.
   void GetLinkedCell(int& Col, int& Row) const;
   void SetLinkedCell(int Col, int Row);
+  // The area the list's lines come from, Sheet -1 for the control's own sheet; raises without one
+  // ("No source area assigned") or for another formula. Setting writes an area of the own sheet
+  // (Sheet is not used).
   void GetSourceRange(int& Sheet, int& Col1, int& Row1, int& Col2, int& Row2) const;
   void SetSourceRange(int Sheet, int Col1, int Row1, int Col2, int Row2);
+  // Makes the drop-down an autofilter's (without a linked cell); false raises, there is no way back.
   void SetAutofilter(bool Value);
+  // Moves the macro's NAME position by Delta.
   void ShiftNameIndex(int Delta);
 };
 
@@ -219,6 +232,8 @@ public:
   TShapeOutsideMsoChart(TEscherGroup* Group, TDrawingServices Services);
   ~TShapeOutsideMsoChart() override;
 
+  // The chart's record tree, and the drawing inside the chart (nullptr before one is read); both
+  // owned by the object.
   TChartRecordUpdate& Root() { return *Root_; }
   TEscherDrawing* Drawing() const { return Drawing_.get(); }
 

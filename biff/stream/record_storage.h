@@ -40,6 +40,7 @@ public:
   TBaseRecordStorage& operator=(const TBaseRecordStorage&) = delete;
   virtual ~TBaseRecordStorage() = default;
 
+  // Frees every record (the storage's own: pointers from Add and Items dangle after).
   virtual void Clear();
   // Writes every record in order (WriteRecord).
   virtual void SaveToStream(TXLSStream& Stream);
@@ -47,6 +48,7 @@ public:
   int Count() const { return static_cast<int>(items_.size()); }
   // Appends a copy of the body's length bytes of Data (zeros when Data is null).
   TBIFFRecord* Add(std::uint32_t IdLen, const void* Data);
+  // Index may be Count() (an append); another outside the list raises, as Delete's does.
   TBIFFRecord* Insert(int Index, std::uint32_t IdLen, const void* Data);
   void Delete(int Index);
   // Index of the first record with the id, -1 when none.
@@ -57,6 +59,8 @@ public:
   void WriteRecord(int Index, TXLSStream& Stream) const;
   // Sum of body length + 4 over all records.
   int TotalSize() const;
+  // Replaces the body of record Index with Len bytes of Data (zeros when Data is null); raises for
+  // an index outside the list.
   TBIFFRecord* Update(int Index, std::uint16_t Len, const void* Data);
   // Appends copies of all records to Dest.
   void CopyTo(TBaseRecordStorage& Dest) const;
@@ -72,6 +76,8 @@ public:
   // Drops every record and default and sets the defaults of a new storage.
   virtual void SetDefaults() = 0;
   virtual void AfterRead() {}
+  // A record read: a standard record of the substream takes its default's place (other ids are
+  // left to the caller). A placeholder id of the substream's range marks where generated records go.
   virtual void SetRecord(std::uint32_t IdLen, const void* Data) = 0;
   virtual void SetPlaceholder(std::uint16_t Id) = 0;
 };
@@ -81,6 +87,8 @@ public:
   // Clears the records and the defaults.
   void Clear() override;
 
+  // Appends a default of Len zero bytes (a length past 16 bits raises), or of one 16-bit Value;
+  // the storage owns it.
   TBIFFRecord* AddDefault(std::uint16_t Id, int Len);
   TBIFFRecord* AddDefaultWord(std::uint16_t Id, std::uint16_t Value);
   // Places the default of the record's id (and the defaults before it), or updates the record of
@@ -111,6 +119,7 @@ public:
   void SetRecord(std::uint32_t IdLen, const void* Data) override;
   void SetPlaceholder(std::uint16_t Id) override;
 
+  // The standard record of that id, placed or still a default; nullptr once removed.
   TBIFFRecord* BOF() const;
   TBIFFRecord* WRITEACCESS() const;
   TBIFFRecord* WINDOW1() const;
@@ -125,6 +134,7 @@ public:
   void SetRecord(std::uint32_t IdLen, const void* Data) override;
   void SetPlaceholder(std::uint16_t Id) override;
 
+  // The standard record of that id, placed or still a default; nullptr once removed.
   TBIFFRecord* BOF() const;
   TBIFFRecord* GUTS() const;
   TBIFFRecord* DEFAULTROWHEIGHT() const;
