@@ -187,6 +187,18 @@ CASES = [
                                       "M1='Name L2='<10 M2='b", engine="e:#DIV/0!", lo="e:#NUM!"),
      [dict(inputs="H1='Name I1='Sales J1='Qty H2='b I2=5 J2=1 H3='bc I3=8 J3=2 L1='Qty M1='Name L2='<10 M2='b"),
       dict(inputs="H1='Name I1='Sales J1='Qty H2=TRUE I2=5 J2=1 H3='tc I3=8 J3=2 L1='Qty M1='Name L2='<10 M2='t")]),
+    # How a condition is read: a text that reads as a number fails "<=50" where its number does ("70")
+    # and may meet it where that meets it ("7"); an empty cell meets no "<=50"; TRUE may or may not
+    # equal 1. "?" meets "a" read either way, "ab" only as the start of a text: its I3 may be selected.
+    ("dispersion-of-one", dict(formula='DSTDEV(H1:J4,"Sales",L1:L2)', family="databases",
+                               inputs="H1='Name I1='Sales J1='Qty I2=5 J2='70 I3=8 J3=3 I4=9 L1='Qty L2='<=50",
+                               engine="e:#DIV/0!", lo="e:#NUM!"),
+     [dict(inputs="H1='Name I1='Sales J1='Qty I2=5 J2='7 I3=8 J3=3 I4=9 L1='Qty L2='<=50"),
+      dict(inputs="H1='Name I1='Sales J1='Qty I2=5 J2=TRUE I3=8 J3=1 I4=9 L1='Qty L2='=1")]),
+    ("dispersion-of-one", dict(formula='DSTDEV(H1:J3,"Sales",L1:L2)', family="databases",
+                               inputs="H1='Name I1='Sales J1='Qty H2='a I2=5 H3='ab I3='x L1='Name L2='?",
+                               engine="e:#DIV/0!", lo="e:#NUM!"),
+     dict(inputs="H1='Name I1='Sales J1='Qty H2='a I2=5 H3='ab I3=7 L1='Name L2='?")),
     # No number: AVEDEV's own error; an error of its area comes first (of SLOPE's, the first argument's
     # where both hold one at the same place); areas of two sizes are another line's.
     ("statistics-of-too-few", dict(formula="AVEDEV(A1:A3)", inputs="A1='x A2=TRUE", engine="e:#NUM!",
@@ -194,12 +206,14 @@ CASES = [
      [dict(inputs="A1=2 A2=TRUE"), dict(engine="e:#VALUE!"), dict(inputs="A1='x A2=TRUE A3==NA()")]),
     ("statistics-of-too-few", dict(formula="SLOPE(B7:B9,A5:A7)", inputs="B7=1 A6=2 B9==INDEX(A1:A2,5) A7==SQRT(-1)",
                                    engine="e:#REF!", lo="e:Err:502", gnumeric="e:#DIV/0!", family="statistics"),
-     [dict(engine="e:#NUM!"), dict(inputs="B7=1 A6=2"), dict(formula="SLOPE(B7:B9,A5:A8)", engine="e:#N/A")]),
+     [dict(engine="e:#NUM!"), dict(inputs="B7=1 A6=2"), dict(formula="SLOPE(B7:B9,A5:A8)", engine="e:#N/A"),
+      dict(formula="SLOPE(B7:B9,A5:A8)", inputs="B7=1 A6=2", engine="e:#DIV/0!")]),
     ("areas-differ", dict(formula="SUMPRODUCT(A1:A3,B1:B4)", engine="e:#VALUE!", lo="n:5.0", family="arrays"),
      [dict(formula="SUMPRODUCT(A1:A3,B1:B3)"), dict(engine="e:#N/A")]),
     # One element-wise argument: #N/A past the smaller area, unless an error inside comes first.
     ("areas-differ", dict(formula="ROUND(SUMPRODUCT((B1:B3>2)*A1:A4),2)", inputs="B1='x A1=2", engine="e:#N/A",
-                          lo="n:2.0", family="arrays"), [dict(engine="e:#VALUE!"), dict(inputs="B1='x A2==1/0")]),
+                          lo="n:2.0", family="arrays"),
+     [dict(engine="e:#VALUE!"), dict(inputs="B1='x A2==1/0"), dict(inputs="B1='x A1='y")]),
     ("logical-error-in-range", dict(formula="AND(A1:A2)", inputs="A1=TRUE A2==1/0", engine="e:#DIV/0!",
                                     lo="b:TRUE", family="conditions"),
      [dict(inputs="A1=TRUE A2=FALSE"), dict(engine="e:#N/A")]),
@@ -247,7 +261,15 @@ CASES = [
     ("average-range-resized", dict(formula='AVERAGEIF(C1:C4,"*e*",A5:A6)', engine="n:2.3333333333333335",
                                    inputs="C1='apple C2='be C3=5 C4='E A5=1 A6=2 A7=3 A8=4", lo="n:1.5",
                                    gnumeric="e:#VALUE!", family="conditions"),
-     [dict(formula='AVERAGEIF(C1:C4,"*e*",A5:A8)'), dict(engine="n:1.5"), dict(engine="n:2.5")]),
+     [dict(formula='AVERAGEIF(C1:C4,"*e*",A5:A8)'), dict(engine="n:1.5"), dict(engine="n:2.5"),
+      dict(formula='AVERAGEIF(C:C,"*e*",A5:A6)')]),
+    # C2's text "1" fails ">2" as its number would, a text "5" may meet it; "=" takes C2's and C4's blanks.
+    ("average-range-resized", dict(formula='AVERAGEIF(C1:C4,">2",A5:A6)', engine="n:1.0",
+                                   inputs="C1=3 C2='1 C4='e A5=1 A6=2 A7=3 A8=4", lo="n:1.5", family="conditions"),
+     dict(inputs="C1=3 C2='5 C4='e A5=1 A6=2 A7=3 A8=4")),
+    ("average-range-resized", dict(formula='AVERAGEIF(C1:C4,"=",A5:A6)', engine="n:3.0",
+                                   inputs="C1='x C3=4 A5=1 A6=2 A7=3 A8=4", lo="n:2.0", family="conditions"),
+     dict(engine="n:2.0")),
     # "<>0" and an empty cell beside a number: whether it is selected is not known here.
     ("average-range-resized", dict(formula='AVERAGEIF(C1:C4,"<>12",A5:A6)', engine="n:2.5",
                                    inputs="C1=1 C2=3 C4='e A5=1 A6=2 A7=3 A8=4", lo="n:1.5", family="conditions"),
@@ -361,7 +383,8 @@ CASES = [
     # by row (D2's before C3's).
     ("array-holds-error", dict(formula="SUMPRODUCT(A1:A2,B1:B2)", inputs="B2==1/0", engine="e:#DIV/0!",
                                lo="e:Err:502", family="arrays"),
-     [dict(inputs="B2=3"), dict(engine="e:#N/A"), dict(inputs="B2==1/0 A1==NA()")]),
+     [dict(inputs="B2=3"), dict(engine="e:#N/A"), dict(inputs="B2==1/0 A1==NA()"),
+      dict(formula="SUMPRODUCT(A1:A2*B1:B2)", inputs="A1='abc B2==1/0")]),
     ("array-holds-error", dict(formula="SUMPRODUCT(LEN(C2:D3))", inputs="C3==NA() D2==SQRT(-1)", engine="e:#NUM!",
                                lo="e:#VALUE!", family="arrays"), dict(engine="e:#N/A")),
     ("index-area-first-error", dict(formula="SUM(INDEX(E5:E12,0,1))", inputs="E9==NA() E12==1/0",
@@ -389,7 +412,9 @@ CASES = [
                                        inputs="H1='Name I1='Sales H2='a I2=5 H3='ab I3=7 L1='Name L2='a",
                                        gnumeric="n:5.0", family="databases"),
      [dict(engine="e:#VALUE!"), dict(inputs="H1='Name I1='Sales H2='a I2=5 H3='ab I3=7 L1='Name L2='ab"),
-      dict(inputs="H1='Name I1='Sales H2='a I2=5 H3=4 I3=7 L1='Name L2='a")]),
+      dict(inputs="H1='Name I1='Sales H2='a I2=5 H3=4 I3=7 L1='Name L2='a"),
+      dict(inputs="H1='Name I1='Sales H2='a I2=5 H3='ab I3=7 L1='Name L2='=a"),
+      dict(formula='DGET(H1:J3,3,L1:L2)', inputs="H1='Name I1='Sales J1='Qty H2='a J2=5 I3=4 J3=6 L1='Name L2='<>")]),
     ("dget-prefix-selects", dict(formula='DGET(H1:I3,"Sales",L1:L2)', inputs="H1='Name I1='Sales H2='ab I2=5 "
                                  "H3='a I3=6 L1='Name L2='a", engine="e:#NUM!", lo="n:6.0", gnumeric="n:5.0",
                                  family="databases"),
