@@ -64,9 +64,12 @@ public:
   int Count() const { return static_cast<int>(Items_.size()); }
   TDrwChart& GetItem(int Index) const;
 
+  // The sheet's drawing and the document's formula handler (not owned; either may be null), the
+  // drawing's chart fonts (nullptr without a drawing).
   TEscherDrawing* Drawing() const { return Drawing_; }
   TFormulaHandler* Handler() const { return Handler_; }
   const TChartFonts* Fonts() const { return Drawing_ ? &Drawing_->Services().Fonts : nullptr; }
+  // True while AddFromShape makes its chart: the chart then takes the shape read instead of a new one.
   bool AddingFromShape() const { return AddingFromShape_; }
 
 private:

@@ -77,6 +77,7 @@ public:
   // The entry count of the last AUTOFILTERINFO: the number of drop-down arrows (columns).
   int InfoCount = 0;
 
+  // Note the records; AUTOFILTERINFO raises "record too short" for a body without its count.
   void ReadFILTERMODE() { FilterMode = true; }
   void ReadAUTOFILTERINFO(const std::uint8_t* Body, int Len);
   // Reads an AUTOFILTER record into a filter placed at its column.

@@ -103,6 +103,7 @@ public:
   // abort flag and starts the progress count.
   void PrepareWrite();
 
+  // Whether the caller asked the read or write under way to stop (Abort).
   bool Aborted() const { return Abort; }
   // The process-wide texts of the Boolean values.
   static void SetTrueText(const std::u16string& Text);

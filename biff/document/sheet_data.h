@@ -73,11 +73,13 @@ public:
   int ActivePane = 0;  // a new pane is not cleared, so it starts at 0
   TBaseRecordStorage Selections;
 
+  // No pane, the active pane 3 (the only one), no stored selections.
   void Clear();
 };
 
 class TSelectedAreas : public TCellAreas97 {
 public:
+  // Selects A1.
   TSelectedAreas();
   int ActiveCol = 0;
   int ActiveRow = 0;
@@ -113,6 +115,8 @@ public:
   int Id() const { return Id_; }
   int Index() const;
 
+  // What the sheet owns: its stored records, those kept after its cells' records (written after
+  // them), merged cells, pane and selection.
   TRecordStorageSheet& Records() { return Records_; }
   TBaseRecordStorage& TrailingRecords() { return Trailing_; }
   TMergedCells& MergedCells() { return MergedCells_; }
@@ -157,6 +161,8 @@ public:
   std::uint16_t WorkspaceOptions() const;
   void SetWorkspaceOptions(std::uint16_t Value);
 
+  // Back to a new sheet's records, without merged cells, pane, selection, used range or rules (the
+  // drawing stays).
   void Reset();
   // Copies the settings and the merged cells of Source; raises "Object is not TSheet" without one.
   void Assign(const TSheet* Source);
@@ -202,9 +208,12 @@ public:
   TSheet* Items(int Index) const;
   // A new sheet named "Sheet" + its collection id + 1.
   TSheet* Add(std::uint8_t Kind = 0);
+  // Raises for an index outside the collection; AddWhenEmpty adds a new sheet when the last one
+  // goes (OnSheetDeleted is then not told).
   void Delete(int Index, bool AddWhenEmpty);
   // The sheet at From goes to position To; the sheets between shift by one.
   void Move(int From, int To);
+  // Frees every sheet; ClearAndAdd then adds one new worksheet and returns it.
   void Clear();
   TSheet* ClearAndAdd();
   // The first sheet whose name equals Name ignoring case, nullptr when none.

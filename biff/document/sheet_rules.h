@@ -87,6 +87,7 @@ struct TSheetRules {
   bool HasAutoFilter = false;
   TReadRule AutoFilter;
 
+  // Drops everything a read kept.
   void Clear() { *this = TSheetRules(); }
 };
 

@@ -70,6 +70,8 @@ public:
   // Raises "Damaged VBA project: ..." for data that does not decompress.
   static core::Bytes Decompress(core::ByteSpan Data, std::size_t Start = 0);
 
+  // The modules read (Modules throws std::out_of_range outside 0..ModuleCount()-1), the project
+  // information records of its dir stream, and whether a project was read whole.
   int ModuleCount() const { return static_cast<int>(Modules_.size()); }
   const TVBAModuleSource& Modules(int Index) const { return *Modules_.at(static_cast<std::size_t>(Index)); }
   const TRecordStorageVBA& ProjectRecords() const { return ProjectRecords_; }

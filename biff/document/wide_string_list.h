@@ -17,6 +17,7 @@ public:
   // Fired by Add, AddObject, AddValue and Clear while no update is running.
   std::function<void(TXLSWideStringList* Sender)> OnChange;
 
+  // Appends S (with Value beside it; 0 for Add) and returns its index.
   int Add(std::u16string_view S) { return AddObject(S, 0); }
   int AddObject(std::u16string_view S, int Value);
   // With a blank at the second character or later, adds the trimmed text after the first blank.
@@ -37,6 +38,7 @@ public:
   // the ending character belongs to the same line end.
   void SetText(std::u16string_view Text);
 
+  // Between them (nested) OnChange is not fired; EndUpdate does not fire it either.
   void BeginUpdate() { ++update_count_; }
   void EndUpdate() {
     if (update_count_ > 0) --update_count_;

@@ -51,6 +51,7 @@ struct TMSOHeader {
   std::uint16_t Instance() const { return VerInst >> 4; }
   bool IsContainer() const { return Version() == msoContainerVersion; }
 
+  // Ver keeps its low 4 bits, Instance its low 12.
   static TMSOHeader Make(std::uint8_t Ver, std::uint16_t Instance, std::uint16_t RecType, std::uint32_t Length) {
     return {static_cast<std::uint16_t>((Ver & 0x0F) | (Instance << 4)), RecType, Length};
   }
@@ -68,6 +69,8 @@ public:
   int Add(const TMSOHeader& Header, core::ByteSpan Data = {});
   int Count() const { return static_cast<int>(records_.size()); }
 
+  // Record Index's header, body (empty for a container) and header fields; an index outside
+  // 0..Count()-1 throws std::out_of_range.
   const TMSOHeader& GetHeader(int Index) const { return records_.at(Index).Header; }
   const core::Bytes& GetData(int Index) const { return records_.at(Index).Data; }
   std::uint8_t GetVersion(int Index) const { return GetHeader(Index).Version(); }
@@ -101,12 +104,16 @@ public:
   // The property count written as the record's recInstance.
   int Count = 0;
 
+  // The entries held (Count is what the record says, until UpdateCount).
   int Entries() const { return static_cast<int>(entries_.size()); }
+  // Appends a simple entry (the rotation goes first, as the format wants it); IsBlip marks a value
+  // that is a picture number. A second entry of the same id is not merged.
   void Add(std::uint16_t Id, std::uint32_t Value, bool IsBlip = false);
   // A complex entry holding S in UTF-16 and a terminating zero word.
   void AddComplexString(std::uint16_t Id, std::u16string_view S);
   void UpdateCount() { Count = Entries(); }
 
+  // The entry of the property (flags ignored), -1 when absent.
   int IndexOf(std::uint16_t Id) const;
   // -1 when the property is absent.
   std::int32_t GetValue(std::uint16_t Id) const;
@@ -134,9 +141,12 @@ public:
   void ReadFromStream(TXLSStream& Stream, int Length, int Count);
   void LoadFromBuffer(core::ByteSpan Body, int Count);
 
+  // The OPT record (header with Count as its instance, then the body); SaveToBuffer gives the body
+  // alone unless WithHeader. AssignTo replaces Dest's entries with copies of these.
   void WriteToStream(TXLSStream& Stream) const;
   core::Bytes SaveToBuffer(bool WithHeader) const;
   void AssignTo(TOPT& Dest) const;
+  // Drops the entries; Count stays until UpdateCount.
   void Clear() { entries_.clear(); }
 
 private:

@@ -19,6 +19,8 @@ namespace biff {
 // here). Only what formulas need: the names themselves, looked up without regard to case.
 class TInternalNames {
 public:
+  // Appends a name (no check for one there already); Delete raises "Invalid name index" outside
+  // the list.
   void Add(const std::u16string& Name) { Names_.push_back(Name); }
   void Delete(int Index);
   void Clear() { Names_.clear(); }

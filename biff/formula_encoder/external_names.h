@@ -85,6 +85,7 @@ public:
     SupBooks.clear();
     ExtSheets.clear();
   }
+  // Whether the lists hold an EXTERNSHEET entry, a SUPBOOK (read from a file or made for a formula).
   bool HasExternSheets() const { return !ExtSheets.empty(); }
   bool HasSupBooks() const { return !SupBooks.empty(); }
 

@@ -75,6 +75,7 @@ public:
   void Clear();
   bool Error() const { return Error_; }
 
+  // The tokens of the last Parse; GetToken throws std::out_of_range outside 0..Count()-1.
   int Count() const { return static_cast<int>(Tokens_.size()); }
   const TXLSFormulaToken& GetToken(int Index) const { return Tokens_.at(static_cast<std::size_t>(Index)); }
   // The kind of the first token from Index that is not a space, 0 at the end.

@@ -39,6 +39,7 @@ struct TBIFFHeader {
 // document; reader and writer attach it to their stream.
 class TExtraObjects {
 public:
+  // Drops what was kept: a save then copies no other storage or stream of the file read.
   void Clear() { file_.reset(); }
   // The kept root storage, nullptr when nothing is kept.
   platform::storage::Storage* Storage() const { return file_ ? &file_->root() : nullptr; }
@@ -65,6 +66,7 @@ public:
 class TXLSCipher {
 public:
   virtual ~TXLSCipher() = default;
+  // Turns Count bytes of Data in place.
   virtual void Crypt(std::uint32_t StreamPos, std::uint8_t* Data, std::size_t Count) = 0;
 };
 
@@ -95,6 +97,8 @@ public:
   void SetExtraObjects(TExtraObjects* Kept) { kept_ = Kept; }
   void SetWriteVBA(bool Value) { write_vba_ = Value; }
 
+  // The version the last Open found (xvNone before); the bytes of the workbook stream read, 0 when
+  // none is open.
   TExcelVersion Version() const { return version_; }
   std::uint32_t InputSize() const { return input_size_; }
 
@@ -196,6 +200,8 @@ public:
     }
     return ReadHeaderRaw(Header);
   }
+  // A header read as raw bytes where a continued body is being read; returns the bytes read (4, or
+  // fewer at the stream's end, when Header is left as it was).
   int ReadHeaderInRecord(TBIFFHeader& Header);
   // Where the body of the record whose header was read last starts in the stream.
   std::uint32_t BodyStart() const { return body_start_; }
