@@ -108,9 +108,17 @@ TBoundsheetData* TBoundsheetList::GetItem(int Index) const {
 // ---------------------------------------------------------------------------------------------
 // Writer
 
-TXLSWriteXLS::TXLSWriteXLS(TBIFF5& Doc) : Doc_(Doc), Manager_(*Doc.Manager()) {
+namespace {
+
+// Checked before the writer binds its reference to the workbook.
+workbook::TXc12Manager& WorkbookOf(const TBIFF5& Doc) {
   if (!Doc.Manager()) throw Exception("Document has no workbook");
+  return *Doc.Manager();
 }
+
+}  // namespace
+
+TXLSWriteXLS::TXLSWriteXLS(TBIFF5& Doc) : Doc_(Doc), Manager_(WorkbookOf(Doc)) {}
 
 TXLSWriteXLS::~TXLSWriteXLS() = default;
 

@@ -39,6 +39,18 @@ TEST(WriterRK, PacksOnlyNumbersThatReadBackExactly) {
   }
 }
 
+// A document without a workbook has nothing to write: the writer refuses it before it binds to
+// the workbook, rather than binding a reference to none.
+TEST(Writer, ADocumentWithoutAWorkbookIsRefused) {
+  TBIFF5 doc(nullptr);
+  try {
+    TXLSWriteXLS writer(doc);
+    ADD_FAILURE() << "a writer was made";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Document has no workbook");
+  }
+}
+
 TEST(Writer, NewDocumentGlobalsAndSheetOffsets) {
   Book b;
   b.wb.Add();
