@@ -343,6 +343,21 @@ bool PeekTruncated(TValueStack& S, int Depth, int& V) {
   return true;
 }
 
+// An error in place of a reference (a deleted one's #REF!) is a total's value, the first in argument
+// order among the arguments from Depth on (0 the last): COUNT and COUNTA would count past it, and
+// AGGREGATE's options leave out only the errors its references hold. True when one was pushed.
+bool PushedReferenceError(TValueStack& S, int Depth) {
+  for (int depth = Depth; depth >= 0; --depth) {
+    TXLSFormulaValue arg;
+    S.PeekArg(depth, arg);
+    if (arg.Kind == fvkValue && arg.ValueType == fvtError) {
+      S.PushError(arg.BoolErr);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void And(TValueStack& S, int Count) { LogicImpl(S, Count, true); }
@@ -358,16 +373,7 @@ void Subtotal(TValueStack& S, int Count, const TNestedCall& Call) {
     S.PushError(errValue);
     return;
   }
-  // An error in place of a reference (a deleted one's #REF!) is the total's value: the functions
-  // it calls would pass over it.
-  for (int depth = Count - 2; depth >= 0; --depth) {
-    TXLSFormulaValue arg;
-    S.PeekArg(depth, arg);
-    if (arg.Kind == fvkValue && arg.ValueType == fvtError) {
-      S.PushError(arg.BoolErr);
-      return;
-    }
-  }
+  if (PushedReferenceError(S, Count - 2)) return;
   // Rows a filter hides are left out with every function number, rows hidden by hand with 101-111.
   TSkipFlags flags(S.Iterator(), skipHidden, false, true, true);
   NestedOverTail(S, Count, kIds[base], Count - 1, Call);
@@ -383,6 +389,7 @@ void Aggregate(TValueStack& S, int Count, const TNestedCall& Call) {
     S.PushError(errValue);
     return;
   }
+  if (fn < 14 && PushedReferenceError(S, Count - 3)) return;
   const bool skipHidden = options == 1 || options == 3 || options == 5 || options == 7;
   const bool skipErrors = options == 2 || options == 3 || options == 6 || options == 7;
   // Options 0 to 3 leave out the cells of nested SUBTOTAL and AGGREGATE calls as well.

@@ -459,8 +459,10 @@ TEST(FormulaEngine, RareFormsTakeTheCommonValues) {
       // An empty argument is 0 where a number is wanted: AGGREGATE's options, TRIMMEAN's percent.
       {"AGGREGATE(9,Z9,U2)", "3.1415"}, {"AGGREGATE(4,,U2)", "3.1415"}, {"TRIMMEAN({1,2,3,10},Z9)", "4"},
       {"TRIMMEAN({1,2,3,10},)", "4"}, {"TRIMMEAN({1,2,3,10},0.5)", "2.5"},
-      // An error given in place of SUBTOTAL's references is its value.
-      {"SUBTOTAL(2,#REF!)", "#REF!"}, {"SUBTOTAL(9,U2,#REF!)", "#REF!"},
+      // An error given in place of SUBTOTAL's or AGGREGATE's references is its value, whatever the
+      // function and options (COUNT and COUNTA alone would count past it).
+      {"SUBTOTAL(2,#REF!)", "#REF!"}, {"SUBTOTAL(9,U2,#REF!)", "#REF!"}, {"AGGREGATE(3,2,#REF!)", "#REF!"},
+      {"AGGREGATE(2,6,U2,#REF!)", "#REF!"}, {"AGGREGATE(2,4,U2:U3)", "1"},
       // A finance rate of -1 discounts nothing but the first period's payment.
       {"MIRR({-100,50,60},-1,0.1)", "0.0723805294763609"}, {"MIRR({-100,50,60},-1.5,0.1)", "#NUM!"},
       {"MIRR({-100,50,60},0.1,-1)", "#NUM!"},
