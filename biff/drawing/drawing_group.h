@@ -37,6 +37,7 @@ enum TMSOBlipType : std::uint8_t {
 // Names of the picture kinds, indexed by kind.
 extern const char* const MSOBlipTypeNames[8];
 
+// EMF, WMF and PICT: the kinds stored compressed.
 inline bool IsMetafile(TMSOBlipType Kind) { return Kind >= msoblipEMF && Kind <= msoblipPICT; }
 
 // The kind from a file name's extension; an unknown extension raises "Unknown picture type ...".
@@ -82,6 +83,7 @@ public:
   // Size of the BSE with its BLIP as WriteBSE writes it; compresses a metafile first.
   std::uint32_t Compress();
 
+  // Id becomes the MD4 digest of Data (the BSE's picture id).
   void ComputeId() { Id = io::TMD4Hash::Of(Data); }
 
 private:
@@ -103,6 +105,7 @@ struct TDGG {
   std::uint32_t CDgSaved = 0;
   std::vector<TDGGData> Clusters;
 
+  // The cluster of drawing DgId, nullptr when there is none (the pointer lasts until Clusters grows).
   TDGGData* Find(std::uint32_t DgId);
 };
 

@@ -68,6 +68,8 @@ struct TSharedFormula {
 
 class TXLSReadXLS {
 public:
+  // Document, and its workbook, must outlive the reader (ReadXLSFile and ReadXLSStream make one
+  // after checking the document has a workbook).
   explicit TXLSReadXLS(TBIFF5& Document);
   ~TXLSReadXLS();
   TXLSReadXLS(const TXLSReadXLS&) = delete;

@@ -82,6 +82,7 @@ public:
 
 class TXLSStream {
 public:
+  // VBA (not owned; may be null) reads and writes the project beside the workbook stream.
   explicit TXLSStream(TXLSVBAHolder* VBA = nullptr);
   // Releases everything. A file being written is NOT committed here: only an explicit Close
   // writes it, so a save that fails half-way leaves no half-written file behind.

@@ -79,6 +79,7 @@ using TBIFF8RuleEncoder = std::function<core::Bytes(const std::u16string& Text, 
 
 class TXLSWriteXLS {
 public:
+  // Doc must outlive the writer; a document without a workbook raises "Document has no workbook".
   explicit TXLSWriteXLS(TBIFF5& Doc);
   ~TXLSWriteXLS();
   TXLSWriteXLS(const TXLSWriteXLS&) = delete;
