@@ -729,6 +729,11 @@ CASES = [
       dict(formula="INDEX(Sales[Qty],1)", lo_text="=INDEX($T$16:$T$23,1)")]),
     ("index-row-zero", dict(formula="INDEX(Data!B2:B5,0)", where=(fd.CALC, 0, 6), engine="e:#VALUE!", lo="n:4.0",
                             gnumeric="n:4.0", inputs="B2=4"), dict(engine="n:4")),
+    ("sumproduct-sizes-first-error", dict(formula="ROUND(SUMPRODUCT((Data!D9:D13>2)*Data!F2:F8),2)",
+                                          where=(fd.CALC, 0, 0), inputs="D9=5 D10=1 F2=3 F3=4 F7==\"x\"+1",
+                                          engine="e:#N/A", lo="n:30.0", gnumeric="n:30.0", family="arrays"),
+     [dict(engine="e:#VALUE!"), dict(inputs="D9=5 D10=1 F2=3 F3==1/0 F7==\"x\"+1"),
+      dict(formula="ROUND(SUMPRODUCT((Data!D9:D13>2)*Data!F2:F6),2)")]),
 ]
 
 

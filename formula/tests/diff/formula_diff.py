@@ -3681,7 +3681,8 @@ def deleted_criterion_value(d):
 PRODUCT_AREA = r"((?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+:\$?[A-Z]{1,2}\$?[0-9]+)"
 PRODUCT_OPERAND = r"(?:\(\s*%s\s*(?:=|<>|<=|>=|<|>)\s*(?:\"[^\"]*\"|-?[0-9]*\.?[0-9]+)\s*\)|%s)" % (PRODUCT_AREA,
                                                                                                    PRODUCT_AREA)
-PRODUCT = re.compile(r"SUMPRODUCT\(\s*%s\s*\*\s*%s\s*\)" % (PRODUCT_OPERAND, PRODUCT_OPERAND))
+PRODUCT = re.compile(r"(ROUND\()?SUMPRODUCT\(\s*%s\s*\*\s*%s\s*\)(?(1),\s*-?[0-9]+\))" % (PRODUCT_OPERAND,
+                                                                                       PRODUCT_OPERAND))
 
 
 def text_times_value(text):
@@ -3694,38 +3695,47 @@ def text_times_value(text):
     return False
 
 
+def operand_error(cells, at, compared):
+    """What one operand of an element-wise product gives at a place: None where no error, an error
+    ("e:#N/A"), "text" for a bare area's text that no number reads from (#VALUE!), or "unknown"."""
+    cell = cells.get(at)
+    value = ("n", 0.0) if cell is None else value_of_input(cells, cell)
+    if value is None:
+        return "unknown"
+    if value[0] == "e":
+        return value[1]
+    if not compared and value[0] == "s":
+        number = text_times_value(value[1])
+        return "unknown" if number is None else None if number else "text"
+    return None
+
+
 def product_error(d):
-    """The value of SUMPRODUCT of one element-wise product of two areas of one size, each bare or
-    compared with a text or number typed ((R16:R23="ab")*T16:T23; the table's parts read as the
-    areas LibreOffice writes for them), where a position gives an error: the first, walking the
-    positions row by row and at each the left operand before the right; an error cell, or #VALUE! of
-    a bare area's text that no number reads from ("", "TRUE", "10 kg"). None where no position gives
-    one, or for another form."""
+    """The value of SUMPRODUCT (or ROUND of it) of one element-wise product of two one-column areas,
+    each bare or compared with a text or number typed ((R16:R23="ab")*T16:T23; the table's parts read
+    as the areas LibreOffice writes for them), where a position gives an error: the first, walking the
+    positions top down and at each the left operand before the right: an error cell, #N/A past the
+    shorter area, or #VALUE! of a bare area's text that no number reads from ("", "TRUE", "10 kg")
+    where the right operand's error does not meet it (which of the two comes first is not known
+    here). None where no position gives one, or for another form."""
     m = PRODUCT.fullmatch(conditional_text(d))
     if not m:
         return None
-    operands = [(m.group(1) or m.group(2), m.group(1) is not None), (m.group(3) or m.group(4), m.group(3) is not None)]
+    operands = [(m.group(2) or m.group(3), m.group(2) is not None), (m.group(4) or m.group(5), m.group(4) is not None)]
     if any(not a.startswith("Data!") and d["where"][0] != DATA for a, _c in operands):
         return None
     (c1, r1, c2, r2), (s1, t1, s2, t2) = areas(operands[0][0])[0], areas(operands[1][0])[0]
-    if (c2 - c1, r2 - r1) != (s2 - s1, t2 - t1):
+    if c1 != c2 or s1 != s2 or (r2 - r1 != t2 - t1 and min(r2 - r1, t2 - t1) == 0):
         return None
     cells = state(d["case"], d["step"])
-    for r in range(r2 - r1 + 1):
-        for c in range(c2 - c1 + 1):
-            for (x, y), compared in (((c1 + c, r1 + r), operands[0][1]), ((s1 + c, t1 + r), operands[1][1])):
-                cell = cells.get((x, y))
-                value = ("n", 0.0) if cell is None else value_of_input(cells, cell)
-                if value is None:
-                    return None
-                if value[0] == "e":
-                    return value[1]
-                if not compared and value[0] == "s":
-                    number = text_times_value(value[1])
-                    if number is None:
-                        return None
-                    if not number:
-                        return "e:#VALUE!"
+    for r in range(max(r2 - r1, t2 - t1) + 1):
+        left = operand_error(cells, (c1, r1 + r), operands[0][1]) if r <= r2 - r1 else "e:#N/A"
+        right = operand_error(cells, (s1, t1 + r), operands[1][1]) if r <= t2 - t1 else "e:#N/A"
+        if "unknown" in (left, right) or (left == "text" and right is not None and right != "text"):
+            return None
+        first = left or right
+        if first:
+            return "e:#VALUE!" if first == "text" else first
     return None
 
 
