@@ -734,6 +734,10 @@ CASES = [
                                           engine="e:#N/A", lo="n:30.0", gnumeric="n:30.0", family="arrays"),
      [dict(engine="e:#VALUE!"), dict(inputs="D9=5 D10=1 F2=3 F3==1/0 F7==\"x\"+1"),
       dict(formula="ROUND(SUMPRODUCT((Data!D9:D13>2)*Data!F2:F6),2)")]),
+    # A text after the first error; one before it is left open.
+    ("operands-first-error", dict(formula="Data!$A$3+Data!$B$7", inputs="A3==SQRT(-1) B7='a*c", engine="e:#NUM!",
+                                  lo="e:Err:502", where=(fd.CALC, 0, 2), family="names"),
+     [dict(engine="e:#VALUE!"), dict(inputs="A3='a*c B7==SQRT(-1)", engine="e:#VALUE!")]),
 ]
 
 

@@ -3634,7 +3634,7 @@ OPERAND = re.compile(r'\s*(#(?:NULL!|DIV/0!|VALUE!|REF!|NAME\?|NUM!|N/A)|NA\(\)|
 def first_operand_error(d):
     """The value of the engine's formula where it is operands joined by "+", "-" and "*" alone (errors
     typed, NA(), SQRT(-1), numbers typed, single cells holding a number, a boolean, an error input or
-    nothing) and one of them is an error: the first error in the formula's order, since each operator
+    nothing, or a text after the first error) and one of them is an error: the first error in the formula's order, since each operator
     gives its left operand's error before its right one's whatever their grouping (poi's 31749.xls
     caches #REF! for H$58-H$65, H58 #REF! and H65 #VALUE!, and #VALUE! for H$195-H$200 the other way
     round). None for another form, or where no operand is an error."""
@@ -3656,7 +3656,8 @@ def first_operand_error(d):
                 return None
             cell = cells.get(single_cells(operand)[0])
             known = cell is None or cell.kind in "nb" or (cell.kind == "f" and cell.content in ERROR_OF_INPUT)
-            if not known:
+            # A text after the first error cannot come before it; one before it is left open.
+            if not known and not (first and cell.kind == "s"):
                 return None
             value = ERROR_OF_INPUT[cell.content] if cell is not None and cell.kind == "f" else None
         first = first or value
