@@ -3750,6 +3750,30 @@ def empty_type_match(d):
     return exact_match(dict(d, engine_text=m.group(1) + "0)"))
 
 
+def k_error_value(d):
+    """SMALL's or LARGE's value where its k is an error (typed, or an error input such as SQRT(-1))
+    and its first argument a reference (areas, a union, cells) whose cells this script knows: that
+    error, where the areas hold no error or their first error is the same one (which of the two comes
+    first is not known here); None otherwise."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in ("SMALL", "LARGE") or len(call[1]) != 2:
+        return None
+    k = call[1][1].strip()
+    error = ERROR_OF_INPUT.get(k) or ("e:" + k if re.fullmatch(r"#(NULL!|DIV/0!|VALUE!|REF!|NAME\?|NUM!|N/A)", k)
+                                      else None)
+    cells = state(d["case"], d["step"])
+    items = reference_items(cells, call[1][0]) if d["where"][0] == DATA or "Data!" in call[1][0] else None
+    if error is None or items is None:
+        return None
+    for cell in items:
+        value = value_of_input(cells, cell)
+        if value is None:
+            return None
+        if value[0] == "e":
+            return error if value[1] == error else None
+    return error
+
+
 def index_row_zero_value(d):
     """The value of INDEX(area, 0) or INDEX(area, FALSE()) of a one-column area of Data (the table's
     parts read as the areas LibreOffice writes for them): the whole column, which where one value is
@@ -3887,6 +3911,7 @@ def classify(d, table):
         "engine-product-error": lambda: same_value(d["engine"], product_error(d)),
         "engine-matches-empty-type": lambda: same_value(d["engine"], empty_type_match(d)),
         "engine-index-row-zero": lambda: same_value(d["engine"], index_row_zero_value(d)),
+        "engine-k-error": lambda: same_value(d["engine"], k_error_value(d)),
     }
     for entry in table:
         conditions = entry["peers"].split(",")
