@@ -11,6 +11,7 @@
 #include "ooxml/opc/opc_xlsx.h"
 #include "ooxml/spreadsheetml/gen/spreadsheetml.h"
 #include "ooxml/xlsx/xlsx_reader.h"
+#include "ooxml/xlsx/xlsx_writer.h"
 #include "workbook/cell_format_editor.h"
 #include "workbook/exceptions.h"
 #include "workbook/manager.h"
@@ -189,6 +190,21 @@ void TXLSReadXLSX::ReadXFs(wb::TXc12XFs& List, const TList& XFs) {
     }
     wb::TXc12NumberFormat* nf =
         numFmtId < sheet.NumberFormats->Count() ? sheet.NumberFormats->GetItem(numFmtId) : nullptr;
+    if (numFmtId >= wb::kXc12BuiltinNumberFormatCount && numFmtId < kFirstOwnNumFmtId &&
+        (!nf || nf->GetMask().empty())) {
+      // Ids below the file's own numbering are built in, some with a code of the reader's locale
+      // (East Asian dates among them) that no file spells out: read as general, the id is kept, so
+      // that a save names the same built-in format.
+      if (Manager_->Errors)
+        Manager_->Errors->Warning(
+            std::u16string(&List == sheet.StyleXFs.get() ? u"Cell style format " : u"Cell format ") +
+                core::u16(std::to_string(i)) + u" of the styles part uses number format " +
+                core::u16(std::to_string(numFmtId)) +
+                u", a built-in format whose code depends on the locale and that the file "
+                u"does not give: it is read with the general format and saved under its id",
+            2002);
+      if (!nf) nf = sheet.NumberFormats->SetFormatById(u"", numFmtId);
+    }
     if (!nf)
       throw wb::Exception("The styles part refers to number format " + std::to_string(numFmtId) +
                           ", which it does not hold");

@@ -73,7 +73,7 @@ int DxfNumFmtId(const wb::TXc12DataStyleSheet& Sheet, const wb::TXc12NumberForma
   }
   for (int i = 0; i < wb::kXc12BuiltinNumberFormatCount; ++i)
     if (F.GetMask() == wb::Xc12BuiltinNumberFormats[static_cast<std::size_t>(i)]) return i;
-  return std::max(list.Count(), 164);
+  return std::max(list.Count(), kFirstOwnNumFmtId);
 }
 
 }  // namespace
@@ -223,7 +223,8 @@ void TXLSWriteXLSX::WriteStyles() {
   for (int i = 0; i < formats.Count(); ++i) {
     const wb::TXc12NumberFormat* f = formats.GetItem(i);
     if (!f) continue;
-    const bool emptyOwn = f->GetMask().empty() && f->Index >= wb::kXc12BuiltinNumberFormatCount && used.count(f);
+    // One of the built-in ids without a code (a locale's format) is named by its id alone.
+    const bool emptyOwn = f->GetMask().empty() && f->Index >= kFirstOwnNumFmtId && used.count(f);
     if (!f->IsUserDefined() && !emptyOwn) continue;
     TCT_NumFmt* e = s.numFmts->numFmt.Add();
     e->numFmtId = f->Index;

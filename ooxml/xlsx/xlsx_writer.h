@@ -54,6 +54,8 @@ class TCT_XfXpgList;
 inline constexpr char16_t kSpreadsheetMLNamespace[] = u"http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 inline constexpr char16_t kOfficeRelationshipsNamespace[] =
     u"http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+// The first number format id of a file's own formats: the ids below it are built in.
+inline constexpr int kFirstOwnNumFmtId = 164;
 
 class TXLSWriteXLSX final : public workbook::IXLSXWriter {
 public:

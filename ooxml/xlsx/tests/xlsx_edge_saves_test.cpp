@@ -558,3 +558,43 @@ TEST(XlsxSaves, ASheetWithoutARelationshipTakesTheOnePartNoSheetNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cell format naming a built-in number format whose code depends on the locale (58, an East Asian
+// date) that the file does not spell out reads, as general with a warning, and the save names the
+// same id without a code of its own (an empty code would make it general to every reader); with
+// or without formats of the file's own beside it (without them, the workbook was refused).
+TEST(XlsxSaves, ANumberFormatTheFileDoesNotSpellOutReads) {
+  struct Case {
+    const char* id;
+    const char* own;  // the numFmts element
+    const char* said;
+    const char* savedId;
+  };
+  const Case cases[] = {
+      {"58", "",
+       "Cell format 1 of the styles part uses number format 58, a built-in format whose code depends on the "
+       "locale and that the file does not give: it is read with the general format and saved under its id",
+       "58"},
+      {"58", R"(<numFmts count="1"><numFmt numFmtId="164" formatCode="0.0"/></numFmts>)",
+       "Cell format 1 of the styles part uses number format 58, a built-in format", "58"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    Book b;
+    b.styles =
+        std::string(c.own) +
+        R"(<fonts count="1"><font><sz val="11"/></font></fonts><cellXfs count="2"><xf fontId="0"/><xf numFmtId=")" +
+        c.id + R"(" fontId="0" applyNumberFormat="1"/></cellXfs>)";
+    b.sheet = R"(<sheetData><row r="1"><c r="A1" s="1"><v>45127.5</v></c></row></sheetData>)";
+    std::string warnings;
+    std::map<std::string, std::string> saved = Saved(b.Parts(), &warnings);
+    EXPECT_NE(warnings.find(c.said), std::string::npos) << warnings;
+    const std::string& styles = saved["xl/styles.xml"];
+    EXPECT_EQ(Find(styles, R"re(<cellXfs[^>]*>[\s\S]*?<xf [^>]*>[\s\S]*?<xf numFmtId="(\d+)")re"), c.savedId) << styles;
+    EXPECT_EQ(styles.find("<numFmt numFmtId=\"" + std::string(c.savedId) + "\""), std::string::npos) << styles;
+  }
+}
+
+}  // namespace
