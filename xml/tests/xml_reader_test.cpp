@@ -356,7 +356,7 @@ TEST(XmlReader, AttributeListAccess) {
   items[0].Name = u"d";
   items[0].Value = u"x&amp;y";
   items[1].RawName = "r";
-  items[1].RawValue = "a&amp;b";
+  items[1].RawValue = "a&amp;\tb";
   items[1].NameSum = 'r';
   items[1].NameReady = items[1].ValueReady = false;
   items[2].Name = u"last";
@@ -367,10 +367,17 @@ TEST(XmlReader, AttributeListAccess) {
   ASSERT_EQ(taken.GetCount(), 2);
   EXPECT_EQ(taken.GetNameValueText(0), u"d=\"x&amp;amp;y\"");
   EXPECT_EQ(taken.NameByteSum(0), 'd');
-  EXPECT_EQ(taken.GetName(1) + u"=" + taken.GetValue(1), u"r=a&b");
+  EXPECT_EQ(taken.GetName(1) + u"=" + taken.GetValue(1), u"r=a& b");
   taken.AssignItems(items, 9);
   ASSERT_EQ(taken.GetCount(), 3);
   EXPECT_EQ(taken.GetName(2) + u"=" + taken.GetValue(2), u"last=3");
+  // Appended from an array: each decoded as it is added, the list's own entries kept.
+  taken.AddItems(items.data(), 2);
+  taken.AddItems(items.data(), 0);
+  ASSERT_EQ(taken.GetCount(), 5);
+  EXPECT_EQ(taken.GetName(0) + taken.GetName(2), u"dlast");
+  EXPECT_EQ(taken.GetNameValueText(3), u"d=\"x&amp;amp;y\"");
+  EXPECT_EQ(taken.GetName(4) + u"=" + taken.GetValue(4), u"r=a& b");
 }
 
 // Values are converted from their bytes where those are their text, else from the decoded text:
