@@ -552,9 +552,27 @@ void Linest(TValueStack& S, int Count, bool Log) {
   S.PushArray(std::move(a));
 }
 
-// TREND and GROWTH: one column of fitted values at the new x. GROWTH fits ln y and is evaluated as
+bool Shape(const TXLSFormulaValue& V, long long& Rows, long long& Cols);
+
+// The layout of TREND's and GROWTH's results: that of new_x, or where it is left out of the list that
+// stands for it (known_x, else known_y). Read before the arguments are popped: argument J of Count lies
+// at depth Count - 1 - J. False for a single value or another kind, which give one column.
+bool FitResultShape(TValueStack& S, int Count, long long& Rows, long long& Cols) {
+  for (int j = std::min(Count, 3) - 1; j >= 0; --j) {
+    TXLSFormulaValue v;
+    S.PeekArg(Count - 1 - j, v);
+    if (v.Kind == fvkValue && v.ValueType == fvtEmpty) continue;
+    return Shape(v, Rows, Cols);
+  }
+  return false;
+}
+
+// TREND and GROWTH: the fitted values at the new x, laid out as the new x are (a row of new x gives a
+// row) where every cell of them is a number, else one column. GROWTH fits ln y and is evaluated as
 // e^(a + b x), which stays finite where b^x alone would overflow.
 void Trend(TValueStack& S, int Count, bool Log) {
+  long long rows = 0, cols = 0;
+  const bool shaped = FitResultShape(S, Count, rows, cols);
   TFitInput in;
   if (!PopFitInput(S, Count, true, in)) return;
   if (Log) {
@@ -580,12 +598,18 @@ void Trend(TValueStack& S, int Count, bool Log) {
     S.PushError(errValue);
     return;
   }
-  auto a = std::make_unique<TXLSArrayItem>(1, static_cast<int>(in.NewX.size()));
-  for (std::size_t i = 0; i < in.NewX.size(); ++i) {
-    const double line = static_cast<double>(f.MeanY + f.Slope * (in.NewX[i] - f.MeanX));
+  const long long n = static_cast<long long>(in.NewX.size());
+  if (!shaped || rows * cols != n) {
+    rows = n;
+    cols = 1;
+  }
+  auto a = std::make_unique<TXLSArrayItem>(static_cast<int>(cols), static_cast<int>(rows));
+  for (long long i = 0; i < n; ++i) {
+    const double line = static_cast<double>(f.MeanY + f.Slope * (in.NewX[static_cast<std::size_t>(i)] - f.MeanX));
     const double v = Log ? std::exp(line) : line;
-    if (std::isfinite(v)) a->SetFloat(0, static_cast<int>(i), v);
-    else a->SetError(0, static_cast<int>(i), errNum);
+    const int c = static_cast<int>(i % cols), r = static_cast<int>(i / cols);  // reading order, as read
+    if (std::isfinite(v)) a->SetFloat(c, r, v);
+    else a->SetError(c, r, errNum);
   }
   S.PushArray(std::move(a));
 }

@@ -43,6 +43,15 @@ Push PRow(std::vector<double> V) {
     S.PushArray(std::move(a));
   };
 }
+// A Rows x Cols array filled in reading order.
+Push PGrid(int Rows, int Cols, std::vector<double> V) {
+  return [=](TValueStack& S) {
+    auto a = std::make_unique<TXLSArrayItem>(Cols, Rows);
+    for (std::size_t i = 0; i < V.size(); ++i)
+      a->SetFloat(static_cast<int>(i) % Cols, static_cast<int>(i) / Cols, V[i]);
+    S.PushArray(std::move(a));
+  };
+}
 Push PBool(bool B) {
   return [B](TValueStack& S) { S.PushBool(B); };
 }
@@ -304,7 +313,21 @@ TEST_F(StatisticsTest, ArrayResults) {
   EXPECT_EQ(Call("T.DIST", {PNum(1), PNum(0), PBool(false)}), "#DIV/0!") << "T.DIST's density with df 0";
   EXPECT_PRED2(Same, Call("T.DIST", {PNum(1), PNum(10), PBool(false)}), "0.230361989229139") << "T.DIST's density";
   EXPECT_EQ(Call("LOGEST", {PRow({2, 0, 8})}), "#NUM!");
-  EXPECT_EQ(Call("TREND", {PRow({2, 4, 6}), PRow({1, 2, 3}), PRow({4, 5})}), "8|10");
+  // The fitted values are laid out as the new x are, or as the list standing for them.
+  const struct {
+    std::vector<Push> args;
+    const char* expected;
+  } layouts[] = {
+      {{PRow({2, 4, 6}), PRow({1, 2, 3}), PRow({4, 5})}, "8;10"},
+      {{PRow({2, 4, 6}), PRow({1, 2, 3}), PGrid(2, 1, {4, 5})}, "8|10"},
+      {{PRow({2, 4, 6}), PRow({1, 2, 3}), PGrid(2, 2, {4, 5, 6, 7})}, "8;10|12;14"},
+      {{PGrid(3, 1, {2, 4, 6}), PRow({1, 2, 3})}, "2;4;6"},
+      {{PGrid(3, 1, {2, 4, 6})}, "2|4|6"},
+      {{PRow({2, 4, 6})}, "2;4;6"},
+      {{PRow({2, 4, 6}), PRow({1, 2, 3}), PNum(4)}, "8"},
+  };
+  for (const auto& c : layouts) EXPECT_EQ(Call("TREND", c.args), c.expected);
+  EXPECT_EQ(Call("GROWTH", {PRow({2, 4, 8}), PRow({1, 2, 3}), PRow({4, 5})}), "16;32");
   EXPECT_EQ(Call("TREND", {PRow({5, 5, 5}), PRow({1, 2, 3}), PNum(9)}), "5") << "a flat line is still a line";
   EXPECT_EQ(Call("TREND", {PRow({1, 2, 3}), PRow({2, 2, 2})}), "#DIV/0!");
   EXPECT_EQ(Call("TREND", {PRow({2, 4}), PRow({1, 2}), PRow({3}), PBool(false)}), "6");
