@@ -2558,6 +2558,28 @@ def raw_xls(folder, name, records, shared=b""):
     return path
 
 
+class LocaleFormats(unittest.TestCase):
+    def test_a_built_in_format_the_package_leaves_without_a_code_is_libreoffices_own_code(self):
+        styles = ('<styleSheet xmlns="%s">%%s<cellXfs count="2"><xf/><xf numFmtId="%%s" applyNumberFormat="1"/>'
+                  '</cellXfs></styleSheet>' % M)
+        rel = replaced("xl/_rels/workbook.xml.rels", "</Relationships>",
+                       '<Relationship Id="rId9" Type="%sstyles" Target="styles.xml"/></Relationships>' % T)
+        styled = lambda own, number, s=' s="1"': dict(rel, **{  # noqa: E731
+            "xl/styles.xml": styles % (own, number),
+            **replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b">', '<c r="A1"%s t="b">' % s)})
+        defined = '<numFmts count="1"><numFmt numFmtId="58" formatCode="m/d"/></numFmts>'
+        cases = [("a locale's date the package gives no code", styled("", "58"), 'LO "m/d/yyyy", lib "General"', True),
+                 ("the same id given a code", styled(defined, "58"), 'LO "m/d/yyyy", lib "General"', False),
+                 ("a built-in format of a code of its own", styled("", "14"), 'LO "m/d/yyyy", lib "General"', False),
+                 ("an id of the file's own numbering", styled("", "170"), 'LO "m/d/yyyy", lib "General"', False),
+                 ("the library not reading it as General", styled("", "58"), 'LO "m/d/yyyy", lib "0.00"', False),
+                 ("a cell without a format of its own", styled("", "58", ""), 'LO "m/d/yyyy", lib "General"', False)]
+        for what, changes, detail, excused in cases:
+            with self.subTest(what), file_result(changes) as fr:
+                said = accepted(fr, "read", Difference("format", "'S'!A1", detail)) or ""
+                self.assertEqual("the locale's own" in said, excused, said)
+
+
 class Pictures(unittest.TestCase):
     def test_a_picture_read_with_the_bytes_after_its_record_is_excused_only_as_the_files_drawing_group_holds_it(self):
         import hashlib

@@ -6,10 +6,11 @@ import os
 import re
 import struct
 import urllib.parse
+import xml.etree.ElementTree as ET
 import zipfile
 
 from ..model import Difference, by_file_name, col_index, norm_formula, norm_text, same_value, split_ref
-from ..ooxml import book_from_xlsx, child, local, main_part, rels_of, unescape_x
+from ..ooxml import book_from_xlsx, child, children, local, main_part, rels_of, unescape_x
 from ..referees.xlrd_side import biff_stream, stream_cached, xlrd_cached, xlrd_format
 from .files import (RECALCULATED, cached_as_xlrd, file_cached, file_pivots, file_sheet, link_names, lo_formula_form,
                     package_sheet, pivot_areas, saved_sheet, xls_sheet_substream)
@@ -277,6 +278,28 @@ def format_in_file(f, d):
     if sh is None or ref not in sh.formats or file_cached(f, sheet, ref) is None:
         return False
     return f.file_book.sheets[sheet].formats.get(ref) == sh.formats[ref]
+
+
+def locale_format(f, d):
+    """A number format LibreOffice gives a cell of an .xlsx whose cell format names a built-in format the
+    package leaves without a code (ids 50 to 163: the locale's own, East Asian dates among them); the library
+    reads it as General, says so, and its save keeps the id."""
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if not f.is_xlsx or not re.match(r'LO ".+", lib "General"$', d.detail, re.S):
+        return False
+    try:
+        with zipfile.ZipFile(f.path) as z:
+            part = next((t for kind, t in rels_of(z, main_part(z)).values() if kind == "styles"), None)
+            styles = ET.fromstring(z.read(part))
+        cell = next(c for c in package_sheet(f.path, sheet).iter()
+                    if local(c.tag) == "c" and (c.get("r") or "").upper() == ref)
+        xf = children(child(styles, "cellXfs"), "xf")[int(cell.get("s", "0") or 0)]
+        number = int(xf.get("numFmtId", "0"))
+        own = {int(n.get("numFmtId", "-1")) for n in children(child(styles, "numFmts"), "numFmt")}
+    except (KeyError, IndexError, StopIteration, ValueError, TypeError, ET.ParseError, zipfile.BadZipFile):
+        return False
+    return 50 <= number < 164 and number not in own
 
 
 def same_code(a, b):
@@ -599,6 +622,9 @@ OWN = [
      " it does a shared string's (the package holds the escapes)", ("read",), ("value",), escaped_cached_text),
     ("LibreOffice leaves out an empty text of the shared-string table (the cell's LABELSST names it)", ("read",),
      ("value",), empty_sst_text),
+    ("LibreOffice gives a built-in number format the package leaves without a code (ids 50 to 163, the locale's"
+     " own) a code of its own; the library reads it as General, says so, and keeps the id (the package's cell"
+     " format names that id)", ("read",), ("format",), locale_format),
     ("LibreOffice gives a cell without a format of its own its column's or row's (the package gives the cell"
      " the library's format)", ("read",), ("format",), format_in_file),
     ("LibreOffice reads as General a number format code it cannot read or one a cell format leaves to its style,"
