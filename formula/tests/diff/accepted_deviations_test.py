@@ -742,6 +742,13 @@ CASES = [
                      engine="e:#NUM!", lo="e:Err:502", where=(fd.CALC, 0, 0), family="statistics"),
      [dict(engine="e:#VALUE!"), dict(inputs="F4=FALSE F5=3 F6==NA() D12=TRUE"),
       dict(formula="SMALL((Data!F4:F12,Data!D9:D12),2)")]),
+    ("array-first-error", dict(formula="SUMPRODUCT(LEN(Data!D2:E7))", inputs="D2=1 E2==INDEX(A1:A2,5) D6==1/0",
+                               engine="e:#REF!", lo="e:#DIV/0!", gnumeric="e:#VALUE!", where=(fd.CALC, 0, 2),
+                               family="arrays"),
+     [dict(engine="e:#DIV/0!"), dict(inputs="D2=1 E2=2")]),
+    ("union-values-first-error", dict(formula="AVERAGEA((D2:F10,C5:C12))", inputs="D2=1 F4==INDEX(A1:A2,5) D9==SQRT(-1)",
+                                      engine="e:#REF!", lo="e:Err:502", family="statistics"),
+     [dict(engine="e:#NUM!"), dict(inputs="D2=1 F4=3 D9==SQRT(-1)")]),
 ]
 
 

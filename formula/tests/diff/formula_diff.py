@@ -3774,6 +3774,24 @@ def k_error_value(d):
     return error
 
 
+def union_first_error(d):
+    """The first error of the one reference argument (an area or a union, each area read row by row)
+    of AVERAGEA, MINA, MAXA, STDEVA, STDEVPA, VARA or VARPA, where its cells hold one and this script
+    knows every cell's value before it; None otherwise."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in ("AVERAGEA", "MINA", "MAXA", "STDEVA", "STDEVPA", "VARA", "VARPA") or \
+            len(call[1]) != 1 or not (d["where"][0] == DATA or "Data!" in call[1][0]):
+        return None
+    cells = state(d["case"], d["step"])
+    for cell in reference_items(cells, call[1][0]) or []:
+        value = value_of_input(cells, cell)
+        if value is None:
+            return None
+        if value[0] == "e":
+            return value[1]
+    return None
+
+
 def index_row_zero_value(d):
     """The value of INDEX(area, 0) or INDEX(area, FALSE()) of a one-column area of Data (the table's
     parts read as the areas LibreOffice writes for them): the whole column, which where one value is
@@ -3912,6 +3930,7 @@ def classify(d, table):
         "engine-matches-empty-type": lambda: same_value(d["engine"], empty_type_match(d)),
         "engine-index-row-zero": lambda: same_value(d["engine"], index_row_zero_value(d)),
         "engine-k-error": lambda: same_value(d["engine"], k_error_value(d)),
+        "engine-values-first-error": lambda: same_value(d["engine"], union_first_error(d)),
     }
     for entry in table:
         conditions = entry["peers"].split(",")
