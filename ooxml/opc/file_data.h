@@ -23,9 +23,12 @@ public:
   void Close() override { Package.Close(); }
   void Clear() override;
   bool ReadContentTypes(std::vector<std::uint8_t>& Data) override;
+  // Core properties whose data is damaged are left out with a problem, answering false.
   bool ReadCoreProperties(std::vector<std::uint8_t>& Data) override;
   void AddCoreProperties(const std::vector<std::uint8_t>& Data) override;
   void AddTheme(const std::vector<std::uint8_t>& Data, int Index) override;
+  // Hands each kept part's bytes over (the package's copy is let go), those of a Strict package's XML
+  // parts under the transitional namespaces.
   void LoadUnreadParts(std::vector<workbook::TXc12UnreadPart>& Parts) override;
   // Sheet parts go under the sheet item being written (TOPC_XLSX::SheetItem).
   void WritePart(workbook::TXc12PartParent Parent, const workbook::TXLSSavedFileData& Part) override;
@@ -34,7 +37,10 @@ public:
   TOPC_XLSX Package;
 
 private:
+  // Part is related from Parent under its own id where Parent has it free; a part already stored
+  // (from kept data, or by the save under that name) is related again, not stored twice.
   void WriteKept(TOPCItem* Parent, const workbook::TXLSSavedFileData& Part);
+  // The item below From whose part is PartName (letter case ignored), depth first; null if none.
   TOPCItem* FindWrittenPart(TOPCItem* From, const std::u16string& PartName) const;
   // Part names stored from kept data during one save: a part shared by two kept sources is stored
   // once and related from both.

@@ -40,12 +40,13 @@ inline constexpr char16_t kOPCRootRelType[] = u"__ROOT__";
 class TOPCItem {
 public:
   // Container and Parent are not owned; a parent owns its children (ClearChildren frees them), and
-  // GetItem throws std::out_of_range outside 0..GetCount()-1.
+  // GetItem raises io::EListError outside 0..GetCount()-1.
   TOPCItem(TOPCContainer* Container, TOPCItem* Parent);
   ~TOPCItem();
   TOPCItem(const TOPCItem&) = delete;
   TOPCItem& operator=(const TOPCItem&) = delete;
 
+  // Frees every child (and their trees) and the item's own data.
   void ClearChildren();
   int GetCount() const { return static_cast<int>(children_.size()); }
   TOPCItem* GetItem(int Index) const;
@@ -53,19 +54,31 @@ public:
   std::string GetId() const;
   // Directory + "/" + FileName, or FileName alone: the target as written in a relationships part.
   std::u16string GetTarget() const;
+  // Splits Target into Directory and FileName ("/x" names the package root); an external target is
+  // kept whole as the file name.
   void SetTarget(const std::u16string& Target);
   // The part name inside the package, without a leading '/'.
   std::u16string GetPartName() const;
+  // The part name up to its last '/' (empty for a part in the package root).
   std::u16string GetDirectory() const;
+  // The name of the part's relationships part ("dir/_rels/name.rels"), without a leading '/'.
   std::u16string GetRelsPartName() const;
+  // "rId" and the first number from GetCount()+1 on that no child's id holds.
   std::string NextRelId() const;
 
   // A new child with relationship id Id (the next free one when empty), or the child that already
   // has Target.
   TOPCItem* AddChild(const std::u16string& RelType, const std::u16string& Target, std::string Id = {});
   TOPCItem* AddExternalChild(const std::u16string& RelType, const std::u16string& Target, std::string Id = {});
+  // A child made from a relationship read, whose own relationships are loaded in turn; raises
+  // workbook::Exception past kMaxItems relationships in the package.
   TOPCItem* AddFromRelationship(const opc::TCT_Relationship& Rel);
+  // Reads the part's relationships part, when the archive has one, into children; what cannot be
+  // followed (cycles, depth, invalid targets, a part that does not parse) is a problem of the
+  // container, and only a tree past kMaxItems raises.
   void LoadRelationships();
+  // Writes the relationships part of this item and of every item below it; an internal target the
+  // archive does not hold (a hyperlink's place aside) is left out with a problem naming it.
   void WriteRelationships();
 
   // FindByType appends the children of the type (answering whether List then holds any);
@@ -75,8 +88,12 @@ public:
   TOPCItem* FindSingleByType(const std::u16string& RelType) const;
   // Relationship ids are compared without regard to ASCII letter case.
   TOPCItem* FindById(const std::string& Id) const;
+  // The first child related to Target as written (compared exactly), or null.
   TOPCItem* FindByTarget(const std::u16string& Target) const;
+  // The target of the child of relationship Id, empty when there is none.
   std::u16string GetTargetOfId(const std::string& Id) const;
+  // Read items are not kept as unread parts: MarkRead marks this one, MarkReadTree it and every
+  // item below it.
   void MarkRead() { ReadFlag = 1; }
   void MarkReadTree();
   void Close() { OpenMode = kOPCClosed; }
@@ -109,6 +126,7 @@ private:
 class TOPCItemList {
 public:
   int Count() const { return static_cast<int>(items_.size()); }
+  // Raises io::EListError outside 0..Count()-1.
   TOPCItem* GetItem(int Index) const;
   void Add(TOPCItem* Item) { items_.push_back(Item); }
   void Clear() { items_.clear(); }
@@ -136,12 +154,16 @@ public:
 // The content types of a package in insertion order.
 class TOPC_ContentTypes {
 public:
+  // AddDefault and AddOverride leave an extension or part name already listed as it is (the
+  // extension compared exactly); a part name is given its leading '/' when it has none.
   void AddDefault(const std::u16string& Extension, const std::u16string& ContentType);
   void AddOverride(std::u16string PartName, const std::u16string& ContentType);
   // The default of an extension (compared without regard to ASCII case), replacing one already there.
   void SetDefault(const std::u16string& Extension, const std::u16string& ContentType);
+  // The index of the entry for the extension or part name (compared exactly), -1 when none.
   int IndexOfDefault(const std::u16string& Extension) const;
   int IndexOfOverride(const std::u16string& PartName) const;
+  // Raises io::EListError outside 0..Count()-1.
   TOPC_ContentType* GetItem(int Index) const;
   int Count() const { return static_cast<int>(items_.size()); }
   // Empties the list and appends the standard defaults of the chosen set.
@@ -177,12 +199,19 @@ public:
   TOPCContainer(const TOPCContainer&) = delete;
   TOPCContainer& operator=(const TOPCContainer&) = delete;
 
+  // OpenRead reads the archive and the whole relationship tree from Stream (not owned, to outlive
+  // the reading); OpenWrite starts an empty package on Stream. Both empty Problems and raise
+  // workbook::Exception for AlternateZip, OpenRead also for a package already open or an archive
+  // that does not read.
   virtual void OpenRead(io::TStream& Stream, bool AlternateZip);
   virtual void OpenWrite(io::TStream& Stream, bool AlternateZip);
   // The compression level index of the parts OpenWrite's archive writes (see io::TXLSZipArchive).
   int ZipLevelIndex = 1;
+  // A package being written gets its content types and relationships parts, and its archive is
+  // finished; a read one is only marked closed.
   virtual void Close();
 
+  // Forgets the tree, the content types and the parts written.
   void Clear();
   // Id: the relationship id to give it (the next free one when empty).
   TOPCItem* CreateItem(TOPCItem* Parent, const std::u16string& RelType, const std::u16string& Target,
@@ -204,11 +233,19 @@ public:
   TOPCItem* OpenItemById(TOPCItem* Parent, const std::u16string& RelType, const std::string& Id);
   TOPCItem* OpenItemByType(TOPCItem* Parent, const std::u16string& RelType);
   std::unique_ptr<io::TStream> ReadItem(TOPCItem* Item);
+  // The content types part as stored, or null when the archive has none.
   std::unique_ptr<io::TStream> OpenContentTypes();
+  // Reads the content types part into ContentTypes(); a package without one is a problem, and its
+  // parts are typed by their extensions.
   void ReadContentTypes();
   void WriteContentTypes();
+  // Appends every item of the tree not marked read that names a part, depth first.
   void CollectUnread(TOPCItemList& List);
+  // Loads the bytes of an internal item's part into its Data (up to 512 MiB), with its override's
+  // content type; a part missing, outside the package or too large leaves Data empty, said as a
+  // problem.
   void LoadItemData(TOPCItem* Item);
+  // CollectUnread, then LoadItemData for each internal item it appended.
   void LoadUnreadParts(TOPCItemList& List);
 
   // True when the archive being read or written holds the entry (letter case ignored).

@@ -10,6 +10,8 @@
 
 namespace ooxml {
 
+// Reads and writes go straight to the stream (not owned; it must outlive this); a read at the end
+// gives 0 bytes.
 class XmlOverTStream : public xml::XmlStream {
 public:
   explicit XmlOverTStream(io::TStream& stream) : stream_(stream) {}

@@ -103,9 +103,15 @@ public:
   TOPC_XLSX();
   ~TOPC_XLSX() override;
 
+  // OpenRead also finds the workbook part (under its usual name when the package's relationships
+  // name none) and makes it WorkbookItem; it raises workbook::Exception for a package without
+  // exactly one workbook, or whose workbook part is missing. The calculation chain is taken as
+  // read: a save builds its own.
   void OpenRead(io::TStream& Stream, bool AlternateZip) override;
+  // Also forgets the counters and the parts written in place of others of the save before.
   void OpenWrite(io::TStream& Stream, bool AlternateZip) override;
   void Close() override;
+  // Also forgets the current items, which pointed into the tree.
   void Clear();
   // CheckWorkbook throws workbook::Exception when no workbook part is open; the Close* calls throw
   // it when that part is not open.
@@ -114,7 +120,13 @@ public:
   void CloseDrawing();
   void CloseTable();
 
-  // Parts created for writing; each returns its item opened for writing.
+  // Parts created for writing; each returns its item opened for writing. N is the number in the
+  // part's name; parts numbered from a counter of their own (tables, pivot tables, charts, printer
+  // settings, and drawings and images from N on) take the first number no part of the package
+  // holds. Each raises workbook::Exception when its source (the workbook, the sheet, the current
+  // drawing, Parent) is missing. CreateWorksheet and CreateChartsheet make the sheet SheetItem,
+  // CreateDrawing the drawing DrawingItem; CreatePivotTable relates from SheetItem, CreateChart and
+  // CreateImage from DrawingItem.
   // MacroEnabled: typed as a workbook with a macro project (the package of an .xlsm file).
   TOPCItem* CreateWorkbook(bool MacroEnabled = false);
   TOPCItem* AddAppProperties(io::TStream& Stream);
@@ -136,7 +148,9 @@ public:
   TOPCItem* CreateTable(TOPCItem* Sheet);
   TOPCItem* CreateQueryTable(TOPCItem* Table);
   TOPCItem* CreatePivotTable();
+  // Stores Stream as a printer settings part of Sheet; Id receives its relationship id.
   void AddPrinterSettings(TOPCItem* Sheet, io::TStream& Stream, std::string& Id);
+  // An external relationship of Sheet to Target (the address as a link names it).
   TOPCItem* CreateHyperlink(TOPCItem* Sheet, const std::u16string& Target);
   TOPCItem* CreateChart();
   TOPCItem* CreateChartStyle(TOPCItem* Chart);
@@ -156,23 +170,38 @@ public:
   std::unique_ptr<io::TStream> ReadExternalLink(const std::string& Id);
   std::unique_ptr<io::TStream> ReadPivotCacheDefinition(const std::string& Id);
   std::unique_ptr<io::TStream> ReadPivotCacheRecords(const std::string& DefinitionId, const std::string& RecordsId);
+  // The comments of the worksheet of relationship SheetId; null when the sheet or its comments are
+  // not related.
   std::unique_ptr<io::TStream> ReadComments(const std::string& SheetId);
+  // ReadDrawing and ReadTable make the part read the current DrawingItem or TableItem (none when
+  // the archive lacks it); they raise when SheetItem relates no such part under Id.
   std::unique_ptr<io::TStream> ReadDrawing(const std::string& Id);
   // PartName, when given, receives the name of the part read.
   std::unique_ptr<io::TStream> ReadVmlDrawing(const std::string& Id, std::u16string* PartName = nullptr);
   std::unique_ptr<io::TStream> ReadTable(const std::string& Id);
+  // The query table of the current TableItem, null when it has none.
   std::unique_ptr<io::TStream> ReadQueryTable();
+  // Marks the pivot table's whole tree (its cache definition among it) read: the table is written
+  // again, and what it relates is not kept besides.
   std::unique_ptr<io::TStream> ReadPivotTable(const std::string& Id);
+  // Null when SheetItem relates no printer settings under Id.
   std::unique_ptr<io::TStream> ReadPrinterSettings(const std::string& Id);
+  // An image of the current drawing; Target receives the relationship's target as written.
   std::unique_ptr<io::TStream> ReadImage(const std::string& Id, std::u16string& Target);
   std::unique_ptr<io::TStream> ReadChart(const std::string& Id);
+  // The chart of the current drawing under Id, opened for reading; raises when there is none.
   TOPCItem* GetChartItem(const std::string& Id);
   std::unique_ptr<io::TStream> ReadChartStyle(TOPCItem* Chart, const std::string& Id);
   std::unique_ptr<io::TStream> ReadChartColors(TOPCItem* Chart, const std::string& Id);
 
   // Queries that open nothing.
+  // Whether the workbook relates a chart sheet under Id.
   bool IsChartsheet(const std::string& Id) const;
+  // Target receives the target of the sheet's relationship RelId (empty when it has none); raises
+  // when the workbook relates no sheet under SheetId.
   void GetSheetRelTarget(const std::string& SheetId, const std::string& RelId, std::u16string& Target) const;
+  // Append the ids of the current drawing's images, or of the current sheet's pivot tables, to
+  // List, answering whether List then holds any.
   bool GetDrawingImageIds(std::vector<std::string>& List) const;
   bool GetSheetPivotTableIds(std::vector<std::string>& List) const;
   // The relationships of the workbook's pivot cache definition under Id whose targets lie outside
@@ -190,6 +219,7 @@ public:
   // A part written under another name than the part it was read from (a sheet's VML drawing takes
   // the sheet's number): the parts kept from the read one are related from Item.
   void WrittenInPlaceOf(const std::u16string& ReadPartName, TOPCItem* Item);
+  // The item written in place of the part read (letter case ignored), or null.
   TOPCItem* WrittenInPlaceOf(const std::u16string& ReadPartName) const;
 
   // The target (from a drawing) of each picture of the picture store written in this save, by its
