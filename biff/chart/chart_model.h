@@ -83,6 +83,7 @@ private:
 // A chart sheet: its own sub-stream at the top level of the workbook stream.
 class TSheetChart : public IChartDrawingOwner {
 public:
+  // Group (not owned; may be null) gives the drawing inside the chart its ids and pictures.
   TSheetChart(TEscherGroup* Group, TDrawingServices Services);
   ~TSheetChart() override;
 

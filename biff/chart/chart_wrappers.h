@@ -146,6 +146,7 @@ private:
 // A chart group (CHARTFORMAT) of one chart type.
 class TChartStyle : public TRecordObject {
 public:
+  // Fonts (not owned; may be null) for the records a change adds.
   explicit TChartStyle(const TChartFonts* Fonts = nullptr) : Fonts_(Fonts) {}
   void AssignRecords(TChartRecord* Record) override;
   // The code of TChartPlotArea::SetChartType that makes this style (scatter reports 2 for both of
@@ -212,6 +213,7 @@ public:
 // The AXISPARENT: axes, the chart group and the plot area's frame.
 class TChartPlotArea : public TRecordObject {
 public:
+  // Fonts (not owned; may be null) for the records a change adds.
   explicit TChartPlotArea(const TChartFonts* Fonts = nullptr) : Fonts_(Fonts) {}
   void AssignRecords(TChartRecord* Record) override;
 
@@ -240,6 +242,7 @@ enum TSerieItemGeomtery { sigDefault, sigCylinder, sigPyramid, sigChoppedPyramid
 
 class TXLSChartSerie {
 public:
+  // Handler (not owned; may be null, then the areas raise) reads and writes the areas' formulas.
   explicit TXLSChartSerie(TFormulaHandler* Handler) : Handler_(Handler) {}
   // Binds the series record (nullptr unbinds) and its AI, DATAFORMAT and bar shape children.
   void BindRecord(TChartRecord* Series);

@@ -100,6 +100,7 @@ struct TSheetRules;
 
 class TSheet {
 public:
+  // Named "Sheet" + (Id + 1); Owner, the list that holds it, outlives it.
   TSheet(TSheets& Owner, int Id, std::uint8_t Kind);
   ~TSheet();
   TSheet(const TSheet&) = delete;

@@ -80,6 +80,7 @@ public:
 
 class TShapeOutsideMsoBaseTextMacro : public TShapeOutsideMsoBaseText {
 public:
+  // Names (not owned; may be null: no macro names then) must outlive the object.
   explicit TShapeOutsideMsoBaseTextMacro(IDrawingNames* Names) : Names_(Names) { OwnsObj = true; }
 
   core::Bytes Macro;  // ftMacro body
@@ -180,6 +181,7 @@ class TShapeControl : public TShapeOutsideMso {};
 
 class TShapeControlListBox : public TShapeControl {
 public:
+  // A new control of OBJ id AObjId, its linked cell B2 and no list area yet.
   explicit TShapeControlListBox(int AObjId, bool IsCombo = false);
 
   bool IsCombo;
@@ -229,6 +231,7 @@ public:
 
 class TShapeOutsideMsoChart : public TShapeOutsideMso, public IChartDrawingOwner {
 public:
+  // Group (not owned; may be null) gives the drawing inside the chart its ids and pictures.
   TShapeOutsideMsoChart(TEscherGroup* Group, TDrawingServices Services);
   ~TShapeOutsideMsoChart() override;
 

@@ -33,6 +33,7 @@ inline constexpr std::size_t kMaxPasswordLength = 31;
 class TXLSRC4Cipher : public TXLSCipher {
 public:
   using TSalt = std::array<std::uint8_t, 16>;
+  // Keys from the first kMaxPasswordLength characters of Password (the rest is not used) and Salt.
   TXLSRC4Cipher(std::u16string_view Password, const TSalt& Salt);
 
   void Crypt(std::uint32_t StreamPos, std::uint8_t* Data, std::size_t Count) override;
