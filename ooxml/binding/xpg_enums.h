@@ -38,6 +38,7 @@ public:
   // Ordinal for a key (prefix followed by a value), ignoring case; raises
   // "Can not find enum \"<key>\"" when absent.
   int FindEnum(std::u16string_view key) const;
+  // The same without raising: false, ordinal untouched, when absent.
   bool TryFindEnum(std::u16string_view key, int& ordinal) const;
   // Lookup restricted to one type of the registry (what attributes use).
   int FindEnum(const TXpgEnumType& type, std::u16string_view value) const;
@@ -45,6 +46,7 @@ public:
   int TypeCount() const { return static_cast<int>(types_.size()); }
   int LiteralCount() const { return literals_; }
   const std::vector<const TXpgEnumType*>& Types() const { return types_; }
+  // The registered type of that name (compared exactly), or null.
   const TXpgEnumType* FindType(std::string_view name) const;
 
 private:
