@@ -749,6 +749,20 @@ CASES = [
     ("union-values-first-error", dict(formula="AVERAGEA((D2:F10,C5:C12))", inputs="D2=1 F4==INDEX(A1:A2,5) D9==SQRT(-1)",
                                       engine="e:#REF!", lo="e:Err:502", family="statistics"),
      [dict(engine="e:#NUM!"), dict(inputs="D2=1 F4=3 D9==SQRT(-1)")]),
+    # After a delete of rows: LibreOffice keeps the column of the criterion ("$Data.C#REF!").
+    ("error-criterion-deleted-table", dict(formula="COUNTIF(Table1[[#Data],[Item]],Data!C6)", family="tables",
+                                           totals=True, engine_text="COUNTIF(Sales[[#Data],[Item]],#REF!)",
+                                           where=(fd.CALC, 0, 0), steps=[("delrows", 4, 2)],
+                                           inputs="R15='Item S15='Amount T15='Qty R16='a R17==INDEX(A1:A2,5)",
+                                           lo_text="=COUNTIF($Data.$R$14:$R$21,$Data.C#REF!)", engine="n:1",
+                                           lo="e:#REF!", gnumeric="e:#REF!"),
+     [dict(engine="n:0"), dict(engine_text="COUNTIF(Sales[[#Data],[Item]],Data!C4)")]),
+    ("lookup-index-error-cell-code", dict(formula="VLOOKUP(A8,A6:A8,$E2,)", inputs="A6=90 A8=7 E2==SQRT(-1)",
+                                          engine="e:#REF!", lo="e:Err:502", gnumeric="e:#NUM!", family="lookups"),
+     [dict(engine="e:#NUM!"), dict(inputs="A6=90 A8=7 E2=3")]),
+    ("k-number-text", dict(formula='SMALL((Data!B8:B12,Data!D2:D11),"2.5")', inputs="B8=5 B9=1 D2=3 D4=9",
+                           engine="n:5", lo="e:Err:504", where=(fd.CALC, 0, 2), family="statistics"),
+     [dict(engine="n:3"), dict(formula='SMALL((Data!B8:B12,Data!D2:D11),"x")')]),
 ]
 
 

@@ -3672,10 +3672,15 @@ def first_operand_error(d):
 def deleted_criterion_value(d):
     """error_criterion_value where the engine's formula reads the table's parts and its criterion is
     #REF! of a deleted cell, which LibreOffice writes back as the sheet and what is left of the
-    reference ("$Data.$#REF!4"): taken there as #REF!."""
-    if not table_named(d) or not criterion_deleted(d):
+    reference ("$Data.$#REF!4" after a column's delete, "$Data.C#REF!" after a row's): taken there as
+    #REF!."""
+    plain = d["engine_text"]
+    while re.search(r"\[[^\[\]]*\]", plain):
+        plain = re.sub(r"\[[^\[\]]*\]", "", plain)  # a table's parts hold commas of their own
+    call = whole_call(plain)
+    if not table_named(d) or not call or len(call[1]) < 2 or call[1][1].strip() != "#REF!":
         return None
-    text = re.sub(r"(?:\$?Data[.!])?\$?#REF!\$?[0-9]*", "#REF!", d.get("lo_text") or "")
+    text = re.sub(r"(?:\$?Data[.!])?\$?[A-Z]{0,3}\$?#REF!\$?[0-9]*", "#REF!", d.get("lo_text") or "")
     return error_criterion_value(dict(d, lo_text=text))
 
 
@@ -3790,6 +3795,16 @@ def union_first_error(d):
         if value[0] == "e":
             return value[1]
     return None
+
+
+def k_number_text_value(d):
+    """SMALL's or LARGE's value (engine-statistic's rule) where its k is a text typed that reads as a
+    number ("2.5"), read as that number; None for another form."""
+    m = re.fullmatch(r'((?:SMALL|LARGE)\(.*,)\s*"\s*(-?[0-9]*\.?[0-9]+)\s*"\)', d["engine_text"])
+    if not m:
+        return None
+    text = m.group(1) + m.group(2) + ")"
+    return booleans_passed_over(dict(d, engine_text=text, formula=text))
 
 
 def index_row_zero_value(d):
@@ -3931,6 +3946,7 @@ def classify(d, table):
         "engine-index-row-zero": lambda: same_value(d["engine"], index_row_zero_value(d)),
         "engine-k-error": lambda: same_value(d["engine"], k_error_value(d)),
         "engine-values-first-error": lambda: same_value(d["engine"], union_first_error(d)),
+        "engine-k-number-text": lambda: same_value(d["engine"], k_number_text_value(d)),
     }
     for entry in table:
         conditions = entry["peers"].split(",")
