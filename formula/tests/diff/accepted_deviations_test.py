@@ -763,6 +763,18 @@ CASES = [
     ("k-number-text", dict(formula='SMALL((Data!B8:B12,Data!D2:D11),"2.5")', inputs="B8=5 B9=1 D2=3 D4=9",
                            engine="n:5", lo="e:Err:504", where=(fd.CALC, 0, 2), family="statistics"),
      [dict(engine="n:3"), dict(formula='SMALL((Data!B8:B12,Data!D2:D11),"x")')]),
+    # Compared with a cell: that cell's error meets every place after the area's own.
+    ("sumproduct-text-product", dict(formula="SUMPRODUCT(S16:S23*(S16:S23>B5))", inputs="S16=2 S17='TRUE B5==NA()",
+                                     engine="e:#N/A", lo="n:2.0", gnumeric="e:#VALUE!", family="arrays"),
+     [dict(engine="e:#VALUE!"), dict(inputs="S16=2 S17='TRUE B5=1", engine="e:#N/A")]),
+    ("length-of-booleans", dict(formula="SUMPRODUCT(LEN(Data!F1:F5))", inputs="F1=FALSE F3=FALSE F4='12 F5=TRUE",
+                                engine="n:16", lo="n:5.0", gnumeric="n:5.0", where=(fd.CALC, 0, 0), family="arrays"),
+     [dict(engine="n:5"), dict(inputs="F1=FALSE F3==NA() F4='12 F5=TRUE")]),
+    ("typed-number-text-union", dict(formula='SUM(A1,(B10:B12,E8:E12),"3")', inputs="A1=1 B10=60 E9=47",
+                                     engine="n:111", lo="e:#VALUE!", family="math"),
+     [dict(engine="n:108"), dict(gnumeric="n:111.0")]),
+    ("xls-whole-column-blanks-several", dict(formula='COUNTIFS(E:E,"",F:F,"")', road="xls", engine="n:65526",
+                                             lo="n:1048566", family="conditions"), dict(engine="n:65527")),
 ]
 
 

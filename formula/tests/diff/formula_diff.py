@@ -3685,8 +3685,8 @@ def deleted_criterion_value(d):
 
 
 PRODUCT_AREA = r"((?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+:\$?[A-Z]{1,2}\$?[0-9]+)"
-PRODUCT_OPERAND = r"(?:\(\s*%s\s*(?:=|<>|<=|>=|<|>)\s*(?:\"[^\"]*\"|-?[0-9]*\.?[0-9]+)\s*\)|%s)" % (PRODUCT_AREA,
-                                                                                                   PRODUCT_AREA)
+PRODUCT_OPERAND = (r"(?:\(\s*%s\s*(?:=|<>|<=|>=|<|>)\s*(\"[^\"]*\"|-?[0-9]*\.?[0-9]+|(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+)"
+                   r"\s*\)|%s)" % (PRODUCT_AREA, PRODUCT_AREA))
 PRODUCT = re.compile(r"(ROUND\()?SUMPRODUCT\(\s*%s\s*\*\s*%s\s*\)(?(1),\s*-?[0-9]+\))" % (PRODUCT_OPERAND,
                                                                                        PRODUCT_OPERAND))
 
@@ -3701,15 +3701,18 @@ def text_times_value(text):
     return False
 
 
-def operand_error(cells, at, compared):
+def operand_error(cells, at, compared, against=None):
     """What one operand of an element-wise product gives at a place: None where no error, an error
-    ("e:#N/A"), "text" for a bare area's text that no number reads from (#VALUE!), or "unknown"."""
+    ("e:#N/A"), "text" for a bare area's text that no number reads from (#VALUE!), or "unknown";
+    AGAINST the value a compared area is compared with, where a cell gives it."""
     cell = cells.get(at)
     value = ("n", 0.0) if cell is None else value_of_input(cells, cell)
-    if value is None:
+    if value is None or (compared and against is None):
         return "unknown"
     if value[0] == "e":
         return value[1]
+    if compared and against[0] == "e":
+        return against[1]
     if not compared and value[0] == "s":
         number = text_times_value(value[1])
         return "unknown" if number is None else None if number else "text"
@@ -3718,7 +3721,7 @@ def operand_error(cells, at, compared):
 
 def product_error(d):
     """The value of SUMPRODUCT (or ROUND of it) of one element-wise product of two one-column areas,
-    each bare or compared with a text or number typed ((R16:R23="ab")*T16:T23; the table's parts read
+    each bare or compared with a text or number typed or a cell ((R16:R23="ab")*T16:T23; the table's parts read
     as the areas LibreOffice writes for them), where a position gives an error: the first, walking the
     positions top down and at each the left operand before the right: an error cell, #N/A past the
     shorter area, or #VALUE! of a bare area's text that no number reads from ("", "TRUE", "10 kg")
@@ -3727,16 +3730,25 @@ def product_error(d):
     m = PRODUCT.fullmatch(conditional_text(d))
     if not m:
         return None
-    operands = [(m.group(2) or m.group(3), m.group(2) is not None), (m.group(4) or m.group(5), m.group(4) is not None)]
+    operands = [(m.group(2) or m.group(4), m.group(2) is not None), (m.group(5) or m.group(7), m.group(5) is not None)]
     if any(not a.startswith("Data!") and d["where"][0] != DATA for a, _c in operands):
         return None
+    cells = state(d["case"], d["step"])
+    against = []
+    for target in (m.group(3), m.group(6)):
+        value = ("n", 0.0)
+        if target and re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", target):
+            if not target.startswith("Data!") and d["where"][0] != DATA:
+                return None
+            cell = cells.get(single_cells(target)[0])
+            value = ("n", 0.0) if cell is None else value_of_input(cells, cell)
+        against.append(value)
     (c1, r1, c2, r2), (s1, t1, s2, t2) = areas(operands[0][0])[0], areas(operands[1][0])[0]
     if c1 != c2 or s1 != s2 or (r2 - r1 != t2 - t1 and min(r2 - r1, t2 - t1) == 0):
         return None
-    cells = state(d["case"], d["step"])
     for r in range(max(r2 - r1, t2 - t1) + 1):
-        left = operand_error(cells, (c1, r1 + r), operands[0][1]) if r <= r2 - r1 else "e:#N/A"
-        right = operand_error(cells, (s1, t1 + r), operands[1][1]) if r <= t2 - t1 else "e:#N/A"
+        left = operand_error(cells, (c1, r1 + r), operands[0][1], against[0]) if r <= r2 - r1 else "e:#N/A"
+        right = operand_error(cells, (s1, t1 + r), operands[1][1], against[1]) if r <= t2 - t1 else "e:#N/A"
         if "unknown" in (left, right) or (left == "text" and right is not None and right != "text"):
             return None
         first = left or right
@@ -3805,6 +3817,26 @@ def k_number_text_value(d):
         return None
     text = m.group(1) + m.group(2) + ")"
     return booleans_passed_over(dict(d, engine_text=text, formula=text))
+
+
+def length_sum_value(d):
+    """SUMPRODUCT(LEN(area)) over one area of Data: the lengths of its cells' texts, a boolean's
+    "TRUE" or "FALSE", a number's as the General format shows it, an empty cell's 0; the first error
+    read row by row where one holds an error; None where a cell's value is not known here."""
+    m = re.fullmatch(r"SUMPRODUCT\(LEN\((%s)\)\)" % AREA.pattern, d["engine_text"])
+    if not m or not (m.group(1).startswith("Data!") or d["where"][0] == DATA):
+        return None
+    cells = state(d["case"], d["step"])
+    total = 0
+    for cell in area_cells(cells, areas(m.group(1))[0]):
+        value = value_of_input(cells, cell)
+        if value is None:
+            return None
+        if value[0] == "e":
+            return value[1]
+        total += len(value[1]) if value[0] == "s" else len("TRUE" if value[1] else "FALSE") if value[0] == "b" \
+            else len(general_text(value[1]))
+    return number_text(total)
 
 
 def index_row_zero_value(d):
@@ -3947,6 +3979,7 @@ def classify(d, table):
         "engine-k-error": lambda: same_value(d["engine"], k_error_value(d)),
         "engine-values-first-error": lambda: same_value(d["engine"], union_first_error(d)),
         "engine-k-number-text": lambda: same_value(d["engine"], k_number_text_value(d)),
+        "engine-length-sum": lambda: same_value(d["engine"], length_sum_value(d)),
     }
     for entry in table:
         conditions = entry["peers"].split(",")
