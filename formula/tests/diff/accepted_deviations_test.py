@@ -689,7 +689,8 @@ CASES = [
                                 engine="n:1048575", lo="n:1048574.0", gnumeric="n:1048576.0", where=(fd.CALC, 0, 0),
                                 family="conditions"),
      [dict(engine="n:1048576"), dict(inputs="B1=-20 B7='x B12=FALSE"), dict(formula='COUNTIF(Data!B:B,"=0")')]),
-    ("criteria-not-equal", dict(formula='SUMIF(A1:A4,"<>abc",B1:B4)', inputs="A1='abc A3=TRUE A4='12 B1=1 B2=2 B3=4 B4=8",
+    ("criteria-not-equal", dict(formula='SUMIF(A1:A4,"<>abc",B1:B4)',
+                                inputs="A1='abc A3=TRUE A4='12 B1=1 B2=2 B3=4 B4=8",
                                 engine="n:14", lo="n:6.0", family="conditions"),
      dict(inputs="A1='abc A3=TRUE A4='ABC B1=1 B2=2 B3=4 B4=8")),
     ("operands-first-error", dict(formula="Data!A1-Data!A2*NA()", inputs="A1==SQRT(-1) A2=3", engine="e:#NUM!",
@@ -703,7 +704,8 @@ CASES = [
                                            engine_text="COUNTIF(Sales[Item],#REF!)", where=(fd.CALC, 0, 1),
                                            inputs="R15='Item S15='Amount T15='Qty R16='a R17==INDEX(A1:A2,5) "
                                                   "R18==NA() S16=4",
-                                           steps=[("delcols", 5, 1)], lo_text="=COUNTIF($Data.$Q$16:$Q$23,$Data.$#REF!4)",
+                                           steps=[("delcols", 5, 1)],
+                                           lo_text="=COUNTIF($Data.$Q$16:$Q$23,$Data.$#REF!4)",
                                            engine="n:1", lo="e:#REF!", gnumeric="e:#REF!"),
      [dict(engine="n:0"), dict(engine_text="COUNTIF(Sales[Item],Data!$E4)")]),
     # A text no number reads from, multiplied, is #VALUE!; an error met before it is the result.
