@@ -1163,7 +1163,10 @@ TEST(ForeignRecords, ABiff5FormulaPastAnXlsRecordKeepsItsCachedValueInTheXlsSave
   const Seen seen = ReadAndSave(Biff5Book(1252, 0, "Data", {}, names));
   ASSERT_EQ(seen.xlsSaved.find("save failed"), std::string::npos) << seen.xlsSaved;
   for (const std::string* json : {&seen.json, &seen.xlsSaved, &seen.xlsxSaved}) {
-    EXPECT_NE(json->find("{\"name\": \"Short\""), std::string::npos) << json->substr(0, 300);
+    const std::size_t at = json->find("{\"name\": \"Short\"");
+    ASSERT_NE(at, std::string::npos) << json->substr(0, 300);
+    const std::string line = json->substr(at, json->find('\n', at) - at);
+    EXPECT_NE(line.find("\"formula\": \"5\""), std::string::npos) << line;
     EXPECT_NE(json->find("{\"name\": \"Long\""), std::string::npos) << json->substr(0, 300);
   }
   for (const std::string* json : {&seen.json, &seen.xlsxSaved})
