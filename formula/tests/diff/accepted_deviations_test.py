@@ -777,6 +777,15 @@ CASES = [
      [dict(engine="n:108"), dict(gnumeric="n:111.0")]),
     ("xls-whole-column-blanks-several", dict(formula='COUNTIFS(E:E,"",F:F,"")', road="xls", engine="n:65526",
                                              lo="n:1048566", family="conditions"), dict(engine="n:65527")),
+    ("ceiling-negative-significance-cell", dict(formula="CEILING(E10,F10)", inputs="E10=-9 F10='-4", engine="n:-12",
+                                                lo="n:-8.0", gnumeric="e:#NAME?"),
+     [dict(engine="n:-8"), dict(inputs="E10=9 F10='-4", engine="n:12")]),
+    ("lookup-index-text-cell-split", dict(formula="VLOOKUP(5,A1:B3,C1,FALSE)", inputs="C1='TRUE A1=5 B1='c",
+                                          engine="e:#REF!", lo="e:#N/A", gnumeric="s:c", family="lookups"),
+     [dict(inputs="C1=2 A1=5 B1='c"), dict(engine="e:#N/A")]),
+    ("geomean-union-not-positive", dict(formula="GEOMEAN((A1:A2,B1:B2))", inputs="A1=0 A2=4 B1=2", engine="e:#NUM!",
+                                        lo="n:0.0", family="statistics"),
+     [dict(inputs="A1=1 A2=4 B1=2"), dict(engine="e:#DIV/0!")]),
 ]
 
 
