@@ -2558,6 +2558,22 @@ def raw_xls(folder, name, records, shared=b""):
     return path
 
 
+class NameTexts(unittest.TestCase):
+    def test_a_sheet_name_differs_only_by_quotes_it_does_not_need(self):
+        from corpus_check.stages.names import name_differences
+        cases = [("quotes around a name of letters", "Sheet1!$A$1", "'Sheet1'!$A$1", False),
+                 ("quotes around letters of another script", "sheet\u65e5\u672c!$A$1", "'sheet\u65e5\u672c'!$A$1",
+                  False),
+                 ("a year that lost its quotes", "'2024'!$A$1", "2024!$A$1", True),
+                 ("a blank that lost its quotes", "'a b'!$A$1", "a b!$A$1", True),
+                 ("a sign that is no letter", "'\u20acuro'!$A$1", "\u20acuro!$A$1", True),
+                 ("a cell's name", "'AB12'!$A$1", "AB12!$A$1", True)]
+        for what, file_text, save_text, differs in cases:
+            with self.subTest(what):
+                found = name_differences({("", "N"): file_text}, {("", "N"): save_text}, "file", "openpyxl")
+                self.assertEqual(bool(found), differs, found)
+
+
 class LocaleFormats(unittest.TestCase):
     def test_a_built_in_format_the_package_leaves_without_a_code_is_libreoffices_own_code(self):
         styles = ('<styleSheet xmlns="%s">%%s<cellXfs count="2"><xf/><xf numFmtId="%%s" applyNumberFormat="1"/>'

@@ -80,9 +80,10 @@ def name_text(text):
 
 
 def bare_sheet(name):
-    """Whether a sheet name reads as itself without quotes: letters, digits, "_" and "." not starting
-    with a digit, and nothing a formula reads as something else (a Boolean, a cell of either notation)."""
-    return (re.fullmatch(r"[A-Za-z_][A-Za-z0-9_.]*", name) is not None
+    """Whether a sheet name reads as itself without quotes: letters (of any script), digits, "_" and "."
+    not starting with a digit, and nothing a formula reads as something else (a Boolean, a cell of either
+    notation)."""
+    return (re.fullmatch(r"[^\W\d][\w.]*", name) is not None
             and name.upper() not in ("TRUE", "FALSE")
             and not re.fullmatch(r"[A-Za-z]{1,3}[0-9]+", name)
             and not re.fullmatch(r"(R[0-9]*)?(C[0-9]*)?", name, flags=re.I))
