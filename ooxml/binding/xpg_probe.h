@@ -13,6 +13,7 @@
 
 namespace ooxml {
 
+// UTF-16 text as UTF-8, for messages and comparisons.
 inline std::string ToUtf8(std::u16string_view s) { return core::utf16_to_utf8(s); }
 
 // Hands the content of a wrapper element to an element group.
@@ -29,6 +30,8 @@ private:
   TXPGBase& group_;
 };
 
+// Stands above the one element a probe reads: the next start tag goes to Target (through a group
+// host when Group is set) and marks it read; later ones, and any while Target is null, are absorbed.
 class XpgProbeRoot : public TXPGBase {
 public:
   explicit XpgProbeRoot(TXPGDocBase* owner) : TXPGBase(owner) {}
@@ -52,6 +55,7 @@ private:
   std::unique_ptr<XpgGroupHost> host_;
 };
 
+// A document of the unit's policy whose reports are counted, the last one kept as UTF-8.
 class XpgProbeDoc : public TXPGDocBase {
 public:
   explicit XpgProbeDoc(const TXpgUnitPolicy& policy) : TXPGDocBase(policy), root_(this) {
@@ -96,6 +100,8 @@ inline std::string XpgWriteProbe(TXPGBase& object, std::u16string_view name, boo
   return stream.Data();
 }
 
+// Reads the one element of xml into target (its children into the group target when group is set);
+// what the bindings do not know is counted in doc's reports.
 inline void XpgReadProbe(XpgProbeDoc& doc, TXPGBase& target, const std::string& xml, bool group) {
   doc.Probe().Target = &target;
   doc.Probe().Group = group;
@@ -103,6 +109,7 @@ inline void XpgReadProbe(XpgProbeDoc& doc, TXPGBase& target, const std::string& 
   doc.LoadFromStream(stream);
 }
 
+// The whole document as the text SaveToStream writes, and the text parsed into it.
 inline std::string XpgSave(TXPGDocBase& doc) {
   XmlMemoryStream stream;
   doc.SaveToStream(stream);
