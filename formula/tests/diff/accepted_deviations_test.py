@@ -786,6 +786,14 @@ CASES = [
     ("geomean-union-not-positive", dict(formula="GEOMEAN((A1:A2,B1:B2))", inputs="A1=0 A2=4 B1=2", engine="e:#NUM!",
                                         lo="n:0.0", family="statistics"),
      [dict(inputs="A1=1 A2=4 B1=2"), dict(engine="e:#DIV/0!")]),
+    ("sum-range-resized-number", dict(formula="SUMIF(A:A,C4,C1:C5)", inputs="A1=99 A2='0 A4==NA() C4=TRUE C1=5",
+                                      engine="n:0", lo="e:#REF!", gnumeric="e:#VALUE!", where=(fd.DATA, 16, 19),
+                                      family="conditions"),
+     [dict(engine="n:5"), dict(formula="SUMIF(A:A,C4,C1:C1048576)")]),
+    ("text-true-as-number-name", dict(formula="AbsCell*Data!$D8", engine_text="AbsCell*Data!$D7", names=True,
+                                      where=(fd.CALC, 0, 0), steps=[("delrows", 3, 1)], inputs="B2='TRUE D8=4",
+                                      engine="e:#VALUE!", lo="n:4.0", gnumeric="n:4.0", family="names"),
+     [dict(engine="n:4"), dict(inputs="B2=1 D8=4"), dict(steps=[("delrows", 0, 1)], inputs="B3='TRUE B2=1 D8=4")]),
 ]
 
 

@@ -3839,6 +3839,17 @@ def length_sum_value(d):
     return number_text(total)
 
 
+def absolute_name_boolean_text(d):
+    """boolean_text of the engine's formula with its absolute names (AbsCell, AbsArea, AbsCols)
+    written as the places they name, moved by the inserts and deletes as fixed references; False
+    where it uses a relative name."""
+    if re.search(r"\bRel(Cell|Area|Rows)\b", d["engine_text"]) or not re.search(r"\bAbs(Cell|Area|Cols)\b",
+                                                                               d["engine_text"]):
+        return False
+    text = absolute_names_written(d["case"], d["engine_text"], d["step"])
+    return boolean_text(dict(d, formula=text, engine_text=text))
+
+
 def index_row_zero_value(d):
     """The value of INDEX(area, 0) or INDEX(area, FALSE()) of a one-column area of Data (the table's
     parts read as the areas LibreOffice writes for them): the whole column, which where one value is
@@ -3980,6 +3991,7 @@ def classify(d, table):
         "engine-values-first-error": lambda: same_value(d["engine"], union_first_error(d)),
         "engine-k-number-text": lambda: same_value(d["engine"], k_number_text_value(d)),
         "engine-length-sum": lambda: same_value(d["engine"], length_sum_value(d)),
+        "name-boolean-text": lambda: absolute_name_boolean_text(d),
     }
     for entry in table:
         conditions = entry["peers"].split(",")
