@@ -2558,6 +2558,24 @@ def raw_xls(folder, name, records, shared=b""):
     return path
 
 
+class XlrdSave(unittest.TestCase):
+    def test_cells_of_the_file_and_its_save_compare_numbers_by_their_bits(self):
+        from corpus_check.stages.xlrd_save import DATE, NUMBER, TEXT, same_cell
+        # Two reads give two NaN objects, which Python's tuples never hold equal.
+        cases = [("a NaN kept", (NUMBER, float("nan")), (NUMBER, float("nan")), True),
+                 ("a NaN lost", (NUMBER, float("nan")), (NUMBER, 1.5), False),
+                 ("the sign of a zero lost", (NUMBER, -0.0), (NUMBER, 0.0), False),
+                 ("the last bit lost", (NUMBER, 0.1), (NUMBER, 0.30000000000000004 - 0.2), False),
+                 ("a date's last bit lost", (DATE, 45000.1), (DATE, 45000.100000000006), False),
+                 ("a number kept", (NUMBER, 0.1), (NUMBER, 0.1), True),
+                 ("a number become a text", (NUMBER, 1.0), (TEXT, 1.0), False),
+                 ("a cell lost", (NUMBER, 1.0), None, False),
+                 ("a text kept", (TEXT, "a"), (TEXT, "a"), True)]
+        for what, file_cell, save_cell, equal in cases:
+            with self.subTest(what):
+                self.assertEqual(same_cell(file_cell, save_cell), equal)
+
+
 class NameTexts(unittest.TestCase):
     def test_a_sheet_name_differs_only_by_quotes_it_does_not_need(self):
         from corpus_check.stages.names import name_differences

@@ -58,7 +58,7 @@ def run(fr, ctx):
         compared += len(refs)
         for ref in sorted(refs, key=ref_order):
             a, b = sheet["cells"].get(ref), other["cells"].get(ref)
-            if a != b:
+            if not same_cell(a, b):
                 kind = "error" if ERROR in (a and a[0], b and b[0]) else "value"
                 fr.add(STAGE, Difference(kind, "'%s'!%s" % (name, ref), "file %s, save %s" % (show(a), show(b))),
                        ctx.limits)
@@ -130,6 +130,14 @@ def without_filepass(data):
             break
         pos += 4 + length
     return bytes(out)
+
+
+def same_cell(a, b):
+    """Whether two cells as xlrd reads them, (type, value) or None, are equal: numbers and dates by their
+    bits, so that a NaN the file holds equals the NaN of its save and a sign of zero lost is seen."""
+    if a is None or b is None or a[0] != b[0] or a[0] not in (NUMBER, DATE):
+        return a == b
+    return struct.pack("<d", a[1]) == struct.pack("<d", b[1])
 
 
 def ref_order(ref):
