@@ -496,9 +496,34 @@ bool PopOptionalList(TValueStack& S, int Count, int I, std::vector<double>& Out,
   return CollectArg(S, Out);
 }
 
+bool Shape(const TXLSFormulaValue& V, long long& Rows, long long& Cols);
+
+// The cells of a list argument as laid out: Given is false for a single value or another kind.
+struct TListShape {
+  bool Given = false;
+  long long Rows = 0, Cols = 0;
+  long long Cells() const { return Rows * Cols; }
+  bool Vector() const { return Rows == 1 || Cols == 1; }
+  bool SameLayout(const TListShape& O) const { return Rows == O.Rows && Cols == O.Cols; }
+};
+
 // LINEST and LOGEST read (known_y, [known_x], [const], [stats]); TREND and GROWTH read (known_y,
-// [known_x], [new_x], [const]).
+// [known_x], [new_x], [const]). For TREND and GROWTH, as the desktop program answers: known_y left out,
+// or a known_y or known_x with a cell that is no number, is #VALUE!; a known_x laid out otherwise than
+// known_y where either is no vector is #REF!; a single point is fitted (as a flat line).
 bool PopFitInput(TValueStack& S, int Count, bool NewXForm, TFitInput& In) {
+  TListShape shapeY, shapeX;
+  bool missingY = false;
+  if (NewXForm && Count >= 1) {
+    TXLSFormulaValue v;
+    S.PeekArg(Count - 1, v);
+    missingY = v.Kind == fvkValue && v.ValueType == fvtEmpty;
+    shapeY.Given = Shape(v, shapeY.Rows, shapeY.Cols);
+    if (Count >= 2) {
+      S.PeekArg(Count - 2, v);
+      shapeX.Given = Shape(v, shapeX.Rows, shapeX.Cols);
+    }
+  }
   bool givenX = false, givenNew = false;
   if (NewXForm) {
     if (!PopOptionalBool(S, Count, 3, true, In.Const)) return false;
@@ -509,6 +534,15 @@ bool PopFitInput(TValueStack& S, int Count, bool NewXForm, TFitInput& In) {
   }
   if (!PopOptionalList(S, Count, 1, In.X, givenX)) return false;
   if (!CollectArg(S, In.Y)) return false;
+  if (missingY || (shapeY.Given && shapeY.Cells() != static_cast<long long>(In.Y.size())) ||
+      (givenX && shapeX.Given && shapeX.Cells() != static_cast<long long>(In.X.size()))) {
+    S.PushError(errValue);
+    return false;
+  }
+  if (givenX && shapeY.Given && shapeX.Given && !(shapeY.Vector() && shapeX.Vector()) && !shapeY.SameLayout(shapeX)) {
+    S.PushError(errRef);
+    return false;
+  }
   if (!givenX)
     for (std::size_t i = 1; i <= In.Y.size(); ++i) In.X.push_back(static_cast<double>(i));
   if (NewXForm && !givenNew) In.NewX = In.X;
@@ -516,7 +550,7 @@ bool PopFitInput(TValueStack& S, int Count, bool NewXForm, TFitInput& In) {
     S.PushError(errRef);
     return false;
   }
-  if (In.Y.size() <= 1) {
+  if (In.Y.empty() || (!NewXForm && In.Y.size() == 1)) {
     S.PushError(errNum);
     return false;
   }
@@ -552,8 +586,6 @@ void Linest(TValueStack& S, int Count, bool Log) {
   S.PushArray(std::move(a));
 }
 
-bool Shape(const TXLSFormulaValue& V, long long& Rows, long long& Cols);
-
 // The layout of TREND's and GROWTH's results: that of new_x, or where it is left out of the list that
 // stands for it (known_x, else known_y). Read before the arguments are popped: argument J of Count lies
 // at depth Count - 1 - J. False for a single value or another kind, which give one column.
@@ -586,7 +618,14 @@ void Trend(TValueStack& S, int Count, bool Log) {
   }
   TFitRecord f;
   const TFitStatus st = LinearFit(in.Y, in.X, in.Const, f);
-  if (st == TFitStatus::NoXSpread) {
+  if (st == TFitStatus::NoXSpread && in.Const) {
+    // No spread of x (one point, or every x alike): the fit is the flat line through the mean of y.
+    long double sum = 0;
+    for (double y : in.Y) sum += y;
+    f.Slope = 0;
+    f.MeanX = 0;
+    f.MeanY = static_cast<double>(sum / static_cast<long double>(in.Y.size()));
+  } else if (st == TFitStatus::NoXSpread) {
     S.PushError(errDiv0);
     return;
   }

@@ -329,7 +329,29 @@ TEST_F(StatisticsTest, ArrayResults) {
   for (const auto& c : layouts) EXPECT_EQ(Call("TREND", c.args), c.expected);
   EXPECT_EQ(Call("GROWTH", {PRow({2, 4, 8}), PRow({1, 2, 3}), PRow({4, 5})}), "16;32");
   EXPECT_EQ(Call("TREND", {PRow({5, 5, 5}), PRow({1, 2, 3}), PNum(9)}), "5") << "a flat line is still a line";
-  EXPECT_EQ(Call("TREND", {PRow({1, 2, 3}), PRow({2, 2, 2})}), "#DIV/0!");
+  // The edges the desktop program's cached values show (x without spread, one point, lists laid out
+  // apart, cells that are no numbers, known_y left out).
+  const struct {
+    const char* name;
+    std::vector<Push> args;
+    const char* expected;
+  } edges[] = {
+      {"TREND", {PRow({20, 4}), PRow({3, 3})}, "12;12"},
+      {"TREND", {PRow({1, 2, 3}), PRow({2, 2, 2})}, "2;2;2"},
+      {"TREND", {PGrid(1, 1, {-20}), PGrid(1, 1, {-7})}, "-20"},
+      {"TREND", {PNum(57), PNum(4), PNum(5)}, "57"},
+      {"GROWTH", {PRow({2, 8}), PRow({3, 3}), PNum(1)}, "4"},
+      {"TREND", {PGrid(4, 2, {1, 2, 3, 4, 5, 6, 7, 8}), PGrid(2, 4, {1, 2, 3, 4, 5, 6, 7, 8})}, "#REF!"},
+      {"TREND", {PGrid(4, 2, {1, 2, 3, 4, 5, 6, 7, 8}), PRow({1, 2, 3, 4, 5, 6, 7, 8})}, "#REF!"},
+  };
+  for (const auto& c : edges) EXPECT_EQ(Call(c.name, c.args), c.expected) << c.name;
+  const Case refused[] = {
+      {"text in known_y", Fn("TREND", {Ref("C1", "C3")}), "#VALUE!"},
+      {"blanks for known_y", Fn("TREND", {Ref("G1", "G3")}), "#VALUE!"},
+      {"text in known_x", Fn("TREND", {Ref("A1", "A3"), Ref("C1", "C3")}), "#VALUE!"},
+      {"known_y left out", Fn("TREND", {Missing(), Ref("A1", "A5")}), "#VALUE!"},
+  };
+  for (const Case& c : refused) EXPECT_EQ(Run(c.formula), c.want) << c.what;
   EXPECT_EQ(Call("TREND", {PRow({2, 4}), PRow({1, 2}), PRow({3}), PBool(false)}), "6");
   EXPECT_EQ(Call("GROWTH", {PRow({2, 4, 8}), PRow({1, 2, 3}), PRow({4})}), "16");
   EXPECT_EQ(Call("GROWTH", {PRow({2, -4, 8})}), "#NUM!");
