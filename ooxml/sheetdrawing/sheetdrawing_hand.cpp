@@ -163,6 +163,7 @@ TXPGBase* TCT_GraphicalObjectData::HandleElement(TXPGReader& reader) {
     auto chart = std::make_unique<chart::TXPGDocXLSXChart>();
     if (host->ChartReports) chart->Errors.SetOnError(host->ChartReports);
     TOPCItem* item = package->GetChartItem(id);
+    chart->ReadPartName = item->GetPartName();
     // The style parts first, as the chart part names them.
     for (int k = 0; k < item->GetCount(); ++k) {
       TOPCItem* related = item->GetItem(k);
@@ -205,6 +206,7 @@ void TCT_GraphicalObjectData::WriteElements(TXpgWriteXML& writer) {
     TOPCItem* item = package->CreateChart();
     StorePart(*package, item, text.Data());
     id = core::u16(item->GetId());
+    if (!Chart->ReadPartName.empty()) package->WrittenInPlaceOf(Chart->ReadPartName, item);
     // The style parts take the chart's number.
     if (Chart->ChartStyle) {
       XmlMemoryStream style;

@@ -598,3 +598,49 @@ TEST(XlsxSaves, ANumberFormatTheFileDoesNotSpellOutReads) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chart whose plot area is filled with a picture keeps it: the chart is written under another
+// name than the one it was read from, and the picture (a part the save keeps as read) is related
+// from the chart written, under the id the chart's markup names. It was dropped, the markup naming
+// nothing.
+TEST(XlsxSaves, AChartsPictureFillKeepsItsImage) {
+  Book b;
+  b.sheet = R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData><drawing r:id="rId5"/>)";
+  opc_testing::Parts parts = Edited(b.Parts(), "[Content_Types].xml", [](std::string& x) {
+    x.insert(
+        x.find("<Override"),
+        R"(<Default Extension="png" ContentType="image/png"/>)"
+        R"(<Override PartName="/xl/drawings/drawing1.xml" ContentType="application/vnd.openxmlformats-officedocument.drawing+xml"/>)"
+        R"(<Override PartName="/xl/charts/chart7.xml" ContentType="application/vnd.openxmlformats-officedocument.drawingml.chart+xml"/>)");
+  });
+  parts = Related(parts, kSheetRels, Rel("rId5", kRel + "drawing", "../drawings/drawing1.xml"));
+  parts.push_back({"xl/drawings/drawing1.xml", xlsx_testing::DrawingXml(xlsx_testing::ChartFrame(1, "rId1"))});
+  parts = Related(parts, "xl/drawings/_rels/drawing1.xml.rels", Rel("rId1", kRel + "chart", "../charts/chart7.xml"));
+  parts.push_back(
+      {"xl/charts/chart7.xml",
+       R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart")"
+       R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
+       R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><c:chart><c:plotArea>)"
+       R"(<c:layout/><c:barChart><c:barDir val="col"/><c:grouping val="clustered"/><c:ser><c:idx val="0"/>)"
+       R"(<c:order val="0"/><c:val><c:numRef><c:f>One!$A$1</c:f></c:numRef></c:val></c:ser><c:axId val="1"/>)"
+       R"(<c:axId val="2"/></c:barChart><c:catAx><c:axId val="1"/><c:scaling/><c:delete val="0"/><c:axPos val="b"/>)"
+       R"(<c:crossAx val="2"/></c:catAx><c:valAx><c:axId val="2"/><c:scaling/><c:delete val="0"/>)"
+       R"(<c:axPos val="l"/><c:crossAx val="1"/></c:valAx><c:spPr><a:blipFill><a:blip r:embed="rId3"/>)"
+       R"(<a:stretch><a:fillRect/></a:stretch></a:blipFill></c:spPr></c:plotArea></c:chart></c:chartSpace>)"});
+  parts = Related(parts, "xl/charts/_rels/chart7.xml.rels", Rel("rId3", kRel + "image", "../media/image1.png"));
+  parts.push_back({"xl/media/image1.png", kPng + "fill"});
+  std::string warnings;
+  std::map<std::string, std::string> saved = Saved(parts, &warnings);
+  int charts = 0;
+  for (const auto& [name, bytes] : saved) {
+    if (!name.starts_with("xl/charts/chart") || name.find("_rels") != std::string::npos) continue;
+    ++charts;
+    const std::string id = Find(bytes, R"re(<a:blip [^>]*r:embed="([^"]*)")re");
+    EXPECT_EQ(saved[Target(saved, name, id)], kPng + "fill") << name << " names " << id << "\n" << warnings;
+  }
+  EXPECT_EQ(charts, 1);
+}
+
+}  // namespace
