@@ -794,6 +794,9 @@ CASES = [
                                       where=(fd.CALC, 0, 0), steps=[("delrows", 3, 1)], inputs="B2='TRUE D8=4",
                                       engine="e:#VALUE!", lo="n:4.0", gnumeric="n:4.0", family="names"),
      [dict(engine="n:4"), dict(inputs="B2=1 D8=4"), dict(steps=[("delrows", 0, 1)], inputs="B3='TRUE B2=1 D8=4")]),
+    ("criterion-true-text", dict(formula='AVERAGEIF(C2:C12,"TRUE",A1:A12)', inputs="A1=-17 A2=4 C2='TRUE C3=TRUE",
+                                 engine="n:4", lo="n:-5.5", gnumeric="e:#VALUE!", family="conditions"),
+     [dict(engine="n:-5.5"), dict(inputs="A1=-17 A2=4 C2='TRUE C3=FALSE", engine="n:4")]),
 ]
 
 

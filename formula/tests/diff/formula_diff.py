@@ -3850,6 +3850,29 @@ def absolute_name_boolean_text(d):
     return boolean_text(dict(d, formula=text, engine_text=text))
 
 
+def boolean_criterion_condition(criterion, cell):
+    """if_condition, deciding also a criterion that is the text "TRUE" or "FALSE" (with "=" or no
+    operator): it selects that boolean only, never the text (poi's countifExamples.xls caches 1 for
+    COUNTIF(B41,A41), A41 the text "TRUE" and B41 TRUE, and 0 for COUNTIF(B51,A51), both the text)."""
+    kind, value = criterion
+    m = re.fullmatch(r"=?(TRUE|FALSE)", value, re.I) if kind == "s" else None
+    if not m:
+        return if_condition(criterion, cell)
+    if cell is not None and cell.kind == "f" and cell.content not in ERROR_OF_INPUT:
+        return None
+    return cell is not None and cell.kind == "b" and cell.content == (m.group(1).upper() == "TRUE")
+
+
+def boolean_criterion_value(d):
+    """COUNTIF's, SUMIF's or AVERAGEIF's value (if_value) where its criterion is the text "TRUE" or
+    "FALSE" typed; None for another criterion."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in ("COUNTIF", "SUMIF", "AVERAGEIF") or len(call[1]) < 2 or \
+            not re.fullmatch(r'\s*"=?(TRUE|FALSE)"\s*', call[1][1], re.I):
+        return None
+    return if_value(d, boolean_criterion_condition)
+
+
 def index_row_zero_value(d):
     """The value of INDEX(area, 0) or INDEX(area, FALSE()) of a one-column area of Data (the table's
     parts read as the areas LibreOffice writes for them): the whole column, which where one value is
@@ -3992,6 +4015,7 @@ def classify(d, table):
         "engine-k-number-text": lambda: same_value(d["engine"], k_number_text_value(d)),
         "engine-length-sum": lambda: same_value(d["engine"], length_sum_value(d)),
         "name-boolean-text": lambda: absolute_name_boolean_text(d),
+        "engine-boolean-criterion": lambda: same_value(d["engine"], boolean_criterion_value(d)),
     }
     for entry in table:
         conditions = entry["peers"].split(",")
