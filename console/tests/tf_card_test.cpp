@@ -399,9 +399,17 @@ TEST_F(TfCardPanel, AfterAnExportThePickersMoveOnToTheDaysLeft) {
   EXPECT_EQ(PanelEnabled(), kAllOn);
   EXPECT_EQ(form_->Status(kCountsPanel), "导出2天4条记录!");
 
-  // The rest, through the last day: nothing is left to pick.
+  // The rest, through the last day: nothing is left to pick. The counts panel tells, after each
+  // day, the days and records of this export so far.
+  std::vector<std::string> counts;
+  on_row_ = [&] {
+    const std::string text = form_->Status(kCountsPanel);
+    if (text.starts_with("已导出") && (counts.empty() || counts.back() != text)) counts.push_back(text);
+  };
   Export(true, false);
   EXPECT_EQ(ExportedDays(), (std::vector<std::string>{"2018-04-03", "2018-04-04", "2018-04-05"}));
+  EXPECT_EQ(counts, (std::vector<std::string>{"已导出1天2条/3天记录！", "已导出2天4条/3天记录！"}));
+  on_row_ = nullptr;
   EXPECT_EQ(PanelEnabled(), (std::vector<bool>{true, false, true, true, true, false, false, false, false}));
   EXPECT_TRUE(NavigationEnabled());
 }
