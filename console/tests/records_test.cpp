@@ -203,5 +203,46 @@ TEST(RecordRecovery, HoldsOnlyWhatWasReadOfAHugeRange) {
   EXPECT_EQ(v.positions.size(), 1u);
 }
 
+// A gap whose neighbours were not read again this pass (their replies lost too) is placed by a
+// neighbour of another gap that was read, by its number in the reading.
+TEST(RecordRecovery, AGapIsPlacedByAnotherGapsNeighbourWhenItsOwnWereNotRead) {
+  auto record = [](std::uint8_t minute) {
+    HistoryRecord r;
+    r.year = 18;
+    r.month = 4;
+    r.day = 9;
+    r.minute = minute;
+    return r;
+  };
+  // Records 3-4 and 8 of the reading are missing; a record's minute is its number. The range holds
+  // the reading's records from position 0 on, so the first gap starts at position 2.
+  const struct {
+    const char* read;
+    std::int64_t position;
+    std::uint8_t minute;
+    std::int64_t located;
+  } cases[] = {
+      {"the second gap's record before it", 6, 7, 2},
+      {"the second gap's record after it", 8, 9, 2},
+      {"a record of no gap's", 0, 1, kGapNotFound},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.read);
+    RecordRecovery v;
+    RecordGap first, second;
+    first.first = 3;
+    first.count = 2;
+    first.before = record(2);
+    first.after = record(5);
+    second.first = 8;
+    second.count = 1;
+    second.before = record(7);
+    second.after = record(9);
+    v.gaps = {first, second};
+    v.Place(12, c.position, {record(c.minute)});
+    EXPECT_EQ(v.Locate(0), c.located);
+  }
+}
+
 }  // namespace
 }  // namespace console
