@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "core/testing/temp_dir.h"
 #include "platform/os/drives.h"
+#include "platform/win/win.h"
 #include "tools/instrument-sim/tf_card.h"
 
 namespace console::test {
@@ -361,6 +362,26 @@ TEST_F(TfCardPanel, OnlyWholeRecordsAreExportedWithProgressEveryHundredOfAFile) 
   EXPECT_EQ(progress, (std::vector<std::string>{"正在导出记录...已导出103条", "正在导出记录...已导出203条",
                                                 "正在导出记录...已导出303条"}));
   EXPECT_EQ(form_->Edit7->Text(), "导出完成,共导出3天353条记录!");
+}
+
+// The window's messages run after each day of an export, however few records the day holds (a
+// close then stops the export): one posted while the first day goes out has run by the second's.
+TEST_F(TfCardPanel, WindowMessagesRunAfterEachDay) {
+  const std::string card = Drive("card");
+  for (int d = 1; d <= 3; ++d) instrument_sim::write_tf_card(card, 6, Day(2018, 4, d, 2));
+  Search();
+  namespace win = platform::win;
+  static const char kPosted[] = "2031";  // the edit holds four characters
+  std::vector<std::string> seen;         // Edit1's text at each row
+  on_row_ = [&] {
+    if (seen.empty())
+      win::PostMessage(form_->Edit1->Handle(), win::WM_SETTEXT, 0, reinterpret_cast<win::LPARAM>(kPosted));
+    seen.push_back(form_->Edit1->Text());
+  };
+  Export(true, false);
+  on_row_ = nullptr;
+  ASSERT_EQ(seen.size(), 6u);
+  EXPECT_EQ(seen[2], kPosted);
 }
 
 TEST_F(TfCardPanel, ExportStartsAtTheDayFileOnOrBeforeTheStartDate) {
