@@ -30,12 +30,22 @@ if(THC_FAST_BUILD)
   # compile their sources one by one use them: a batch parses its headers once anyway, and loading
   # the large precompiled file costs it more than it saves. The ccache
   # sloppiness lets the compiler cache accept sources compiled with them; its depend mode keys a
-  # result on the compiler's own dependency list, so a miss costs no extra preprocessor run.
+  # result on the compiler's own dependency list, so a miss costs no extra preprocessor run. That
+  # mode hashes the headers after the compile: a header changed meanwhile (several hands edit the
+  # shared checkout, and every clone shares the cache) is caught only by the cache's own check of
+  # header times, which stays on; without it the old object was kept under the new header and a
+  # later build linked two layouts of one class.
   if(CCACHE_PROGRAM)
-    set(_thc_launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    set(_thc_launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros
       CCACHE_DEPEND=1 ${CCACHE_PROGRAM})
     set(CMAKE_C_COMPILER_LAUNCHER ${_thc_launcher})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${_thc_launcher})
+    if(THC_TESTS)
+      add_test(NAME compiler_cache_edit_race
+        COMMAND ${PROJECT_SOURCE_DIR}/cmake/tests/compiler_cache_edit_race.sh
+          ${PROJECT_BINARY_DIR}/compiler_cache_edit_race ${_thc_launcher})
+      set_tests_properties(compiler_cache_edit_race PROPERTIES LABELS build)
+    endif()
   endif()
 
   find_program(THC_LLD ld.lld)
