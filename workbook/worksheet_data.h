@@ -404,6 +404,9 @@ public:
   // The relationship id of the VML drawing of the header's and footer's pictures: a part kept as
   // read, written again under the same id.
   std::u16string LegacyDrawingHF;
+  // The relationship id of the sheet's background picture, kept as read and written again under
+  // the same id (a sheet also relates the icons of its embedded objects as images).
+  std::u16string BackgroundPicture;
   std::u16string Name;
   std::int32_t SheetId = 0;
   std::uint8_t State = ST_SheetState_::visible;

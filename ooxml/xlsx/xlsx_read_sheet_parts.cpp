@@ -105,6 +105,7 @@ void TXLSReadXLSX::ReadSheetParts(const TCT_Worksheet& Sheet) {
   if (!Sheet.drawing->r_id.empty()) ReadDrawing(Utf8(Sheet.drawing->r_id));
   if (!Sheet.legacyDrawing->r_id.empty()) ReadVmlDrawing(Utf8(Sheet.legacyDrawing->r_id));
   CurrentSheet_->LegacyDrawingHF = Sheet.legacyDrawingHF->r_id;
+  CurrentSheet_->BackgroundPicture = Sheet.picture->r_id;
 }
 
 // A sheet names its table or drawing by a relationship of its part. One its relationships do not
@@ -385,6 +386,7 @@ void TXLSReadXLSX::ReadChartsheet(const std::string& Id) {
   if (!e.drawing->r_id.empty()) ReadDrawing(Utf8(e.drawing->r_id));
   if (!e.legacyDrawing->r_id.empty()) ReadVmlDrawing(Utf8(e.legacyDrawing->r_id));
   w.LegacyDrawingHF = e.legacyDrawingHF->r_id;
+  w.BackgroundPicture = e.picture->r_id;
 }
 
 }  // namespace ooxml

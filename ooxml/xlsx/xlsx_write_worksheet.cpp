@@ -522,11 +522,13 @@ std::u16string TXLSWriteXLSX::HeaderFooterDrawingId() const {
   return !id.empty() && CurrentSheetItem_->FindById(core::utf16_to_utf8(id)) ? id : std::u16string();
 }
 
-// The sheet's background picture: the image part it relates, kept as read (a sheet relates no
-// other image).
+// The sheet's background picture: the image part its id named when read, kept under that id. Only
+// that one: a sheet relates the icons of its embedded objects as images too.
 std::u16string TXLSWriteXLSX::BackgroundPictureId() const {
-  const TOPCItem* image = CurrentSheetItem_ ? CurrentSheetItem_->FindSingleByType(reltype::kImage) : nullptr;
-  return image ? core::utf8_to_utf16(image->GetId()) : std::u16string();
+  const std::u16string& id = CurrentSheet_->BackgroundPicture;
+  if (id.empty() || !CurrentSheetItem_) return {};
+  const TOPCItem* image = CurrentSheetItem_->FindById(core::utf16_to_utf8(id));
+  return image && image->RelType == reltype::kImage ? id : std::u16string();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -157,6 +157,33 @@ TEST(XlsxSaves, PicturesOfHeadersAndBackgroundsKeepTheirPartsBesideAPictureOfADr
   }
 }
 
+// A sheet relates the icons of its embedded objects as images too: the background is the one its
+// picture element names, and a sheet without one gains none.
+TEST(XlsxSaves, ABackgroundIsThePictureTheSheetNamesAmongItsImages) {
+  for (const bool background : {true, false}) {
+    SCOPED_TRACE(background ? "a background beside two icons" : "one icon, no background");
+    Book b;
+    b.sheet = std::string("<sheetData/>") + (background ? R"(<picture r:id="rId6"/>)" : "");
+    opc_testing::Parts parts = Edited(b.Parts(), "[Content_Types].xml", [](std::string& x) {
+      x.insert(x.find("<Override"), R"(<Default Extension="png" ContentType="image/png"/>)");
+    });
+    parts = Related(parts, kSheetRels, Rel("rId7", kRel + "image", "../media/image3.png"));
+    parts.push_back({"xl/media/image3.png", kPng + "icon"});
+    if (background) {
+      parts = Related(parts, kSheetRels, Rel("rId6", kRel + "image", "../media/image1.png"));
+      parts = Related(parts, kSheetRels, Rel("rId8", kRel + "image", "../media/image4.png"));
+      parts.push_back({"xl/media/image1.png", kPng + "background"});
+      parts.push_back({"xl/media/image4.png", kPng + "icon"});
+    }
+    std::map<std::string, std::string> saved = Saved(parts);
+    const std::string sheet = "xl/worksheets/sheet1.xml";
+    if (!saved.count(sheet)) continue;  // Saved has told why
+    const std::string id = Find(saved[sheet], R"re(<picture r:id="([^"]*)")re");
+    if (background) EXPECT_EQ(saved[Target(saved, sheet, id)], kPng + "background") << saved[sheet];
+    else EXPECT_EQ(id, "") << saved[sheet];
+  }
+}
+
 // A note without text is written with the empty text the schema requires of every note.
 TEST(XlsxSaves, ANoteWithoutTextIsWrittenWithAnEmptyText) {
   Book b;
