@@ -2585,11 +2585,19 @@ class NameTexts(unittest.TestCase):
                  ("a year that lost its quotes", "'2024'!$A$1", "2024!$A$1", True),
                  ("a blank that lost its quotes", "'a b'!$A$1", "a b!$A$1", True),
                  ("a sign that is no letter", "'\u20acuro'!$A$1", "\u20acuro!$A$1", True),
+                 ("a kana mark written bare", "Sheet\u30fb1!$A$1:$A$9", "'Sheet\u30fb1'!$A$1:$A$9", False),
+                 ("a kana mark's sheet moved", "Sheet\u30fb1!$A$1:$A$9", "'Sheet\u30fb2'!$A$1:$A$9", True),
                  ("a cell's name", "'AB12'!$A$1", "AB12!$A$1", True)]
         for what, file_text, save_text, differs in cases:
             with self.subTest(what):
                 found = name_differences({("", "N"): file_text}, {("", "N"): save_text}, "file", "openpyxl")
                 self.assertEqual(bool(found), differs, found)
+
+    def test_a_bare_sheet_name_of_an_east_asian_script_reaches_its_whole_area(self):
+        from corpus_check.model import sheet_areas
+        for text in ("Sheet\u30fb1!$A$1:$A$9", "'Sheet\u30fb1'!$A$1:$A$9", "\u65e5\u672c!A1:A9"):
+            with self.subTest(text):
+                self.assertEqual(sheet_areas(text, "S", {}), [(text.split("!")[0].strip("'").upper(), 0, 0, 0, 8)])
 
 
 class LocaleFormats(unittest.TestCase):

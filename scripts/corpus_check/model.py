@@ -219,8 +219,12 @@ def norm_text(text):
     return text.replace("\r\n", "\n").replace("\r", "\n")
 
 
+# The characters of the East Asian scripts (kana with their marks, ideographs, Hangul, half-width kana)
+# that a sheet name may hold without quotes.
+EAST_ASIAN = "[\u3040-\u30ff\u3400-\u9fff\uac00-\ud7a3\uf900-\ufaff\uff66-\uff9f]"
 # A cell or area, its sheet before it or not, and a name (neither after a book, sheet or "$").
-REFERENCE = re.compile(r"(?<![\w.$\]!'])(?:(?:'((?:[^']|'')+)'|([A-Za-z_][\w.]*))!)?(\$?[A-Za-z]{1,3}\$?\d+)"
+REFERENCE = re.compile(r"(?<![\w.$\]!'])(?:(?:'((?:[^']|'')+)'|((?:[A-Za-z_]|" + EAST_ASIAN + r")(?:[\w.]|" + EAST_ASIAN +
+                       r")*))!)?(\$?[A-Za-z]{1,3}\$?\d+)"
                        r"(?::(\$?[A-Za-z]{1,3}\$?\d+))?(?![\w(!])|(?<![\w.$\]!'])([A-Za-z_\\][\w.?\\]*)(?![\w.(!\[])")
 
 

@@ -8,7 +8,7 @@ needs ('2024'!$A$1 written 2024!$A$1) is no longer the same name to another read
 import re
 import zipfile
 
-from ..model import Difference, sheet_areas
+from ..model import EAST_ASIAN, Difference, sheet_areas
 from ..ooxml import book_from_xlsx as file_from_xlsx
 from ..referees.libreoffice import book_from_xlsx as lo_from_xlsx
 from ..referees.openpyxl_side import book_from_openpyxl
@@ -80,10 +80,11 @@ def name_text(text):
 
 
 def bare_sheet(name):
-    """Whether a sheet name reads as itself without quotes: letters (of any script), digits, "_" and "."
-    not starting with a digit, and nothing a formula reads as something else (a Boolean, a cell of either
-    notation)."""
-    return (re.fullmatch(r"[^\W\d][\w.]*", name) is not None
+    """Whether a sheet name reads as itself without quotes: letters (of any script, the marks of the
+    East Asian scripts among them, which the desktop program writes bare: poi's unicodeSheetName.xlsx names
+    Sheet\u30fb1 so), digits, "_" and "." not starting with a digit, and nothing a formula reads as something
+    else (a Boolean, a cell of either notation)."""
+    return (re.fullmatch(r"(?:[^\W\d]|%s)(?:[\w.]|%s)*" % (EAST_ASIAN, EAST_ASIAN), name) is not None
             and name.upper() not in ("TRUE", "FALSE")
             and not re.fullmatch(r"[A-Za-z]{1,3}[0-9]+", name)
             and not re.fullmatch(r"(R[0-9]*)?(C[0-9]*)?", name, flags=re.I))
