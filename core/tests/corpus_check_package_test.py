@@ -2886,6 +2886,24 @@ class CellRecords(unittest.TestCase):
                 fr.lib_book = book(cells={ref: ("e", "#N/A")})
                 self.assertEqual(bool(accepted(fr, "read", Difference("formula", "'S'!" + ref, detail))), excused)
 
+    def test_a_nan_saved_as_an_error_is_excused_only_where_the_files_number_record_holds_a_nan(self):
+        # NUMBER records holding a NaN (A1) and 1.5 (A2).
+        records = (rec(0x0203, struct.pack("<HHH", 0, 0, 15) + struct.pack("<Q", 0x7FF8000000000000)) +
+                   rec(0x0203, struct.pack("<HHH", 1, 0, 15) + struct.pack("<d", 1.5)))
+        nan = float("nan")
+        cases = [("a NaN of the file", "xlsx", "A1", ("n", nan), "LO no formula, save =#NUM!", True),
+                 ("another error written", "xlsx", "A1", ("n", nan), "LO no formula, save =#N/A", False),
+                 ("a number the file holds whole", "xlsx", "A2", ("n", nan), "LO no formula, save =#NUM!", False),
+                 ("a number the library read whole", "xlsx", "A1", ("n", 1.5), "LO no formula, save =#NUM!", False),
+                 ("the .xls save", "xls", "A1", ("n", nan), "LO no formula, save =#NUM!", False)]
+        with tempfile.TemporaryDirectory() as folder:
+            path = raw_xls(folder, "book.xls", records)
+            for what, stage, ref, cell, detail, excused in cases:
+                with self.subTest(what):
+                    fr = FileResult(path, "book.xls")
+                    fr.lib_book = book(cells={ref: cell})
+                    self.assertEqual(bool(accepted(fr, stage, Difference("formula", "'S'!" + ref, detail))), excused)
+
     def test_a_value_of_a_function_libreoffice_does_not_know_is_excused_only_as_its_formula_record_caches_it(self):
         # A macro sheet's formulas, which xlrd leaves out: =ERROR(2) caching TRUE and =GOTO(A1) caching #N/A.
         cells = (rec(0x0006, struct.pack("<HHH", 0, 0, 15) + b"\x01\x00\x01\x00\x00\x00\xff\xff" + b"\x00" * 6 +

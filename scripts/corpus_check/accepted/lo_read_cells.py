@@ -3,6 +3,7 @@ the same cause shows there too): values, errors, formulas, formats and the date 
 
 import json
 import os
+import math
 import re
 import struct
 import urllib.parse
@@ -443,6 +444,36 @@ def error_cell_as_formula(f, d):
             and file_error_cell(f, sheet, ref) == error)
 
 
+def nan_saved_as_error(f, d):
+    """A NaN the .xls file holds as a number (its NUMBER record's bits), which the library reads as a NaN and
+    an .xlsx save writes as the error #NUM! (the README): LibreOffice reads that error cell of the save as a
+    formula of the error, while its read of the file has no formula there."""
+    if d.detail != "LO no formula, save =#NUM!":
+        return False
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    sh = f.lib_book.sheets.get(sheet) if f.lib_book else None
+    cell = sh.cells.get(ref) if sh is not None and ref not in sh.formulas else None
+    return (cell is not None and cell[0] == "n" and isinstance(cell[1], float) and math.isnan(cell[1])
+            and file_nan_cell(f, sheet, ref))
+
+
+def file_nan_cell(f, sheet, ref):
+    """Whether the .xls file's last record at Ref of Sheet is a NUMBER record holding a NaN."""
+    pos = split_ref(ref)
+    if pos is None or f.is_xlsx:
+        return False
+    try:
+        nan = False
+        for rid, body in xls_sheet_substream(f.path, sheet) or ():
+            if rid in CELL_RECORDS and len(body) >= 4 and struct.unpack_from("<HH", body) == (pos[1], pos[0]):
+                at = 7 if rid == 0x0003 else 6  # BIFF2's NUMBER has three bytes of attributes
+                nan = rid in (0x0003, 0x0203) and len(body) >= at + 8 and math.isnan(struct.unpack_from("<d", body, at)[0])
+        return nan
+    except Exception:
+        return False
+
+
 def file_error_cell(f, sheet, ref):
     """The error the file holds at Ref of Sheet as a cell without a formula (an .xls sheet's BOOLERR record,
     an .xlsx cell typed "e" without <f>), or None: a formula there, another record, no such file."""
@@ -611,6 +642,8 @@ OWN = [
      deleted_reference_sheet),
     ("LibreOffice reads a cell holding an error as a formula of that error", ("read", "xls", "xlsx"), ("formula",),
      error_cell_as_formula),
+    ("A NaN number of an .xls is written to an .xlsx as the error #NUM!, which LibreOffice reads as a formula of"
+     " that error", ("xlsx",), ("formula",), nan_saved_as_error),
     (RECALCULATED + " (xlrd, or the package of an .xlsx file, holds the library's value)", ("read",),
      ("value", "error"), cached_as_xlrd),
     ("LibreOffice reads a number otherwise than the file holds it, or leaves out an empty text (xlrd, the cell's"
