@@ -2449,36 +2449,18 @@ def database_comparison_value(d):
     number (texts, booleans, errors and empty cells meet no such condition); DGET of no record is
     #VALUE!, of several #NUM!. None where this script cannot tell (a criteria row without a
     condition, a text reading as a number in a tested column, a formula it does not know)."""
-    call = whole_call(d["engine_text"])
-    if not call or call[0] not in DATABASE_FUNCTIONS or len(call[1]) != 3:
+    parts = database_criteria(d)
+    if parts is None or parts[2] is None:
         return None
-    db, field, crit = (a.strip() for a in call[1])
-    if not AREA.fullmatch(db) or not AREA.fullmatch(crit) or ":" not in crit:
-        return None
-    (c1, r1, c2, r2), (k1, q1, k2, q2) = areas(db)[0], areas(crit)[0]
-    cells = state(d["case"], d["step"])
-    heads = {cells[(c, r1)].content.lower(): c for c in range(c2, c1 - 1, -1)
-             if (c, r1) in cells and cells[(c, r1)].kind == "s"}
-    if re.fullmatch(r"[0-9]+", field):
-        col = c1 + int(field) - 1 if 1 <= int(field) <= c2 - c1 + 1 else None
-    elif re.fullmatch(r'"[^"]*"', field):
-        col = heads.get(field[1:-1].lower())
-    else:
-        return None
-    if col is None or q2 <= q1:
-        return None
+    cells, (c1, r1, c2, r2), col, criteria = parts
     rows = []
-    for q in range(q1 + 1, q2 + 1):
+    for conditions in criteria:
         tests = []
-        for k in range(k1, k2 + 1):
-            cond = cells.get((k, q))
-            if cond is None:
-                continue
-            head = cells.get((k, q1))
+        for c, cond in conditions:
             m = cond.kind == "s" and re.fullmatch(r"(<=|>=|<|>)\s*(-?[0-9]*\.?[0-9]+)", cond.content)
-            if not m or head is None or head.kind != "s" or head.content.lower() not in heads:
+            if not m:
                 return None
-            tests.append((heads[head.content.lower()], m.group(1), float(m.group(2))))
+            tests.append((c, m.group(1), float(m.group(2))))
         if not tests:
             return None  # a row without a condition: another line's
         rows.append(tests)
@@ -2493,7 +2475,7 @@ def database_comparison_value(d):
     picked = sorted(r for r in {r for (c, r) in cells if r1 < r <= r2}
                     if any(all(cells.get((c, r)) is not None and cells[(c, r)].kind == "n" and
                                ops[op](cells[(c, r)].content, x) for c, op, x in tests) for tests in rows))
-    fn = DATABASE_FUNCTIONS[call[0]]
+    fn = DATABASE_FUNCTIONS[whole_call(d["engine_text"])[0]]
     if fn == "GET":
         if len(picked) != 1:
             return "e:#NUM!" if picked else "e:#VALUE!"
@@ -2620,14 +2602,12 @@ def database_condition(cond, cell):
     return None
 
 
-def database_selection(d):
-    """The records the criteria of the engine's database formula select (database and criteria one
-    area each of Data, the criteria a header row and rows below it): a criteria row selects a record
-    where each of its conditions holds (database_condition), a row without a condition every record.
-    (place, field, sure, maybe): place the database's (c1, r1, c2, r2), field the column of the field
-    argument (None where it is left empty), sure the record rows every reading selects, maybe those
-    some reading may, the rows of records empty in every column standing as the one key "empty". None
-    for another form, a field that names no column, a criteria column that names no column over a
+def database_criteria(d):
+    """The parts of the engine's database formula (database and criteria one area each of Data, the
+    criteria a header row and rows below it): (cells, place, field, rows), cells the inputs at the
+    case's step, place the database's (c1, r1, c2, r2), field the column of the field argument (None
+    where it is left empty), rows for each criteria row the (column, condition cell) of its conditions.
+    None for another form, a field that names no column, a criteria column that names no column over a
     condition, or criteria of the header row alone."""
     call = whole_call(d["engine_text"])
     if not call or call[0] not in DATABASE_FUNCTIONS or len(call[1]) != 3:
@@ -2663,6 +2643,20 @@ def database_selection(d):
                 return None
             tests.append((heads[head.content.lower()], cond))
         rows.append(tests)
+    return cells, (c1, r1, c2, r2), col, rows
+
+
+def database_selection(d):
+    """The records the criteria of the engine's database formula select (database_criteria): a
+    criteria row selects a record where each of its conditions holds (database_condition), a row
+    without a condition every record. (place, field, sure, maybe): place and field as
+    database_criteria gives them, sure the record rows every reading selects, maybe those some reading
+    may, the rows of records empty in every column standing as the one key "empty". None where
+    database_criteria is."""
+    parts = database_criteria(d)
+    if parts is None:
+        return None
+    cells, (c1, r1, c2, r2), col, rows = parts
     records = sorted({r for (c, r) in cells if c1 <= c <= c2 and r1 < r <= r2})
     sure, maybe = [], []
     for r in records + (["empty"] if r2 - r1 > len(records) else []):
