@@ -238,6 +238,18 @@ void TXLSWriteSheetData::FillFormula(TCT_Cell& Cell) {
       return;
     }
   }
+  // A formula holds 8,192 characters at most in the format: a longer one (a long .xls formula of
+  // three-dimensional references decodes so) would cost the whole file in other programs.
+  constexpr std::size_t kFormulaMost = 8192;
+  const std::size_t length = h.HasPtgs() ? text.size() : WithoutEquals(h.SourceText).size();
+  if (!h.HasDataTableRefs && length > kFormulaMost && Manager_->Errors) {
+    Manager_->Errors->Warning(u"The formula of cell " + wb::ColRowToRefStr(cells.IterCol(), cells.IterRow()) +
+                                  u" of sheet \"" + Sheet_.Name + u"\" is " + core::u16(std::to_string(length)) +
+                                  u" characters long, past the 8,192 the format holds: written as its value "
+                                  u"without the formula",
+                              2002);
+    return;
+  }
   // Every stored formula is written in full: no shared formulas, no si.
   if (h.FormulaKind == wb::mfkArray || h.FormulaKind == wb::mfkDataTable)
     f.t = h.FormulaKind == wb::mfkArray ? ST_CellFormulaType_::array : ST_CellFormulaType_::dataTable;

@@ -184,6 +184,31 @@ TEST(XlsxSaves, ABackgroundIsThePictureTheSheetNamesAmongItsImages) {
   }
 }
 
+// A formula holds 8,192 characters at most: a longer one is saved as its value, with a warning naming
+// the cell; one of 8,192 is saved whole.
+TEST(XlsxSaves, AFormulaPastTheFormatsLengthIsSavedAsItsValueWithAWarning) {
+  std::string whole = "11";
+  for (int i = 0; i < 4095; ++i) whole += "+1";
+  const std::string past = whole + "+1";
+  ASSERT_EQ(whole.size(), 8192u);
+  Book b;
+  b.sheet = R"(<sheetData><row r="1"><c r="A1"><f>)" + whole + R"(</f><v>4106</v></c><c r="B1"><f>)" + past +
+            R"(</f><v>4107</v></c></row></sheetData>)";
+  std::string zip, said;
+  for (const std::u16string& w : SaveWarnings(b.Zip(), zip)) said += core::utf16_to_utf8(w) + "\n";
+  const std::string sheet = opc_testing::ReadZip(zip)["xl/worksheets/sheet1.xml"];
+  // Plain searches: the texts are too long for a regular expression.
+  const std::size_t a1 = sheet.find("<c r=\"A1\""), b1 = sheet.find("<c r=\"B1\"");
+  ASSERT_NE(a1, std::string::npos);
+  ASSERT_NE(b1, std::string::npos);
+  EXPECT_NE(sheet.find("<f>" + whole + "</f>", a1), std::string::npos) << "A1 keeps its formula";
+  const std::string cell = sheet.substr(b1, sheet.find("</c>", b1) - b1);
+  EXPECT_EQ(cell.find("<f>"), std::string::npos) << cell.substr(0, 200);
+  EXPECT_NE(cell.find("<v>4107</v>"), std::string::npos) << cell.substr(0, 200);
+  EXPECT_NE(said.find("The formula of cell B1 of sheet \"One\" is 8194 characters long"), std::string::npos) << said;
+  EXPECT_EQ(said.find("cell A1"), std::string::npos) << said;
+}
+
 // A note without text is written with the empty text the schema requires of every note.
 TEST(XlsxSaves, ANoteWithoutTextIsWrittenWithAnEmptyText) {
   Book b;
