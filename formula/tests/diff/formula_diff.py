@@ -1726,14 +1726,11 @@ def first_argument_error(d):
         return None
     cells = state(d["case"], d["step"])
     for arg in (a.strip() for a in call[1]):
-        if arg in ERROR_OF_INPUT:
-            return ERROR_OF_INPUT[arg]
-        if re.fullmatch(r"#(NULL!|DIV/0!|VALUE!|REF!|NAME\?|NUM!|N/A)", arg):
-            return "e:" + arg
+        error = error_argument(d, cells, arg)
+        if error:
+            return error
         if re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", arg) and (arg.startswith("Data!") or d["where"][0] == DATA):
             cell = cells.get(single_cells(arg)[0])
-            if cell is not None and cell.kind == "f":
-                return ERROR_OF_INPUT.get(cell.content)
             if cell is None or cell.kind == "n":
                 continue
             return None
