@@ -169,17 +169,19 @@ TEST(RecordRequests, FramesAndTheirLimits) {
   EXPECT_EQ(RangeCountsFrame(1), WithCrc({1, 3, 0x0F, 0xA0, 0, 4}));
 }
 
+// A record of 9 April 2018 at the given minute, which tells records apart.
+HistoryRecord record(std::uint8_t minute) {
+  HistoryRecord r;
+  r.year = 18;
+  r.month = 4;
+  r.day = 9;
+  r.minute = minute;
+  return r;
+}
+
 // A range count and gap sizes come from the instrument, up to 2^32: the re-reading holds only the
 // records it reads, and still places a gap by its neighbours at the top of such a range.
 TEST(RecordRecovery, HoldsOnlyWhatWasReadOfAHugeRange) {
-  auto record = [](std::uint8_t minute) {
-    HistoryRecord r;
-    r.year = 18;
-    r.month = 4;
-    r.day = 9;
-    r.minute = minute;
-    return r;
-  };
   RecordRecovery v;
   RecordGap g;
   g.first = 4000000001;
@@ -206,14 +208,6 @@ TEST(RecordRecovery, HoldsOnlyWhatWasReadOfAHugeRange) {
 // A gap whose neighbours were not read again this pass (their replies lost too) is placed by a
 // neighbour of another gap that was read, by its number in the reading.
 TEST(RecordRecovery, AGapIsPlacedByAnotherGapsNeighbourWhenItsOwnWereNotRead) {
-  auto record = [](std::uint8_t minute) {
-    HistoryRecord r;
-    r.year = 18;
-    r.month = 4;
-    r.day = 9;
-    r.minute = minute;
-    return r;
-  };
   // Records 3-4 and 8 of the reading are missing; a record's minute is its number. The range holds
   // the reading's records from position 0 on, so the first gap starts at position 2.
   const struct {
