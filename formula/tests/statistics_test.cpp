@@ -341,6 +341,8 @@ TEST_F(StatisticsTest, ArrayResults) {
       {"TREND", {PGrid(1, 1, {-20}), PGrid(1, 1, {-7})}, "-20"},
       {"TREND", {PNum(57), PNum(4), PNum(5)}, "57"},
       {"GROWTH", {PRow({2, 8}), PRow({3, 3}), PNum(1)}, "4"},
+      {"TREND", {PGrid(2, 3, {1, 2, 3, 4, 5, 6}), PGrid(2, 3, {1, 2, 3, 4, 5, 6})}, "1;2;3|4;5;6"},
+      {"TREND", {PRow({2, 4}), PRow({1, 2}), PGrid(2, 1, {3, 1.7e308})}, "6|#NUM!"},
       {"TREND", {PGrid(4, 2, {1, 2, 3, 4, 5, 6, 7, 8}), PGrid(2, 4, {1, 2, 3, 4, 5, 6, 7, 8})}, "#REF!"},
       {"TREND", {PGrid(4, 2, {1, 2, 3, 4, 5, 6, 7, 8}), PRow({1, 2, 3, 4, 5, 6, 7, 8})}, "#REF!"},
   };
