@@ -2128,7 +2128,9 @@ def statistic(fn, numbers, count_all=0, parameter=None):
         counts = {x: numbers.count(x) for x in numbers}
         best = max(counts.values())
         return "e:#N/A" if best < 2 else number_text(next(x for x in numbers if counts[x] == best))
-    if fn in ("HARMEAN", "GEOMEAN") and k:
+    if fn in ("HARMEAN", "GEOMEAN"):
+        if not k:
+            return "e:#N/A" if fn == "HARMEAN" else "e:#NUM!"
         if min(numbers) <= 0:
             return "e:#NUM!"
         return number_text(k / sum(1 / x for x in numbers) if fn == "HARMEAN" else
