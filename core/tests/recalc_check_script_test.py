@@ -298,7 +298,8 @@ class RecalcCheckTest(unittest.TestCase):
         # without text beside an array master takes the master's formula (CELL: volatile); a
         # formula stored without a value (B3) is not compared.
         text = lambda v, f: ["string", v, f]
-        cached = {"S!A1": text("D 68,20", 'TEXT(A2,"00,00")'), "S!A3": text("1,50", 'FIXED(1.5,2)'),
+        cached = {"S!A1": text("D 68,20", 'TEXT(A2,"00,00")'), "S!A2": ["number", 68.2, None],
+                  "S!A3": text("1,50", 'FIXED(1.5,2)'),
                   "S!B1": ["error", "#REF!", "S4A1"], "S!C1": ["number", 8.0, 'CELL("width")'],
                   "S!D1": ["boolean", True, ""], "S!B3": text("", "B1&\"\"")}
         calculated = dict(cached, **{"S!A1": text("D 0,068", 'TEXT(A2,"00,00")'), "S!A3": text("1.50", "FIXED(1.5,2)"),
@@ -359,10 +360,14 @@ class RecalcCheckTest(unittest.TestCase):
         error = lambda v, f: {"result_type": "error", "value": v, "formula": f}
         string = lambda v, f: {"result_type": "string", "value": v, "formula": f}
         cells = [{"ref": "B6", "row": 5, "col": 1, "type": "error", "value": "#REF!"},
-                 {"ref": "B7", "row": 6, "col": 1, "type": "formula", "result_type": "error", "value": "#VALUE!"}]
+                 {"ref": "B7", "row": 6, "col": 1, "type": "formula", "result_type": "error", "value": "#VALUE!"},
+                 {"ref": "C47", "row": 46, "col": 2, "type": "string", "value": "foo"}]
         book = script.Workbook({"sheets": [{"name": "S", "cells": cells}], "names": []})
         cases = [  # (cell, cached, calculated, class on a Macintosh, class elsewhere)
+            # PHONETIC is #N/A there, the cell's own text here: no other text.
             ("A1", error("#N/A", "PHONETIC(C47)"), string("foo", "PHONETIC(C47)"), "locale", "fault"),
+            ("A14", error("#N/A", "PHONETIC(C47)"), string("bar", "PHONETIC(C47)"), "fault", "fault"),
+            ("A15", error("#N/A", "PHONETIC(C48)"), string("foo", "PHONETIC(C48)"), "fault", "fault"),
             ("A2", string("\uf8ff", "CHAR(C20)"), string("\u00f0", "CHAR(C20)"), "locale", "fault"),
             # Only the character of the other set's number: 240 is no "x"; CODE of the apple is 240 there.
             ("A11", string("\uf8ff", "CHAR(C20)"), string("x", "CHAR(C20)"), "fault", "fault"),
@@ -390,6 +395,72 @@ class RecalcCheckTest(unittest.TestCase):
             for c in cases:
                 with self.subTest(cell=c[0], macintosh=macintosh):
                     self.assertEqual(got[("S", c[0])], c[want])
+
+    def test_a_date_before_march_1900_is_the_calendars_only_as_each_gives_it(self):
+        # The program counts a 29 February 1900 and shows serial 0 as 0 January 1900; the engine's
+        # serial 1 is 31 December 1899. Each value named is that of its calendar; another is a fault.
+        script = load_script()
+        number = lambda v, f: {"result_type": "number", "value": v, "formula": f}
+        string = lambda v, f: {"result_type": "string", "value": v, "formula": f}
+        cells = [{"ref": "B1", "row": 0, "col": 1, "type": "number", "value": 1.0},
+                 {"ref": "B2", "row": 1, "col": 1, "type": "number", "value": 0.000694444},
+                 {"ref": "B3", "row": 2, "col": 1, "type": "number", "value": 60.0}]
+        book = script.Workbook({"sheets": [{"name": "S", "cells": cells}], "names": []})
+        cases = [  # (formula, cached, calculated, class)
+            ("DAY(0)", 0, 30, "calendar-1900"), ("MONTH(B1)", 1, 12, "calendar-1900"),
+            ("YEAR(0)", 1900, 1899, "calendar-1900"), ("DAY(B3)", 29, 28, "calendar-1900"),
+            ("MONTH(B1)", 1, 11, "fault"), ("YEAR(B4)", 1900, 1899, "calendar-1900"), ("WEEKDAY(1)", 1, 7, "fault"),
+            ("DATE(1900,1,1)", 1, 2, "calendar-1900"), ("DATE(1900,2,29)", 60, 61, "calendar-1900"),
+            ("DATE(1900,1,B1)", 1, 2, "calendar-1900"), ("DATE(1900,1,B1)", 1, 1, "fault"),
+            # poi's 61652.xlsx: an empty cell's year and month, 1899 and 12 here, whose year DATE counts from 1900.
+            ("DATE(YEAR(B9),MONTH(B9),$B$9)", 0, 693931, "calendar-1900"),
+            ("DATE(YEAR(B9),MONTH(B9),$B$9)", 0, 693930, "fault"),
+            ("DATE(2020,1,2)", 43832, 43833, "fault"),
+            ('DATEVALUE("1900-01-05")', 5, 6, "calendar-1900"), ('DATEVALUE("1900-01-05")', 5, 7, "fault"),
+            ('TEXT(B1,"YYYY-MM-DD")', "1900-01-01", "1899-12-31", "calendar-1900"),
+            # SheetJS's issue2717.xlsx: serial 0 (and its time), and 29 February.
+            ('TEXT(B2,"yyyy mmm ddd dd hh:mm:ss")', "1900 Jan Sat 00 00:01:00", "1899 Dec Sat 30 00:01:00",
+             "calendar-1900"),
+            ('TEXT(B3,"yyyy mmm ddd dd")', "1900 Feb Wed 29", "1900 Feb Wed 28", "calendar-1900"),
+            ('TEXT(B2,"yyyy mmm ddd dd hh:mm:ss")', "1900 Jan Sat 00 00:01:00", "1899 Dec Sat 30 00:02:00", "fault"),
+            ('TEXT(B3,"yyyy mmm ddd dd")', "1900 Feb Wed 29", "1900 Mar Wed 28", "fault"),
+            ('TEXT(B1,"0.0")', "1.0", "1", "fault"),
+        ]
+        diffs = {("S", "A%d" % k): ((number if isinstance(c[1], int) else string)(c[1], c[0]),
+                                    (number if isinstance(c[2], int) else string)(c[2], c[0]))
+                 for k, c in enumerate(cases, 1)}
+        got = script.classify(diffs, book, script.engine_functions())
+        for k, c in enumerate(cases, 1):
+            with self.subTest(formula=c[0], calculated=c[2]):
+                self.assertEqual(got[("S", "A%d" % k)], c[3])
+
+    def test_a_machine_writing_a_decimal_comma_gives_only_its_own_texts(self):
+        # A workbook whose TEXT cached "68,20" of the mask "00,00" was calculated where "," is the
+        # decimal separator and "." the thousands one: its texts are the engine's with the two
+        # exchanged, and a mask of only 0, #, "." and "," reads the other way round there. Nothing else.
+        script = load_script()
+        cells = [{"ref": "B1", "row": 0, "col": 1, "type": "number", "value": 68.2},
+                 {"ref": "B2", "row": 1, "col": 1, "type": "number", "value": 67.1}]
+        book = script.Workbook({"sheets": [{"name": "S", "cells": cells}], "names": []})
+        string = lambda v, f: {"result_type": "string", "value": v, "formula": f}
+        cases = [  # (formula, cached, calculated, class there, class elsewhere)
+            ('"D "&TEXT(B1,"00,00")', "D 68,20", "D 0,068", "locale", "fault"),
+            ('"D "&TEXT(B2,"00.00")', "D 0.067", "D 67.10", "locale", "fault"),
+            ('TEXT(B1,"#,##0.0")', "68,2", "68.2", "locale", "fault"),
+            ("FIXED(1234.567)", "1.234,57", "1,234.57", "locale", "fault"),
+            ('"D "&TEXT(B1,"00,00")', "D 68,20", "D 0,067", "fault", "fault"),
+            ('"D "&TEXT(B1,"00,00")', "D 68,21", "D 0,068", "fault", "fault"),
+            ("FIXED(1234.567)", "1.234,57", "1,234.58", "fault", "fault"),
+            # poi's StringContinueRecords.xls: a formula calling FIXED whose text differs elsewhere.
+            ('"x_"&FIXED(DAY(B1),0)&"_2006"', "x_1_2006", "x_1_2026", "fault", "fault"),
+        ]
+        diffs = {("S", "A%d" % k): (string(c[1], c[0]), string(c[2], c[0])) for k, c in enumerate(cases, 1)}
+        for evidence, want in (("S!A9 =TEXT(68.2,\"00,00\") caches '68,20'", 3), (None, 4)):
+            book.comma_decimal = evidence
+            got = script.classify(diffs, book, script.engine_functions())
+            for k, c in enumerate(cases, 1):
+                with self.subTest(formula=c[0], calculated=c[2], evidence=evidence):
+                    self.assertEqual(got[("S", "A%d" % k)], c[want])
 
     def test_a_text_without_operand_classes_is_the_readme_where_the_tokens_agree(self):
         # On the road xls-xlsx a formula with an array constant, IF or CHOOSE whose .xls tokens gave
@@ -450,7 +521,14 @@ class RecalcCheckTest(unittest.TestCase):
              [(number(42, "Unknown ptg[03]"), {"result_type": "none", "value": None}),
               (number(42, "Unknown ptg[02]"), number(41, "Unknown ptg[02]")),
               (number(42, "Unknown ptg[02]"), error("#NAME?", "Unknown ptg[02]"))]),
-            ("calendar-1900", (number(1, "DAY(1)"), number(31, "DAY(1)")), (number(1, "DAY(100)"), number(31, "DAY(100)"))),
+            # The day of the serial in each calendar, the program's cached and the engine's calculated.
+            ("calendar-1900", (number(1, "DAY(1)"), number(31, "DAY(1)")),
+             [(number(1, "DAY(100)"), number(31, "DAY(100)")), (number(1, "DAY(1)"), number(30, "DAY(1)")),
+              (number(31, "DAY(1)"), number(1, "DAY(1)")), (number(1, "EDATE(1,1)"), number(7, "EDATE(1,1)")),
+              (number(1, "DATE(1900,1,1)"), number(3, "DATE(1900,1,1)")),
+              (string("1900-01-01", 'TEXT(1,"yyyy-mm-dd")'), string("1899-12-30", 'TEXT(1,"yyyy-mm-dd")')),
+              (string("1900-01-01 01", 'TEXT(1,"yyyy-mm-dd hh")'),
+               string("1899-12-31 02", 'TEXT(1,"yyyy-mm-dd hh")'))]),
             ("iteration", (number(0.0866309480363425, "IRR(B1:B6)"), number(0.08663094803653168, "IRR(B1:B6)")),
              (number(0.0866309480363425, "IRR(B1:B6)"), number(0.0866310, "IRR(B1:B6)"))),
             ("external", (number(5, "'[1]Other'!A1*5"), number(0, "'[1]Other'!A1*5")),
