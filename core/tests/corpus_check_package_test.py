@@ -3185,6 +3185,35 @@ class Limits(unittest.TestCase):
                 why = fr.warned(stage, Difference(kind, "'Sheet1'!" + ref, detail), readme_limits())
                 self.assertEqual(bool(why and why.startswith("README: ")), excused)
 
+    def test_an_old_formula_is_excused_only_where_the_file_is_biff2_to_biff4_and_holds_its_record(self):
+        from corpus_check.accepted import readme_limits
+
+        def formula(col, result):  # BIFF3: row, column, cell format, the cached result, flags, tokens (1)
+            return rec(0x0206, struct.pack("<HHH", 0, col, 0) + result + struct.pack("<HHB", 0, 1, 0x17))
+
+        error = b"\x02\x00\x07\x00\x00\x00\xff\xff"  # #DIV/0!
+        records = formula(0, error) + formula(1, struct.pack("<d", 2.5)) + rec(0x0203, struct.pack("<HHHd", 0, 2, 0, 2.5))
+        biff3 = rec(0x0209, struct.pack("<HHH", 0, 0x10, 0))
+        biff8 = rec(0x0809, struct.pack("<HHHH", 0x0600, 0x10, 0, 0))
+        cases = [("a formula the library keeps as its value", biff3, 3, "B1", "LO =SUM(C1:D1), lib no formula", True),
+                 ("the same from the save", biff3, 3, "B1", "LO =SUM(C1:D1), save no formula", True),
+                 ("its cached error as the save's formula", biff3, 3, "A1", "LO =0/0, save =#DIV/0!", True),
+                 ("another error than the record caches", biff3, 3, "A1", "LO =0/0, save =#REF!", False),
+                 ("a formula the library reads otherwise", biff3, 3, "B1", "LO =SUM(C1:D1), lib =SUM(C1)", False),
+                 ("a cell of no formula record", biff3, 3, "C1", "LO =1+1.5, lib no formula", False),
+                 ("the library calling a BIFF8 file BIFF3", biff8, 3, "B1", "LO =SUM(C1:D1), lib no formula", False),
+                 ("a BIFF5 file", biff3, 5, "B1", "LO =SUM(C1:D1), lib no formula", False)]
+        for what, bof, version, ref, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "sheet.xls")
+                with open(path, "wb") as out:  # a worksheet file: no globals, one sheet
+                    out.write(bof + records + rec(0x000A, b""))
+                fr = FileResult(path, "sheet.xls")
+                fr.version = version
+                stage = "xlsx" if "save" in detail else "read"
+                why = fr.warned(stage, Difference("formula", "'Sheet1'!" + ref, detail), readme_limits())
+                self.assertEqual(bool(why and why.startswith("README: ")), excused)
+
     def test_a_validation_of_the_extension_list_is_excused_where_the_file_holds_it_there(self):
         from corpus_check.accepted import readme_limits
         ext = ('<extLst><ext uri="{CCE6A557-97BC-4b89-ADB6-D9C93CAAB3DF}" xmlns:x14="urn:x14" xmlns:xm="urn:xm">'

@@ -17,7 +17,7 @@ from .files import file_pivots, on_the_xls_grid, renamed_as, saved_sheet, xlsx_c
 # Each entry: (words of the README line, stages, kinds, test of the workbook and the difference, which
 # proves the difference is the one the line states).
 LIMITS = [
-    ("Formulas of BIFF2 to BIFF4 files", STAGES, ("formula",), lambda f, d: f.version in (2, 3, 4)),
+    ("Formulas of BIFF2 to BIFF4 files", STAGES, ("formula",), lambda f, d: old_formula_lost(f, d)),
     ("keep only their cached values", STAGES, ("formula",), lambda f, d: "TABLE(" in d.detail.upper()),
     ("Formulas of BIFF2 to BIFF4 files, and BIFF5 formulas whose tokens have no BIFF8 form, keep only their cached"
      " values", ("read", "xls", "xlsx"), ("value", "error"), lambda f, d: old_formula_cached(f, d)),
@@ -66,18 +66,33 @@ ERROR_CODES = {0x00: "#NULL!", 0x07: "#DIV/0!", 0x0F: "#VALUE!", 0x17: "#REF!", 
                0x2A: "#N/A"}
 
 
-def old_formula_cached(f, d):
-    """A cell of a BIFF2 to BIFF4 worksheet file whose FORMULA record caches the value the library keeps (a
-    number, a Boolean or an error), which LibreOffice calculates from the formula otherwise."""
-    m = re.match(r"LO .*, (?:lib|save) (.*)$", d.detail, re.S)
-    pos = split_ref(d.where.rpartition("!")[2])
-    if f.version not in (2, 3, 4) or f.is_xlsx or not m or pos is None:
+def old_biff_file(path):
+    """Whether the file's stream begins with the BOF record of BIFF2, BIFF3 or BIFF4, or with the later id
+    and a version below BIFF5's over a worksheet (as some producers write a worksheet file)."""
+    try:
+        data = biff_stream(path)
+    except Exception:
         return False
+    if len(data) < 8:
+        return False
+    rid, length = struct.unpack_from("<HH", data)
+    if rid in (0x0009, 0x0209, 0x0409):
+        return True
+    version, kind = struct.unpack_from("<HH", data, 4)
+    return rid == 0x0809 and length >= 4 and version < 0x0500 and kind == 0x0010
+
+
+def old_formula_record(f, d):
+    """(whether the cell of d holds a FORMULA record of a BIFF2 to BIFF4 worksheet file, the number,
+    Boolean or error it caches as text, or None)."""
+    pos = split_ref(d.where.rpartition("!")[2])
+    if f.version not in (2, 3, 4) or f.is_xlsx or pos is None or not old_biff_file(f.path):
+        return False, None
     try:
         data = biff_stream(f.path)
     except Exception:
-        return False
-    at, cached = 0, None
+        return False, None
+    at, found, cached = 0, False, None
     while at + 4 <= len(data):
         rid, length = struct.unpack_from("<HH", data, at)
         body = data[at + 4:at + 4 + length]
@@ -86,6 +101,7 @@ def old_formula_cached(f, d):
         start = 7 if rid == 0x0006 else 6 if rid in (0x0206, 0x0406) else None
         if start is None or len(body) < start + 8 or struct.unpack_from("<HH", body) != (pos[1], pos[0]):
             continue
+        found, cached = True, None
         result = body[start:start + 8]
         if result[6:8] != b"\xff\xff":
             cached = repr(struct.unpack_from("<d", result)[0])
@@ -93,6 +109,29 @@ def old_formula_cached(f, d):
             cached = "TRUE" if result[2] else "FALSE"
         elif result[0] == 2:
             cached = ERROR_CODES.get(result[2])
+    return found, cached
+
+
+def old_formula_lost(f, d):
+    """A formula of a BIFF2 to BIFF4 worksheet file (the file's BOF says so, and the cell holds a FORMULA
+    record), which the library reads without its text: LibreOffice's formula against none, or against the
+    error the record caches written as a formula."""
+    m = re.match(r"LO =.*, (?:lib|save) (no formula|=(#[A-Z0-9/!?]+))$", d.detail, re.S)
+    if not m:
+        return False
+    found, cached = old_formula_record(f, d)
+    return found and (m.group(2) is None or m.group(2) == cached)
+
+
+def old_formula_cached(f, d):
+    """A cell of a BIFF2 to BIFF4 worksheet file whose FORMULA record caches the value the library keeps (a
+    number, a Boolean or an error), which LibreOffice calculates from the formula otherwise."""
+    m = re.match(r"LO .*, (?:lib|save) (.*)$", d.detail, re.S)
+    if not m:
+        return False
+    found, cached = old_formula_record(f, d)
+    if not found:
+        return False
     held = m.group(1)
     if cached is None or held.startswith("#"):
         return held == cached
