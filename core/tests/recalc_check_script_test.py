@@ -2,6 +2,7 @@
 cached and calculated values: which files qualify, how cells compare and which class each
 disagreement takes, and the exit status. Run by ctest (label core)."""
 
+import datetime
 import importlib.machinery
 import importlib.util
 import json
@@ -61,6 +62,11 @@ def package(path, app="Microsoft Excel", version="16.0300", chain=True, calc='ca
                        '<worksheet xmlns="main"><sheetData>%s</sheetData></worksheet>' % data)
         if chain:
             z.writestr("xl/calcChain.xml", "<calcChain/>")
+
+
+def now_serial():
+    """This moment as a serial of the 1900 calendar (days since 30 December 1899)."""
+    return (datetime.datetime.now() - datetime.datetime(1899, 12, 30)).total_seconds() / 86400
 
 
 def load_script():
@@ -164,7 +170,7 @@ class RecalcCheckTest(unittest.TestCase):
         }
         calculated = dict(cached)
         calculated["S!A2"] = n(0.3 * (1 + 1e-13), "0.1+0.2")
-        calculated["S!A3"] = n(6.0, "NOW()")
+        calculated["S!A3"] = n(now_serial(), "NOW()")
         calculated["S!A4"] = ["error", "#NAME?", "FOOBAR(1)"]
         calculated["S!A5"] = n(4.0, "SUM(B1:B2)")
         calculated["S!A6"] = n(8.0, "A5*2")
@@ -304,7 +310,7 @@ class RecalcCheckTest(unittest.TestCase):
                   "S!D1": ["boolean", True, ""], "S!B3": text("", "B1&\"\"")}
         calculated = dict(cached, **{"S!A1": text("D 0,068", 'TEXT(A2,"00,00")'), "S!A3": text("1.50", "FIXED(1.5,2)"),
                                      "S!B1": ["number", 0.0, "S4A1"], "S!C1": ["number", 0.0, 'CELL("width")'],
-                                     "S!D1": ["error", "#NAME?", ""], "S!B3": text("#REF!", "B1&\"\"")})
+                                     "S!D1": ["number", 0, ""], "S!B3": text("#REF!", "B1&\"\"")})
         names = [{"name": "S4A1", "scope": -1, "formula": "[1]Sheet4!$A$1"}]
         sheet = '<c r="A1" t="str"><f>x</f><v>D 68,20</v></c><c r="B3" t="str"><f>B1&amp;""</f></c>'
         self.workbook("comma.xlsx", cached, calculated, names, sheets={"S": sheet})
@@ -462,6 +468,34 @@ class RecalcCheckTest(unittest.TestCase):
                 with self.subTest(formula=c[0], calculated=c[2], evidence=evidence):
                     self.assertEqual(got[("S", "A%d" % k)], c[want])
 
+    def test_a_volatile_function_excuses_only_what_it_gives_each_moment_or_machine(self):
+        # One call takes the engine's own value of it; a formula of more any value, but CELL only of
+        # information the engine does not hold. The engine lacks RANDBETWEEN: its #NAME? is the class function's.
+        script = load_script()
+        now = now_serial()
+        value = lambda v, f: {"result_type": "number" if isinstance(v, (int, float)) else
+                              "error" if str(v).startswith("#") else "string", "value": v, "formula": f}
+        book = script.Workbook({"sheets": [{"name": "S"}], "names": []})
+        cases = [  # (formula, cached, calculated, class)
+            ("NOW()", 41399.879184, now, "volatile"), ("NOW()", 41399.879184, now + 3, "fault"),
+            ("TODAY()", 41399, float(int(now)), "volatile"), ("TODAY()", 41399, int(now) + 0.5, "fault"),
+            ("RAND()", 0.16, 0.8, "volatile"), ("RAND()", 0.16, 1.5, "fault"),
+            ("RANDBETWEEN(1,6)", 5, 3, "volatile"), ("RANDBETWEEN(1,6)", 5, 7, "fault"),
+            ("(RANDBETWEEN(-50,250)+100)*10", 1690, "#NAME?", "function"),
+            ('INFO("SYSTEM")', "pcdos", "#N/A", "volatile"), ('INFO("SYSTEM")', "pcdos", "mac", "fault"),
+            ('CELL("width")', 8, 0, "volatile"), ('CELL("width")', 8, 5, "fault"),
+            ('CELL("filename")', "C:\\[a.xls]S", "", "volatile"),
+            ('CELL("adresse",AV3)', "$AV$3", "#VALUE!", "volatile"),
+            ('CELL("row",B3)', 3, 4, "fault"), ('IF(J3="Yes",CELL("address",AV3),1)', "$AV$3", 1, "fault"),
+            ('REPLACE(CELL("filename",A1),1,FIND("]",CELL("filename",A1)),"")', "MASTER", "#VALUE!", "volatile"),
+            ("TODAY()+0.5", 44580.5, now + 0.5, "volatile"),
+        ]
+        diffs = {("S", "A%d" % k): (value(c[1], c[0]), value(c[2], c[0])) for k, c in enumerate(cases, 1)}
+        got = script.classify(diffs, book, script.engine_functions())
+        for k, c in enumerate(cases, 1):
+            with self.subTest(formula=c[0], calculated=c[2]):
+                self.assertEqual(got[("S", "A%d" % k)], c[3])
+
     def test_a_text_without_operand_classes_is_the_readme_where_the_tokens_agree(self):
         # On the road xls-xlsx a formula with an array constant, IF or CHOOSE whose .xls tokens gave
         # the cached value is the README's text without classes; another formula, or one whose
@@ -499,7 +533,8 @@ class RecalcCheckTest(unittest.TestCase):
         book = script.Workbook({"sheets": [{"name": "S", "cells": cells}], "names": []})
         functions = script.engine_functions()
         cases = [  # (class, (cached, calculated) taken, (cached, calculated) refused, or a list of them)
-            ("volatile", (number(1, "NOW()"), number(2, "NOW()")), (number(1, "B1+1"), number(2, "B1+1"))),
+            ("volatile", (number(1, "NOW()"), number(now_serial(), "NOW()")),
+             [(number(1, "B1+1"), number(2, "B1+1")), (number(1, "NOW()"), number(2, "NOW()"))]),
             ("function", (number(2, 'DATEDIF(1,3,"d")'), error("#NAME?", 'DATEDIF(1,3,"d")')),
              (number(2, 'IF(TRUE,1+1,DATEDIF(1,2,"d"))'), number(3, 'IF(TRUE,1+1,DATEDIF(1,2,"d"))'))),
             # The engine writes the classic numeral of the number the cached form stands for: "ID" is 499.
