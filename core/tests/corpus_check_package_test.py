@@ -3001,8 +3001,6 @@ class Limits(unittest.TestCase):
                  ("BooleanFunctionsTestCaseData.xls", "read", "formula", "'S'!A1", "LO =#NAME?, lib =b", False),
                  ("book.xls", "read", "name", "TOTAL", "LO #REF!, lib Sheet1!#REF!", True),
                  ("book.xls", "read", "name", "TOTAL", "LO #REF!, lib Sheet1!$A$1", False),
-                 ("testRVA.xls", "read", "value", "'Sheet1'!G34", "LO 1, lib 2", True),
-                 ("testRVA.xls", "read", "value", "'Sheet1'!G33", "LO 1, lib 2", False),
                  ("sheetjs_biff5_defined_names_simple.xls", "read", "error", "'Sheet1'!B2", "LO #NAME?, lib 0", True),
                  ("sheetjs_biff5_defined_names_simple.xls", "read", "error", "'Sheet1'!B2", "LO #NAME?, lib 1", False),
                  # The same file in its folder of the corpus, not flattened with the folder's name before it;
@@ -3015,6 +3013,34 @@ class Limits(unittest.TestCase):
             with self.subTest(name=name, detail=detail):
                 fr = FileResult(os.path.join("corpus", name), name)
                 self.assertEqual(bool(accepted(fr, stage, Difference(kind, where, detail))), excused)
+
+    def test_frequency_cells_of_test_rva_are_excused_only_where_the_library_keeps_the_files_value(self):
+        # LibreOffice calculates the FREQUENCY array of poi's testRVA.xls to values of its own: the library's
+        # value, and the save's, must be the one the file caches (2 here).
+        lib = Book()
+        lib.sheets["Sheet1"] = sheet = Sheet()
+        sheet.cells = {"G34": ("n", 2.0), "G35": ("n", 2.0), "G36": ("n", 3.0), "G33": ("n", 2.0), "G37": ("n", 2.0)}
+        sheet.formula_cells, sheet.array_members = {"G33", "G34", "G36"}, {"G35"}
+        cases = [("testRVA.xls", "read", "'Sheet1'!G34", "LO 1, lib 2", True),
+                 ("testRVA.xls", "xls", "'Sheet1'!G35", "LO 1, save 2", True),
+                 ("poi_testRVA.xls", "xlsx", "'Sheet1'!G34", "LO 1, save 2", True),
+                 ("the library's value another", "read", "'Sheet1'!G36", "LO 1, lib 3", False),
+                 ("the save's another", "xls", "'Sheet1'!G35", "LO 1, save 3", False),
+                 ("a cell past the array", "xls", "'Sheet1'!G33", "LO 1, save 2", False),
+                 ("a constant of the library", "xls", "'Sheet1'!G37", "LO 1, save 2", False),
+                 ("no difference", "xls", "'Sheet1'!G34", "LO 2, save 2", False),
+                 ("other.xls", "xls", "'Sheet1'!G34", "LO 1, save 2", False)]
+        for name, stage, where, detail, excused in cases:
+            with self.subTest(name=name, where=where, detail=detail), \
+                    mock.patch("corpus_check.accepted.lo_read_cells.xlrd_cached", return_value=("n", 2.0)):
+                name = name if name.endswith(".xls") else "testRVA.xls"
+                fr = FileResult(os.path.join("corpus", name), name)
+                fr.lib_book = lib
+                self.assertEqual(bool(accepted(fr, stage, Difference("value", where, detail))), excused)
+        with mock.patch("corpus_check.accepted.lo_read_cells.xlrd_cached", return_value=("n", 3.0)):
+            fr = FileResult(os.path.join("corpus", "testRVA.xls"), "testRVA.xls")
+            fr.lib_book = lib
+            self.assertIsNone(accepted(fr, "read", Difference("value", "'Sheet1'!G34", "LO 1, lib 2")))
 
     def test_names_libreoffice_reads_through_other_books_are_excused_only_where_xlrd_reads_file_and_save_alike(self):
         for what, alike, excused in (("alike", True, True), ("otherwise", False, False)):

@@ -10,7 +10,7 @@ import urllib.parse
 import xml.etree.ElementTree as ET
 import zipfile
 
-from ..model import Difference, by_file_name, col_index, norm_formula, norm_text, same_value, split_ref
+from ..model import Difference, by_file_name, col_index, norm_formula, norm_text, same_value, show, split_ref
 from ..ooxml import book_from_xlsx, child, children, local, main_part, rels_of, unescape_x
 from ..referees.xlrd_side import biff_stream, stream_cached, xlrd_cached, xlrd_format
 from .files import (RECALCULATED, cached_as_xlrd, file_cached, file_pivots, file_sheet, link_names, lo_formula_form,
@@ -25,14 +25,29 @@ ACCEPTED = [
      "LibreOffice replaces a name without a definition by #NAME? in the formula text"),
     (r"", ("read",), ("name",), r"", r"^LO #REF!, lib [^!]+!#REF!$",
      "LibreOffice drops the sheet of a deleted reference on a sheet (Sheet1!#REF!)"),
-    (r"(^|[-_])testRVA\.xls$", ("read", "xls", "xlsx"), ("value",), r"^'Sheet1'!(G3[4-9]|G4[01]|A3[7-9]|A4[01]|A5[12])$",
-     r"", "LibreOffice calculates the FREQUENCY formulas of this workbook (G34:G41, A37:A41, A51:A52) to other values"
-     " than the file caches, and from one load to the next; the .xls save holds the file's tokens for them"),
     (r"(^|[-_])biff5_defined_names_simple\.xls$", ("read", "xls", "xlsx"), ("formula", "error"), r"^'Sheet1'!B2$",
      r"^LO (=#NAME\?-#NAME\?|#NAME\?), (lib|save) (=SHEETjs-SHEETjs|0)$",
      "LibreOffice finds neither the name token nor the external-name token of this BIFF5 file, both naming the"
      " sheet-level name SHEETjs (#NAME?); the file caches 0, the value of =SHEETjs-SHEETjs"),
 ]
+
+
+def test_rva_frequency(f, d):
+    """A cell of the FREQUENCY formulas of poi's testRVA.xls (G34:G41, A37:A41, A51:A52), which LibreOffice
+    calculates to other values than the file caches, and from one load to the next: the library's cell is a
+    formula's holding the value the file caches (xlrd, or the cell's record, reads it), and the library's or
+    the save's side of the difference shows that value."""
+    m = re.match(r"LO (.*), (?:lib|save) (.*)$", d.detail, re.S)
+    ref = d.where.rpartition("!")[2]
+    lib = f.lib_book.sheets.get("Sheet1") if f.lib_book else None
+    if not m or m.group(1) == m.group(2) or lib is None or ref not in lib.cells or \
+            (ref not in lib.formula_cells and ref not in lib.array_members):
+        return False
+    if not re.search(r"(^|[-_])testRVA\.xls$", os.path.basename(f.path)) or \
+            not re.fullmatch(r"'Sheet1'!(G3[4-9]|G4[01]|A3[7-9]|A4[01]|A5[12])", d.where):
+        return False
+    cached = xlrd_cached(f, "Sheet1", ref) or stream_cached(f, "Sheet1", ref)
+    return cached is not None and same_value(cached, lib.cells[ref]) and m.group(2) == show(cached)
 
 
 def lo_unknown_function_value(f, d):
@@ -634,6 +649,9 @@ def strict_date(f, d):
 # under the table's line, never silent. Each entry: (reason, stages, kinds, test of the file and the
 # difference).
 OWN = [
+    ("LibreOffice calculates the FREQUENCY formulas of poi's testRVA.xls (G34:G41, A37:A41, A51:A52) to other"
+     " values than the file caches, and from one load to the next; the library and its saves keep the file's",
+     ("read", "xls", "xlsx"), ("value",), test_rva_frequency),
     ("LibreOffice reads a name of a linked workbook local to one of its sheets (\"[b.xls]Prices!Rate\") from an"
      " .xls as #NAME!Rate (the file's SUPBOOK of that workbook holds the name for that sheet)", ("read", "xlsx"),
      ("formula",), lo_link_name_form),
