@@ -199,6 +199,13 @@ class PackageStage(unittest.TestCase):
             ("a worksheet typed as a drawing", replaced("[Content_Types].xml", "spreadsheetml.worksheet+xml",
                                                         "drawing+xml"),
              "xl/worksheets/sheet1.xml", "content type application/vnd.openxmlformats-officedocument.drawing+xml"),
+            ("an anchor without its object", replaced("xl/drawings/drawing1.xml", PARTS["xl/drawings/drawing1.xml"][
+                PARTS["xl/drawings/drawing1.xml"].index("<xdr:sp>"):PARTS["xl/drawings/drawing1.xml"].index(
+                    "<xdr:clientData/></xdr:oneCellAnchor></xdr:wsDr>")], ""),
+             "xl/drawings/drawing1.xml", "oneCellAnchor lacks the one of sp, grpSp, graphicFrame, cxnSp, pic,"),
+            ("a list of links without a link", replaced("xl/worksheets/sheet1.xml", '<hyperlink ref="A1" r:id="rId2"/>',
+                                                        ""),
+             "xl/worksheets/sheet1.xml", "hyperlinks lacks the hyperlink the schema requires of it"),
             ("a macro project in a plain workbook",
              {"xl/vbaProject.bin": "VBA", **replaced("xl/_rels/workbook.xml.rels", "</Relationships>",
                                                      '<Relationship Id="rId9" Type="http://schemas.microsoft.com/'
@@ -3015,32 +3022,44 @@ class Limits(unittest.TestCase):
                 self.assertEqual(bool(accepted(fr, stage, Difference(kind, where, detail))), excused)
 
     def test_frequency_cells_of_test_rva_are_excused_only_where_the_library_keeps_the_files_value(self):
-        # LibreOffice calculates the FREQUENCY array of poi's testRVA.xls to values of its own: the library's
-        # value, and the save's, must be the one the file caches (2 here).
+        # LibreOffice calculates the FREQUENCY array of poi's testRVA.xls to values of its own, from the file
+        # and from each save: the library's value, and what each save holds, must be the one the file caches
+        # (2 here).
         lib = Book()
         lib.sheets["Sheet1"] = sheet = Sheet()
         sheet.cells = {"G34": ("n", 2.0), "G35": ("n", 2.0), "G36": ("n", 3.0), "G33": ("n", 2.0), "G37": ("n", 2.0)}
         sheet.formula_cells, sheet.array_members = {"G33", "G34", "G36"}, {"G35"}
-        cases = [("testRVA.xls", "read", "'Sheet1'!G34", "LO 1, lib 2", True),
-                 ("testRVA.xls", "xls", "'Sheet1'!G35", "LO 1, save 2", True),
-                 ("poi_testRVA.xls", "xlsx", "'Sheet1'!G34", "LO 1, save 2", True),
-                 ("the library's value another", "read", "'Sheet1'!G36", "LO 1, lib 3", False),
-                 ("the save's another", "xls", "'Sheet1'!G35", "LO 1, save 3", False),
-                 ("a cell past the array", "xls", "'Sheet1'!G33", "LO 1, save 2", False),
-                 ("a constant of the library", "xls", "'Sheet1'!G37", "LO 1, save 2", False),
-                 ("no difference", "xls", "'Sheet1'!G34", "LO 2, save 2", False),
-                 ("other.xls", "xls", "'Sheet1'!G34", "LO 1, save 2", False)]
-        for name, stage, where, detail, excused in cases:
+        saved = Sheet()
+        saved.cells = dict(sheet.cells)
+        cases = [("testRVA.xls", "read", "'Sheet1'!G34", "LO 1, lib 2", 2.0, True),
+                 ("testRVA.xls", "xls", "'Sheet1'!G35", "LO 1, save 0", 2.0, True),
+                 ("poi_testRVA.xls", "xlsx", "'Sheet1'!G34", "LO 0, save 1", 2.0, True),
+                 ("the library's value another", "read", "'Sheet1'!G36", "LO 1, lib 3", 2.0, False),
+                 ("the .xls save's another", "xls", "'Sheet1'!G35", "LO 1, save 0", 3.0, False),
+                 ("a cell past the array", "xls", "'Sheet1'!G33", "LO 1, save 2", 2.0, False),
+                 ("a constant of the library", "xls", "'Sheet1'!G37", "LO 1, save 2", 2.0, False),
+                 ("no difference", "xls", "'Sheet1'!G34", "LO 2, save 2", 2.0, False),
+                 ("other.xls", "xls", "'Sheet1'!G34", "LO 1, save 2", 2.0, False)]
+        for name, stage, where, detail, in_save, excused in cases:
+            held = lambda f, _sheet, _ref: ("n", in_save if f.path == "save.xls" else 2.0)
             with self.subTest(name=name, where=where, detail=detail), \
-                    mock.patch("corpus_check.accepted.lo_read_cells.xlrd_cached", return_value=("n", 2.0)):
+                    mock.patch("corpus_check.accepted.lo_read_cells.xlrd_cached", side_effect=held), \
+                    mock.patch("corpus_check.accepted.lo_read_cells.saved_sheet", return_value=saved):
                 name = name if name.endswith(".xls") else "testRVA.xls"
                 fr = FileResult(os.path.join("corpus", name), name)
-                fr.lib_book = lib
+                fr.lib_book, fr.xls_save, fr.xlsx_save = lib, "save.xls", "save.xlsx"
                 self.assertEqual(bool(accepted(fr, stage, Difference("value", where, detail))), excused)
+        # The file caching 3, or the .xlsx save holding 3.
         with mock.patch("corpus_check.accepted.lo_read_cells.xlrd_cached", return_value=("n", 3.0)):
             fr = FileResult(os.path.join("corpus", "testRVA.xls"), "testRVA.xls")
             fr.lib_book = lib
             self.assertIsNone(accepted(fr, "read", Difference("value", "'Sheet1'!G34", "LO 1, lib 2")))
+        saved.cells["G34"] = ("n", 3.0)
+        with mock.patch("corpus_check.accepted.lo_read_cells.xlrd_cached", return_value=("n", 2.0)), \
+                mock.patch("corpus_check.accepted.lo_read_cells.saved_sheet", return_value=saved):
+            fr = FileResult(os.path.join("corpus", "testRVA.xls"), "testRVA.xls")
+            fr.lib_book, fr.xlsx_save = lib, "save.xlsx"
+            self.assertIsNone(accepted(fr, "xlsx", Difference("value", "'Sheet1'!G34", "LO 0, save 1")))
 
     def test_names_libreoffice_reads_through_other_books_are_excused_only_where_xlrd_reads_file_and_save_alike(self):
         for what, alike, excused in (("alike", True, True), ("otherwise", False, False)):

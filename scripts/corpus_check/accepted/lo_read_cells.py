@@ -6,6 +6,7 @@ import os
 import math
 import re
 import struct
+import types
 import urllib.parse
 import xml.etree.ElementTree as ET
 import zipfile
@@ -34,20 +35,32 @@ ACCEPTED = [
 
 def test_rva_frequency(f, d):
     """A cell of the FREQUENCY formulas of poi's testRVA.xls (G34:G41, A37:A41, A51:A52), which LibreOffice
-    calculates to other values than the file caches, and from one load to the next: the library's cell is a
-    formula's holding the value the file caches (xlrd, or the cell's record, reads it), and the library's or
-    the save's side of the difference shows that value."""
-    m = re.match(r"LO (.*), (?:lib|save) (.*)$", d.detail, re.S)
+    calculates to other values than the file caches, and from one load to the next (of the file and of each
+    save alike): the library's cell is a formula's holding the value the file caches (xlrd, or the cell's
+    record, reads it); at the read the library's side shows it, at the saves each save holds it (xlrd reads
+    the .xls save, the package the .xlsx save)."""
+    m = re.match(r"LO (.*), (lib|save) (.*)$", d.detail, re.S)
     ref = d.where.rpartition("!")[2]
     lib = f.lib_book.sheets.get("Sheet1") if f.lib_book else None
-    if not m or m.group(1) == m.group(2) or lib is None or ref not in lib.cells or \
+    if not m or m.group(1) == m.group(3) or lib is None or ref not in lib.cells or \
             (ref not in lib.formula_cells and ref not in lib.array_members):
         return False
     if not re.search(r"(^|[-_])testRVA\.xls$", os.path.basename(f.path)) or \
             not re.fullmatch(r"'Sheet1'!(G3[4-9]|G4[01]|A3[7-9]|A4[01]|A5[12])", d.where):
         return False
     cached = xlrd_cached(f, "Sheet1", ref) or stream_cached(f, "Sheet1", ref)
-    return cached is not None and same_value(cached, lib.cells[ref]) and m.group(2) == show(cached)
+    if cached is None or not same_value(cached, lib.cells[ref]):
+        return False
+    if m.group(2) == "lib":
+        return m.group(3) == show(cached)
+    kept = []
+    if f.xls_save:
+        kept.append(xlrd_cached(types.SimpleNamespace(path=f.xls_save, is_xlsx=False, xlrd_values=None), "Sheet1",
+                                ref))
+    if f.xlsx_save:
+        saved = saved_sheet(f, "Sheet1")
+        kept.append(saved.cells.get(ref) if saved is not None else None)
+    return bool(kept) and all(k is not None and same_value(k, cached) for k in kept)
 
 
 def lo_unknown_function_value(f, d):
