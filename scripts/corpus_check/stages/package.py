@@ -30,8 +30,12 @@ MAIN_NS = ("http://schemas.openxmlformats.org/spreadsheetml/2006/main", "http://
 XDR_NS = ("http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing",
           "http://purl.oclc.org/ooxml/drawingml/spreadsheetDrawing")
 
-# The children the schema requires of an element (each at least once), in the element's own namespace:
-# those a writer leaves out when the model holds nothing for them (a note's empty text).
+# The object an anchor requires: one of these (or alternate content holding one).
+ANCHOR_OBJECT = ("sp", "grpSp", "graphicFrame", "cxnSp", "pic", "contentPart", "AlternateContent")
+
+# The children the schema requires of an element (each at least once, or one of a tuple), in the
+# element's own namespace: those a writer leaves out when the model holds nothing for them (a note's
+# empty text, the object of an anchor whose object was left out).
 REQUIRED = {
     MAIN_NS: {
         "worksheet": ("sheetData",), "workbook": ("sheets",), "sheets": ("sheet",),
@@ -44,8 +48,9 @@ REQUIRED = {
         "dataBar": ("cfvo", "color"), "iconSet": ("cfvo",),
     },
     XDR_NS: {
-        "twoCellAnchor": ("from", "to", "clientData"), "oneCellAnchor": ("from", "ext", "clientData"),
-        "absoluteAnchor": ("pos", "ext", "clientData"), "pic": ("nvPicPr", "blipFill", "spPr"),
+        "twoCellAnchor": ("from", "to", ANCHOR_OBJECT, "clientData"),
+        "oneCellAnchor": ("from", "ext", ANCHOR_OBJECT, "clientData"),
+        "absoluteAnchor": ("pos", "ext", ANCHOR_OBJECT, "clientData"), "pic": ("nvPicPr", "blipFill", "spPr"),
         "sp": ("nvSpPr", "spPr"), "cxnSp": ("nvCxnSpPr", "spPr"), "grpSp": ("nvGrpSpPr", "grpSpPr"),
         "graphicFrame": ("nvGraphicFramePr", "xfrm"), "nvPicPr": ("cNvPr", "cNvPicPr"),
         "nvSpPr": ("cNvPr", "cNvSpPr"),
@@ -282,8 +287,10 @@ def xml_faults(data, ids):
                 scopes.pop()
                 ns = item.tag[1:].split("}")[0] if item.tag.startswith("{") else ""
                 for kid in required.get((ns, local(item.tag)), ()):
-                    if not any(local(c.tag) == kid for c in item):
-                        out.append("%s lacks the %s the schema requires of it" % (local(item.tag), kid))
+                    choices = kid if isinstance(kid, tuple) else (kid,)
+                    if not any(local(c.tag) in choices for c in item):
+                        what = kid if isinstance(kid, str) else "one of " + ", ".join(kid[:-1]) + " or " + kid[-1]
+                        out.append("%s lacks the %s the schema requires of it" % (local(item.tag), what))
                 item.clear()
     except ET.ParseError as e:
         out.append("does not parse: %s" % e)
