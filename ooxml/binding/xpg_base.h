@@ -116,6 +116,7 @@ public:
   virtual void Clear() {
     FAssigned = 0;
     FKept.reset();
+    FChoiceLeftOut = false;
   }
 
   bool Assigned() const { return FAssigned != 0; }
@@ -125,6 +126,9 @@ public:
   int FElementCount;
   int FAttributeCount;
   std::uint8_t FAssigned = 0;
+  // A drawing object that only an mc:Choice held inside this element was left out of the read (and
+  // named then): an element that requires the object is not written without it.
+  bool FChoiceLeftOut = false;
   // Attributes the class does not bind (namespace declarations, later additions to a schema),
   // kept in input order and written back after the bound ones.
   std::unique_ptr<std::vector<TXpgKeptAttribute>> FKept;

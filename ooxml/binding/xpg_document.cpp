@@ -148,6 +148,7 @@ void TXPSAlternateContent::HoistDeclarations(const TXpgXMLAttributeList& Attribu
 // shape) is left out by name: the file offers nothing else for it.
 void TXPSAlternateContent::ReportChoiceLeftOut(const State& S) {
   if (!Owner || !S.Parent) return;
+  S.Parent->FChoiceLeftOut = true;
   std::u16string what = S.Camera ? u"Camera picture" : u"Drawing object";
   if (!S.Name.empty()) what += u" \"" + S.Name + u"\"";
   else what = S.Camera ? u"A camera picture" : u"A drawing object";

@@ -37,9 +37,19 @@ const TEG_ObjectChoices* ObjectOf(const TXPGBase& anchor) {
   return nullptr;
 }
 
+// An anchor whose one object only a newer program's choice held (a camera picture) lost it in the
+// read, which named it: the anchor requires an object and is not written without one. Anchors
+// made without an object otherwise are written as they are.
+bool EmptiedByChoice(const TXPGBase& anchor) {
+  if (!anchor.FChoiceLeftOut) return false;
+  const TEG_ObjectChoices* object = ObjectOf(anchor);
+  return object && !(object->sp || object->grpSp || object->graphicFrame || object->cxnSp || object->pic);
+}
+
 // A frame that holds no chart (a diagram, an ink drawing, a frame whose chart went missing) has
 // nothing left to show: its anchor is not written rather than written as an empty frame.
 bool AnchorLeftOut(const TXPGBase& anchor) {
+  if (EmptiedByChoice(anchor)) return true;
   const TEG_ObjectChoices* object = ObjectOf(anchor);
   return object && object->graphicFrame && !FrameWritten(*object->graphicFrame);
 }
@@ -59,8 +69,10 @@ int CheckMembers(TXPGOrderedList& list, bool (*left_out)(const TXPGBase&), const
   int sum = 0;
   for (int i = 0; i < list.Count(); ++i) {
     TXPGBase* item = list.GetItems(i);
-    if (left_out(*item)) ReportLeftOut(owner);
-    else sum += std::max(1, item->CheckAssigned());
+    // An anchor a choice emptied was named when it was read.
+    if (left_out(*item)) {
+      if (!EmptiedByChoice(*item)) ReportLeftOut(owner);
+    } else sum += std::max(1, item->CheckAssigned());
   }
   return sum;
 }

@@ -630,9 +630,20 @@ TEST(XlsxSilentEdges, AnObjectOnlyAChoiceHoldsIsNamedWhenLeftOut) {
   }
 }
 
+// The anchors of a saved drawing part that hold none of the objects an anchor requires.
+std::vector<std::string> AnchorsWithoutObject(const std::string& Drawing) {
+  std::vector<std::string> empty;
+  const std::regex anchor(R"(<xdr:(twoCellAnchor|oneCellAnchor|absoluteAnchor)[ >][\s\S]*?</xdr:\1>)");
+  const std::regex object(R"(<xdr:(sp|grpSp|graphicFrame|cxnSp|pic|contentPart)[ />])");
+  for (std::sregex_iterator i(Drawing.begin(), Drawing.end(), anchor), end; i != end; ++i)
+    if (!std::regex_search(i->str(), object)) empty.push_back(i->str());
+  return empty;
+}
+
 // A camera picture (a picture linked to a range of cells) that only a newer program's choice holds
 // is named as one, with its range, whether the choice holds its whole anchor or only the picture
-// inside the anchor (which was lost without a word).
+// inside the anchor (which was lost without a word); the anchor is not written without it, and the
+// picture beside it is.
 TEST(XlsxSilentEdges, ACameraPictureLeftOutIsNamedWithItsRange) {
   std::string camera = xlsx_testing::Picture(2, "rId1");
   camera.insert(camera.find("<xdr:cNvPicPr/>") + 14,
@@ -649,11 +660,20 @@ TEST(XlsxSilentEdges, ACameraPictureLeftOutIsNamedWithItsRange) {
   for (const std::string& drawing : {open + camera + close, inside}) {
     SCOPED_TRACE(drawing);
     std::string json;
-    SavedParts(WithDrawing(drawing), json);
+    std::map<std::string, std::string> saved =
+        SavedParts(WithDrawing(xlsx_testing::Picture(5, "rId1") + drawing), json);
     EXPECT_NE(json.find(R"(Camera picture \"Picture 2\" of $A$1:$B$3 that only mc:Choice Requires=\"a14\" holds)"
                         R"( (no fallback) left out)"),
               std::string::npos)
         << json;
+    int drawings = 0;
+    for (const auto& [name, text] : saved) {
+      if (!name.starts_with("xl/drawings/drawing") || name.find("_rels") != std::string::npos) continue;
+      ++drawings;
+      EXPECT_EQ(AnchorsWithoutObject(text), std::vector<std::string>{}) << name;
+      EXPECT_NE(text.find("Picture 5"), std::string::npos) << text;
+    }
+    EXPECT_EQ(drawings, 1);
   }
 }
 
