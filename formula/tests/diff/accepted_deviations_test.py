@@ -24,10 +24,12 @@ def typed(text):
 
 
 def difference(formula, engine, lo, gnumeric=None, inputs="", steps=(), where=(fd.DATA, 15, 19), road=None,
-               rule=None, engine_text=None, lo_text=None, names=False, family="math", totals=None, lo_formula=None):
+               rule=None, engine_text=None, lo_text=None, names=False, family="math", totals=None, lo_formula=None,
+               script=None):
     """A disagreement as formula_diff.py builds one: INPUTS the typed cells of "Data" ("A1=1 B2='x"),
     STEPS its edits (the generator's tuples), compared after all of them; LO_TEXT LibreOffice's text of
-    the formula then, LO_FORMULA the one it was given (LO_TEXT where not named)."""
+    the formula then, LO_FORMULA the one it was given (LO_TEXT where not named); SCRIPT the table's
+    names in a "tables" case (an index of TABLE_SCRIPTS), with their defined names over its columns."""
     case = fd.Case("test", family)
     for item in inputs.split():
         ref, value = item.split("=", 1)
@@ -36,6 +38,11 @@ def difference(formula, engine, lo, gnumeric=None, inputs="", steps=(), where=(f
     if names:
         case.names = list(fd.Generator.NAMES)
     case.totals = totals  # a "tables" case where not None
+    if script is not None:
+        case.table = fd.TABLE_SCRIPTS[script]
+        case.names = [(name, "Data!$%s$%d:$%s$%d" % (fd.col_name(fd.TABLE_COL + k), fd.TABLE_ROW + 2,
+                                                     fd.col_name(fd.TABLE_COL + k), fd.TABLE_ROW + 1 + fd.TABLE_RECORDS))
+                      for name, k in case.table[3]]
     case.formulas.append(list(where) + [formula])
     case.steps = list(steps)
     d = {"case": case, "step": len(case.steps), "formula": formula, "where": where, "engine": engine,
@@ -775,6 +782,13 @@ CASES = [
     ("sumproduct-text-product", dict(formula="SUMPRODUCT(S16:S23*(S16:S23>B5))", inputs="S16=2 S17='TRUE B5==NA()",
                                      engine="e:#N/A", lo="n:2.0", gnumeric="e:#VALUE!", family="arrays"),
      [dict(engine="e:#VALUE!"), dict(inputs="S16=2 S17='TRUE B5=1", engine="e:#N/A")]),
+    # Through a defined name over a column and the table's column compared with TRUE() (seed 93117): the
+    # name's text "TRUE" times FALSE.
+    ("sumproduct-text-product", dict(formula="SUMPRODUCT(金额列*(销售[金额]>TRUE()))", family="tables", totals=True,
+                                     script=1, inputs="R15='项目 S15='金额 T15='数量 S16=3 S17=0 S18='TRUE S19=2",
+                                     where=(fd.CALC, 0, 0), lo_text="=SUMPRODUCT(金额列*($Data.$S$16:$S$23>TRUE()))",
+                                     engine="e:#VALUE!", lo="n:90.0", gnumeric="n:0.0"),
+     [dict(engine="n:0"), dict(inputs="R15='项目 S15='金额 T15='数量 S16=3 S17=0 S18='1e3 S19=2")]),
     ("length-of-booleans", dict(formula="SUMPRODUCT(LEN(Data!F1:F5))", inputs="F1=FALSE F3=FALSE F4='12 F5=TRUE",
                                 engine="n:16", lo="n:5.0", gnumeric="n:5.0", where=(fd.CALC, 0, 0), family="arrays"),
      [dict(engine="n:5"), dict(inputs="F1=FALSE F3==NA() F4='12 F5=TRUE")]),

@@ -3678,7 +3678,8 @@ def deleted_criterion_value(d):
 
 
 PRODUCT_AREA = r"((?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+:\$?[A-Z]{1,2}\$?[0-9]+)"
-PRODUCT_OPERAND = (r"(?:\(\s*%s\s*(?:=|<>|<=|>=|<|>)\s*(\"[^\"]*\"|-?[0-9]*\.?[0-9]+|(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+)"
+PRODUCT_OPERAND = (r"(?:\(\s*%s\s*(?:=|<>|<=|>=|<|>)\s*(\"[^\"]*\"|-?[0-9]*\.?[0-9]+|(?:TRUE|FALSE)(?:\(\))?|"
+                   r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+)"
                    r"\s*\)|%s)" % (PRODUCT_AREA, PRODUCT_AREA))
 PRODUCT = re.compile(r"(ROUND\()?SUMPRODUCT\(\s*%s\s*\*\s*%s\s*\)(?(1),\s*-?[0-9]+\))" % (PRODUCT_OPERAND,
                                                                                        PRODUCT_OPERAND))
@@ -3712,6 +3713,26 @@ def operand_error(cells, at, compared, against=None):
     return None
 
 
+def column_names_written(d, formula):
+    """The formula with the defined names of a "tables" case (names of Calc over a column's records,
+    absolute) written as the areas they name after the edits, moved as fixed references; a name
+    whose area an edit deleted is #REF!."""
+    if d["case"].totals is None or not d["case"].names:
+        return formula
+
+    def place(m):
+        where = areas(dict(d["case"].names)[m.group(1)])[0]
+        for st in d["case"].steps[:d["step"]]:
+            where = where and move_place(where, st)
+        if where is None:
+            return "#REF!"
+        c1, r1, c2, r2 = where
+        return "Data!$%s$%d:$%s$%d" % (col_name(c1), r1 + 1, col_name(c2), r2 + 1)
+
+    words = "|".join(re.escape(name) for name, _definition in d["case"].names)
+    return re.sub(r"(?<![\w.])(%s)(?![\w.(\[])" % words, place, formula)
+
+
 def product_error(d):
     """The value of SUMPRODUCT (or ROUND of it) of one element-wise product of two one-column areas,
     each bare or compared with a text or number typed or a cell ((R16:R23="ab")*T16:T23; the table's parts read
@@ -3719,8 +3740,10 @@ def product_error(d):
     positions top down and at each the left operand before the right: an error cell, #N/A past the
     shorter area, or #VALUE! of a bare area's text that no number reads from ("", "TRUE", "10 kg")
     where the right operand's error does not meet it (which of the two comes first is not known
-    here). None where no position gives one, or for another form."""
-    m = PRODUCT.fullmatch(conditional_text(d))
+    here). A defined name of the table's case over one of its columns reads as the area it names
+    after the edits; a comparison with TRUE or FALSE gives no error of its own. None where no
+    position gives one, or for another form."""
+    m = PRODUCT.fullmatch(column_names_written(d, conditional_text(d)))
     if not m:
         return None
     operands = [(m.group(2) or m.group(4), m.group(2) is not None), (m.group(5) or m.group(7), m.group(5) is not None)]
@@ -3730,7 +3753,9 @@ def product_error(d):
     against = []
     for target in (m.group(3), m.group(6)):
         value = ("n", 0.0)
-        if target and re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", target):
+        if target and re.fullmatch(r"(TRUE|FALSE)(\(\))?", target):
+            value = ("b", target.startswith("TRUE"))
+        elif target and re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", target):
             if not target.startswith("Data!") and d["where"][0] != DATA:
                 return None
             cell = cells.get(single_cells(target)[0])
