@@ -408,6 +408,11 @@ CASES = [
     ("mode-without-repeat", dict(formula="MODE(A1:A3)", inputs="A1=1 A2=2 A3=3", engine="e:#N/A", lo="e:#VALUE!",
                                  family="statistics"),
      [dict(inputs="A1=1 A2=2 A3=2"), dict(inputs="A1=1 A2=2 A3==1/0")]),
+    # Three values twice each, B9:B12 read again; the first met (row by row) is 100, LibreOffice's the smallest.
+    ("mode-ties-first-union", dict(formula="MODE((Data!A6:C12,Data!B9:B12))", where=(fd.CALC, 0, 3),
+                                   inputs="A6=46 B6=43524 C6='-4 A7=122.16 B7=28 A9=23 B9=100 A10=-12 B10=24 "
+                                          "B11=1000000 B12='3.5", engine="n:100", lo="n:24.0", family="statistics"),
+     [dict(engine="n:24"), dict(gnumeric="n:24.0")]),
     ("mode-of-no-number", dict(formula="MODE((A1:A2,B1:B2))", inputs="A1='x B2='y", engine="e:#NUM!",
                                lo="e:#VALUE!", family="statistics"),
      [dict(inputs="A1=1 B2='y"), dict(inputs="A1='x B2==SQRT(-1)")]),
