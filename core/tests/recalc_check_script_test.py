@@ -496,6 +496,39 @@ class RecalcCheckTest(unittest.TestCase):
             with self.subTest(formula=c[0], calculated=c[2]):
                 self.assertEqual(got[("S", "A%d" % k)], c[3])
 
+    def test_another_workbook_excuses_only_what_the_file_keeps_no_copy_of(self):
+        # The .xls keeps a copy of the cells of b.xls it reads (SUPBOOK, XCT, CRN): S!A1 35, A2 a text, A3 empty.
+        # Where the copy holds every cell a formula reads, the engine has what the program had: no excuse.
+        import struct
+        script = load_script()
+        record = lambda rid, body: struct.pack("<HH", rid, len(body)) + body
+        name = lambda t: struct.pack("<HB", len(t), 0) + t.encode("latin-1")
+        path = "\x01C\x03dir\x03b.xls"
+        stream = record(0x01AE, struct.pack("<HH", 2, len(path)) + b"\x00" + path.encode("latin-1") + name("S") +
+                        name("T")) + record(0x0059, struct.pack("<hH", 3, 0)) + \
+            record(0x005A, struct.pack("<BBH", 0, 0, 0) + b"\x01" + struct.pack("<d", 35.0)) + \
+            record(0x005A, struct.pack("<BBH", 0, 0, 1) + b"\x02" + name("ab")) + \
+            record(0x005A, struct.pack("<BBH", 0, 0, 2) + b"\x00" + bytes(8)) + \
+            record(0x01AE, struct.pack("<HH", 1, 0x0401)) + record(0x000A, b"")
+        copies = script.xls_external_copies(stream)
+        self.assertEqual(copies, {("b.xls", "s"): {(0, 0): 35.0, (0, 1): "ab", (0, 2): None}})
+        book = script.Workbook({"sheets": [{"name": "S"}], "names": [{"name": "OTHER", "scope": -1,
+                                                                     "formula": "'[b.xls]S'!$A$1"}]})
+        book.external_copies = dict(copies)
+        book.external_copies[("1", "s")] = {(0, 0): "1"}
+        number = lambda v, f: {"result_type": "number", "value": v, "formula": f}
+        cases = [  # (formula, class)
+            ("'[b.xls]S'!A1", "fault"), ("'C:\\dir\\[b.xls]S'!$A$1*2", "fault"), ("SUM('[b.xls]S'!A1:A3)", "fault"),
+            ("OTHER+1", "fault"), ("[1]S!A1", "fault"),
+            ("'[b.xls]S'!A4", "external"), ("SUM('[b.xls]S'!A1:A4)", "external"), ("'[b.xls]T'!A1", "external"),
+            ("'[c.xls]S'!A1", "external"), ("[b.xls]Rate*2", "external"), ("[1]S!B1", "external"),
+        ]
+        diffs = {("S", "A%d" % k): (number(35, c[0]), number(42, c[0])) for k, c in enumerate(cases, 1)}
+        got = script.classify(diffs, book, script.engine_functions())
+        for k, c in enumerate(cases, 1):
+            with self.subTest(formula=c[0]):
+                self.assertEqual(got[("S", "A%d" % k)], c[1])
+
     def test_a_text_without_operand_classes_is_the_readme_where_the_tokens_agree(self):
         # On the road xls-xlsx a formula with an array constant, IF or CHOOSE whose .xls tokens gave
         # the cached value is the README's text without classes; another formula, or one whose
