@@ -413,6 +413,12 @@ CASES = [
                                    inputs="A6=46 B6=43524 C6='-4 A7=122.16 B7=28 A9=23 B9=100 A10=-12 B10=24 "
                                           "B11=1000000 B12='3.5", engine="n:100", lo="n:24.0", family="statistics"),
      [dict(engine="n:24"), dict(gnumeric="n:24.0")]),
+    # F9 deleted with column F, a column inserted at E: the engine's formula keeps #REF!.
+    ("reference-revived-information", dict(formula="ISNUMBER(F9)", engine_text="ISNUMBER(#REF!)", inputs="F9=7",
+                                           steps=[("delcols", 5, 1), ("inscols", 4, 1)], engine="b:FALSE",
+                                           lo="b:TRUE", gnumeric="b:TRUE", family="conditions"),
+     [dict(engine="b:TRUE"), dict(steps=[("inscols", 4, 1), ("delcols", 5, 1)]),
+      dict(formula="ISERROR(F9)", engine_text="ISERROR(#REF!)", lo="b:FALSE", gnumeric="b:FALSE")]),
     ("mode-of-no-number", dict(formula="MODE((A1:A2,B1:B2))", inputs="A1='x B2='y", engine="e:#NUM!",
                                lo="e:#VALUE!", family="statistics"),
      [dict(inputs="A1=1 B2='y"), dict(inputs="A1='x B2==SQRT(-1)")]),

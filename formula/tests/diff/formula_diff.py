@@ -1505,6 +1505,18 @@ def reference_revived(d):
     return first is not None and any(op.startswith("ins") for op in ops[first + 1:])
 
 
+# What each information function gives for an error value as its argument.
+INFORMATION_OF_ERROR = {"ISERROR": "b:TRUE", "ISERR": "b:TRUE", "ISNA": "b:FALSE", "ISNUMBER": "b:FALSE",
+                        "ISTEXT": "b:FALSE", "ISNONTEXT": "b:TRUE", "ISLOGICAL": "b:FALSE", "ISBLANK": "b:FALSE"}
+
+
+def information_of_deleted(d):
+    """The value of the engine's formula where it is an information function whose one argument a
+    delete turned into #REF! (ISNUMBER(#REF!) FALSE, ISERROR(#REF!) TRUE); None for another form."""
+    m = re.fullmatch(r"(IS[A-Z]+)\(#REF!\)", d["engine_text"])
+    return INFORMATION_OF_ERROR.get(m.group(1)) if m else None
+
+
 def name_after_edit(d):
     """The formula uses a relative name and rows or columns were inserted or deleted before the
     state compared."""
@@ -3944,6 +3956,7 @@ def classify(d, table):
         "criterion-prefix": lambda: criterion_prefix(d),
         "first-argument-deleted": lambda: re.match(r"[A-Z.]+\(#REF!,", d["engine_text"]) is not None,
         "reference-revived": lambda: reference_revived(d),
+        "engine-information-deleted": lambda: same_value(d["engine"], information_of_deleted(d)),
         "name-after-edit": lambda: name_after_edit(d),
         "numbers-distinct": lambda: numbers_distinct(d),
         "lookup-index-outside": lambda: lookup_index_outside(d),
