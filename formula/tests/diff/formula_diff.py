@@ -2062,6 +2062,26 @@ def wildcard_criterion_value(d):
                              lambda value: value[0] == "s" and pattern.fullmatch(value[1].lower()) is not None)
 
 
+def union_count_value(d):
+    """COUNTIF's value where its range is a union of areas and its criterion one that
+    wildcard_criterion_value or error_criterion_value reads: the sum of its counts over each area
+    (a cell two areas share counts twice); None for another form."""
+    call = whole_call(d["engine_text"])
+    m = re.fullmatch(r"\((.*)\)", call[1][0].strip()) if call and call[0] == "COUNTIF" and len(call[1]) == 2 else None
+    parts = split_arguments(m.group(1)) if m else []
+    if len(parts) < 2 or table_named(d):
+        return None
+    total = 0.0
+    for part in parts:
+        text = "COUNTIF(%s,%s)" % (part.strip(), call[1][1])
+        one = dict(d, engine_text=text, formula=text)
+        value = wildcard_criterion_value(one) or error_criterion_value(one)
+        if value is None or not value.startswith("n:"):
+            return None
+        total += float(value[2:])
+    return number_text(total)
+
+
 def conditional_value(d, call, cells, selects):
     """COUNTIF, SUMIF or AVERAGEIF of the call over the cells whose value SELECTS takes (the sum range
     taken at the range's size from its top-left cell; an error at a selected place is the result);
@@ -3957,6 +3977,7 @@ def classify(d, table):
         "first-argument-deleted": lambda: re.match(r"[A-Z.]+\(#REF!,", d["engine_text"]) is not None,
         "reference-revived": lambda: reference_revived(d),
         "engine-information-deleted": lambda: same_value(d["engine"], information_of_deleted(d)),
+        "engine-counts-union-areas": lambda: same_value(d["engine"], union_count_value(d)),
         "name-after-edit": lambda: name_after_edit(d),
         "numbers-distinct": lambda: numbers_distinct(d),
         "lookup-index-outside": lambda: lookup_index_outside(d),
