@@ -164,7 +164,7 @@ CASES = [
      dict(formula="TRUE()^(-2)")),
     # Where a peer agrees with the engine, or the reason's error is another program's code.
     ("libreoffice-alone", dict(formula="COUNT(A1:A2)", inputs="A1=1 A2=TRUE", engine="n:1.0", lo="n:2.0",
-                               gnumeric="n:1.0"), dict(engine="n:3.0")),
+                               gnumeric="n:1.0"), [dict(engine="n:3.0"), dict(gnumeric="n:2.0")]),
     ("libreoffice-error-code", dict(formula="SQRT(A1)", inputs="A1=-4", engine="e:#NUM!", lo="e:Err:502",
                                     gnumeric="e:#NUM!"), dict(gnumeric="e:#VALUE!")),
     ("date-before-1900", dict(formula="DATE(0,(-9),45)", engine="e:#NUM!", lo="n:36647.0", gnumeric="n:-230.0",
@@ -225,13 +225,13 @@ CASES = [
                                     lo="b:TRUE", family="conditions"),
      [dict(inputs="A1=TRUE A2=FALSE"), dict(engine="e:#N/A")]),
     ("floor-mixed-signs", dict(formula="FLOOR((-9),47.52)", engine="n:-47.52", lo="e:Err:502"),
-     dict(engine="n:0.0")),
+     [dict(engine="n:0.0"), dict(formula="FLOOR(9,47.52)")]),
     ("ceiling-mixed-signs", dict(formula="CEILING(5,(-2))", engine="e:#NUM!", lo="e:Err:502", gnumeric="e:#NAME?"),
      dict(formula="CEILING(5,2)")),
     ("ceiling-negative-number", dict(formula="CEILING((-4),5)", engine="n:0.0", lo="e:Err:502"),
-     dict(engine="n:-5.0")),
+     [dict(engine="n:-5.0"), dict(formula="CEILING(4,5)")]),
     ("ceiling-negative-significance", dict(formula="CEILING(A1,(-1.06))", inputs="A1=-0.5", engine="n:-1.06",
-                                           lo="n:-0.0"), dict(engine="n:-2.12")),
+                                           lo="n:-0.0"), [dict(engine="n:-2.12"), dict(inputs="A1=0.5")]),
     ("geomean-union-code", dict(formula="GEOMEAN((A1:A2,B1:B2))", inputs="A1=0 A2=4 B1=2", engine="e:#NUM!",
                                 lo="e:Err:502", family="statistics"),
      [dict(inputs="A1=1 A2=4 B1=2"), dict(inputs="A1=0 A2=4 B1==NA()"), dict(engine="e:#N/A")]),
@@ -242,7 +242,8 @@ CASES = [
                                 lo="e:Err:502", family="statistics"),
      [dict(engine="e:#NUM!"), dict(inputs="A1=2 B2=-1", engine="e:#N/A")]),
     ("fixed-many-decimals", dict(formula="FIXED(1234.5,25)", engine="s:1,234." + "5" + "0" * 24, lo="e:Err:502",
-                                 gnumeric="s:1234.5", family="text"), dict(engine="s:1,234.50")),
+                                 gnumeric="s:1234.5", family="text"),
+     [dict(engine="s:1,234.50"), dict(gnumeric="e:Err:502")]),
     ("wildcard-selects-texts", dict(formula='COUNTIF(A1:A3,"?")', inputs="A1=5 A2='ab A3='c", engine="n:1.0",
                                     lo="n:2.0", family="conditions"), dict(inputs="A1='x A2='ab A3='c")),
     ("wildcard-selects-texts", dict(formula='SUMIF(B:B,"?",A2:A10)', inputs="B10='b B11='0 A11=TRUE A12=FALSE A9=4",
@@ -337,7 +338,7 @@ CASES = [
                                       lo="e:Err:504", family="statistics"), dict(engine="e:#NUM!")),
     ("typed-number-text", dict(formula='SUM(Data!E10*2,Data!E9:E12,"3")', inputs="E10=5 E9=TRUE E11=2",
                                engine="n:20", lo="e:#VALUE!", gnumeric="n:17.0", family="math"),
-     dict(engine="n:21")),
+     [dict(engine="n:21"), dict(gnumeric="e:#VALUE!")]),
     ("criteria-header-unknown-empty", dict(formula='DAVERAGE(H1:J4,"Qty",L1:M2)', family="databases",
                                            inputs="H1='Name I1='Sales J1='Qty J2=60 J3=88 L1='Qty M1='Nmae L2='>10",
                                            engine="n:74.0", lo="e:Err:504", rule={"criteria": "n:74.0"}),
@@ -370,7 +371,8 @@ CASES = [
                                   lo="n:2.5", gnumeric="e:#NUM!", totals=True, family="tables"),
      dict(engine="n:2.25")),
     ("floor-negative-significance", dict(formula="FLOOR((-10),F6*5)", inputs="F6='-4", engine="n:-0",
-                                         lo="n:-20.0", gnumeric="e:#NAME?"), dict(engine="n:-20")),
+                                         lo="n:-20.0", gnumeric="e:#NAME?"),
+     [dict(engine="n:-20"), dict(inputs="F6='4")]),
     ("log-base-not-positive", dict(formula="LOG(84,B5)", engine="e:#NUM!", lo="e:Err:502", gnumeric="n:1.92"),
      dict(inputs="B5=10")),
     ("ifs-sizes-differ", dict(formula="AVERAGEIFS(E8:E9,A1:A1,#N/A)", engine="e:#VALUE!", lo="e:#N/A",
@@ -471,7 +473,8 @@ CASES = [
     ("deleted-reference-first", dict(formula="FLOOR(A1,E8)", engine_text="FLOOR(#REF!,E8)", inputs='E8=="x"+1',
                                      engine="e:#REF!", lo="e:#VALUE!", gnumeric="e:#NAME?"), dict(inputs="E8=3")),
     ("rounding-error-argument-code", dict(formula="CEILING(A2,SQRT(-1))", inputs="A2=4.5", engine="e:#NUM!",
-                                          lo="e:Err:502"), dict(engine="e:#VALUE!")),
+                                          lo="e:Err:502"),
+     [dict(engine="e:#VALUE!"), dict(formula="CEILING(A2,SQRT(4))")]),
     ("rounding-error-argument-code", dict(formula="FLOOR(B3,A7)", inputs="B3==NA() A7==1/0", engine="e:#N/A",
                                           lo="e:Err:502"), dict(engine="e:#DIV/0!")),
     ("match-text-true-on-boolean", dict(formula='MATCH("TRUE",B1:B4,0)', inputs="B1=3 B2=TRUE B3=FALSE",
@@ -502,7 +505,8 @@ CASES = [
                                     lo="e:Err:502", gnumeric="e:#NUM!"),
      dict(inputs="R15='Item S15='Amount T15='Qty S16=7.47 S19=4 R24='Total S24==SUBTOTAL(109,S16:S23)")),
     ("union-first-error", dict(formula="DEVSQ((B3:C11,A2:A3))", inputs="B3=-0.5 C5==NA() B9==1/0 C6==1/0 A2=5",
-                               engine="e:#N/A", lo="e:#DIV/0!", family="statistics"), dict(engine="e:#DIV/0!")),
+                               engine="e:#N/A", lo="e:#DIV/0!", family="statistics"),
+     [dict(engine="e:#DIV/0!"), dict(inputs="B3=-0.5 A2=5")]),
     ("union-holds-error-number", dict(formula="GEOMEAN((A10:B12,C7:D10))", inputs="A10=0 B10=47 A11='abc A12==1/0 "
                                       "D9==NA()", engine="e:#DIV/0!", lo="n:0.0", family="statistics"),
      dict(engine="e:#N/A")),
@@ -520,7 +524,8 @@ CASES = [
     ("timevalue-of-number", dict(formula="TIMEVALUE(TRUE())", engine="e:#VALUE!", lo="e:Err:502", gnumeric="n:0.0",
                                  family="dates"), dict(formula='TIMEVALUE("TRUE")')),
     ("date-of-number-text", dict(formula="DATE(E$10,E7,F1)", inputs="E10='1e3 E7=0.001 F1=-15", engine="n:365198",
-                                 lo="e:#VALUE!", gnumeric="e:#NUM!", family="dates"), dict(engine="n:365338")),
+                                 lo="e:#VALUE!", gnumeric="e:#NUM!", family="dates"),
+     [dict(engine="n:365338"), dict(inputs="E10=1000 E7=0.001 F1=-15")]),
     ("empty-criterion-cell", dict(formula="SUMIF(C2:C12,B2,B1:B7)", inputs="C2='abc C3==INDEX(A1:A2,5) C7=168.38 "
                                   "B5=122.06", engine="n:0", lo="n:122.06", gnumeric="e:#VALUE!", family="conditions"),
      dict(inputs="C2='abc C3=0 C7=168.38 B5=122.06")),
@@ -549,7 +554,8 @@ CASES = [
                                      engine="e:#VALUE!", lo="e:Err:504", gnumeric="e:#NUM!"),
      dict(inputs="H1='Name I1='Sales J1='Qty L1='Sales H2='B I2=90 L3='=20 I3=56.51")),
     ("values-statistic-union", dict(formula="MINA((E5:E12,F9:F12))", inputs="E5='3.5 E6=FALSE E7=0 E12=-0.5 F11=TRUE",
-                                    engine="n:-0.5", lo="b:TRUE", family="statistics"), dict(engine="n:0")),
+                                    engine="n:-0.5", lo="b:TRUE", family="statistics"),
+     [dict(engine="n:0"), dict(gnumeric="n:-0.5")]),
     # The totals cell of one column: LibreOffice was given that cell (seed 71323).
     ("booleans-peers-split", dict(formula="MAX(Sales[[#Totals],[Amount]])", family="tables", totals=True,
                                   inputs="R15='Item S15='Amount T15='Qty S16=164.03 S17=21 S23=TRUE "
@@ -564,7 +570,8 @@ CASES = [
     ("dget-prefix-selects-several", dict(formula="DGET(Data!H:J,2,Data!L1:L2)", family="databases",
                                          inputs="H1='Name I1='Sales J1='Qty L1='Name L2='a H2='a I2=130.16 H3='ab "
                                                 "I3=-27.53 H4='c", engine="e:#NUM!", lo="n:130.16", gnumeric="n:130.16"),
-     dict(engine="e:#VALUE!")),
+     [dict(engine="e:#VALUE!"), dict(inputs="H1='Name I1='Sales J1='Qty L1='Name L2='ab H2='a I2=130.16 H3='ab "
+                                            "I3=-27.53 H4='c")]),
     # A reference to the table's parts: the area LibreOffice was given (seed 71353).
     ("error-criterion", dict(formula="COUNTIF(Sales[Item],#NUM!)", family="tables", totals=True,
                              inputs="R15='Item S15='Amount T15='Qty R16='a R17==SQRT(-1)", lo_text="COUNTIF($R$16:$R$23,#NUM!)",
@@ -579,7 +586,8 @@ CASES = [
                                    inputs="I1='Name J1='Sales K1='Qty M1='Sales J2=5", engine="n:0",
                                    lo="e:#DIV/0!", gnumeric="e:#NUM!"), dict(engine="n:5")),
     ("area-error-code", dict(formula="AVERAGE(Data!$C$4:$C$6)", inputs="C4=1 C5==SQRT(-1) C6==1/0", engine="e:#NUM!",
-                             lo="e:Err:502", family="statistics"), dict(engine="e:#DIV/0!")),
+                             lo="e:Err:502", family="statistics"),
+     [dict(engine="e:#DIV/0!"), dict(inputs="C4=1 C5=2 C6=3")]),
     ("index-negative", dict(formula="INDEX(A1:B3,(-1),1)", engine="e:#VALUE!", lo="e:Err:502", gnumeric="e:#REF!",
                             family="lookups"), dict(formula="INDEX(A1:B3,2,1)")),
     # A row number TRUE() beside a negative column number (seed 52452).
@@ -597,16 +605,16 @@ CASES = [
     ("timevalue-of-typed-number", dict(formula="TIMEVALUE(0.5)", engine="e:#VALUE!", lo="e:Err:502",
                                        gnumeric="n:0.5", family="dates"), dict(gnumeric="e:Err:502")),
     ("xls-whole-columns", dict(formula="ROWS(A:A)", road="xls", engine="n:65536.0", lo="n:1048576.0",
-                               family="lookups"), dict(engine="n:65535.0")),
+                               family="lookups"), [dict(engine="n:65535.0"), dict(road=None)]),
     ("xls-whole-column-rows", dict(formula="SUMPRODUCT((A:A>1)*1)", road="xls", engine="n:65530",
-                                   lo="n:1048570", family="arrays"), dict(engine="n:65531")),
+                                   lo="n:1048570", family="arrays"), [dict(engine="n:65531"), dict(road=None)]),
     ("xls-whole-column-share", dict(formula="SUMPRODUCT((B:B>E10)*(A:A<38.49))/COUNT(B:B)", road="xls",
                                     engine="n:8191.25", lo="n:131071.25", family="arrays"),
-     dict(engine="n:8191.3")),
+     [dict(engine="n:8191.3"), dict(road=None)]),
     ("xls-whole-column-records", dict(formula="DCOUNT(H:J,,L1:L3)", road="xls", engine="n:65535",
-                                      lo="n:1048575", family="databases"), dict(engine="n:65534")),
+                                      lo="n:1048575", family="databases"), [dict(engine="n:65534"), dict(road=None)]),
     ("xls-whole-column-blanks", dict(formula='COUNTIF(A:A,"=")', road="xls", engine="n:65530",
-                                     lo="n:1048570", family="conditions"), dict(engine="n:65529")),
+                                     lo="n:1048570", family="conditions"), [dict(engine="n:65529"), dict(road=None)]),
     ("xls-whole-column-index", dict(formula="INDEX(A:A,70000)", road="xls", engine="e:#REF!", lo="n:0.0",
                                     family="lookups"), dict(formula="INDEX(A:A,7)")),
     ("error-criterion", dict(formula="COUNTIF(A1:A3,1/0)", inputs="A2==1/0", engine="n:1.0", lo="e:#DIV/0!",
@@ -697,7 +705,8 @@ CASES = [
                                     gnumeric="e:#NUM!", totals=True, family="tables"),
      [dict(inputs="S17=4"), dict(engine="e:#N/A"), dict(inputs="S16==NA() S17==INDEX(A1:A2,5)")]),
     ("date-day-past-16-bits", dict(formula="DATE(1929,C1,D6)", inputs="D6=37425", engine="n:47987.0",
-                                   lo="e:Err:502", gnumeric="n:43329.0", family="dates"), dict(engine="n:43329.0")),
+                                   lo="e:Err:502", gnumeric="n:43329.0", family="dates"),
+     [dict(engine="n:43329.0"), dict(inputs="D6=3742")]),
     ("union-error-before-number-text", dict(formula="SMALL((A9:C12,A4:A7),B3)", inputs="B11==1/0 B3='1e3",
                                             engine="e:#DIV/0!", lo="e:#VALUE!", family="statistics"),
      [dict(inputs="B11==1/0 B3=2"), dict(inputs="A9==NA() B11==1/0 B3='1e3")]),
@@ -815,7 +824,8 @@ CASES = [
                                      engine="n:111", lo="e:#VALUE!", family="math"),
      [dict(engine="n:108"), dict(gnumeric="n:111.0")]),
     ("xls-whole-column-blanks-several", dict(formula='COUNTIFS(E:E,"",F:F,"")', road="xls", engine="n:65526",
-                                             lo="n:1048566", family="conditions"), dict(engine="n:65527")),
+                                             lo="n:1048566", family="conditions"),
+     [dict(engine="n:65527"), dict(road=None)]),
     ("ceiling-negative-significance-cell", dict(formula="CEILING(E10,F10)", inputs="E10=-9 F10='-4", engine="n:-12",
                                                 lo="n:-8.0", gnumeric="e:#NAME?"),
      [dict(engine="n:-8"), dict(inputs="E10=9 F10='-4", engine="n:12")]),
@@ -849,6 +859,19 @@ class AcceptedDeviationsTest(unittest.TestCase):
                 self.assertEqual(fd.classify(difference(**accepted), entry), name)
                 for change in refused if isinstance(refused, list) else [refused]:
                     self.assertIsNone(fd.classify(difference(**dict(accepted, **change)), entry), change)
+
+    def test_no_line_takes_an_engine_value_it_does_not_name(self):
+        # Each row's difference with the engine's value made another: a number, a text, a boolean or an error.
+        # No line may take it, but where it is the row's own value or LibreOffice's (no difference then).
+        lines = table()
+        others = ["n:424242.0", "n:0.0", "n:-1.0", "n:1.0", "s:zzz", "s:", "b:TRUE", "b:FALSE"] + \
+            ["e:" + e for e in ("#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A")]
+        for name, accepted, _refused in CASES:
+            for value in others:
+                if fd.same_value(value, accepted["engine"]) or fd.same_value(value, accepted["lo"]):
+                    continue
+                with self.subTest(line=name, formula=accepted["formula"], engine=value):
+                    self.assertIsNone(fd.classify(difference(**dict(accepted, engine=value)), [lines[name]]))
 
     def test_made_up_faults_pass_no_line(self):
         # Each an engine fault no reason covers: no line of the whole table may take it.
