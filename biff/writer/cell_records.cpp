@@ -131,6 +131,14 @@ void TXLSWriteXLS::WriteFormulaValue(core::ByteWriter& W, int Row, int Col, int 
     case wb::cvkStringFormula: {
       if (!BIFF5_) {
         const std::u16string& text = F.GetResultString();
+        if (text.size() > 255) {
+          if (const auto it = LongTexts_.find(text); it != LongTexts_.end()) {
+            CellHead(W, BIFFRECID_LABELSST, 10, Row, Col, XF);
+            W.u32le(static_cast<std::uint32_t>(Manager_.SST->Count()) + it->second);
+            return;
+          }
+          NoteCutCell(Row, Col, text.size());
+        }
         const std::size_t n = std::min<std::size_t>(text.size(), 255);
         CellHead(W, BIFFRECID_LABEL, 9 + 2 * n, Row, Col, XF);
         W.u16le(static_cast<std::uint16_t>(n));
@@ -139,7 +147,10 @@ void TXLSWriteXLS::WriteFormulaValue(core::ByteWriter& W, int Row, int Col, int 
         return;
       }
       std::string s = core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), F.GetResultString());
-      if (s.size() > 255) s.resize(255);
+      if (s.size() > 255) {
+        NoteCutCell(Row, Col, s.size());
+        s.resize(255);
+      }
       CellHead(W, BIFFRECID_LABEL, 8 + s.size(), Row, Col, XF);
       W.u16le(static_cast<std::uint16_t>(s.size()));
       W.raw_string(s);
@@ -159,10 +170,7 @@ void TXLSWriteXLS::WriteFormulaValue(core::ByteWriter& W, int Row, int Col, int 
 }
 
 void TXLSWriteXLS::WriteLongFormulaValue(core::ByteWriter& W, int Row, int Col, int XF, wb::TXLSFormulaHelper& F) {
-  std::u16string cell = wb::ColRowToRefStr(Col, Row);
-  if (F.ResultKind == wb::cvkStringFormula && F.GetResultString().size() > 255)
-    cell += u" (its text cut to 255 characters)";
-  LongFormulaCells_.push_back(std::move(cell));
+  LongFormulaCells_.push_back(wb::ColRowToRefStr(Col, Row));
   WriteFormulaValue(W, Row, Col, XF, F);
 }
 
@@ -359,7 +367,10 @@ void TXLSWriteXLS::WriteCells() {
           std::u16string text;
           Sheet_->SST->GetText(cells.IterStringIndex(), text);
           std::string s = core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), text);
-          if (s.size() > 255) s.resize(255);
+          if (s.size() > 255) {
+            NoteCutCell(row, col, s.size());
+            s.resize(255);
+          }
           CellHead(W, BIFFRECID_LABEL, 8 + s.size(), row, col, xf);
           W.u16le(static_cast<std::uint16_t>(s.size()));
           W.raw_string(s);
@@ -389,6 +400,78 @@ void TXLSWriteXLS::WriteCells() {
   FlushCells(W, true);
   WarnDataTables();
   WarnLongFormulas();
+  WarnCutCells();
+}
+
+void TXLSWriteXLS::PrepareLongTexts() {
+  LongTextList_.clear();
+  LongTexts_.clear();
+  if (BIFF5_) return;
+  auto fits = [&](std::size_t Head, std::size_t Tokens) {
+    return Head + Tokens <= static_cast<std::size_t>(Doc_.MaxRecordBody());
+  };
+  // The same choices as WriteFormulaCell's; a formula the write refuses is left to it to report.
+  for (int i = 0; i < Manager_.Worksheets->Count(); ++i) {
+    wb::TXLSCellMMU& cells = *Manager_.Worksheets->GetItem(i)->Cells;
+    std::vector<std::pair<int, int>> longArrays;
+    cells.BeginIterate(0);
+    while (cells.IterNext()) {
+      if (cells.IterCol() > 255 || cells.IterRow() > 65535 || cells.IterCellType() < wb::cvkFloatFormula) continue;
+      cells.IterReadFormula();
+      wb::TXLSFormulaHelper& F = cells.FormulaHelper();
+      const bool longText = F.ResultKind == wb::cvkStringFormula && F.GetResultString().size() > 255;
+      bool value = F.FormulaKind == wb::mfkDataTable || F.FormulaKind == wb::mfkDataTableMember;
+      try {
+        TStoredBIFF8 t;
+        const bool stored = F.HasPtgs() && SplitStoredBIFF8(F.Ptgs, F.PtgsLen, t);
+        if (value) {
+          // A data table's cell is its value whatever its tokens.
+        } else if (F.FormulaKind == wb::mfkArrayMember || F.FormulaKind == wb::mfkArrayMember97) {
+          value = std::find(longArrays.begin(), longArrays.end(), std::pair<int, int>(F.MasterCol, F.MasterRow)) !=
+                  longArrays.end();
+        } else if (F.FormulaKind == wb::mfkArray) {
+          value = stored && !fits(14, t.Len + t.Extra);
+          if (value) longArrays.emplace_back(cells.IterCol(), cells.IterRow());
+        } else if (longText && stored) {
+          value = !fits(22, t.Len + t.Extra);
+        } else if (longText && FormulaEncoder) {
+          core::Bytes extra;
+          value = !fits(22, FormulaEncoder(Manager_, i, F.SourceText, extra).size() + extra.size());
+        }
+      } catch (const std::exception&) {
+        continue;
+      }
+      if (!value || !longText) continue;
+      const std::u16string& text = F.GetResultString();
+      if (LongTexts_.emplace(text, static_cast<std::uint32_t>(LongTextList_.size())).second)
+        LongTextList_.push_back(text);
+    }
+  }
+}
+
+void TXLSWriteXLS::NoteCutCell(int Row, int Col, std::size_t Length) {
+  CutCells_.emplace_back(wb::ColRowToRefStr(Col, Row), Length);
+}
+
+void TXLSWriteXLS::WarnCutCells() {
+  if (CutCells_.empty()) return;
+  const std::u16string unit = BIFF5_ ? u" bytes" : u" characters";
+  auto number = [](std::size_t N) { return core::utf8_to_utf16(std::to_string(N)); };
+  std::u16string what;
+  if (CutCells_.size() == 1) {
+    what = u"The text of cell " + CutCells_[0].first + u" of sheet \"" + Sheet_->Name + u"\" holds " +
+           number(CutCells_[0].second) + unit +
+           u", more than an .xls cell record holds: the .xls save keeps its first 255";
+  } else {
+    std::u16string cells;
+    for (const auto& [ref, length] : CutCells_)
+      cells += (cells.empty() ? u"" : u", ") + ref + u" (" + number(length) + unit + u")";
+    what = u"The texts of cells " + cells + u" of sheet \"" + Sheet_->Name +
+           u"\" are longer than an .xls cell record holds: the .xls save keeps the first 255 of each";
+  }
+  CutCells_.clear();
+  if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
+  Manager_.Errors->Warning(what, 2002);
 }
 
 void TXLSWriteXLS::WarnLongFormulas() {

@@ -60,8 +60,6 @@ constexpr std::uint8_t kFileMoniker[16] = {0x03, 0x03, 0x00, 0x00, 0x00, 0x00, 0
 // Built-in name codes by the model's built-in id.
 constexpr std::uint8_t kBuiltInCodes[] = {0x00, 0x03, 0x04, 0x05, 0x06, 0x07, 0x0C, 0x0D};
 
-std::u16string Cut(const std::u16string& S, std::size_t N) { return S.size() > N ? S.substr(0, N) : S; }
-
 // A 16-bit count, the option byte and the characters: 8-bit (Latin-1) when every character fits,
 // as other producers write an external book's names, so that a SUPBOOK read fits its record again.
 void SupBookString(core::ByteWriter& W, const std::u16string& S) {
@@ -121,8 +119,10 @@ void TXLSWriteXLS::WriteExternals() {
       w.u16le(TSupBook::MarkerAddIn);
     } else {
       w.u16le(static_cast<std::uint16_t>(book->Sheets.size()));
-      SupBookString(w, Cut(book->EncodedName, 255));
-      for (const auto& sheet : book->Sheets) SupBookString(w, Cut(sheet.Name, 255));
+      const std::u16string file = u" of external workbook \"" + book->GetFilename() + u"\"";
+      SupBookString(w, Fit(book->EncodedName, 255, u"The path" + file));
+      for (const auto& sheet : book->Sheets)
+        SupBookString(w, Fit(sheet.Name, 255, u"The sheet name \"" + sheet.Name + u"\"" + file));
       if (static_cast<int>(w.size()) > Doc_.MaxRecordBody())
         throw Exception("The sheet names of external workbook \"" + core::utf16_to_utf8(book->GetFilename()) +
                         "\" do not fit one SUPBOOK record");
@@ -133,7 +133,7 @@ void TXLSWriteXLS::WriteExternals() {
       e.u16le(n->Options);
       if (n->Kind() == 2) e.u32le(static_cast<const TExtNameOLE&>(*n).StorageId);
       else e.u32le(n->Sheet);  // and two bytes reserved
-      const std::u16string name = Cut(n->Name, 255);
+      const std::u16string name = Fit(n->Name, 255, u"The external name \"" + n->Name + u"\"");
       e.u8(static_cast<std::uint8_t>(name.size()));
       e.u8(1);
       e.u16string_le(name);
@@ -246,9 +246,11 @@ void TXLSWriteXLS::WriteNAMEs() {
     const wb::TXc12DefinedName& n = *names.GetItems(i);
     const std::vector<std::uint8_t>& c = n.Compiled;
     const bool builtIn = n.BuiltIn < wb::bnNone || n.RawBuiltInCode != 0;
-    const std::u16string name = Cut(n.Name, 255);
-    const std::u16string texts[4] = {Cut(n.CustomMenu, 255), Cut(n.Description, 255), Cut(n.Help, 255),
-                                     Cut(n.StatusBar, 255)};
+    const std::u16string of = u" of name \"" + n.GetDisplayName() + u"\"";
+    const std::u16string name = Fit(n.Name, 255, u"The name \"" + n.GetDisplayName() + u"\"");
+    const std::u16string texts[4] = {
+        Fit(n.CustomMenu, 255, u"The custom menu text" + of), Fit(n.Description, 255, u"The description" + of),
+        Fit(n.Help, 255, u"The help topic" + of), Fit(n.StatusBar, 255, u"The status bar text" + of)};
     // The tokens, then the extra data of their array constants (not counted in the token length).
     core::ByteWriter def;
     std::size_t extra = 0;
@@ -405,7 +407,10 @@ void TXLSWriteXLS::WriteHLINKs() {
     WriteRecordData(BIFFRECID_HLINK, static_cast<int>(w.size()), w.data().data());
 
     if (!h.Tooltip.empty()) {
-      const std::u16string tip = Cut(h.Tooltip, 4000);
+      const std::u16string tip =
+          Fit(h.Tooltip, 4000,
+              u"The tooltip of the hyperlink at " + wb::ColRowToRefStr(h.GetCol1(), h.GetRow1()) + u" of sheet \"" +
+                  Sheet_->Name + u"\"");
       core::ByteWriter t;
       t.u16le(BIFFRECID_HLINKTOOLTIP);
       t.u16le(r1);

@@ -59,7 +59,7 @@ void TXLSWriteXLS::WriteStyleBlock() {
 
 void TXLSWriteXLS::WriteFONT(const wb::TXc12Font* Font) {
   core::ByteWriter w;
-  const std::u16string name = Font->GetName().substr(0, 255);
+  const std::u16string name = Fit(Font->GetName(), 255, u"The font name \"" + Font->GetName().substr(0, 32) + u"...\"");
   w.u16le(static_cast<std::uint16_t>(std::clamp(static_cast<int>(std::lround(Font->GetSize() * 20)), 20, 8191)));
   std::uint16_t o = 0;
   if (Font->GetStyle() & wb::FontStyleBit(wb::xfsItalic)) o |= 0x0002;
@@ -116,7 +116,7 @@ void TXLSWriteXLS::WriteFORMATs() {
     if (!f) continue;
     if (i < wb::kXc12BuiltinNumberFormatCount && !f->Explicit) continue;
     if (f->GetMask().empty() || IsEastAsianFormat(i, f->GetMask())) continue;
-    const std::u16string mask = f->GetMask().substr(0, 255);
+    const std::u16string mask = Fit(f->GetMask(), 255, u"The number format \"" + f->GetMask().substr(0, 32) + u"...\"");
     core::ByteWriter w;
     w.u16le(static_cast<std::uint16_t>(i));
     w.u16le(static_cast<std::uint16_t>(mask.size()));
@@ -359,7 +359,8 @@ private:
 
 void TXLSWriteXLS::WriteSST() {
   const wb::TXc12DataSST& sst = *Manager_.SST;
-  const int n = sst.Count();
+  const int own = sst.Count();
+  const int n = own + static_cast<int>(LongTextList_.size());
   const int perBucket = n / 1027 < 7 ? 8 : n / 1027 + 1;
   std::vector<std::pair<std::uint32_t, std::uint16_t>> buckets;
   SSTBuilder b(*Stream_);
@@ -373,6 +374,15 @@ void TXLSWriteXLS::WriteSST() {
     if (b.Room() <= 15) b.Next();
     if (i % perBucket == 0)
       buckets.emplace_back(static_cast<std::uint32_t>(b.StreamPos()), static_cast<std::uint16_t>(b.PieceOffset()));
+    if (i >= own) {
+      const std::u16string& text = LongTextList_[static_cast<std::size_t>(i - own)];
+      wide.resize(2 * text.size());
+      for (std::size_t k = 0; k < text.size(); ++k) core::store_le16(wide.data() + 2 * k, text[k]);
+      b.U16(static_cast<std::uint16_t>(text.size()));
+      b.U8(1);
+      b.Chars(wide.data(), static_cast<int>(wide.size()), true);
+      continue;
+    }
     const wb::TXc12SSTString* rec = sst.GetItems(i);
     if (!rec) {
       b.U16(0);

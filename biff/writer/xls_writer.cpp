@@ -49,12 +49,6 @@ bool NeutralRecord(std::uint16_t Id) {
   }
 }
 
-std::string SheetNameBytes5(const std::u16string& Name) {
-  std::string s = core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), Name);
-  if (s.size() > 255) s.resize(255);
-  return s;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -271,6 +265,8 @@ void TXLSWriteXLS::Write(core::Bytes* Out) {
   CheckGridLimits();
   PrepareSheetRules();
   PrepareNameFormulas();
+  PrepareLongTexts();
+  CutCells_.clear();
 
   // Every picture a shape refers to counts as used in the store written; the others are left out.
   Doc_.EscherGroup().ResetPictureCounts();
@@ -534,12 +530,14 @@ void TXLSWriteXLS::WriteBOUNDSHEET(TBoundsheetData& Entry) {
   w.u32le(0);
   w.u8(Entry.Hidden);
   w.u8(kTypes[Entry.Kind & 3]);
+  const std::u16string what = u"The name of sheet \"" + Entry.Name + u"\"";
   if (BIFF5_) {
-    const std::string name = SheetNameBytes5(Entry.Name);
+    const std::string name =
+        FitBytes(core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), Entry.Name), 255, what);
     w.u8(static_cast<std::uint8_t>(name.size()));
     w.raw_string(name);
   } else {
-    const std::u16string name = Entry.Name.substr(0, 255);
+    const std::u16string name = Fit(Entry.Name, 255, what);
     w.u8(static_cast<std::uint8_t>(name.size()));
     w.u8(1);
     w.u16string_le(name);
@@ -557,8 +555,8 @@ void TXLSWriteXLS::WriteWRITEACCESS() {
                                    : Manager_.Workbook->FileSharing.userName;
   if (BIFF5_) {
     // BIFF5: a byte count and 8-bit characters, padded with spaces to 32 bytes.
-    std::string name = core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), user);
-    if (name.size() > 31) name.resize(31);
+    const std::string name =
+        FitBytes(core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), user), 31, u"The user name");
     std::uint8_t b[32];
     std::memset(b, 0x20, sizeof b);
     b[0] = static_cast<std::uint8_t>(name.size());
@@ -568,7 +566,7 @@ void TXLSWriteXLS::WriteWRITEACCESS() {
   }
   // 112 bytes hold a count, the option byte and at most 54 UTF-16 characters; a longer name is cut
   // there instead of running past the body.
-  const std::u16string name = user.substr(0, 54);
+  const std::u16string name = Fit(user, 54, u"The user name");
   std::uint8_t b[112];
   std::memset(b, 0x20, sizeof b);
   core::store_le16(b, static_cast<std::uint16_t>(name.size()));
@@ -774,20 +772,19 @@ void TXLSWriteXLS::WritePageBreaks() {
   write(BIFFRECID_VPAGEBREAKS, Sheet_->ColBreaks);
 }
 
-void TXLSWriteXLS::WriteShortText(std::uint16_t Id, const std::u16string& Text) {
+void TXLSWriteXLS::WriteShortText(std::uint16_t Id, const std::u16string& Text, const std::u16string& What) {
   if (Text.empty()) {
     WriteEmptyRecord(Id);
     return;
   }
   core::ByteWriter w;
   if (BIFF5_) {
-    std::string s = core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), Text);
-    if (s.size() > 255) s.resize(255);
+    const std::string s = FitBytes(core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), Text), 255, What);
     w.u8(static_cast<std::uint8_t>(s.size()));
     w.raw_string(s);
     w.u8(0);
   } else {
-    const std::u16string t = Text.substr(0, 255);
+    const std::u16string t = Fit(Text, 255, What);
     w.u16le(static_cast<std::uint16_t>(t.size()));
     w.u8(1);
     w.u16string_le(t);
@@ -799,8 +796,29 @@ void TXLSWriteXLS::WriteHeaderFooter() {
   // The reader fills the first-page texts; when only the odd-page texts are set (a workbook built
   // through the programming interface or read from .xlsx), those are what every page shows.
   const wb::TXc12HeaderFooter& hf = Sheet_->HeaderFooter;
-  WriteShortText(BIFFRECID_HEADER, hf.firstHeader.empty() ? hf.oddHeader : hf.firstHeader);
-  WriteShortText(BIFFRECID_FOOTER, hf.firstFooter.empty() ? hf.oddFooter : hf.firstFooter);
+  const std::u16string sheet = u" of sheet \"" + Sheet_->Name + u"\"";
+  WriteShortText(BIFFRECID_HEADER, hf.firstHeader.empty() ? hf.oddHeader : hf.firstHeader, u"The header" + sheet);
+  WriteShortText(BIFFRECID_FOOTER, hf.firstFooter.empty() ? hf.oddFooter : hf.firstFooter, u"The footer" + sheet);
+}
+
+std::u16string TXLSWriteXLS::Fit(const std::u16string& Text, std::size_t Max, const std::u16string& What) {
+  if (Text.size() <= Max) return Text;
+  WarnCut(What, Text.size(), u" characters", Max);
+  return Text.substr(0, Max);
+}
+
+std::string TXLSWriteXLS::FitBytes(const std::string& Bytes, std::size_t Max, const std::u16string& What) {
+  if (Bytes.size() <= Max) return Bytes;
+  WarnCut(What, Bytes.size(), u" bytes", Max);
+  return Bytes.substr(0, Max);
+}
+
+void TXLSWriteXLS::WarnCut(const std::u16string& What, std::size_t Length, const char16_t* Unit, std::size_t Max) {
+  const std::u16string what = What + u" holds " + core::utf8_to_utf16(std::to_string(Length)) + Unit +
+                              u", more than its .xls record holds: the .xls save keeps the first " +
+                              core::utf8_to_utf16(std::to_string(Max));
+  if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
+  Manager_.Errors->Warning(what, 2002);
 }
 
 void TXLSWriteXLS::WriteMargins() {
@@ -973,8 +991,9 @@ void TXLSWriteXLS::WriteNOTEs5(const TEscherDrawing& Drawing) {
   for (int i = 0; i < Drawing.GetShapeCount(); ++i) {
     const auto* note = dynamic_cast<const TShapeOutsideMsoNote*>(Drawing.GetShape(i).Outside.get());
     if (!note) continue;
-    std::string text = core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), note->Text);
-    if (text.size() > 0xFFFF) text.resize(0xFFFF);
+    const std::string text = FitBytes(
+        core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), note->Text), 0xFFFF,
+        u"The note of cell " + wb::ColRowToRefStr(note->Col, note->Row) + u" of sheet \"" + Sheet_->Name + u"\"");
     for (std::size_t at = 0; at == 0 || at < text.size(); at += kPiece) {
       const std::size_t n = std::min(kPiece, text.size() - at);
       core::ByteWriter w;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "biff/document/biff5_document.h"
@@ -146,6 +147,22 @@ private:
   std::vector<std::pair<int, int>> LongArrays_;
   void WriteLongFormulaValue(core::ByteWriter& W, int Row, int Col, int XF, workbook::TXLSFormulaHelper& F);
   void WarnLongFormulas();
+  // BIFF8: the cached texts past a LABEL record's 255 characters of the formula cells saved as their
+  // values, found before the globals are written. They follow the model's strings in the SST
+  // (LongTexts_ gives each text's place among them), and their cells are LABELSST.
+  void PrepareLongTexts();
+  std::vector<std::u16string> LongTextList_;
+  std::unordered_map<std::u16string, std::uint32_t> LongTexts_;
+  // The cells whose texts a cell record cut, each with its length, named in one warning once the
+  // sheet's cells are written.
+  std::vector<std::pair<std::u16string, std::size_t>> CutCells_;
+  void NoteCutCell(int Row, int Col, std::size_t Length);
+  void WarnCutCells();
+  // Text cut to the Max characters (FitBytes: bytes of the code page) its record holds; a cut is
+  // named in a warning, What naming the text ("The header of sheet \"Data\"").
+  std::u16string Fit(const std::u16string& Text, std::size_t Max, const std::u16string& What);
+  std::string FitBytes(const std::string& Bytes, std::size_t Max, const std::u16string& What);
+  void WarnCut(const std::u16string& What, std::size_t Length, const char16_t* Unit, std::size_t Max);
   void WriteSTRING(core::ByteWriter& W, const std::u16string& Text);
   void FlushRKRun(core::ByteWriter& W, int Row);
   void FlushBlankRun(core::ByteWriter& W, int Row);
@@ -209,7 +226,8 @@ private:
   void WriteEXTERNSHEET();
   void WriteHLINKs();
 
-  void WriteShortText(std::uint16_t Id, const std::u16string& Text);
+  // What names the text in a warning when it is cut ("The header of sheet \"Data\"").
+  void WriteShortText(std::uint16_t Id, const std::u16string& Text, const std::u16string& What);
 
   // Conditional formats, validations and autofilters: compiled and decided for every sheet before
   // the globals are written, then written at their places in each sheet.

@@ -313,6 +313,44 @@ for i, w in enumerate(want):
   EXPECT_EQ(row, texts.size());
 }
 
+// The long cached texts of cells saved as their values (a data table's cell, here one of 10,000
+// characters that runs over CONTINUE records, beside a short text cell) read back whole in xlrd.
+TEST(WriterInterop, XlrdReadsALongCachedTextSavedAsAValue) {
+  REQUIRE_PYTHON_MODULES("xlrd");
+  std::u16string text(10000, u'\0');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = i == 9000 ? u'\u9577' : static_cast<char16_t>(u'a' + i % 26);
+  Book b;
+  b.errors.SetSaveToList(true);
+  b.Sheet(0)->SetAsString(0, 0, u"short");
+  wb::TXLSFormulaHelper& F = b.Cells(0)->FormulaHelper();
+  F.Clear();
+  F.Col = 1;
+  F.Row = 0;
+  F.Style = 0;
+  F.FormulaKind = wb::mfkDataTable;
+  F.SetArea(1, 0, 1, 0);
+  F.SetResultString(text);
+  const std::vector<std::uint8_t> one = {0x1E, 1, 0};
+  F.SetPtgs97(one.data(), static_cast<int>(one.size()));
+  b.Cells(0)->WriteFormula();
+  TempDir dir("thc_xlsw_cached");
+  const fs::path file = dir.path() / "cached.xls";
+  b.doc->SetFilename(core::u16(file.string()));
+  TXLSWriteXLS(*b.doc).Write(nullptr);
+  const fs::path expected = dir.path() / "expected.txt";
+  std::ofstream(expected, std::ios::binary) << core::u8(text);
+  const fs::path script = dir.path() / "cached.py";
+  std::ofstream(script) << R"PY(
+import sys, xlrd
+s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+want = open(sys.argv[2], encoding="utf-8").read()
+print(s.cell_value(0, 0), "same" if s.cell_value(0, 1) == want else "DIFFERS", len(s.cell_value(0, 1)))
+)PY";
+  const ToolRun xlrd = RunTool("/usr/bin/python3 " + Quoted(script) + " " + Quoted(file) + " " + Quoted(expected));
+  ASSERT_EQ(xlrd.status, 0) << xlrd.output;
+  EXPECT_EQ(xlrd.output, "short same 10000\n");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Read-write-read: real files read by the project's reader, written again, and both files read
 // by xlrd: values, cached results, number formats, fonts, merged cells, names and formula texts

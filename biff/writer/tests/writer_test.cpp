@@ -1372,5 +1372,135 @@ TEST(Writer, DataTableCellsAreNamedSheetBySheet) {
                   u"\" are saved as their values: the .xls save writes no TABLE formula for them");
 }
 
+// A formula cell saved as its value (a data table's cell, a formula past its record) keeps its whole
+// cached text: past the 255 characters of a LABEL record it goes in the shared strings. Only the
+// warnings of the formulas themselves are given.
+TEST(Writer, ACachedTextPastALabelIsSavedWhole) {
+  const std::u16string longText = std::u16string(300, u'x') + u"end";
+  const std::u16string hugeText = std::u16string(32000, u'y') + u"\u4E2D";
+  // A reference to A1 repeated past a record, then additions: too long for a FORMULA record.
+  std::vector<std::uint8_t> tooLong;
+  for (int i = 0; i < 2100; ++i) {
+    tooLong.insert(tooLong.end(), {0x24, 0, 0, 0, 0});
+    if (i > 0) tooLong.push_back(0x03);
+  }
+  struct Case {
+    const char* name;
+    wb::TMMUFormulaKind kind;
+    bool pastRecord;
+    std::u16string text;
+    const char16_t* warning;
+  } cases[] = {
+      {"data table", wb::mfkDataTable, false, longText,
+       u"W2002: The data table cells B2:B2 of sheet \"Sheet1\" are saved as their values: the .xls save writes no "
+       u"TABLE formula for them"},
+      {"data table, the longest text", wb::mfkDataTable, false, hugeText,
+       u"W2002: The data table cells B2:B2 of sheet \"Sheet1\" are saved as their values: the .xls save writes no "
+       u"TABLE formula for them"},
+      {"formula past its record", wb::mfkNormal, true, longText,
+       u"W2002: The formula of cell B2 of sheet \"Sheet1\" is too long for an .xls record: the .xls save keeps "
+       u"the cached value without the formula"},
+  };
+  for (const Case& c : cases) {
+    Book b;
+    b.errors.SetSaveToList(true);
+    b.Sheet(0)->SetAsString(0, 0, u"short");
+    wb::TXLSFormulaHelper& F = b.Cells(0)->FormulaHelper();
+    F.Clear();
+    F.Col = 1;
+    F.Row = 1;
+    F.Style = 0;
+    F.FormulaKind = c.kind;
+    if (c.kind == wb::mfkDataTable) F.SetArea(1, 1, 1, 1);
+    F.SetResultString(c.text);
+    const std::vector<std::uint8_t> one = {0x1E, 1, 0};
+    const std::vector<std::uint8_t>& tokens = c.pastRecord ? tooLong : one;
+    F.SetPtgs97(tokens.data(), static_cast<int>(tokens.size()));
+    b.Cells(0)->WriteFormula();
+    const core::Bytes file = b.Write();
+    ASSERT_EQ(b.errors.Messages().size(), 1u) << c.name;
+    EXPECT_EQ(core::utf16_to_utf8(b.errors.Messages()[0].Text), core::utf16_to_utf8(c.warning)) << c.name;
+    Book back(true);
+    ReadXLSStream(*back.doc, core::ByteSpan(file.data(), file.size()));
+    std::u16string t;
+    back.m.Worksheets->GetItem(0)->Cells->GetAsText(1, 1, t);
+    EXPECT_EQ(t.size(), c.text.size()) << c.name;
+    EXPECT_TRUE(t == c.text) << c.name;
+    back.m.Worksheets->GetItem(0)->Cells->GetAsText(0, 0, t);
+    EXPECT_EQ(core::utf16_to_utf8(t), "short") << c.name;
+  }
+}
+
+// What a record cannot hold whole is cut to fit it, and the save names what it cut: a BIFF5 cell's
+// text (a constant or a formula's cached value) past 255 bytes, a header past 255 characters, a
+// user name past the WRITEACCESS record, a font's name, a defined name's description.
+TEST(Writer, ATextCutToFitItsRecordIsNamed) {
+  const std::u16string t300(300, u'a');
+  struct Case {
+    const char* name;
+    int version;
+    std::function<void(Book&)> stage;
+    const char16_t* warning;
+  } cases[] = {
+      {"BIFF5 text cell", 5, [&](Book& B) { B.Sheet(0)->SetAsString(2, 3, t300); },
+       u"W2002: The text of cell C4 of sheet \"Sheet1\" holds 300 bytes, more than an .xls cell record holds: the "
+       u".xls save keeps its first 255"},
+      {"BIFF5 cached text", 5,
+       [&](Book& B) {
+         B.Formula(0, 1, 0, {0x1E, 1, 0}, [&](wb::TXLSFormulaHelper& F) { F.SetResultString(t300); });
+       },
+       u"W2002: The text of cell B1 of sheet \"Sheet1\" holds 300 bytes, more than an .xls cell record holds: the "
+       u".xls save keeps its first 255"},
+      {"two BIFF5 cells", 5,
+       [&](Book& B) {
+         B.Sheet(0)->SetAsString(0, 0, t300);
+         B.Sheet(0)->SetAsString(1, 0, std::u16string(256, u'b'));
+       },
+       u"W2002: The texts of cells A1 (300 bytes), B1 (256 bytes) of sheet \"Sheet1\" are longer than an .xls cell "
+       u"record holds: the .xls save keeps the first 255 of each"},
+      {"header", 8, [&](Book& B) { B.m.Worksheets->GetItem(0)->HeaderFooter.oddHeader = t300; },
+       u"W2002: The header of sheet \"Sheet1\" holds 300 characters, more than its .xls record holds: the .xls save "
+       u"keeps the first 255"},
+      {"BIFF5 footer", 5, [&](Book& B) { B.m.Worksheets->GetItem(0)->HeaderFooter.oddFooter = t300; },
+       u"W2002: The footer of sheet \"Sheet1\" holds 300 bytes, more than its .xls record holds: the .xls save "
+       u"keeps the first 255"},
+      {"user name", 8, [&](Book& B) { B.m.Workbook->FileSharing.userName = std::u16string(60, u'u'); },
+       u"W2002: The user name holds 60 characters, more than its .xls record holds: the .xls save keeps the first "
+       u"54"},
+      {"BIFF5 user name", 5, [&](Book& B) { B.m.Workbook->FileSharing.userName = std::u16string(40, u'u'); },
+       u"W2002: The user name holds 40 bytes, more than its .xls record holds: the .xls save keeps the first 31"},
+      {"name's description", 8,
+       [&](Book& B) {
+         wb::TXc12DefinedName* pa = B.m.Workbook->DefinedNames->AddBuiltIn(wb::bnPrintArea, 0);
+         pa->RefKind = wb::nrkArea;
+         pa->RefSheet = 0;
+         pa->RefArea = wb::CellAreaFromBox(0, 0, 3, 9);
+         pa->Description = t300;
+       },
+       u"W2002: The description of name \"_xlnm.Print_Area\" holds 300 characters, more than its .xls record holds: the "
+       u".xls save keeps the first 255"},
+      {"hyperlink's tooltip", 8,
+       [&](Book& B) {
+         wb::TXc12Hyperlink* h = B.Sheet(0)->GetDataSheet()->Hyperlinks->Add();
+         h->Kind = wb::xhltURL;
+         h->Address = u"http://a.b/";
+         h->Tooltip = std::u16string(4100, u't');
+         h->Ref = wb::CellAreaFromCell(1, 2);
+       },
+       u"W2002: The tooltip of the hyperlink at B3 of sheet \"Sheet1\" holds 4100 characters, more than its .xls "
+       u"record holds: the .xls save keeps the first 4000"},
+  };
+  for (const Case& c : cases) {
+    Book b;
+    b.errors.SetSaveToList(true);
+    b.doc->SetVersion(c.version);
+    c.stage(b);
+    b.Write();
+    EXPECT_EQ(b.errors.Messages().size(), 1u) << c.name;
+    if (b.errors.Messages().empty()) continue;
+    EXPECT_EQ(core::utf16_to_utf8(b.errors.Messages()[0].Text), core::utf16_to_utf8(c.warning)) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace biff::testing
