@@ -189,6 +189,18 @@ CASES = [
                                inputs="H1='Name I1='Sales J1='Qty H2='b I2=5 H3=4 I3=7 H4=FALSE I4=8 L1='Name L2='b",
                                engine="e:#DIV/0!", lo="e:#NUM!"), dict(engine="e:#NUM!")),
     # A number comparison passes over a text; the name TRUE may or may not begin with "t".
+    # A text compared by order (">a") selects texts only, "ab" and "b" above "a", an empty cell not
+    # (seed 94101): one record is left, H9's, whose Qty error the number's condition does not take.
+    ("dispersion-of-one", dict(formula='DSTDEV(H1:J9,"Sales",L1:M2)', family="databases",
+                               inputs="H1='Name I1='Sales J1='Qty L1='Qty M1='Name L2='>=-5 M2='>a H2='b I2='x "
+                                      "J2='Apple H3='c I3=11 J3=FALSE H4='a J4=23 H5='a I5=18.7 J5=57 H6=66 I6=32.22 "
+                                      "H8='A I8=-28.72 J8=44 H9='ab I9=2 J9==SQRT(-1)",
+                               engine="e:#DIV/0!", lo="e:#NUM!", gnumeric="e:#NUM!"),
+     [dict(engine="e:#NUM!"),
+      dict(inputs="H1='Name I1='Sales J1='Qty L1='Qty M1='Name L2='>=-5 M2='>a H4='b I4=5 J4=23 H5='a I5=18.7 J5=57 "
+                  "H8='Ab I8=-28.72 J8=44"),
+      dict(inputs="H1='Name I1='Sales J1='Qty L1='Qty M1='Name L2='>=-5 M2='<b H4='a I4=5 J4=23 H5='B I5=18.7 J5=57 "
+                  "H8='Ab I8=-28.72 J8=44")]),
     ("dispersion-of-one", dict(formula='DVAR(H:J,2,L1:M2)', family="databases",
                                inputs="H1='Name I1='Sales J1='Qty H2='b I2=5 J2=1 H3='bc I3=8 J3='x L1='Qty "
                                       "M1='Name L2='<10 M2='b", engine="e:#DIV/0!", lo="e:#NUM!"),

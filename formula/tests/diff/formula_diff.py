@@ -2630,6 +2630,25 @@ def database_condition(cond, cell):
                                      for ch in text.lower()), re.S)
         whole, begins = pattern.fullmatch(value) is not None, pattern.match(value) is not None
         return whole if whole == begins else None
+    m = re.fullmatch(r"(<=|>=|<|>)([A-Za-z][A-Za-z0-9]*)", text)
+    if m and m.group(2).upper() not in ("TRUE", "FALSE"):
+        # A text compared by order selects texts only, without regard to case, a text that begins
+        # another the smaller; an empty cell is not selected either way (poi's 51498.xls caches 4 for
+        # COUNTIF(L1:L14,">aa") and for "<Abc" over six texts and eight empty cells). Where the texts
+        # differ first at a character other than a letter or digit, the order is not known here.
+        if cell is None:
+            return False
+        if cell.kind != "s":
+            return None
+        a, b = cell.content.lower(), m.group(2).lower()
+        at = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), None)
+        if at is None:
+            order = (len(a) > len(b)) - (len(a) < len(b))
+        elif a[at].isalnum() and b[at].isalnum() and a[at].isascii() and b[at].isascii():
+            order = (a[at] > b[at]) - (a[at] < b[at])
+        else:
+            return None
+        return {"<": order < 0, "<=": order <= 0, ">": order > 0, ">=": order >= 0}[m.group(1)]
     return None
 
 
