@@ -454,6 +454,12 @@ CASES = [
                                               "L2='<>a", gnumeric="n:5.0", family="databases"),
      dict(formula='DGET(H1:J3,3,L1:L2)', inputs="H1='Name I1='Sales J1='Qty H2='c J2=5 H3='ab J3=7 L1='Name L2='<>a")),
     # "a" begins two names; "ab" one; a number's own text begins with no letter.
+    # ">a" selects the names above "a" by order: "b" and "ab" (seed 91001); "<ab" only "a" and "A".
+    ("dget-several-records-code", dict(formula='DGET(H1:J5,2,L1:L2)', engine="e:#NUM!", lo="e:Err:502",
+                                       inputs="H1='Name I1='Sales J1='Qty L1='Name L2='>a H2='b I2=55.55 H3='a "
+                                              "I3=26 H4='ab I4=57.92 H5='A I5=3", gnumeric="n:55.55", family="databases"),
+     [dict(inputs="H1='Name I1='Sales J1='Qty L1='Name L2='<ab H2='b I2=55.55 H3='a I3=26 H4='ab I4=57.92 H5=7 I5=3"),
+      dict(inputs="H1='Name I1='Sales J1='Qty L1='Name L2='>=b H2='b I2=55.55 H3='a I3=26 H4='ab I4=57.92 H5='A I5=3")]),
     ("dget-several-records-code", dict(formula='DGET(H1:I3,"Sales",L1:L2)', engine="e:#NUM!", lo="e:Err:502",
                                        inputs="H1='Name I1='Sales H2='a I2=5 H3='ab I3=7 L1='Name L2='a",
                                        gnumeric="n:5.0", family="databases"),
