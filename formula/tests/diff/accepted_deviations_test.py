@@ -603,6 +603,14 @@ CASES = [
     ("criteria-headers-only", dict(formula='DPRODUCT(I1:K7,"sales",M1:M1)', family="databases",
                                    inputs="I1='Name J1='Sales K1='Qty M1='Sales J2=5", engine="n:0",
                                    lo="e:#DIV/0!", gnumeric="e:#NUM!"), dict(engine="n:5")),
+    # The totals row's one cell (LibreOffice given $S$24), its SUBTOTAL over #REF! of INDEX past its area.
+    ("area-error-code", dict(formula="AVERAGE(売上[[#Totals],[金額]])", family="tables", totals=True, script=2,
+                             inputs="R15='品目 S15='金額 T15='数量 S16=69 S17=63.2 S19==INDEX(A1:A2,5) S20=0 R24='Total "
+                                    "S24==SUBTOTAL(109,S16:S23) T24==SUBTOTAL(103,T16:T23)",
+                             where=(fd.CALC, 0, 2), lo_text="=AVERAGE($Data.$S$24)", engine="e:#REF!", lo="e:Err:502",
+                             gnumeric="e:#NUM!"),
+     [dict(engine="e:#DIV/0!"),
+      dict(inputs="R15='品目 S15='金額 T15='数量 S16=69 S17=63.2 S19=5 S20=0 R24='Total S24==SUBTOTAL(109,S16:S23)")]),
     ("area-error-code", dict(formula="AVERAGE(Data!$C$4:$C$6)", inputs="C4=1 C5==SQRT(-1) C6==1/0", engine="e:#NUM!",
                              lo="e:Err:502", family="statistics"),
      [dict(engine="e:#DIV/0!"), dict(inputs="C4=1 C5=2 C6=3")]),

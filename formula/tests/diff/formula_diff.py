@@ -1351,10 +1351,13 @@ def boolean_text(d):
 
 def formula_areas(d):
     """The areas of the engine's formula; a reference to the table's parts (Sales[[#All],[Qty]])
-    counts as the area LibreOffice was given for it in the state compared."""
+    counts as the area LibreOffice was given for it in the state compared, a single cell too
+    (Sales[[#Totals],[Amount]] as $Data.$S$24)."""
     found = areas(d["engine_text"])
     if table_named(d):
         found += areas(d["lo_text"])
+        own = set(single_cells(d["engine_text"]))
+        found += [(c, r, c, r) for c, r in single_cells(d["lo_text"] or "") if (c, r) not in own]
     return found
 
 
