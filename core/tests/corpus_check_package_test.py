@@ -112,7 +112,7 @@ PARTS = {
         '<xdr:clientData/></xdr:oneCellAnchor><xdr:oneCellAnchor><xdr:from>'
         '<xdr:col>0</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>4</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>'
         '<xdr:ext cx="609600" cy="190500"/><xdr:sp><xdr:nvSpPr><xdr:cNvPr id="3" name="Text 2"/>'
-        '<xdr:cNvSpPr txBox="1"/></xdr:nvSpPr><xdr:spPr/><xdr:txBody><a:p><a:r><a:t>boxed</a:t></a:r>'
+        '<xdr:cNvSpPr txBox="1"/></xdr:nvSpPr><xdr:spPr/><xdr:txBody><a:bodyPr/><a:p><a:r><a:t>boxed</a:t></a:r>'
         '</a:p></xdr:txBody></xdr:sp><xdr:clientData/></xdr:oneCellAnchor></xdr:wsDr>' % (XDR, A, R),
     "xl/drawings/_rels/drawing1.xml.rels":
         '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%simage" Target="../media/image1.png"/>'
@@ -206,6 +206,16 @@ class PackageStage(unittest.TestCase):
             ("a list of links without a link", replaced("xl/worksheets/sheet1.xml", '<hyperlink ref="A1" r:id="rId2"/>',
                                                         ""),
              "xl/worksheets/sheet1.xml", "hyperlinks lacks the hyperlink the schema requires of it"),
+            ("a text box without its paragraph", replaced("xl/drawings/drawing1.xml",
+                                                          "<a:p><a:r><a:t>boxed</a:t></a:r></a:p>", ""),
+             "xl/drawings/drawing1.xml", "txBody lacks the p the schema requires of it"),
+            ("a run of a shared string without its text",
+             {"xl/sharedStrings.xml": '<sst xmlns="%s"><si><r><rPr><b/></rPr></r></si></sst>' % M},
+             "xl/sharedStrings.xml", "r lacks the t the schema requires of it"),
+            ("a chart without its plot area",
+             {"xl/charts/chart1.xml": '<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/'
+              'chart"><c:chart><c:autoTitleDeleted val="1"/></c:chart></c:chartSpace>'},
+             "xl/charts/chart1.xml", "chart lacks the plotArea the schema requires of it"),
             ("a macro project in a plain workbook",
              {"xl/vbaProject.bin": "VBA", **replaced("xl/_rels/workbook.xml.rels", "</Relationships>",
                                                      '<Relationship Id="rId9" Type="http://schemas.microsoft.com/'

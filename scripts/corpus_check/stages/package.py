@@ -29,6 +29,7 @@ XML_NS = "http://www.w3.org/XML/1998/namespace"
 MAIN_NS = ("http://schemas.openxmlformats.org/spreadsheetml/2006/main", "http://purl.oclc.org/ooxml/spreadsheetml/main")
 XDR_NS = ("http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing",
           "http://purl.oclc.org/ooxml/drawingml/spreadsheetDrawing")
+CHART_NS = ("http://schemas.openxmlformats.org/drawingml/2006/chart", "http://purl.oclc.org/ooxml/drawingml/chart")
 
 # The object an anchor requires: one of these (or alternate content holding one).
 ANCHOR_OBJECT = ("sp", "grpSp", "graphicFrame", "cxnSp", "pic", "contentPart", "AlternateContent")
@@ -45,15 +46,18 @@ REQUIRED = {
         "pivotCaches": ("pivotCache",), "externalReferences": ("externalReference",),
         "table": ("tableColumns",), "tableColumns": ("tableColumn",),
         "cellStyleXfs": ("xf",), "cellXfs": ("xf",), "colorScale": ("cfvo", "color"),
-        "dataBar": ("cfvo", "color"), "iconSet": ("cfvo",),
+        "dataBar": ("cfvo", "color"), "iconSet": ("cfvo",), "r": ("t",), "rPh": ("t",), "cellStyles": ("cellStyle",),
+        "customFilters": ("customFilter",), "pivotCacheDefinition": ("cacheSource", "cacheFields"),
+        "cacheFields": ("cacheField",), "pivotTableDefinition": ("location",), "chartsheet": ("sheetViews", "drawing"),
     },
+    CHART_NS: {"chartSpace": ("chart",), "chart": ("plotArea",), "ser": ("idx", "order")},
     XDR_NS: {
         "twoCellAnchor": ("from", "to", ANCHOR_OBJECT, "clientData"),
         "oneCellAnchor": ("from", "ext", ANCHOR_OBJECT, "clientData"),
         "absoluteAnchor": ("pos", "ext", ANCHOR_OBJECT, "clientData"), "pic": ("nvPicPr", "blipFill", "spPr"),
         "sp": ("nvSpPr", "spPr"), "cxnSp": ("nvCxnSpPr", "spPr"), "grpSp": ("nvGrpSpPr", "grpSpPr"),
-        "graphicFrame": ("nvGraphicFramePr", "xfrm"), "nvPicPr": ("cNvPr", "cNvPicPr"),
-        "nvSpPr": ("cNvPr", "cNvSpPr"),
+        "graphicFrame": ("nvGraphicFramePr", "xfrm", "graphic"), "nvPicPr": ("cNvPr", "cNvPicPr"),
+        "nvSpPr": ("cNvPr", "cNvSpPr"), "txBody": ("bodyPr", "p"),
     },
 }
 
