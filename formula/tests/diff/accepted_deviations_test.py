@@ -684,6 +684,10 @@ CASES = [
                                      lo="e:#N/A", gnumeric="e:#N/A", family="lookups"), dict(inputs="C1=2")),
     ("union-holds-error-code", dict(formula="SUM((A1:A2,B1:B2))", inputs="B1==SQRT(-1)", engine="e:#NUM!",
                                     lo="e:Err:502"), [dict(inputs="B1=1"), dict(engine="e:#N/A")]),
+    # Arithmetic gives a number (or an error), never a date's text (seed 94101).
+    ("datevalue-of-no-date", dict(formula="DATEVALUE(Data!A12*5)", inputs="A12=75.04", where=(fd.CALC, 0, 0),
+                                  engine="e:#VALUE!", lo="e:Err:502", gnumeric="n:375.0", family="dates"),
+     [dict(engine="n:375"), dict(formula="DATEVALUE(Data!A12&5)"), dict(gnumeric="e:Err:502")]),
     ("datevalue-of-no-date", dict(formula='DATEVALUE("abc")', engine="e:#VALUE!", lo="e:Err:502", gnumeric="n:0.0",
                                   family="dates"),
      [dict(gnumeric="e:Err:502"), dict(formula='DATEVALUE("2020-01-05")'), dict(formula="DATEVALUE(A1)",

@@ -3120,12 +3120,16 @@ def sumproduct_sizes_value(d):
 def reads_no_date(d):
     """DATEVALUE's argument gives no text holding a date, in the state compared: a number or a boolean
     typed, or a text typed or a single cell's holding no digit, or only digits (an exponent's "e"
-    among them); a single cell holding a number, a boolean or nothing."""
+    among them); a single cell holding a number, a boolean or nothing; arithmetic of cells and
+    numbers (Data!A12*5), which gives a number or an error."""
     call = whole_call(d["engine_text"])
     if not call or call[0] != "DATEVALUE" or len(call[1]) != 1:
         return False
     arg = call[1][0].strip()
     if re.fullmatch(r"\(?-?[0-9]*\.?[0-9]+\)?|TRUE\(\)|FALSE\(\)", arg):
+        return True
+    operand = r"\s*\(?-?(?:(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+|[0-9]*\.?[0-9]+)\)?\s*"
+    if re.fullmatch(r"%s(?:[-+*/^]%s)+" % (operand, operand), arg):
         return True
     if re.fullmatch(r'"[^"]*"', arg):
         content = arg[1:-1]
