@@ -201,6 +201,10 @@ CASES = [
                   "H8='Ab I8=-28.72 J8=44"),
       dict(inputs="H1='Name I1='Sales J1='Qty L1='Qty M1='Name L2='>=-5 M2='<b H4='a I4=5 J4=23 H5='B I5=18.7 J5=57 "
                   "H8='Ab I8=-28.72 J8=44")]),
+    # A number is not above "a" by order: "b"'s record alone.
+    ("dispersion-of-one", dict(formula='DSTDEV(H1:I3,"Sales",L1:L2)', family="databases", engine="e:#DIV/0!",
+                               inputs="H1='Name I1='Sales L1='Name L2='>a H2='b I2=5 H3=66 I3=7", lo="e:#NUM!"),
+     dict(inputs="H1='Name I1='Sales L1='Name L2='>a H2='b I2=5 H3='c I3=7")),
     ("dispersion-of-one", dict(formula='DVAR(H:J,2,L1:M2)', family="databases",
                                inputs="H1='Name I1='Sales J1='Qty H2='b I2=5 J2=1 H3='bc I3=8 J3='x L1='Qty "
                                       "M1='Name L2='<10 M2='b", engine="e:#DIV/0!", lo="e:#NUM!"),
@@ -459,7 +463,8 @@ CASES = [
                                        inputs="H1='Name I1='Sales J1='Qty L1='Name L2='>a H2='b I2=55.55 H3='a "
                                               "I3=26 H4='ab I4=57.92 H5='A I5=3", gnumeric="n:55.55", family="databases"),
      [dict(inputs="H1='Name I1='Sales J1='Qty L1='Name L2='<ab H2='b I2=55.55 H3='a I3=26 H4='ab I4=57.92 H5=7 I5=3"),
-      dict(inputs="H1='Name I1='Sales J1='Qty L1='Name L2='>=b H2='b I2=55.55 H3='a I3=26 H4='ab I4=57.92 H5='A I5=3")]),
+      dict(inputs="H1='Name I1='Sales J1='Qty L1='Name L2='>=b H2='b I2=55.55 H3='a I3=26 H4='ab I4=57.92 H5='A I5=3"),
+      dict(inputs="H1='Name I1='Sales J1='Qty L1='Name L2='>a H2='b I2=55.55 H3='a I3=26 H4=7 I4=57.92 H5='A I5=3")]),
     ("dget-several-records-code", dict(formula='DGET(H1:I3,"Sales",L1:L2)', engine="e:#NUM!", lo="e:Err:502",
                                        inputs="H1='Name I1='Sales H2='a I2=5 H3='ab I3=7 L1='Name L2='a",
                                        gnumeric="n:5.0", family="databases"),

@@ -2637,9 +2637,11 @@ def database_condition(cond, cell):
     if m and m.group(2).upper() not in ("TRUE", "FALSE"):
         # A text compared by order selects texts only, without regard to case, a text that begins
         # another the smaller; an empty cell is not selected either way (poi's 51498.xls caches 4 for
-        # COUNTIF(L1:L14,">aa") and for "<Abc" over six texts and eight empty cells). Where the texts
-        # differ first at a character other than a letter or digit, the order is not known here.
-        if cell is None:
+        # COUNTIF(L1:L14,">aa") and for "<Abc" over six texts and eight empty cells), nor a number
+        # (countifExamples.xls caches 0 for COUNTIF(B48,">4t3") with B48 500, 1 with the text "500").
+        # Where the texts differ first at a character other than a letter or digit, or for a boolean
+        # or an error, the answer is not known here.
+        if cell is None or cell.kind == "n":
             return False
         if cell.kind != "s":
             return None
