@@ -185,7 +185,7 @@ class RecalcCheckTest(unittest.TestCase):
         calculated["S!A16"] = n(3.0, "DATE(2020,1,2)-DATE(2020,1,1)+1")
         calculated["S!A14"] = n(0.0, "'[1]Other'!A1*5")
         calculated["S!C2"] = ["number", 5.0, "", True]
-        calculated["S!A21"] = n(7.0, "(A2-0.3)*1E17")
+        calculated["S!A21"] = n((0.3 * (1 + 1e-13) - 0.3) * 1e17, "(A2-0.3)*1E17")  # from A2's calculated value
         del calculated["S!A22"]
         calculated["S!A19"] = n(0.08663094803653168, "IRR(B1:B6)")
         calculated["S!A20"] = n(0.0866310, "IRR(B1:B6,5%)")
@@ -528,6 +528,28 @@ class RecalcCheckTest(unittest.TestCase):
         for k, c in enumerate(cases, 1):
             with self.subTest(formula=c[0]):
                 self.assertEqual(got[("S", "A%d" % k)], c[1])
+
+    def test_a_reader_of_a_disagreeing_cell_takes_only_what_its_arithmetic_gives_from_the_engines_values(self):
+        # A1 disagrees (cached 3, calculated 4); B1 holds 2. Arithmetic over cells is computed here from the
+        # engine's values; another formula reading A1 takes any value.
+        script = load_script()
+        number = lambda v, f: {"result_type": "number", "value": v, "formula": f}
+        cells = [{"ref": "B1", "row": 0, "col": 1, "type": "number", "value": 2.0},
+                 {"ref": "A1", "row": 0, "col": 0, "type": "formula", "result_type": "number", "value": 3.0,
+                  "formula": "SUM(C1:C9)"}]
+        book = script.Workbook({"sheets": [{"name": "S", "cells": cells}], "names": []})
+        cases = [  # (formula, cached, calculated, class)
+            ("A1*2", 6, 8, "reads"), ("A1*2", 6, 9, "fault"), ("-A1^2+B1/4", -8.5, 16.5, "reads"),
+            ("-A1^2+B1/4", -8.5, -15.5, "fault"), ("(S!A1-B1)*1E17", 1e17, 2e17, "reads"),
+            ("(S!A1-B1)*1E17", 1e17, 3e17, "fault"), ("SQRT(A1)", 1.7, 2.5, "reads"), ("A1/(B1-2)", 1, 2, "reads"),
+        ]
+        diffs = {("S", "A1"): (number(3, "SUM(C1:C9)"), number(4, "SUM(C1:C9)"))}
+        diffs.update({("S", "D%d" % k): (number(c[1], c[0]), number(c[2], c[0])) for k, c in enumerate(cases, 1)})
+        calculated = {key: calc for key, (_cached, calc) in diffs.items()}
+        got = script.classify(diffs, book, script.engine_functions(), (), frozenset(), calculated)
+        for k, c in enumerate(cases, 1):
+            with self.subTest(formula=c[0], calculated=c[2]):
+                self.assertEqual(got[("S", "D%d" % k)], c[3])
 
     def test_a_text_without_operand_classes_is_the_readme_where_the_tokens_agree(self):
         # On the road xls-xlsx a formula with an array constant, IF or CHOOSE whose .xls tokens gave
