@@ -1,0 +1,132 @@
+// The .xlsx reader driven by a program that gives the workbook no error manager: what the reader
+// would warn of goes unsaid, and the read goes on as it does with one (a warning is no licence to
+// fail, nor to stop).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "ooxml/opc/tests/package_testing.h"
+#include "ooxml/xlsx/tests/xlsx_test_package.h"
+#include "ooxml/xlsx/xlsx_reader.h"
+#include "core/unicode.h"
+#include "workbook/cell_store.h"
+#include "workbook/error_manager.h"
+#include "workbook/manager.h"
+#include "workbook/spreadsheet_component.h"
+#include "workbook/streams.h"
+#include "workbook/worksheet_data.h"
+
+namespace {
+
+namespace wb = workbook;
+
+using xlsx_testing::kContentTypes;
+using xlsx_testing::kNs;
+using xlsx_testing::kRootRels;
+
+const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+// Sheets "One" and "Two", each holding its number at A1; Two's entry names the relationship
+// given, and cell A1 of One the style given.
+struct Package {
+  std::string twoId = "rId2";
+  std::string styles;
+  std::string oneStyle;
+
+  std::string Zip() const {
+    std::string rels =
+        R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type=")" +
+        kRel + R"(worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type=")" + kRel +
+        R"(worksheet" Target="worksheets/sheet2.xml"/>)";
+    if (!styles.empty()) rels += R"(<Relationship Id="rId3" Type=")" + kRel + R"(styles" Target="styles.xml"/>)";
+    rels += "</Relationships>";
+    auto sheet = [](const std::string& style, const char* value) {
+      return std::string("<worksheet") + kNs + R"(><sheetData><row r="1"><c r="A1")" + style + "><v>" + value +
+             "</v></c></row></sheetData></worksheet>";
+    };
+    opc_testing::Parts parts = {
+        {"[Content_Types].xml", kContentTypes},
+        {"_rels/.rels", kRootRels},
+        {"xl/workbook.xml",
+         std::string("<workbook") + kNs +
+             R"(><sheets><sheet name="One" sheetId="1" r:id="rId1"/><sheet name="Two" sheetId="2" r:id=")" + twoId +
+             R"("/></sheets></workbook>)"},
+        {"xl/_rels/workbook.xml.rels", rels},
+        {"xl/worksheets/sheet1.xml", sheet(oneStyle, "1")},
+        {"xl/worksheets/sheet2.xml", sheet("", "2")}};
+    if (!styles.empty())
+      parts.push_back({"xl/styles.xml", std::string("<styleSheet") + kNs + ">" + styles + "</styleSheet>"});
+    return opc_testing::MakeZip(parts);
+  }
+};
+
+// The value at A1 of each sheet ("" for an empty cell), read with no error manager, or with one
+// collecting its warnings into Warnings.
+std::string Read(const std::string& zip, std::string* Warnings) {
+  wb::TXLSSpreadsheetNeighbours n;
+  ooxml::RegisterXlsxNeighbours(n);
+  wb::TXLSSpreadsheet5 book(n);
+  wb::TXLSErrorManager* errors = book.GetManager()->Errors;
+  if (Warnings) errors->SetSaveToList(true);
+  else book.GetManager()->Errors = nullptr;
+  wb::TPointerMemoryStream s(zip.data(), static_cast<std::int64_t>(zip.size()));
+  book.LoadFromStream(s, true);
+  if (Warnings)
+    for (const wb::TXLSErrorMessage& m : errors->Messages()) *Warnings += core::utf16_to_utf8(m.Text) + "\n";
+  std::string values;
+  const wb::TXc12DataWorksheets& sheets = *book.GetManager()->Worksheets;
+  for (int i = 0; i < sheets.Count(); ++i) {
+    wb::TMMUCellRef ref;
+    values += i ? "," : "";
+    if (sheets.GetItem(i)->Cells->FindCell(0, 0, ref))
+      values += std::to_string(static_cast<int>(wb::TXLSCellMMU::GetFloat(ref)));
+  }
+  return values;
+}
+
+TEST(XlsxQuietRead, WhatWouldBeWarnedOfReadsWithoutAnErrorManager) {
+  struct Case {
+    const char* what;
+    Package package;
+    const char* warning;  // given where there is a manager to give it to
+    const char* values;
+  };
+  const std::string localeDate =
+      R"(<fonts count="1"><font><sz val="11"/></font></fonts><cellXfs count="2"><xf fontId="0"/>)"
+      R"(<xf numFmtId="58" fontId="0" applyNumberFormat="1"/></cellXfs>)";
+  const std::string localeDateStyle =
+      R"(<fonts count="1"><font><sz val="11"/></font></fonts><cellStyleXfs count="2"><xf fontId="0"/>)"
+      R"(<xf numFmtId="57" fontId="0"/></cellStyleXfs><cellXfs count="2"><xf fontId="0"/><xf fontId="0" xfId="1"/></cellXfs>)";
+  const Case cases[] = {
+      {"a sheet naming no relationship takes the one part no sheet names",
+       {"", "", ""},
+       R"(Sheet "Two" names no part of the package)",
+       "1,2"},
+      {"a cell format of a locale's built-in number format",
+       {"rId2", localeDate, R"( s="1")"},
+       "Cell format 1 of the styles part uses number format 58",
+       "1,2"},
+      {"a cell style format of a locale's built-in number format",
+       {"rId2", localeDateStyle, R"( s="1")"},
+       "Cell style format 1 of the styles part uses number format 57",
+       "1,2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string warnings;
+    EXPECT_EQ(Read(c.package.Zip(), &warnings), c.values);
+    EXPECT_NE(warnings.find(c.warning), std::string::npos) << warnings;
+    std::string values, error;
+    try {
+      values = Read(c.package.Zip(), nullptr);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(values, c.values);
+  }
+}
+
+}  // namespace
