@@ -1,5 +1,8 @@
 #include "skin/control_skinner.h"
 
+#include <cstdio>
+#include <utility>
+
 #include "core/unicode.h"
 #include "skin/form_skinner.h"
 #include "skin/skin_manager.h"
@@ -147,7 +150,44 @@ void TSkinControl::PaintWindow(gdi::HDC dc) {
     }
     win::ReleaseDC(FHandle, wdc);
   } catch (...) {
+    ReportPaintFailure(*this);
   }
+}
+
+namespace {
+
+TPaintFailureReport& PaintFailureReport() {
+  static TPaintFailureReport report;
+  return report;
+}
+
+}  // namespace
+
+TPaintFailureReport SetPaintFailureReport(TPaintFailureReport report) {
+  return std::exchange(PaintFailureReport(), std::move(report));
+}
+
+void ReportPaintFailure(win::HWND hwnd, const pc::TControl* control) {
+  std::string what = "an exception of unknown type";
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  const std::string who =
+      control ? control->ClassName() + " \"" + control->Name() + "\"" : "window of class " + win::GetClassName(hwnd);
+  const std::string line = "skin: " + who + " could not be painted: " + what;
+  if (PaintFailureReport()) PaintFailureReport()(line);
+  else std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void ReportPaintFailure(TSkinControl& s) {
+  if (s.FPaintFailureReported) return;
+  s.FPaintFailureReported = true;
+  // A speed button has no window of its own: its graphic control names it.
+  const pc::TControl* c = s.FControl ? s.FControl : s.FGraphicControl;
+  ReportPaintFailure(s.FHandle, c && !c->Destroying() ? c : nullptr);
 }
 
 void TSkinControl::Unhook() {

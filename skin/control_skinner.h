@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,7 +39,8 @@ public:
   virtual bool BeforeMessage(pc::TMessage& m);
   virtual void AfterMessage(pc::TMessage& m);
   // Paints the whole window now through PaintSkin (dc null: on the window's DC). An exception of the
-  // painter is swallowed, so that a failing painter never breaks the control's own messages.
+  // painter is swallowed, so that a failing painter never breaks the control's own messages, and
+  // named once through ReportPaintFailure.
   virtual void PaintWindow(gdi::HDC dc);
   virtual void PaintSkin(gdi::HDC, const gdi::RECT&) {}
   virtual void RefreshSkin();
@@ -82,6 +84,7 @@ public:
   TFormSkinner* FForm = nullptr;
   std::int32_t FMode = 0;
   bool FParentBackgroundOff = false;
+  bool FPaintFailureReported = false;  // a painter's failure has been named (ReportPaintFailure)
 
   static constexpr std::uint8_t kHot = 1, kPressed = 2;
 
@@ -89,6 +92,18 @@ private:
   // The control whose window-procedure method this skinner holds, unless that control is being freed.
   pc::TControl* LiveControl() const;
 };
+
+// Where a painter's failure is named. Skinners swallow what their painters throw, so that a failing
+// painter never breaks the control's own messages, and report each failing skinner once through this:
+// one line naming the control (or the window's class) and the painter's message. The default writes
+// the line to standard error; SetPaintFailureReport answers the report it replaces (an empty one
+// restores the default).
+using TPaintFailureReport = std::function<void(const std::string& Line)>;
+TPaintFailureReport SetPaintFailureReport(TPaintFailureReport report);
+// Names the exception being handled, from inside a catch block, unless this skinner has named one.
+void ReportPaintFailure(TSkinControl& s);
+// The same for a window painted by no skinner object (control may be null).
+void ReportPaintFailure(win::HWND hwnd, const pc::TControl* control);
 
 // The paint cycle of WM_PAINT: the skin painted into the message's DC (or a BeginPaint DC).
 void PaintOnWMPaint(TSkinControl& s, pc::TMessage& m);

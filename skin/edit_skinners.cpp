@@ -105,6 +105,7 @@ void TSkinEdit::PaintPrintFrame(gdi::HDC dc) {
     frame_with(dc, r, gdi::resolve_color(FSkinData->FColours[7]));
     if (own) win::ReleaseDC(FHandle, dc);
   } catch (...) {
+    ReportPaintFailure(*this);
   }
 }
 

@@ -105,6 +105,7 @@ void TSkinScrollbar::PaintBorder(gdi::HDC dc) {
     gdi::OffsetRect(&r, -r.left, -r.top);
     DrawBorder(dc, r);
   } catch (...) {
+    ReportPaintFailure(*this);
   }
 }
 

@@ -100,6 +100,7 @@ void TSkinSpeedButton::PaintWindow(gdi::HDC) {
     gdi::RestoreDC(dc, saved);
     win::ReleaseDC(parent->Handle(), dc);
   } catch (...) {
+    ReportPaintFailure(*this);
   }
 }
 

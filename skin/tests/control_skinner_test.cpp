@@ -406,6 +406,34 @@ TEST_F(PushButton, AFailingClickHandlerReachesTheApplication) {
   EXPECT_EQ(reported, (std::vector<std::string>{"bad entry", "bad entry"}));
 }
 
+// A painter that fails leaves the window as it is and the control's messages flowing, and the
+// failure is named once for the skinner: the control (or, for a window of no control, its class)
+// and the painter's message.
+TEST_F(PushButton, APainterThatFailsIsNamedOnce) {
+  struct Failing : TSkinControl {
+    using TSkinControl::TSkinControl;
+    void PaintSkin(gdi::HDC, const gdi::RECT&) override { throw std::runtime_error("no frame 3 in the picture"); }
+  };
+  std::vector<std::string> lines;
+  const TPaintFailureReport previous = SetPaintFailureReport([&](const std::string& l) { lines.push_back(l); });
+  button_->SetName("OkButton");
+  for (const bool control : {true, false}) {
+    SCOPED_TRACE(control ? "control" : "bare window");
+    lines.clear();
+    Failing f(nullptr);
+    f.FHandle = button_->Handle();
+    if (control) f.FControl = button_;
+    for (gdi::HDC dc : {static_cast<gdi::HDC>(nullptr), win::GetDC(button_->Handle())}) {
+      EXPECT_NO_THROW(f.PaintWindow(dc));
+      if (dc) win::ReleaseDC(button_->Handle(), dc);
+    }
+    const std::string who =
+        control ? "TButton \"OkButton\"" : "window of class " + win::GetClassName(button_->Handle());
+    EXPECT_EQ(lines, (std::vector<std::string>{"skin: " + who + " could not be painted: no frame 3 in the picture"}));
+  }
+  SetPaintFailureReport(previous);
+}
+
 TEST_F(PushButton, TheSkinsButtonColoursPickTheCaptionColourByState) {
   TDataSkinButton& b = *sd_->FButtons;
   auto* s =
