@@ -3,12 +3,15 @@
 LibreOffice, copies whose read a stand-in for sheet-dump changes, once silently and once with a
 warning naming the cell, which it must list as a silent and as a warned difference (the silent one's
 .xls save changed too, which xlrd's read of the save must show), a copy the
-stand-in refuses for an encryption the file does not hold (silent), and a copy with an unnamed sheet,
-which LibreOffice names otherwise than the library: a difference of its own.
+stand-in refuses for an encryption the file does not hold (silent), a copy with an unnamed sheet,
+which LibreOffice names otherwise than the library: a difference of its own, and a copy of the .xlsx
+whose save the stand-in changes (a defined name reaching further, a note without its text), which the
+names and package stages must list as silent.
 
 Usage: corpus_check_test.py CORPUS_CHECK SHEET_DUMP WORK_DIR. Exits 77 (skipped) when LibreOffice,
 python3-uno, openpyxl or xlrd is missing, unless CI=true.
 """
+import json
 import os
 import re
 import shutil
@@ -117,6 +120,19 @@ if name == "silent.xls" and p.returncode == 0 and sys.argv[-2:-1] == ["--save-as
                     struct.pack_into("<I", data, pos + 10, 0x40040000)
             pos += 4 + length
         ole.write_stream("Workbook", bytes(data))
+if name == "mangled.xlsx" and p.returncode == 0 and sys.argv[-2:-1] == ["--save-as"] and sys.argv[-1].endswith(".xlsx"):
+    # The .xlsx save's name Total reaches a row more, and its note loses the text the schema requires:
+    # only readers of the save's package see either.
+    import re, zipfile
+    with zipfile.ZipFile(sys.argv[-1]) as z:
+        parts = [(i, z.read(i)) for i in z.infolist()]
+    with zipfile.ZipFile(sys.argv[-1], "w", zipfile.ZIP_DEFLATED) as z:
+        for info, data in parts:
+            if info.filename == "xl/workbook.xml":
+                data = data.replace(b"$A$3<", b"$A$4<")
+            elif re.fullmatch(r"xl/comments[^/]*\.xml", info.filename):
+                data = re.sub(rb"<text>.*?</text>", b"", data, flags=re.S)
+            z.writestr(info, data)
 if name in ("silent.xls", "warned.xls") and p.returncode == 0:
     data = json.loads(out)
     for c in data["sheets"][0]["cells"]:
@@ -150,14 +166,18 @@ def main():
     shutil.copy(os.path.join(books, "book.xls"), os.path.join(books, "warned.xls"))
     shutil.copy(os.path.join(books, "book.xls"), os.path.join(books, "refused.xls"))
     unname_sheet(os.path.join(books, "book.xls"), os.path.join(books, "unnamed.xls"), 1)
+    shutil.copy(os.path.join(books, "book.xlsx"), os.path.join(books, "mangled.xlsx"))
     stand_in = os.path.join(work, "sheet-dump")
     with open(stand_in, "w") as f:
         f.write(STAND_IN % os.path.abspath(sheet_dump))
     os.chmod(stand_in, 0o755)
-    p = subprocess.run([corpus_check, "--sheet-dump", stand_in, "--timeout", "600", books],
+    listing = os.path.join(work, "differences.jsonl")
+    p = subprocess.run([corpus_check, "--sheet-dump", stand_in, "--timeout", "600", "--list", listing, books],
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=3000)
     out = p.stdout.decode("utf-8", "replace")
     print(out)
+    with open(listing, encoding="utf-8") as f:
+        listed = [json.loads(line) for line in f]
     failures = []
 
     def expect(cond, what):
@@ -195,7 +215,15 @@ def main():
     expect("(LibreOffice's own: LibreOffice names an unnamed sheet one number on)" in unnamed,
            "unnamed.xls: the reason shown")
     expect(not re.search(r"silent +[1-9]", unnamed), "unnamed.xls: nothing silent")
-    expect(re.search(r"files +6\n", out), "six files counted")
+    # The names of the .xlsx save against the file's, through both readers that do not go through the
+    # library; and the save's package against the elements the schema requires.
+    mangled = [d for d in listed if d["file"] == "books/mangled.xlsx" and not d["warned"]]
+    for side in ("openpyxl", "LO of the save"):
+        expect(any(d["stage"] == "xlsx-names" and d["where"] == "TOTAL" and "%s Data!$A$1:$A$4" % side in d["detail"]
+                   for d in mangled), "mangled.xlsx: the name Total of the save, as %s reads it, silent" % side)
+    expect(any(d["stage"] == "xlsx-pkg" and "comment lacks the text the schema requires" in d["detail"]
+               for d in mangled), "mangled.xlsx: the save's note without its text, silent")
+    expect(re.search(r"files +7\n", out), "seven files counted")
     expect(re.search(r"read +value +1 +1 +2\n", out), "totals: one silent and one warned value difference")
     for f in failures:
         print("FAILED: " + f)
