@@ -59,6 +59,7 @@ public:
     sum_ = e.NameSum;
     if (bytes_.empty()) Encode(attributes, index);
   }
+  // The name's UTF-8 bytes (valid while this object and the attribute list live) and their byte sum.
   std::string_view Bytes() const { return bytes_; }
   std::int32_t Sum() const { return sum_; }
   bool operator==(std::string_view s) const { return bytes_ == s; }
@@ -90,6 +91,7 @@ struct TXpgKeptAttribute {
 
 class TXPGBase {
 public:
+  // owner: the document the element belongs to (not owned); the counts: child elements and attributes bound.
   explicit TXPGBase(TXPGDocBase* owner, int element_count = 0, int attribute_count = 0)
       : Owner(owner), FElementCount(element_count), FAttributeCount(attribute_count) {}
   virtual ~TXPGBase() = default;
@@ -105,6 +107,7 @@ public:
   // The object became current again after a child's end tag.
   virtual void AfterTag() {}
 
+  // The bound attributes (handed to writer for the tag) and the child elements; the base writes neither.
   virtual void WriteAttributes(TXpgWriteXML& writer);
   virtual void WriteElements(TXpgWriteXML& writer);
   // The element's own text, written when xaContent is set, into out (whose storage is reused).
@@ -119,6 +122,7 @@ public:
     FChoiceLeftOut = false;
   }
 
+  // Whether anything is set (FAssigned as CheckAssigned or the read left it); whether it came from a file.
   bool Assigned() const { return FAssigned != 0; }
   bool WasRead() const { return (FAssigned & xaRead) != 0; }
 
@@ -185,11 +189,13 @@ inline bool XpgKeepsSpace(std::u16string_view text) {
 // Owning list of element objects; the base of every typed list.
 class TXPGBaseObjectList {
 public:
+  // Items are made with owner as their document (not owned).
   explicit TXPGBaseObjectList(TXPGDocBase* owner) : Owner(owner) {}
   virtual ~TXPGBaseObjectList() = default;
   TXPGBaseObjectList(const TXPGBaseObjectList&) = delete;
   TXPGBaseObjectList& operator=(const TXPGBaseObjectList&) = delete;
 
+  // The number of items; GetItemBase raises core::Error "List index out of bounds (index)" outside them.
   int Count() const { return static_cast<int>(items_.size()); }
   TXPGBase* GetItemBase(int index) const;
   // The sum of the items' counts; Assigned records whether it is above 0.
@@ -205,6 +211,7 @@ public:
     items_.clear();
     FAssigned = 0;
   }
+  // Frees item index; an index outside the list raises as GetItemBase does.
   void Delete(int index);
 
   TXPGDocBase* Owner;
@@ -226,6 +233,7 @@ public:
     items_.push_back(std::make_unique<T>(Owner));
     return static_cast<T*>(items_.back().get());
   }
+  // Item index as T (Add made it one); raises as GetItemBase outside the list.
   T* GetItems(int index) const { return static_cast<T*>(GetItemBase(index)); }
   T* operator[](int index) const { return GetItems(index); }
 };
@@ -233,6 +241,7 @@ public:
 // Untyped owning list: items of different classes, created by the caller.
 class TXPGBaseList {
 public:
+  // Takes ownership of item and answers it; GetItems raises core::Error outside 0..Count()-1.
   TXPGBase* Add(std::unique_ptr<TXPGBase> item);
   TXPGBase* GetItems(int index) const;
   int Count() const { return static_cast<int>(items_.size()); }
@@ -248,6 +257,7 @@ private:
 // list of (element name, object) in input order, written back in that order.
 class TXPGOrderedList {
 public:
+  // Items are made with owner as their document (not owned).
   explicit TXPGOrderedList(TXPGDocBase* owner) : Owner(owner) {}
   // name must outlive the list (generated code passes string literals).
   template <class T>
@@ -255,9 +265,11 @@ public:
     items_.push_back({name, std::make_unique<T>(Owner)});
     return static_cast<T*>(items_.back().Object.get());
   }
+  // The number of items; NameAt and GetItems raise core::Error for an index outside them.
   int Count() const { return static_cast<int>(items_.size()); }
   std::u16string_view NameAt(int index) const;
   TXPGBase* GetItems(int index) const;
+  // The sum of the items' counts, each at least 1: an item read or added is present even when empty.
   int CheckAssigned();
   // Every item under its own name, in order.
   void Write(TXpgWriteXML& writer);
@@ -277,10 +289,15 @@ private:
 // text and nested elements, so that it is written back whole.
 class TXPGAnyElement : public TXPGBase {
 public:
+  // Element qname with the text read before any child; owner is not owned.
   TXPGAnyElement(TXPGDocBase* owner, std::u16string qname, std::u16string text);
+  // A child start tag: a new kept child, or past 64 levels the element itself, after a report.
   TXPGBase* HandleElement(TXPGReader& reader) override;
+  // Keeps every attribute, in input order.
   void HandleAttributes(TXpgXMLAttributeList& attributes) override;
+  // Writes the element back whole: attributes, text and children as read.
   void Write(TXpgWriteXML& writer) const;
+  // Same name, attributes, text and children, compared recursively.
   bool Equals(const TXPGAnyElement& other) const;
 
   std::u16string QName;
@@ -292,10 +309,13 @@ public:
 
 class TXPGAnyElements {
 public:
+  // Items are made with owner as their document (not owned).
   explicit TXPGAnyElements(TXPGDocBase* owner) : Owner(owner) {}
+  // A new kept element appended and owned by the list; GetItems raises core::Error outside the list.
   TXPGAnyElement* Add(std::u16string qname, std::u16string text);
   TXPGAnyElement* GetItems(int index) const;
   int Count() const { return static_cast<int>(items_.size()); }
+  // Every element in order; Equals compares them pair by pair.
   void Write(TXpgWriteXML& writer) const;
   void Clear() { items_.clear(); }
   bool Equals(const TXPGAnyElements& other) const;
