@@ -50,6 +50,7 @@ bool XpgTransitionalText(std::string& Text);
 // state; inside a skipped mc:Choice it is skipped whole.
 class TXPSAlternateContent : public TXPGBase {
 public:
+  // owner: the document whose reader routes mc:AlternateContent here (not owned).
   explicit TXPSAlternateContent(TXPGDocBase* owner) : TXPGBase(owner) {}
   // mc:AlternateContent began at reader depth depth, with current the object current before it.
   void Activate(TXPGBase* current, std::size_t depth);
@@ -61,7 +62,9 @@ public:
       states_.pop_back();
     }
   }
+  // Forgets all alternate content still open (a new parse begins).
   void Reset() { states_.clear(); }
+  // A start tag inside alternate content: the object that takes it, or this one, which absorbs it.
   TXPGBase* HandleElement(TXPGReader& reader) override;
   void HandleAttributes(TXpgXMLAttributeList&) override {}
 
@@ -92,6 +95,7 @@ private:
 
 class TXPGReader : public TXpgReadXML {
 public:
+  // Reads into document under policy; both must outlive the reader.
   TXPGReader(TXPGDocBase& document, const TXpgUnitPolicy& policy);
 
   // Forgets what an earlier (possibly failed) parse left: current := root, empty stack.
@@ -103,6 +107,7 @@ public:
   // reported), so the object tree that later code walks recursively stays shallow.
   static constexpr std::size_t kMaxDepth = 256;
 
+  // The object that takes the current element's content, and how many start tags are open.
   TXPGBase* Current() const { return current_; }
   std::size_t Depth() const { return stack_.size(); }
   // The handler of the current start tag took its attributes itself.
@@ -136,7 +141,9 @@ private:
 // does not bind (namespace declarations and the like) as Name="Value" lines and writes them back.
 class TXPGRootBase : public TXPGBase {
 public:
+  // owner: the document it stands in (not owned); element_count as TXPGBase's.
   explicit TXPGRootBase(TXPGDocBase* owner, int element_count = 0) : TXPGBase(owner, element_count, 0) {}
+  // The document element's object, given the attributes its class binds; this for a name not known.
   TXPGBase* HandleElement(TXPGReader& reader) override;
   void Clear() override {
     TXPGBase::Clear();
@@ -158,6 +165,7 @@ protected:
 
 class TXPGDocBase {
 public:
+  // policy must outlive the document.
   explicit TXPGDocBase(const TXpgUnitPolicy& policy);
   virtual ~TXPGDocBase();
   TXPGDocBase(const TXPGDocBase&) = delete;

@@ -43,6 +43,7 @@ public:
   // Lookup restricted to one type of the registry (what attributes use).
   int FindEnum(const TXpgEnumType& type, std::u16string_view value) const;
 
+  // The types registered, the literals counted over them, and the types in registration order.
   int TypeCount() const { return static_cast<int>(types_.size()); }
   int LiteralCount() const { return literals_; }
   const std::vector<const TXpgEnumType*>& Types() const { return types_; }

@@ -10,6 +10,7 @@
 
 namespace ooxml {
 
+// Parses xml into doc and saves it again; a core::Error of either is the input refused, not a fault.
 inline void XpgFuzzRoundTrip(TXPGDocBase& doc, std::string xml) {
   XmlMemoryStream in(std::move(xml));
   try {

@@ -19,6 +19,7 @@ inline std::string ToUtf8(std::u16string_view s) { return core::utf16_to_utf8(s)
 // Hands the content of a wrapper element to an element group.
 class XpgGroupHost : public TXPGBase {
 public:
+  // group must outlive the host; a name the group does not know is reported and absorbed here.
   XpgGroupHost(TXPGDocBase* owner, TXPGBase& group) : TXPGBase(owner), group_(group) {}
   TXPGBase* HandleElement(TXPGReader& reader) override {
     if (TXPGBase* o = group_.HandleElement(reader)) return o;
@@ -34,6 +35,7 @@ private:
 // host when Group is set) and marks it read; later ones, and any while Target is null, are absorbed.
 class XpgProbeRoot : public TXPGBase {
 public:
+  // owner: the probe document (not owned).
   explicit XpgProbeRoot(TXPGDocBase* owner) : TXPGBase(owner) {}
   TXPGBase* HandleElement(TXPGReader& reader) override {
     if (!Target) return this;
@@ -58,12 +60,14 @@ private:
 // A document of the unit's policy whose reports are counted, the last one kept as UTF-8.
 class XpgProbeDoc : public TXPGDocBase {
 public:
+  // policy must outlive the document.
   explicit XpgProbeDoc(const TXpgUnitPolicy& policy) : TXPGDocBase(policy), root_(this) {
     Errors.SetOnError([this](TXpgPErrors& e) {
       ++reports_;
       last_ = ToUtf8(e.LastError());
     });
   }
+  // The reports counted since construction, the last one's text, and the root that picks the target.
   int Reports() const { return reports_; }
   const std::string& LastReport() const { return last_; }
   XpgProbeRoot& Probe() { return root_; }
@@ -116,6 +120,7 @@ inline std::string XpgSave(TXPGDocBase& doc) {
   return stream.Data();
 }
 
+// Parses xml into doc; what LoadFromStream raises goes to the caller.
 inline void XpgLoad(TXPGDocBase& doc, const std::string& xml) {
   XmlMemoryStream stream(xml);
   doc.LoadFromStream(stream);

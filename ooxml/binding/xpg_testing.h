@@ -25,6 +25,7 @@ inline std::string Compact(const std::string& written) {
   return out;
 }
 
+// The items joined by "; " (the form of XmlCase::reports).
 inline std::string Joined(const std::vector<std::string>& items) {
   std::string out;
   for (const auto& s : items) out += (out.empty() ? "" : "; ") + s;
@@ -40,12 +41,15 @@ struct XmlCase {
   std::string reports = {};
 };
 
+// A failure saying that what differs after the round trip.
 inline ::testing::AssertionResult XpgDiffer(const char* what) {
   return ::testing::AssertionFailure() << what << " differs after the round trip";
 }
 
+// Equal values, two NaNs (unset doubles) counting as equal.
 inline bool XpgSameDouble(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
 
+// The same items as text, in the same order.
 inline bool XpgSameList(const TBaseXpgList& a, const TBaseXpgList& b) {
   if (a.GetCount() != b.GetCount()) return false;
   for (int i = 0; i < a.GetCount(); ++i)
