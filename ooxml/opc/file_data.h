@@ -18,10 +18,12 @@ namespace ooxml {
 
 class TXc12OPCPackage final : public workbook::IXc12Package {
 public:
+  // The container's OpenRead and OpenWrite (LevelIndex its ZipLevelIndex); Stream is not owned.
   void OpenRead(io::TStream& Stream, bool AlternateZip) override;
   void OpenWrite(io::TStream& Stream, bool AlternateZip, int LevelIndex) override;
   void Close() override { Package.Close(); }
   void Clear() override;
+  // The content types part's bytes as stored; false, Data untouched, when the archive has none.
   bool ReadContentTypes(std::vector<std::uint8_t>& Data) override;
   // Core properties whose data is damaged are left out with a problem, answering false.
   bool ReadCoreProperties(std::vector<std::uint8_t>& Data) override;

@@ -125,6 +125,7 @@ private:
 // A non-owning list of items: search results and unread parts.
 class TOPCItemList {
 public:
+  // The number of items; the items belong to the container's tree.
   int Count() const { return static_cast<int>(items_.size()); }
   // Raises io::EListError outside 0..Count()-1.
   TOPCItem* GetItem(int Index) const;
@@ -194,6 +195,7 @@ bool OPCIsValidPartName(const std::u16string& PartName);
 
 class TOPCContainer {
 public:
+  // An empty, closed package holding only its root item.
   TOPCContainer();
   virtual ~TOPCContainer();
   TOPCContainer(const TOPCContainer&) = delete;
@@ -254,6 +256,7 @@ public:
   // item is then taken as read, so that it is not also kept.
   bool PartPresent(TOPCItem* Item);
 
+  // The tree's root, the content types and the archive (null before an open), owned by the container.
   TOPCItem* Root() const { return root_.get(); }
   TOPC_ContentTypes& ContentTypes() { return *contentTypes_; }
   io::TXLSZipArchiveIntf* Zip() const { return zip_.get(); }
@@ -273,6 +276,7 @@ public:
   static constexpr int kMaxRepeats = 2000;
   static constexpr int kMaxItems = 1000000;
 
+  // Appends Text to Problems.
   void AddProblem(std::u16string Text) { Problems.push_back(std::move(Text)); }
 
 protected:

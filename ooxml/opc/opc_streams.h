@@ -15,6 +15,7 @@ namespace ooxml {
 class XmlOverTStream : public xml::XmlStream {
 public:
   explicit XmlOverTStream(io::TStream& stream) : stream_(stream) {}
+  // The bytes read, 0 at the end or on a failed read; Write raises as TStream::WriteBuffer does.
   std::size_t Read(void* buffer, std::size_t count) override {
     std::int64_t n = stream_.Read(buffer, static_cast<std::int64_t>(count));
     return n > 0 ? static_cast<std::size_t>(n) : 0;

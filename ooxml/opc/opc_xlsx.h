@@ -100,6 +100,7 @@ inline constexpr char16_t kPackageRelationshipsNamespace[] =
 
 class TOPC_XLSX : public TOPCContainer {
 public:
+  // An empty, closed spreadsheet package with the default content types of one.
   TOPC_XLSX();
   ~TOPC_XLSX() override;
 

@@ -62,6 +62,7 @@ public:
   // The store is the workbook's, shared by its drawings and not owned; nullptr: none.
   explicit TXPGDocXLSXDrawing(workbook::TXc12GraphicManager* GraphicManager);
 
+  // The part's drawing element (the document's own).
   TCT_Drawing& GetDrawing() { return *GetWsDr(); }
   // Reports of this part and of the charts it holds.
   void SetOnError(TXpgPErrors::TErrorEvent Event);

@@ -127,6 +127,7 @@ private:
     int Count = 0;
     std::u16string First;
     std::vector<std::u16string> Ignorable;
+    // Counts the report just made, keeps the first, and warns with it; one under an ignorable prefix is passed by.
     void Note(xml::TXpgPErrors& Errors);
   };
   std::shared_ptr<TLeftOut> LeftOut_;
