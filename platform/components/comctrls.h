@@ -13,6 +13,7 @@ namespace platform::components {
 // An edit with a label above it (the label sits on the edit's parent).
 class TLabeledEdit : public TEdit {
 public:
+  // Also makes its label, "SubLabel", a component of the edit freed with it.
   explicit TLabeledEdit(TComponent* owner);
   std::string ClassName() const override { return "TLabeledEdit"; }
   // The label is the edit's own component; it follows the edit's parent, place (3 pixels above it),
@@ -57,6 +58,7 @@ private:
 
 class TStatusBar : public TWinControl {
 public:
+  // Starts 19 pixels high, out of the tab order, with SimpleText and SimplePanel published.
   explicit TStatusBar(TComponent* owner);
   std::string ClassName() const override { return "TStatusBar"; }
   // Widths in pixels. The bar owns its panels; Panels throws EComponentError for an index outside them.
@@ -83,6 +85,7 @@ private:
 class TPageControl;
 class TTabSheet : public TWinControl {
 public:
+  // Starts hidden, out of the tab order and in no page control; freeing it takes it out of its control.
   explicit TTabSheet(TComponent* owner);
   ~TTabSheet() override;
   std::string ClassName() const override { return "TTabSheet"; }
@@ -112,6 +115,7 @@ enum class TTabStyle { tsTabs, tsButtons, tsFlatButtons };
 // controls it puts on the tab control itself.
 class TTabControl : public TWinControl {
 public:
+  // Starts 289 x 193 pixels with no tabs; Tabs are their captions in order.
   explicit TTabControl(TComponent* owner);
   std::string ClassName() const override { return "TTabControl"; }
   const std::vector<std::string>& Tabs() const { return tabs_; }
@@ -139,6 +143,7 @@ private:
 
 class TPageControl : public TWinControl {
 public:
+  // Starts 289 x 193 pixels with no pages; the sheets are its children, freed with it.
   explicit TPageControl(TComponent* owner);
   ~TPageControl() override;
   std::string ClassName() const override { return "TPageControl"; }
@@ -178,6 +183,7 @@ enum class TDateTimeKind { dtkDate, dtkTime };
 
 class TDateTimePicker : public TWinControl {
 public:
+  // Starts 186 x 21 pixels; a new Kind makes the window again.
   explicit TDateTimePicker(TComponent* owner);
   std::string ClassName() const override { return "TDateTimePicker"; }
   // The window's value while it has one, else the last value set (the time of creation at first).
@@ -220,6 +226,7 @@ enum class TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRig
 
 class TMenuItem : public TComponent {
 public:
+  // Gets a command number of its own; Caption, Enabled, Checked, Visible, Default, ImageIndex published.
   explicit TMenuItem(TComponent* owner);
   // Leaves its parent item; its sub-items stay alive (their owner frees them), parentless.
   ~TMenuItem() override;
@@ -274,6 +281,7 @@ bool DispatchMenuItemDrawing(TMessage& m);
 
 class TPopupMenu : public TComponent {
 public:
+  // Makes its root item, a component of the menu.
   explicit TPopupMenu(TComponent* owner);
   std::string ClassName() const override { return "TPopupMenu"; }
   // The root item (owned by the menu); its sub-items are the menu's entries.
@@ -297,6 +305,7 @@ private:
 // Menu), and a chosen command runs its item's OnClick.
 class TMainMenu : public TComponent {
 public:
+  // Makes its root item, a component of the menu; a new OwnerDraw builds the bar again.
   explicit TMainMenu(TComponent* owner);
   // Takes itself off the form that shows it and destroys its menu bar.
   ~TMainMenu() override;
@@ -332,6 +341,7 @@ private:
 
 class TImage : public TGraphicControl {
 public:
+  // Starts 105 x 105 pixels, the picture drawn at its top left unless Stretch is set.
   explicit TImage(TComponent* owner);
   std::string ClassName() const override { return "TImage"; }
   TBitmap Picture;
@@ -346,9 +356,11 @@ enum class TToolButtonStyle { tbsButton, tbsCheck, tbsDropDown, tbsSeparator };
 
 class TToolButton : public TComponent {
 public:
+  // Gets a command number of its own; freeing it takes it off its tool bar.
   explicit TToolButton(TComponent* owner);
   ~TToolButton() override;
   std::string ClassName() const override { return "TToolButton"; }
+  // A new caption rebuilds the bar's buttons; a new Enabled state reaches the bar's window at once.
   std::string Caption() const { return caption_; }
   void SetCaption(std::string_view s);
   bool Enabled() const { return enabled_; }
@@ -357,6 +369,7 @@ public:
   int ImageIndex = -1;
   TPopupMenu* DropdownMenu = nullptr;
   TNotifyEvent OnClick;
+  // Binds "OnClick" only; false for any other name.
   bool SetEvent(std::string_view name, TNotifyEvent handler) override;
   // Appends the button to `bar` (null: to none); the bar does not own its buttons.
   void SetToolBar(TToolBar* bar);
@@ -390,6 +403,7 @@ using TToolBarCustomDrawButtonEvent =
 
 class TToolBar : public TWinControl {
 public:
+  // Starts 29 pixels high, out of the tab order; freeing it leaves its buttons alive, on no bar.
   explicit TToolBar(TComponent* owner);
   ~TToolBar() override;
   std::string ClassName() const override { return "TToolBar"; }
