@@ -11,6 +11,7 @@ namespace platform::components {
 
 class TButton : public TWinControl {
 public:
+  // Starts 75 x 25 pixels; Default, Cancel and ModalResult published.
   explicit TButton(TComponent* owner);
   std::string ClassName() const override { return "TButton"; }
   bool Default = false, Cancel = false;
@@ -26,6 +27,7 @@ protected:
 // transparent, and a disabled button shows it greyed.
 class TBitBtn : public TButton {
 public:
+  // Starts as a button; Glyph, NumGlyphs, Kind, Layout, Margin and Spacing published.
   explicit TBitBtn(TComponent* owner);
   std::string ClassName() const override { return "TBitBtn"; }
   TBitmap Glyph;
@@ -47,6 +49,7 @@ enum class TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 
 class TCheckBox : public TWinControl {
 public:
+  // Starts 97 x 17 pixels, unchecked; Checked and State published.
   explicit TCheckBox(TComponent* owner);
   std::string ClassName() const override { return "TCheckBox"; }
   // The window's state while it has one (a click may have changed it), else the one set last.
@@ -65,6 +68,7 @@ private:
 
 class TEdit : public TWinControl {
 public:
+  // Starts 121 x 21 pixels in the window colour; Text() is the window's text while it has a window.
   explicit TEdit(TComponent* owner);
   std::string ClassName() const override { return "TEdit"; }
   std::string Text() const { return GetText(); }
@@ -94,14 +98,17 @@ private:
 // or the font changes; without WordWrap (the default) the text is one line.
 class TLabel : public TGraphicControl {
 public:
+  // Starts 65 x 13 pixels, then sized to its text (AutoSize).
   explicit TLabel(TComponent* owner);
   std::string ClassName() const override { return "TLabel"; }
   bool Transparent = true;
+  // Changing AutoSize, WordWrap or the text sizes the label again when AutoSize is on.
   bool AutoSize() const { return auto_size_; }
   void SetAutoSize(bool on);
   bool WordWrap() const { return word_wrap_; }
   void SetWordWrap(bool on);
   void SetText(std::string_view s) override;
+  // Fills the background only when not Transparent, then draws the text in the label's font.
   void Paint() override;
 
 private:
@@ -112,6 +119,7 @@ private:
 
 class TPanel : public TCustomControl {
 public:
+  // Starts 185 x 41 pixels; its caption is drawn centred on one line.
   explicit TPanel(TComponent* owner);
   std::string ClassName() const override { return "TPanel"; }
 
@@ -121,6 +129,7 @@ protected:
 
 class TGroupBox : public TCustomControl {
 public:
+  // Starts 185 x 105 pixels, out of the tab order.
   explicit TGroupBox(TComponent* owner);
   std::string ClassName() const override { return "TGroupBox"; }
 
@@ -154,6 +163,7 @@ enum class TComboBoxStyle { csDropDown, csSimple, csDropDownList };
 
 class TComboBox : public TWinControl {
 public:
+  // Starts 145 x 21 pixels in the window colour with no items; Items() is the list the box shows.
   explicit TComboBox(TComponent* owner);
   std::string ClassName() const override { return "TComboBox"; }
   TControlItems& Items() { return items_; }
@@ -179,6 +189,7 @@ private:
 
 class TListBox : public TWinControl {
 public:
+  // Starts 121 x 97 pixels in the window colour; Items() is the list it shows, Count() their number.
   explicit TListBox(TComponent* owner);
   std::string ClassName() const override { return "TListBox"; }
   TControlItems& Items() { return items_; }
