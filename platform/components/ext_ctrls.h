@@ -20,6 +20,7 @@ enum class TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom 
 // GroupIndex on one parent stay down one at a time; AllowAllUp lets the last one come up again.
 class TSpeedButton : public TGraphicControl {
 public:
+  // Starts 23 x 22 pixels, up; Down() is whether it is held down.
   explicit TSpeedButton(TComponent* owner);
   std::string ClassName() const override { return "TSpeedButton"; }
   bool Down() const { return down_; }
@@ -44,8 +45,10 @@ private:
 // radio buttons of its parent; only a click fires OnClick.
 class TRadioButton : public TWinControl {
 public:
+  // Starts 113 x 17 pixels, unchecked.
   explicit TRadioButton(TComponent* owner);
   std::string ClassName() const override { return "TRadioButton"; }
+  // The window's check while it has a window; checking one unchecks the radio buttons beside it.
   bool Checked() const;
   void SetChecked(bool c);
   enum class TLeftRight { taLeftJustify, taRightJustify };
@@ -67,6 +70,7 @@ private:
 // checked one (-1: none).
 class TRadioGroup : public TGroupBox {
 public:
+  // Starts as a group box with no items, none checked, in one column.
   explicit TRadioGroup(TComponent* owner);
   std::string ClassName() const override { return "TRadioGroup"; }
   // A change of the lines makes the buttons anew (the old ones are freed).
@@ -94,6 +98,7 @@ private:
 // is no window and asked of the window while there is one.
 class TRangeControl : public TWinControl {
 public:
+  // The range, as set last (SetRange).
   int Min() const { return min_; }
   int Max() const { return max_; }
   // The window's position while it has one (the user may have moved it), else the stored one.
@@ -119,6 +124,7 @@ enum class TTrackBarOrientation { trHorizontal, trVertical };
 // as CN_NOTIFY, so a skinner can draw channel and thumb.
 class TTrackBar : public TRangeControl {
 public:
+  // Starts 150 x 45 pixels over 0..10; a new Orientation makes the window again.
   explicit TTrackBar(TComponent* owner);
   std::string ClassName() const override { return "TTrackBar"; }
   TTrackBarOrientation Orientation = TTrackBarOrientation::trHorizontal;
@@ -141,6 +147,7 @@ enum class TUDOrientation { udVertical, udHorizontal };
 // OnClick: a click on either button (after the position changed).
 class TUpDown : public TRangeControl {
 public:
+  // Starts 17 x 25 pixels over 0..100; a new Orientation makes the window again.
   explicit TUpDown(TComponent* owner);
   std::string ClassName() const override { return "TUpDown"; }
   TUDOrientation Orientation = TUDOrientation::udVertical;
@@ -158,6 +165,7 @@ enum class TProgressBarOrientation { pbHorizontal, pbVertical };
 // A progress bar over "msctls_progress32".
 class TProgressBar : public TRangeControl {
 public:
+  // Starts 150 x 17 pixels over 0..100, out of the tab order.
   explicit TProgressBar(TComponent* owner);
   std::string ClassName() const override { return "TProgressBar"; }
   // Adds Step; past Max the bar starts again from Min with what was left over.
@@ -178,6 +186,7 @@ enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 // A multi-line edit; Lines is its text line by line.
 class TMemo : public TWinControl {
 public:
+  // Starts 185 x 89 pixels in the window colour, with no lines.
   explicit TMemo(TComponent* owner);
   std::string ClassName() const override { return "TMemo"; }
   // A change of the lines sets the window's text (fires no OnChange).
@@ -200,6 +209,7 @@ private:
 // A header control over "SysHeader32": one section per column title.
 class THeaderControl : public TWinControl {
 public:
+  // Starts 200 x 17 pixels, out of the tab order, with no sections.
   explicit THeaderControl(TComponent* owner);
   std::string ClassName() const override { return "THeaderControl"; }
   enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
@@ -231,6 +241,7 @@ private:
 // A list view over "SysListView32" in its report view: columns and rows of texts.
 class TListView : public TWinControl {
 public:
+  // Starts 250 x 150 pixels in the window colour, with no columns or rows.
   explicit TListView(TComponent* owner);
   std::string ClassName() const override { return "TListView"; }
   // `width` in pixels.
@@ -266,6 +277,7 @@ private:
 // CN_DRAWITEM), so a skinner can take the drawing over.
 class TCheckListBox : public TListBox {
 public:
+  // Starts as a list box; AllowGrayed, Flat, HeaderColor and HeaderBackgroundColor published.
   explicit TCheckListBox(TComponent* owner);
   std::string ClassName() const override { return "TCheckListBox"; }
   // The item accessors throw EComponentError for an index outside Items; an item never set reads
