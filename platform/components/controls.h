@@ -37,6 +37,7 @@ enum : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, 
 
 class TControl : public TComponent {
 public:
+  // Starts 75 x 25 pixels at (0, 0) with no parent; WindowProc is its own WndProc.
   explicit TControl(TComponent* owner);
   // Leaves its parent's controls.
   ~TControl() override;
@@ -111,6 +112,7 @@ protected:
 // A control without a window of its own: its parent paints it and routes mouse input to it.
 class TGraphicControl : public TControl {
 public:
+  // Takes clicks; its Canvas paints on the parent's DC while the parent paints it.
   explicit TGraphicControl(TComponent* owner);
   std::string ClassName() const override { return "TGraphicControl"; }
   TCanvas Canvas;
@@ -136,6 +138,7 @@ struct TCreateParams {
 
 class TWinControl : public TControl {
 public:
+  // Makes no window until one is needed (HandleNeeded); TabStop starts true.
   explicit TWinControl(TComponent* owner);
   // Destroys the window, then frees the controls still placed on it.
   ~TWinControl() override;
@@ -223,6 +226,7 @@ private:
 // A plain container: a panel's or group box's window of this layer's own class.
 class TCustomControl : public TWinControl {
 public:
+  // Takes clicks; ParentBackground starts true, and changing it repaints.
   explicit TCustomControl(TComponent* owner) : TWinControl(owner) {
     click_events_ = true;
     PublishBool(
@@ -247,6 +251,7 @@ enum class TTileMode { tbHorizontal, tbVertical };
 
 class TCustomForm : public TWinControl {
 public:
+  // Starts hidden, 640 x 480 pixels, and joins the list of forms.
   explicit TCustomForm(TComponent* owner);
   // Leaves the list of forms and runs OnDestroy (its exception goes to the application's handler).
   ~TCustomForm() override;
@@ -304,6 +309,7 @@ private:
 
 class TForm : public TCustomForm {
 public:
+  // A form of the application's own (TCustomForm's behaviour throughout).
   explicit TForm(TComponent* owner) : TCustomForm(owner) {}
   std::string ClassName() const override { return "TForm"; }
 };
@@ -313,9 +319,11 @@ public:
 // value; enabling a stopped timer starts a full interval; missed intervals do not pile up.
 class TTimer : public TComponent {
 public:
+  // Starts enabled with an Interval of 1000 ms; freeing it stops the ticks.
   explicit TTimer(TComponent* owner);
   ~TTimer() override;
   std::string ClassName() const override { return "TTimer"; }
+  // Disabling stops the ticks; enabling a stopped timer starts a full interval.
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool e);
   // Milliseconds; 0 stops the ticks as Enabled false does.
@@ -337,6 +345,7 @@ using TExceptionEvent = std::function<void(TObject* sender, const std::exception
 
 class TApplication : public TComponent {
 public:
+  // Owned by no one; Title published.
   TApplication();
   // Frees every component it owns, the forms CreateForm made among them.
   ~TApplication() override;
