@@ -24,6 +24,7 @@ enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrike
 class TFont : public TObject {
 public:
   TFont() = default;
+  // Frees the font object Handle made, if any.
   ~TFont() override;
   TFont(const TFont&) = delete;
   TFont& operator=(const TFont&) = delete;
@@ -57,6 +58,7 @@ private:
 class TCanvas : public TObject {
 public:
   TCanvas() = default;
+  // The canvas owns no DC: freeing it leaves Handle's DC alone.
   ~TCanvas() override;
   TCanvas(const TCanvas&) = delete;
   TCanvas& operator=(const TCanvas&) = delete;
@@ -85,10 +87,12 @@ private:
 class TBitmap : public TObject {
 public:
   TBitmap() = default;
+  // Frees its memory canvas and picture.
   ~TBitmap() override;
   TBitmap(const TBitmap&) = delete;
   TBitmap& operator=(const TBitmap&) = delete;
   std::string ClassName() const override { return "TBitmap"; }
+  // Pixels; 0 x 0 until SetSize or Assign.
   int Width() const { return width_; }
   int Height() const { return height_; }
   void SetSize(int w, int h);  // keeps nothing of the old picture

@@ -10,6 +10,7 @@ namespace platform::components {
 
 class THintWindow : public TCustomControl {
 public:
+  // Starts hidden, out of the tab order, in the system's tooltip colours.
   explicit THintWindow(TComponent* owner);
   std::string ClassName() const override { return "THintWindow"; }
   // The rectangle (0, 0, width, height) that `text` needs, its lines broken at `max_width` pixels.
