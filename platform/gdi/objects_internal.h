@@ -15,6 +15,7 @@ class FontInstance;
 class DeviceContext;
 
 struct GdiObject {
+  // t is the object's OBJ_ kind, what GetObjectType answers (0 from 0x100 on).
   explicit GdiObject(DWORD t) : type(t) {}
   virtual ~GdiObject() = default;
   DWORD type;
@@ -24,6 +25,7 @@ struct GdiObject {
 };
 
 struct PenObject : GdiObject {
+  // A solid black pen one pixel wide.
   PenObject() : GdiObject(OBJ_PEN) {}
   int style = PS_SOLID;
   int width = 1;
@@ -32,6 +34,7 @@ struct PenObject : GdiObject {
 };
 
 struct BrushObject : GdiObject {
+  // A solid black brush.
   BrushObject() : GdiObject(OBJ_BRUSH) {}
   UINT style = BS_SOLID;
   COLORREF color = 0;
@@ -41,23 +44,27 @@ struct BrushObject : GdiObject {
 };
 
 struct FontObject : GdiObject {
+  // The font asked for in lf; the face that answers it is found on first use.
   FontObject() : GdiObject(OBJ_FONT) {}
   LOGFONT lf;
   std::shared_ptr<const FontInstance> instance;  // resolved on first use
 };
 
 struct BitmapObject : GdiObject {
+  // An empty bitmap, selected in no DC.
   BitmapObject() : GdiObject(OBJ_BITMAP) {}
   Bitmap bitmap;
   DeviceContext* selected_in = nullptr;
 };
 
 struct RegionObject : GdiObject {
+  // An empty region.
   RegionObject() : GdiObject(OBJ_REGION) {}
   Region region;
 };
 
 struct ImageListObject : GdiObject {
+  // An empty image list without a background colour; 0x100 is a kind of this layer, no OBJ_ one.
   ImageListObject() : GdiObject(0x100) {}
   int cx = 0, cy = 0;
   UINT flags = 0;
@@ -71,6 +78,7 @@ struct ImageListObject : GdiObject {
 class ObjRef {
 public:
   ObjRef() = default;
+  // Counts one selection of o (null: none) while this reference, or a copy of it, lives.
   explicit ObjRef(GdiObject* o) : o_(o) {
     if (o_) ++o_->select_count;
   }
@@ -85,6 +93,7 @@ public:
   ~ObjRef() {
     if (o_) --o_->select_count;
   }
+  // The object, or null; as<T> casts it to the kind the caller knows it to be.
   GdiObject* get() const { return o_; }
   template <typename T>
   T* as() const {
@@ -145,6 +154,7 @@ struct DcState {
 
 class DeviceContext : public GdiObject {
 public:
+  // A memory DC (CreateCompatibleDC) or a window's DC, in the default state.
   explicit DeviceContext(bool memory) : GdiObject(memory ? OBJ_MEMDC : OBJ_DC) {}
   // A bitmap selected in it is marked free to be selected elsewhere.
   ~DeviceContext() override;
@@ -164,6 +174,7 @@ public:
     constexpr std::int64_t kLimit = std::int64_t{1} << 29;
     return static_cast<LONG>(v < -kLimit ? -kLimit : v > kLimit ? kLimit : v);
   }
+  // A logical point on the surface, clamped as above.
   POINT to_surface(int x, int y) const {
     const POINT o = origin();
     return {clamp(std::int64_t{x} - state.window_org.x + state.viewport_org.x + o.x),
@@ -174,6 +185,7 @@ public:
     return {clamp(std::int64_t{x} - state.window_org.x + state.viewport_org.x),
             clamp(std::int64_t{y} - state.window_org.y + state.viewport_org.y)};
   }
+  // Both corners of a logical rectangle on the surface.
   RECT to_surface(const RECT& r) const {
     const POINT a = to_surface(r.left, r.top), b = to_surface(r.right, r.bottom);
     return {a.x, a.y, b.x, b.y};
@@ -185,6 +197,7 @@ public:
   // The visible area without the clip region (device coordinates).
   Region device_visible() const;
 
+  // The pen, brush and font selected in the DC now.
   PenObject* pen() const { return state.pen.as<PenObject>(); }
   BrushObject* brush() const { return state.brush.as<BrushObject>(); }
   FontObject* font() const { return state.font.as<FontObject>(); }
