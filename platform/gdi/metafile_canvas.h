@@ -234,6 +234,7 @@ public:
   explicit DcCanvas(HDC dc, int dpi_y = 96);
   ~DcCanvas() override;
 
+  // Canvas's drawing, each call drawn on the DC at once with the canvas's font, pen or brush selected.
   void TextOut(int x, int y, std::string_view text) override;
   void MoveTo(int x, int y) override;
   void LineTo(int x, int y) override;
