@@ -39,6 +39,7 @@ enum StorageErrorCode : std::int32_t {
 // What a compound file cannot do; code() is a StorageErrorCode. Errors of a read from a file name the file.
 class StorageError : public core::Error {
 public:
+  // message is shown as it stands; code is what code() answers.
   StorageError(const std::string& message, StorageErrorCode code) : core::Error(message, code) {}
 };
 
@@ -67,6 +68,7 @@ public:
   Element(const Element&) = delete;
   Element& operator=(const Element&) = delete;
 
+  // The name within its storage (the root's is "Root Entry"); whether it is a storage or a stream.
   const std::u16string& name() const { return name_; }
   virtual bool is_storage() const = 0;
 
@@ -86,6 +88,7 @@ private:
 
 class Stream : public Element {
 public:
+  // A stream of no bytes; data is its whole content.
   explicit Stream(std::u16string name) : Element(std::move(name)) {}
   bool is_storage() const override { return false; }
 
@@ -94,6 +97,7 @@ public:
 
 class Storage : public Element {
 public:
+  // A storage with no elements.
   explicit Storage(std::u16string name) : Element(std::move(name)) {}
   // Frees the whole subtree without recursion, so no depth of nesting can exhaust the stack.
   ~Storage() override;
@@ -197,6 +201,7 @@ public:
   CompoundFile(CompoundFile&&) noexcept = default;
   CompoundFile& operator=(CompoundFile&&) noexcept = default;
 
+  // The root storage, owned by the file (a moved-from file has none).
   Storage& root() { return *root_; }
   const Storage& root() const { return *root_; }
 
@@ -253,6 +258,7 @@ enum class SeekOrigin { Begin, Current, End };
 // fills the gap with zeros.
 class MemoryStream {
 public:
+  // data must outlive the cursor, which starts at its beginning.
   explicit MemoryStream(core::Bytes& data) : data_(&data) {}
 
   // Answers the bytes copied: fewer than `count` at the end, 0 at or past it.
