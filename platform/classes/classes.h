@@ -49,6 +49,7 @@ public:
   TComponent& operator=(const TComponent&) = delete;
   std::string ClassName() const override { return "TComponent"; }
 
+  // The component that frees this one, or null.
   TComponent* Owner() const { return owner_; }
   // Set while the component's own destruction frees what it owns.
   bool Destroying() const { return destroying_; }
@@ -79,6 +80,7 @@ public:
     std::function<void(std::span<const std::uint8_t>)> read;
     std::function<std::vector<std::uint8_t>()> write;
   };
+  // The binary properties in the order they were declared.
   const std::vector<BinaryProperty>& BinaryProperties() const { return binary_props_; }
   const BinaryProperty* FindBinaryProperty(std::string_view name) const;  // ASCII case-insensitive
 

@@ -67,6 +67,7 @@ public:
   NetlinkDeviceNotices(const NetlinkDeviceNotices&) = delete;
   NetlinkDeviceNotices& operator=(const NetlinkDeviceNotices&) = delete;
 
+  // Whether the socket is open, and why not when it is not (empty otherwise).
   bool available() const { return fd_ >= 0; }
   const std::string& error() const { return error_; }
   int fd() const override { return fd_; }
@@ -81,6 +82,7 @@ private:
 // The test double: notices posted by the test (from any thread) come out of dispatch() in order.
 class FakeDeviceNotices final : public DeviceNotices {
 public:
+  // Queues notice and makes fd() readable; safe from any thread.
   void post(const DeviceNotice& notice);
   int fd() const override { return ready_.fd(); }
   int dispatch() override;

@@ -20,6 +20,7 @@ namespace platform::os {
 
 class FakeSerialPort {
 public:
+  // A port of that name with nothing to read; a device opened on it keeps its state past the port.
   explicit FakeSerialPort(std::string name);
   ~FakeSerialPort();
   FakeSerialPort(const FakeSerialPort&) = delete;
@@ -68,6 +69,7 @@ private:
 
 class FakeSerialOpener final : public SerialOpener {
 public:
+  // An opener with no ports; open() of any name raises SerialError NotFound until one is added.
   FakeSerialOpener();
   ~FakeSerialOpener() override;
 

@@ -30,6 +30,7 @@ Shell& shell();
 // they were. Scopes nest. Install before the code under test starts threads that use the services.
 class ScopedServices {
 public:
+  // The destructor puts back the services installed before this scope.
   explicit ScopedServices(const Services& doubles);
   ~ScopedServices();
   ScopedServices(const ScopedServices&) = delete;

@@ -44,6 +44,7 @@ public:
     calls_.push_back({target, working_dir});
     return result_;
   }
+  // The calls since the last clear(), in order; open answers true until set_result says otherwise.
   const std::vector<Call>& calls() const { return calls_; }
   void clear() { calls_.clear(); }
   void set_result(bool result) { result_ = result; }
