@@ -216,6 +216,15 @@ class PackageStage(unittest.TestCase):
              {"xl/charts/chart1.xml": '<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/'
               'chart"><c:chart><c:autoTitleDeleted val="1"/></c:chart></c:chartSpace>'},
              "xl/charts/chart1.xml", "chart lacks the plotArea the schema requires of it"),
+            # A drawing's reference to a chart part holds nothing: its plot area is the chart part's.
+            ("a chart's reference taken for a chart",
+             replaced("xl/drawings/drawing1.xml", "</xdr:wsDr>",
+                      '<xdr:absoluteAnchor><xdr:pos x="0" y="0"/><xdr:ext cx="1" cy="1"/><xdr:graphicFrame>'
+                      '<xdr:nvGraphicFramePr><xdr:cNvPr id="4" name="Chart 3"/><xdr:cNvGraphicFramePr/>'
+                      '</xdr:nvGraphicFramePr><xdr:xfrm/><a:graphic><a:graphicData><c:chart xmlns:c="http://'
+                      'schemas.openxmlformats.org/drawingml/2006/chart" r:id="rId1"/></a:graphicData></a:graphic>'
+                      '</xdr:graphicFrame><xdr:clientData/></xdr:absoluteAnchor></xdr:wsDr>'),
+             "xl/drawings/drawing1.xml", None),
             ("a macro project in a plain workbook",
              {"xl/vbaProject.bin": "VBA", **replaced("xl/_rels/workbook.xml.rels", "</Relationships>",
                                                      '<Relationship Id="rId9" Type="http://schemas.microsoft.com/'
@@ -226,7 +235,10 @@ class PackageStage(unittest.TestCase):
         for what, changes, part, fault in cases:
             with self.subTest(what), zipfile.ZipFile(package(changes)) as z:
                 faults = package_faults(z)
-                self.assertTrue(any(p == part and fault in f for p, f in faults), faults)
+                if fault is None:
+                    self.assertEqual([f for f in faults if f[0] == part], [])
+                else:
+                    self.assertTrue(any(p == part and fault in f for p, f in faults), faults)
 
     def test_the_package_reads_into_the_picture(self):
         b = book_from_xlsx(package())

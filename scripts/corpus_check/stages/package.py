@@ -35,7 +35,7 @@ CHART_NS = ("http://schemas.openxmlformats.org/drawingml/2006/chart", "http://pu
 ANCHOR_OBJECT = ("sp", "grpSp", "graphicFrame", "cxnSp", "pic", "contentPart", "AlternateContent")
 
 # The children the schema requires of an element (each at least once, or one of a tuple), in the
-# element's own namespace: those a writer leaves out when the model holds nothing for them (a note's
+# element's own namespace ("parent/name" for the element only under that parent): those a writer leaves out when the model holds nothing for them (a note's
 # empty text, the object of an anchor whose object was left out).
 REQUIRED = {
     MAIN_NS: {
@@ -50,7 +50,8 @@ REQUIRED = {
         "customFilters": ("customFilter",), "pivotCacheDefinition": ("cacheSource", "cacheFields"),
         "cacheFields": ("cacheField",), "pivotTableDefinition": ("location",), "chartsheet": ("sheetViews", "drawing"),
     },
-    CHART_NS: {"chartSpace": ("chart",), "chart": ("plotArea",), "ser": ("idx", "order")},
+    # A drawing's c:chart is the reference to a chart part: the chart of a chart part is chartSpace's.
+    CHART_NS: {"chartSpace": ("chart",), "chartSpace/chart": ("plotArea",), "ser": ("idx", "order")},
     XDR_NS: {
         "twoCellAnchor": ("from", "to", ANCHOR_OBJECT, "clientData"),
         "oneCellAnchor": ("from", "ext", ANCHOR_OBJECT, "clientData"),
@@ -267,6 +268,7 @@ def xml_faults(data, ids):
     prefix not declared there, or a reference to a relationship names none of the part's (ids)."""
     out = []
     scopes = [{"xml": XML_NS}]
+    parents = []  # the local names of the elements open
     pending = {}
     required = {(ns, name): kids for table_ns, table in REQUIRED.items() for ns in table_ns
                 for name, kids in table.items()}
@@ -275,6 +277,7 @@ def xml_faults(data, ids):
             if event == "start-ns":
                 pending[item[0]] = item[1]
             elif event == "start":
+                parents.append(local(item.tag))
                 scopes.append(dict(scopes[-1], **pending))
                 pending = {}
                 for k, v in item.attrib.items():
@@ -289,8 +292,12 @@ def xml_faults(data, ids):
                         out.append("%s=\"%s\" on %s names no relationship of the part" % (name, v, local(item.tag)))
             else:
                 scopes.pop()
+                parents.pop()
                 ns = item.tag[1:].split("}")[0] if item.tag.startswith("{") else ""
-                for kid in required.get((ns, local(item.tag)), ()):
+                kids = required.get((ns, local(item.tag)), ())
+                if parents:
+                    kids += required.get((ns, parents[-1] + "/" + local(item.tag)), ())
+                for kid in kids:
                     choices = kid if isinstance(kid, tuple) else (kid,)
                     if not any(local(c.tag) in choices for c in item):
                         what = kid if isinstance(kid, str) else "one of " + ", ".join(kid[:-1]) + " or " + kid[-1]
