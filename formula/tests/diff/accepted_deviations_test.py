@@ -437,6 +437,13 @@ CASES = [
                                            lo="b:TRUE", gnumeric="b:TRUE", family="conditions"),
      [dict(engine="b:TRUE"), dict(steps=[("inscols", 4, 1), ("delcols", 5, 1)]),
       dict(formula="ISERROR(F9)", engine_text="ISERROR(#REF!)", lo="b:FALSE", gnumeric="b:FALSE")]),
+    # IFERROR of the ended reference gives its second argument, A3's value after the edits (seed 94201).
+    ("reference-revived-information", dict(formula="IFERROR(E3,A$3)", engine_text="IFERROR(#REF!,A$3)",
+                                           inputs="A3=174.51 D3=43109.3125", steps=[("delcols", 4, 1), ("inscols", 3, 1)],
+                                           engine="n:174.50999999999999", lo="n:43109.3125", gnumeric="n:43109.3125",
+                                           family="arrays"),
+     [dict(engine="n:43109.3125"), dict(inputs="A3==NA() D3=43109.3125", engine="n:174.50999999999999"),
+      dict(steps=[("inscols", 3, 1), ("delcols", 4, 1)])]),
     # A wildcard selects texts in each area, the boolean TRUE not; an error criterion its cells in each.
     ("countif-union-every-area", dict(formula='COUNTIF((E4:E8,B1:B4),"*e*")', inputs="E4=66 E6=TRUE B1=-30 B4='TRUE",
                                       engine="n:1", lo="n:2.0", family="conditions"),

@@ -1515,9 +1515,22 @@ INFORMATION_OF_ERROR = {"ISERROR": "b:TRUE", "ISERR": "b:TRUE", "ISNA": "b:FALSE
 
 def information_of_deleted(d):
     """The value of the engine's formula where it is an information function whose one argument a
-    delete turned into #REF! (ISNUMBER(#REF!) FALSE, ISERROR(#REF!) TRUE); None for another form."""
+    delete turned into #REF! (ISNUMBER(#REF!) FALSE, ISERROR(#REF!) TRUE), or IFERROR of it and a
+    number or a cell of Data (that cell's value in the state compared); None for another form."""
     m = re.fullmatch(r"(IS[A-Z]+)\(#REF!\)", d["engine_text"])
-    return INFORMATION_OF_ERROR.get(m.group(1)) if m else None
+    if m:
+        return INFORMATION_OF_ERROR.get(m.group(1))
+    m = re.fullmatch(r"IFERROR\(#REF!,\s*((?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+|-?[0-9]*\.?[0-9]+)\s*\)", d["engine_text"])
+    if not m:
+        return None
+    if not re.search(r"[A-Z]", m.group(1)):
+        return number_text(float(m.group(1)))
+    if not m.group(1).startswith("Data!") and d["where"][0] != DATA:
+        return None
+    cells = state(d["case"], d["step"])
+    cell = cells.get(single_cells(m.group(1))[0])
+    value = ("n", 0.0) if cell is None else value_of_input(cells, cell)
+    return None if value is None else found_value(Cell(*value)) if value[0] != "e" else value[1]
 
 
 def name_after_edit(d):
