@@ -305,6 +305,12 @@ void TXLSWriteXLS::WriteNAMEs() {
     if (n.WorkbookParameter) options |= 0x2000;
     // The record holds a shortcut key of one 8-bit character.
     const char16_t key = n.ShortcutKey.empty() ? 0 : n.ShortcutKey[0];
+    if (key > 0xFF) {
+      const std::u16string what = u"The shortcut key of name \"" + n.GetDisplayName() +
+                                  u"\" is no 8-bit character, which its .xls record holds: the .xls save leaves it out";
+      if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
+      Manager_.Errors->Warning(what, 2002);
+    }
     core::ByteWriter w;
     w.u16le(options);
     w.u8(key <= 0xFF ? static_cast<std::uint8_t>(key) : 0);

@@ -1431,9 +1431,10 @@ TEST(Writer, ACachedTextPastALabelIsSavedWhole) {
   }
 }
 
-// What a record cannot hold whole is cut to fit it, and the save names what it cut: a BIFF5 cell's
-// text (a constant or a formula's cached value) past 255 bytes, a header past 255 characters, a
-// user name past the WRITEACCESS record, a font's name, a defined name's description.
+// What a record cannot hold whole is cut to fit it (or left out), and the save names it: a BIFF5
+// cell's text (a constant or a formula's cached value) past 255 bytes, a header or footer past 255,
+// a user name past the WRITEACCESS record, a defined name's description past 255 characters or its
+// shortcut key past 8 bits, a hyperlink's tooltip past 4,000 characters.
 TEST(Writer, ATextCutToFitItsRecordIsNamed) {
   const std::u16string t300(300, u'a');
   struct Case {
@@ -1479,6 +1480,16 @@ TEST(Writer, ATextCutToFitItsRecordIsNamed) {
        },
        u"W2002: The description of name \"_xlnm.Print_Area\" holds 300 characters, more than its .xls record holds: the "
        u".xls save keeps the first 255"},
+      {"name's shortcut key", 8,
+       [&](Book& B) {
+         wb::TXc12DefinedName* pa = B.m.Workbook->DefinedNames->AddBuiltIn(wb::bnPrintArea, 0);
+         pa->RefKind = wb::nrkArea;
+         pa->RefSheet = 0;
+         pa->RefArea = wb::CellAreaFromBox(0, 0, 3, 9);
+         pa->ShortcutKey = u"\u4E2D";
+       },
+       u"W2002: The shortcut key of name \"_xlnm.Print_Area\" is no 8-bit character, which its .xls record holds: "
+       u"the .xls save leaves it out"},
       {"hyperlink's tooltip", 8,
        [&](Book& B) {
          wb::TXc12Hyperlink* h = B.Sheet(0)->GetDataSheet()->Hyperlinks->Add();
