@@ -452,6 +452,10 @@ CASES = [
                                       inputs="D2='12 D4=3 D5==INDEX(A1:A2,5)", engine="n:2", lo="e:#REF!",
                                       family="text"),
      [dict(engine="n:1"), dict(inputs="D2='12 D4=3 D5==INDEX(A1:A2,5) D6==G1", engine="n:2")]),
+    # The typed "2.5" counts; the texts of F3:F7 are passed over (seed 94203).
+    ("typed-number-text-statistic", dict(formula='MAX(F3:F7,"2.5")', inputs="F3='A1 F4='Zebra F5='x F7='x F8=9",
+                                         engine="n:2.5", lo="e:Err:504", gnumeric="n:0.0", family="statistics"),
+     [dict(engine="n:0"), dict(inputs="F3='A1 F4=7 F5='x"), dict(formula='MAX(F3:F7,"2,5")', engine="e:#VALUE!")]),
     ("mode-of-no-number", dict(formula="MODE((A1:A2,B1:B2))", inputs="A1='x B2='y", engine="e:#NUM!",
                                lo="e:#VALUE!", family="statistics"),
      [dict(inputs="A1=1 B2='y"), dict(inputs="A1='x B2==SQRT(-1)")]),
