@@ -43,8 +43,8 @@ openpyxl's own (accepted/openpyxl_own.py) or the file's own (accepted/file_own.p
 the file has in the same part, kept by the save, or a save openpyxl refuses as it refuses the file);
 otherwise it is "silent". A stage that cannot run is a difference of its own ("stage"), never a pass. The table lists,
 per file that differs, each stage and kind with its silent and warned counts and a first example, then
-the library's warnings; totals close the run, with the cells each stage compared. Exits 1 when a
-difference is silent, a stage could not run or a file crashed the library, 0 otherwise. LibreOffice's
+the library's warnings; totals close the run, with the cells each stage compared (of xlsx-names, the
+names). Exits 1 when a difference is silent, a stage could not run or a file crashed the library, 0 otherwise. LibreOffice's
 reads are its own .xlsx exports, parsed here. --keep DIR keeps the saves and exports (one folder per
 file); --jobs N runs N library reads at once (default 2). Ctrl-C ends a run early with the totals of
 the files done.

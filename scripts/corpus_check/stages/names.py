@@ -28,13 +28,19 @@ def run(fr, ctx):
             pass
     opx = ctx.lib.get("xlsx-opx")
     if fr.file_book is not None and opx is not None and opx.json is not None:
-        for d in name_differences(fr.file_book.names, book_from_openpyxl(opx.json).names, "file", "openpyxl"):
-            fr.add(STAGE, d, ctx.limits)
+        compared(fr, fr.file_book.names, book_from_openpyxl(opx.json).names, "file", "openpyxl", ctx)
     export = fr.lo_save_exports.get("xlsx")
     if ctx.lo_book is not None and export:
         saved = lo_from_xlsx(export, ctx.saves["xlsx"])
-        for d in name_differences(ctx.lo_book.names, saved.names, "LO", "LO of the save"):
-            fr.add(STAGE, d, ctx.limits)
+        compared(fr, ctx.lo_book.names, saved.names, "LO", "LO of the save", ctx)
+
+
+def compared(fr, a, b, an, bn, ctx):
+    """Adds the differences of two sides' names; the names compared count in the stage's cells column,
+    so that a file whose names were compared shows the stage as run."""
+    fr.cells[STAGE] = fr.cells.get(STAGE, 0) + len(set(a) | set(b))
+    for d in name_differences(a, b, an, bn):
+        fr.add(STAGE, d, ctx.limits)
 
 
 def name_differences(a, b, an, bn):

@@ -223,6 +223,8 @@ def main():
                    for d in mangled), "mangled.xlsx: the name Total of the save, as %s reads it, silent" % side)
     expect(any(d["stage"] == "xlsx-pkg" and "comment lacks the text the schema requires" in d["detail"]
                for d in mangled), "mangled.xlsx: the save's note without its text, silent")
+    # The names stage ran over both .xlsx files, through both readers: Total at least, four times.
+    expect(re.search(r"\n  xlsx-names +2 +([4-9]|\d\d+) ", out), "the names of both .xlsx files compared")
     expect(re.search(r"files +7\n", out), "seven files counted")
     expect(re.search(r"read +value +1 +1 +2\n", out), "totals: one silent and one warned value difference")
     for f in failures:
