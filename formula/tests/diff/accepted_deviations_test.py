@@ -374,6 +374,12 @@ CASES = [
                                    gnumeric="e:#NUM!", family="databases"), dict(engine="e:#NUM!")),
     ("criteria-headers-only", dict(formula="DCOUNT(I1:K8,,M1:N1)", engine="n:0", lo="e:Err:504",
                                    gnumeric="e:#NUM!", family="databases"), dict(engine="n:3")),
+    # A column and the condition row deleted: LibreOffice's #REF! (seed 94301).
+    ("criteria-headers-only", dict(formula='DCOUNT(H1:J9,"Sales",L1:M2)', engine_text='DCOUNT(G1:I8,"Sales",K1:L1)',
+                                   inputs="H1='Name I1='Sales J1='Qty L1='Qty M1='Sales L2='=20 M2='<>0 I3=42 I4=68",
+                                   steps=[("delcols", 0, 1), ("delrows", 1, 1)], engine="n:0", lo="e:#REF!",
+                                   gnumeric="e:#NUM!", family="databases"),
+     [dict(engine="n:2"), dict(engine_text='DCOUNT(G1:I8,"Sales",K1:L2)', steps=[("delcols", 0, 1)])]),
     ("union-holds-error-code", dict(formula='LARGE((C6:C12,F5:F12),"2.5")', inputs="F6==NA()", engine="e:#N/A",
                                     lo="e:Err:504", family="statistics"),
      [dict(inputs="F6=2"), dict(engine="e:#VALUE!"), dict(inputs="F6==NA() C11==1/0")]),
