@@ -475,7 +475,8 @@ class RecalcCheckTest(unittest.TestCase):
         now = now_serial()
         value = lambda v, f: {"result_type": "number" if isinstance(v, (int, float)) else
                               "error" if str(v).startswith("#") else "string", "value": v, "formula": f}
-        book = script.Workbook({"sheets": [{"name": "S"}], "names": []})
+        book = script.Workbook({"sheets": [{"name": "S", "cells": [{"ref": "B7", "row": 6, "col": 1, "type": "number",
+                                                                  "value": 2.0}]}], "names": []})
         cases = [  # (formula, cached, calculated, class)
             ("NOW()", 41399.879184, now, "volatile"), ("NOW()", 41399.879184, now + 3, "fault"),
             ("TODAY()", 41399, float(int(now)), "volatile"), ("TODAY()", 41399, int(now) + 0.5, "fault"),
@@ -488,10 +489,14 @@ class RecalcCheckTest(unittest.TestCase):
             ('CELL("adresse",AV3)', "$AV$3", "#VALUE!", "volatile"),
             ('CELL("row",B3)', 3, 4, "fault"), ('IF(J3="Yes",CELL("address",AV3),1)', "$AV$3", 1, "fault"),
             ('REPLACE(CELL("filename",A1),1,FIND("]",CELL("filename",A1)),"")', "MASTER", "#VALUE!", "volatile"),
-            ("TODAY()+0.5", 44580.5, now + 0.5, "volatile"),
+            ("TODAY()+0.5", 44580.5, int(now) + 0.5, "volatile"),
+            ("TODAY()+0.5", 44580.5, int(now) + 7.5, "fault"),
+            ("TODAY()+(B7*365)", 42223, int(now) + 730, "volatile"), ("TODAY()+(B7*365)", 42223, int(now) + 725, "fault"),
+            ("WEEKDAY(TODAY())", 5, 9, "volatile"),
         ]
         diffs = {("S", "A%d" % k): (value(c[1], c[0]), value(c[2], c[0])) for k, c in enumerate(cases, 1)}
-        got = script.classify(diffs, book, script.engine_functions())
+        got = script.classify(diffs, book, script.engine_functions(), (), frozenset(),
+                              {key: calc for key, (_cached, calc) in diffs.items()})
         for k, c in enumerate(cases, 1):
             with self.subTest(formula=c[0], calculated=c[2]):
                 self.assertEqual(got[("S", "A%d" % k)], c[3])
