@@ -93,9 +93,11 @@ TEST(XlsxQuietRead, WhatWouldBeWarnedOfReadsWithoutAnErrorManager) {
     const char* warning;  // given where there is a manager to give it to
     const char* values;
   };
-  const std::string localeDate =
-      R"(<fonts count="1"><font><sz val="11"/></font></fonts><cellXfs count="2"><xf fontId="0"/>)"
-      R"(<xf numFmtId="58" fontId="0" applyNumberFormat="1"/></cellXfs>)";
+  // The locale's built-in formats run from 50 to 163, where the file's own begin.
+  auto localeDate = [](const char* Id) {
+    return std::string(R"(<fonts count="1"><font><sz val="11"/></font></fonts><cellXfs count="2"><xf fontId="0"/>)") +
+           R"(<xf numFmtId=")" + Id + R"(" fontId="0" applyNumberFormat="1"/></cellXfs>)";
+  };
   const std::string localeDateStyle =
       R"(<fonts count="1"><font><sz val="11"/></font></fonts><cellStyleXfs count="2"><xf fontId="0"/>)"
       R"(<xf numFmtId="57" fontId="0"/></cellStyleXfs><cellXfs count="2"><xf fontId="0"/><xf fontId="0" xfId="1"/></cellXfs>)";
@@ -105,8 +107,16 @@ TEST(XlsxQuietRead, WhatWouldBeWarnedOfReadsWithoutAnErrorManager) {
        R"(Sheet "Two" names no part of the package)",
        "1,2"},
       {"a cell format of a locale's built-in number format",
-       {"rId2", localeDate, R"( s="1")"},
+       {"rId2", localeDate("58"), R"( s="1")"},
        "Cell format 1 of the styles part uses number format 58",
+       "1,2"},
+      {"the first of a locale's built-in number formats",
+       {"rId2", localeDate("50"), R"( s="1")"},
+       "Cell format 1 of the styles part uses number format 50",
+       "1,2"},
+      {"the last of a locale's built-in number formats",
+       {"rId2", localeDate("163"), R"( s="1")"},
+       "Cell format 1 of the styles part uses number format 163",
        "1,2"},
       {"a cell style format of a locale's built-in number format",
        {"rId2", localeDateStyle, R"( s="1")"},
