@@ -63,7 +63,7 @@ struct Package {
 };
 
 // The value at A1 of each sheet ("" for an empty cell), read with no error manager, or with one
-// collecting its warnings into Warnings.
+// collecting its warnings into Warnings, each on a line of its own (led by its code).
 std::string Read(const std::string& zip, std::string* Warnings) {
   wb::TXLSSpreadsheetNeighbours n;
   ooxml::RegisterXlsxNeighbours(n);
@@ -74,7 +74,7 @@ std::string Read(const std::string& zip, std::string* Warnings) {
   wb::TPointerMemoryStream s(zip.data(), static_cast<std::int64_t>(zip.size()));
   book.LoadFromStream(s, true);
   if (Warnings)
-    for (const wb::TXLSErrorMessage& m : errors->Messages()) *Warnings += core::utf16_to_utf8(m.Text) + "\n";
+    for (const wb::TXLSErrorMessage& m : errors->Messages()) *Warnings += "\n" + core::utf16_to_utf8(m.Text);
   std::string values;
   const wb::TXc12DataWorksheets& sheets = *book.GetManager()->Worksheets;
   for (int i = 0; i < sheets.Count(); ++i) {
@@ -127,7 +127,7 @@ TEST(XlsxQuietRead, WhatWouldBeWarnedOfReadsWithoutAnErrorManager) {
     SCOPED_TRACE(c.what);
     std::string warnings;
     EXPECT_EQ(Read(c.package.Zip(), &warnings), c.values);
-    EXPECT_NE(warnings.find(c.warning), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find(std::string("\nW2002: ") + c.warning), std::string::npos) << warnings;
     std::string values, error;
     try {
       values = Read(c.package.Zip(), nullptr);
