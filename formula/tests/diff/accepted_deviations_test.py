@@ -462,6 +462,10 @@ CASES = [
     ("typed-number-text-statistic", dict(formula='MAX(F3:F7,"2.5")', inputs="F3='A1 F4='Zebra F5='x F7='x F8=9",
                                          engine="n:2.5", lo="e:Err:504", gnumeric="n:0.0", family="statistics"),
      [dict(engine="n:0"), dict(inputs="F3='A1 F4=7 F5='x"), dict(formula='MAX(F3:F7,"2,5")', engine="e:#VALUE!")]),
+    # An empty year is 1900; 107 days from February 1900's first, 32, counting 29 February (seed 94302).
+    ("date-days-from-early-1900", dict(formula="DATE(Data!C3,2,Data!A8)", inputs="A8=107.16", where=(fd.CALC, 0, 3),
+                                       engine="n:138", lo="n:36663.0", gnumeric="n:139.0", family="dates"),
+     [dict(engine="n:139"), dict(inputs="A8=20"), dict(inputs="A8=107.16 C3='x")]),
     ("mode-of-no-number", dict(formula="MODE((A1:A2,B1:B2))", inputs="A1='x B2='y", engine="e:#NUM!",
                                lo="e:#VALUE!", family="statistics"),
      [dict(inputs="A1=1 B2='y"), dict(inputs="A1='x B2==SQRT(-1)")]),
