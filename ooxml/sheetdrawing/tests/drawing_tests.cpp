@@ -227,6 +227,13 @@ TEST(SheetDrawingAnchors, AnchorsReadAndWriteBack) {
         "</xdr:graphicFrame></mc:Choice><mc:Fallback>" +
             kShape + "</mc:Fallback></mc:AlternateContent><xdr:clientData/></xdr:twoCellAnchor>",
         "<xdr:twoCellAnchor>" + kEmptyTwoCell + kShape + "<xdr:clientData/></xdr:twoCellAnchor>"},
+       {"an anchor whose one object only a choice held is not written: named once, when read",
+        "<xdr:twoCellAnchor><mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+        "<mc:Choice Requires=\"a14\">" +
+            kPicture + "</mc:Choice></mc:AlternateContent><xdr:clientData/></xdr:twoCellAnchor><xdr:oneCellAnchor>" +
+            kShape + "</xdr:oneCellAnchor>",
+        "<xdr:oneCellAnchor><xdr:from/><xdr:ext/>" + kShape + "<xdr:clientData/></xdr:oneCellAnchor>",
+        "Row 0: Drawing object \"P\" that only mc:Choice Requires=\"a14\" holds (no fallback) left out"},
        {"an anchor whose frame holds no chart is not written, and reported; the others keep their order",
         "<xdr:oneCellAnchor>" + kShape +
             "</xdr:oneCellAnchor><xdr:twoCellAnchor><xdr:graphicFrame><a:graphic>"
