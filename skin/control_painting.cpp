@@ -189,7 +189,8 @@ gdi::Bitmap CreateDisabledGlyph(const gdi::Bitmap& glyph) {
 std::uint32_t WindowStyle(win::HWND h) { return static_cast<std::uint32_t>(win::GetWindowLong(h, win::GWL_STYLE)); }
 std::uint32_t WindowExStyle(win::HWND h) { return static_cast<std::uint32_t>(win::GetWindowLong(h, win::GWL_EXSTYLE)); }
 
-void PaintMessage(win::HWND hwnd, const pc::TMessage& m, const std::function<void(gdi::HDC)>& paint) {
+void PaintMessage(win::HWND hwnd, const pc::TMessage& m, const std::function<void(gdi::HDC)>& paint,
+                  const pc::TControl* control, bool& reported) {
   win::PAINTSTRUCT ps;
   gdi::HDC dc = reinterpret_cast<gdi::HDC>(m.WParam);
   const bool begun = dc == nullptr;
@@ -197,6 +198,7 @@ void PaintMessage(win::HWND hwnd, const pc::TMessage& m, const std::function<voi
   try {
     paint(dc);
   } catch (...) {
+    ReportPaintFailure(hwnd, control, reported);
   }
   if (begun) win::EndPaint(hwnd, &ps);
 }

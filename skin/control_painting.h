@@ -45,8 +45,10 @@ win::UINT AlignmentFlag(int alignment);
 std::uint32_t WindowStyle(win::HWND h);
 std::uint32_t WindowExStyle(win::HWND h);
 // WM_PAINT of a window the engine paints itself: into the message's DC, or between BeginPaint and
-// EndPaint; failures of `paint` are dropped.
-void PaintMessage(win::HWND hwnd, const pc::TMessage& m, const std::function<void(gdi::HDC)>& paint);
+// EndPaint. A failure of `paint` ends the paint; the first one is named (ReportPaintFailure, with
+// control), and `reported` records that it was.
+void PaintMessage(win::HWND hwnd, const pc::TMessage& m, const std::function<void(gdi::HDC)>& paint,
+                  const pc::TControl* control, bool& reported);
 // A 24-bit work picture of at least 1 x 1 pixels in one colour.
 SkinImage FilledPicture(int w, int h, gdi::COLORREF colour);
 

@@ -167,7 +167,9 @@ TPaintFailureReport SetPaintFailureReport(TPaintFailureReport report) {
   return std::exchange(PaintFailureReport(), std::move(report));
 }
 
-void ReportPaintFailure(win::HWND hwnd, const pc::TControl* control) {
+void ReportPaintFailure(win::HWND hwnd, const pc::TControl* control, bool& reported) {
+  if (reported) return;
+  reported = true;
   std::string what = "an exception of unknown type";
   try {
     throw;
@@ -183,11 +185,9 @@ void ReportPaintFailure(win::HWND hwnd, const pc::TControl* control) {
 }
 
 void ReportPaintFailure(TSkinControl& s) {
-  if (s.FPaintFailureReported) return;
-  s.FPaintFailureReported = true;
   // A speed button has no window of its own: its graphic control names it.
   const pc::TControl* c = s.FControl ? s.FControl : s.FGraphicControl;
-  ReportPaintFailure(s.FHandle, c && !c->Destroying() ? c : nullptr);
+  ReportPaintFailure(s.FHandle, c && !c->Destroying() ? c : nullptr, s.FPaintFailureReported);
 }
 
 void TSkinControl::Unhook() {

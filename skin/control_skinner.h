@@ -102,8 +102,9 @@ using TPaintFailureReport = std::function<void(const std::string& Line)>;
 TPaintFailureReport SetPaintFailureReport(TPaintFailureReport report);
 // Names the exception being handled, from inside a catch block, unless this skinner has named one.
 void ReportPaintFailure(TSkinControl& s);
-// The same for a window painted by no skinner object (control may be null).
-void ReportPaintFailure(win::HWND hwnd, const pc::TControl* control);
+// The same for a window painted by no skinner object (control may be null): named unless reported
+// is set, which it then is.
+void ReportPaintFailure(win::HWND hwnd, const pc::TControl* control, bool& reported);
 
 // The paint cycle of WM_PAINT: the skin painted into the message's DC (or a BeginPaint DC).
 void PaintOnWMPaint(TSkinControl& s, pc::TMessage& m);

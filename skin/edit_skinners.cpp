@@ -443,7 +443,10 @@ void TArrowButton::Reposition(const gdi::RECT& r) {
 void TArrowButton::WndProc(pc::TMessage& m) {
   switch (m.Msg) {
     case win::WM_ERASEBKGND: m.Result = 1; return;
-    case win::WM_PAINT: PaintMessage(Handle(), m, [this](gdi::HDC dc) { Paint(dc); }); return;
+    case win::WM_PAINT:
+      PaintMessage(
+          Handle(), m, [this](gdi::HDC dc) { Paint(dc); }, this, FPaintFailureReported);
+      return;
     case pc::CM_MOUSEENTER:
     case pc::CM_MOUSELEAVE:
       if (FPicker && FPicker->Enabled()) {

@@ -131,6 +131,7 @@ protected:
   void WndProc(pc::TMessage& m) override;
 
 private:
+  bool FPaintFailureReported = false;  // a painter's failure has been named (PaintMessage)
   void Paint(gdi::HDC dc);
 };
 

@@ -95,7 +95,10 @@ int TWMediaPlayer::HitTest(int x) const {
 void TWMediaPlayer::WndProc(pc::TMessage& m) {
   switch (m.Msg) {
     case win::WM_ERASEBKGND: m.Result = 1; return;
-    case win::WM_PAINT: PaintMessage(Handle(), m, [this](gdi::HDC dc) { Paint(dc); }); return;
+    case win::WM_PAINT:
+      PaintMessage(
+          Handle(), m, [this](gdi::HDC dc) { Paint(dc); }, this, FPaintFailureReported);
+      return;
     case win::WM_LBUTTONDOWN:
       FMouseDown = true;
       pc::TCustomControl::WndProc(m);

@@ -59,6 +59,7 @@ protected:
   void WndProc(pc::TMessage& m) override;
 
 private:
+  bool FPaintFailureReported = false;  // a painter's failure has been named (PaintMessage)
   void Paint(gdi::HDC dc);
   void DrawMPButton(gdi::HDC dc, int kind, const gdi::RECT& r);
 };

@@ -176,7 +176,10 @@ void TWScrollbar::TrackThumb() {
 void TWScrollbar::WndProc(pc::TMessage& m) {
   switch (m.Msg) {
     case win::WM_ERASEBKGND: m.Result = 1; return;
-    case win::WM_PAINT: PaintMessage(Handle(), m, [this](gdi::HDC dc) { Paint(dc); }); return;
+    case win::WM_PAINT:
+      PaintMessage(
+          Handle(), m, [this](gdi::HDC dc) { Paint(dc); }, this, FPaintFailureReported);
+      return;
     case win::WM_MOUSEMOVE: {
       pc::TCustomControl::WndProc(m);
       const int part = HitTest({win::GET_X_LPARAM(m.LParam), win::GET_Y_LPARAM(m.LParam)});

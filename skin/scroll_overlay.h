@@ -76,6 +76,7 @@ protected:
   void WndProc(pc::TMessage& m) override;
 
 private:
+  bool FPaintFailureReported = false;  // a painter's failure has been named (PaintMessage)
   bool BarInfo(win::SCROLLBARINFO& info);
   void Paint(gdi::HDC dc);
   void Press(pc::TMessage& m);

@@ -434,6 +434,22 @@ TEST_F(PushButton, APainterThatFailsIsNamedOnce) {
   SetPaintFailureReport(previous);
 }
 
+// The paint cycle of a skin's own windows (overlay scroll bars, arrow buttons) names a failing
+// painter once for its control too, and ends the paint all the same.
+TEST_F(PushButton, APaintMessageWhosePainterFailsIsNamedOnce) {
+  std::vector<std::string> lines;
+  const TPaintFailureReport previous = SetPaintFailureReport([&](const std::string& l) { lines.push_back(l); });
+  button_->SetName("OkButton");
+  bool reported = false;
+  for (int i = 0; i < 2; ++i) {
+    pc::TMessage m{win::WM_PAINT, 0, 0, 0};
+    PaintMessage(
+        button_->Handle(), m, [](gdi::HDC) { throw std::runtime_error("no arrow picture"); }, button_, reported);
+  }
+  SetPaintFailureReport(previous);
+  EXPECT_EQ(lines, (std::vector<std::string>{"skin: TButton \"OkButton\" could not be painted: no arrow picture"}));
+}
+
 TEST_F(PushButton, TheSkinsButtonColoursPickTheCaptionColourByState) {
   TDataSkinButton& b = *sd_->FButtons;
   auto* s =
