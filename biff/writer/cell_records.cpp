@@ -132,9 +132,9 @@ void TXLSWriteXLS::WriteFormulaValue(core::ByteWriter& W, int Row, int Col, int 
       if (!BIFF5_) {
         const std::u16string& text = F.GetResultString();
         if (text.size() > 255) {
-          if (const auto it = LongTexts_.find(text); it != LongTexts_.end()) {
+          if (const auto it = LongTexts_.find(text); LongTextBase_ >= 0 && it != LongTexts_.end()) {
             CellHead(W, BIFFRECID_LABELSST, 10, Row, Col, XF);
-            W.u32le(static_cast<std::uint32_t>(Manager_.SST->Count()) + it->second);
+            W.u32le(static_cast<std::uint32_t>(LongTextBase_) + it->second);
             return;
           }
           NoteCutCell(Row, Col, text.size());

@@ -361,6 +361,7 @@ void TXLSWriteXLS::WriteSST() {
   const wb::TXc12DataSST& sst = *Manager_.SST;
   const int own = sst.Count();
   const int n = own + static_cast<int>(LongTextList_.size());
+  LongTextBase_ = own;
   const int perBucket = n / 1027 < 7 ? 8 : n / 1027 + 1;
   std::vector<std::pair<std::uint32_t, std::uint16_t>> buckets;
   SSTBuilder b(*Stream_);

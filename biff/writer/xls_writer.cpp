@@ -266,6 +266,7 @@ void TXLSWriteXLS::Write(core::Bytes* Out) {
   PrepareSheetRules();
   PrepareNameFormulas();
   PrepareLongTexts();
+  LongTextBase_ = -1;
   CutCells_.clear();
 
   // Every picture a shape refers to counts as used in the store written; the others are left out.

@@ -153,6 +153,9 @@ private:
   void PrepareLongTexts();
   std::vector<std::u16string> LongTextList_;
   std::unordered_map<std::u16string, std::uint32_t> LongTexts_;
+  // Where they start in the SST written (the model's count then); -1 until WriteSST has run, and then
+  // such a text is cut to the LABEL record's 255 characters, with a warning.
+  int LongTextBase_ = -1;
   // The cells whose texts a cell record cut, each with its length, named in one warning once the
   // sheet's cells are written.
   std::vector<std::pair<std::u16string, std::size_t>> CutCells_;
