@@ -1431,6 +1431,36 @@ TEST(Writer, ACachedTextPastALabelIsSavedWhole) {
   }
 }
 
+// Globals without the place of the shared strings (a storage of another producer's order) get no
+// SST: a long cached text then falls back to a LABEL of 255 characters, named, rather than an index
+// into no table.
+TEST(Writer, ALongCachedTextWithoutASharedStringTableIsCutAndNamed) {
+  Book b;
+  b.errors.SetSaveToList(true);
+  wb::TXLSFormulaHelper& F = b.Cells(0)->FormulaHelper();
+  F.Clear();
+  F.Col = 1;
+  F.Row = 1;
+  F.Style = 0;
+  F.FormulaKind = wb::mfkDataTable;
+  F.SetArea(1, 1, 1, 1);
+  F.SetResultString(std::u16string(300, u'x'));
+  b.Cells(0)->WriteFormula();
+  b.doc->Globals().UseDefaults();
+  for (int i = b.doc->Globals().Count() - 1; i >= 0; --i)
+    if (b.doc->Globals().Items(i)->Id == 0x8005) b.doc->Globals().Delete(i);
+  const auto recs = Records(b.Write());
+  EXPECT_TRUE(Find(recs, 0x00FC).empty());
+  EXPECT_TRUE(Find(recs, 0x00FD).empty());
+  const auto labels = Find(recs, 0x0204);
+  ASSERT_EQ(labels.size(), 1u);
+  EXPECT_EQ(core::load_le16(labels[0]->Body.data() + 6), 255);
+  ASSERT_EQ(b.errors.Messages().size(), 2u);
+  EXPECT_EQ(core::utf16_to_utf8(b.errors.Messages()[1].Text),
+            "W2002: The text of cell B2 of sheet \"Sheet1\" holds 300 characters, more than an .xls cell record "
+            "holds: the .xls save keeps its first 255");
+}
+
 // What a record cannot hold whole is cut to fit it (or left out), and the save names it: a BIFF5
 // cell's text (a constant or a formula's cached value) past 255 bytes, a header or footer past 255,
 // a user name past the WRITEACCESS record, a defined name's description past 255 characters or its
