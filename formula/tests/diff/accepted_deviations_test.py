@@ -458,6 +458,11 @@ CASES = [
                                       inputs="D2='12 D4=3 D5==INDEX(A1:A2,5)", engine="n:2", lo="e:#REF!",
                                       family="text"),
      [dict(engine="n:1"), dict(inputs="D2='12 D4=3 D5==INDEX(A1:A2,5) D6==G1", engine="n:2")]),
+    # The criterion a cell holding #REF!, which the first area holds itself (seed 94403).
+    ("countif-union-every-area", dict(formula="COUNTIF((Data!F3:F12,Data!A2:A6),Data!$F$8)", where=(fd.CALC, 0, 0),
+                                      inputs="F3='3.5 F8==INDEX(A1:A2,5) A2=0 A3=45 A6=-4", engine="n:1",
+                                      lo="e:Err:502", family="statistics"),
+     [dict(engine="n:0"), dict(inputs="F3='3.5 F8==INDEX(A1:A2,5) A2=0 A3==INDEX(A1:A2,5)", engine="n:1")]),
     # The typed "2.5" counts; the texts of F3:F7 are passed over (seed 94203).
     ("typed-number-text-statistic", dict(formula='MAX(F3:F7,"2.5")', inputs="F3='A1 F4='Zebra F5='x F7='x F8=9",
                                          engine="n:2.5", lo="e:Err:504", gnumeric="n:0.0", family="statistics"),
