@@ -242,12 +242,13 @@ void TXLSWriteSheetData::FillFormula(TCT_Cell& Cell) {
   // three-dimensional references decodes so) would cost the whole file in other programs.
   constexpr std::size_t kFormulaMost = 8192;
   const std::size_t length = h.HasPtgs() ? text.size() : WithoutEquals(h.SourceText).size();
-  if (!h.HasDataTableRefs && length > kFormulaMost && Manager_->Errors) {
-    Manager_->Errors->Warning(u"The formula of cell " + wb::ColRowToRefStr(cells.IterCol(), cells.IterRow()) +
-                                  u" of sheet \"" + Sheet_.Name + u"\" is " + core::u16(std::to_string(length)) +
-                                  u" characters long, past the 8,192 the format holds: written as its value "
-                                  u"without the formula",
-                              2002);
+  if (!h.HasDataTableRefs && length > kFormulaMost) {
+    if (Manager_->Errors)
+      Manager_->Errors->Warning(u"The formula of cell " + wb::ColRowToRefStr(cells.IterCol(), cells.IterRow()) +
+                                    u" of sheet \"" + Sheet_.Name + u"\" is " + core::u16(std::to_string(length)) +
+                                    u" characters long, past the 8,192 the format holds: written as its value "
+                                    u"without the formula",
+                                2002);
     return;
   }
   // Every stored formula is written in full: no shared formulas, no si.

@@ -1,6 +1,6 @@
-// The .xlsx reader driven by a program that gives the workbook no error manager: what the reader
-// would warn of goes unsaid, and the read goes on as it does with one (a warning is no licence to
-// fail, nor to stop).
+// The .xlsx reader and writer driven by a program that gives the workbook no error manager: what
+// they would warn of goes unsaid, and the read or save goes on as it does with one (a warning is no
+// licence to fail, nor to do otherwise).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -28,11 +28,12 @@ using xlsx_testing::kRootRels;
 const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
 // Sheets "One" and "Two", each holding its number at A1; Two's entry names the relationship
-// given, and cell A1 of One the style given.
+// given, and cell A1 of One the style and the formula given.
 struct Package {
   std::string twoId = "rId2";
   std::string styles;
   std::string oneStyle;
+  std::string oneFormula;
 
   std::string Zip() const {
     std::string rels =
@@ -42,8 +43,9 @@ struct Package {
         R"(worksheet" Target="worksheets/sheet2.xml"/>)";
     if (!styles.empty()) rels += R"(<Relationship Id="rId3" Type=")" + kRel + R"(styles" Target="styles.xml"/>)";
     rels += "</Relationships>";
-    auto sheet = [](const std::string& style, const char* value) {
-      return std::string("<worksheet") + kNs + R"(><sheetData><row r="1"><c r="A1")" + style + "><v>" + value +
+    auto sheet = [](const std::string& style, const std::string& formula, const char* value) {
+      return std::string("<worksheet") + kNs + R"(><sheetData><row r="1"><c r="A1")" + style + ">" +
+             (formula.empty() ? "" : "<f>" + formula + "</f>") + "<v>" + value +
              "</v></c></row></sheetData></worksheet>";
     };
     opc_testing::Parts parts = {
@@ -54,8 +56,8 @@ struct Package {
              R"(><sheets><sheet name="One" sheetId="1" r:id="rId1"/><sheet name="Two" sheetId="2" r:id=")" + twoId +
              R"("/></sheets></workbook>)"},
         {"xl/_rels/workbook.xml.rels", rels},
-        {"xl/worksheets/sheet1.xml", sheet(oneStyle, "1")},
-        {"xl/worksheets/sheet2.xml", sheet("", "2")}};
+        {"xl/worksheets/sheet1.xml", sheet(oneStyle, oneFormula, "1")},
+        {"xl/worksheets/sheet2.xml", sheet("", "", "2")}};
     if (!styles.empty())
       parts.push_back({"xl/styles.xml", std::string("<styleSheet") + kNs + ">" + styles + "</styleSheet>"});
     return opc_testing::MakeZip(parts);
@@ -103,23 +105,23 @@ TEST(XlsxQuietRead, WhatWouldBeWarnedOfReadsWithoutAnErrorManager) {
       R"(<xf numFmtId="57" fontId="0"/></cellStyleXfs><cellXfs count="2"><xf fontId="0"/><xf fontId="0" xfId="1"/></cellXfs>)";
   const Case cases[] = {
       {"a sheet naming no relationship takes the one part no sheet names",
-       {"", "", ""},
+       {"", "", "", ""},
        R"(Sheet "Two" names no part of the package)",
        "1,2"},
       {"a cell format of a locale's built-in number format",
-       {"rId2", localeDate("58"), R"( s="1")"},
+       {"rId2", localeDate("58"), R"( s="1")", ""},
        "Cell format 1 of the styles part uses number format 58",
        "1,2"},
       {"the first of a locale's built-in number formats",
-       {"rId2", localeDate("50"), R"( s="1")"},
+       {"rId2", localeDate("50"), R"( s="1")", ""},
        "Cell format 1 of the styles part uses number format 50",
        "1,2"},
       {"the last of a locale's built-in number formats",
-       {"rId2", localeDate("163"), R"( s="1")"},
+       {"rId2", localeDate("163"), R"( s="1")", ""},
        "Cell format 1 of the styles part uses number format 163",
        "1,2"},
       {"a cell style format of a locale's built-in number format",
-       {"rId2", localeDateStyle, R"( s="1")"},
+       {"rId2", localeDateStyle, R"( s="1")", ""},
        "Cell style format 1 of the styles part uses number format 57",
        "1,2"},
   };
@@ -136,6 +138,39 @@ TEST(XlsxQuietRead, WhatWouldBeWarnedOfReadsWithoutAnErrorManager) {
     }
     EXPECT_EQ(error, "");
     EXPECT_EQ(values, c.values);
+  }
+}
+
+// A formula past the 8,192 characters the format holds is saved as its value, with a warning
+// where there is a manager to give it to: without one, it was written whole.
+TEST(XlsxQuietRead, AFormulaPastTheFormatIsSavedAsItsValueWithoutAnErrorManager) {
+  Package p;
+  p.oneFormula = "1";
+  for (int i = 0; i < 4097; ++i) p.oneFormula += "+0";
+  const std::string zip = p.Zip();
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "no error manager" : "an error manager");
+    wb::TXLSSpreadsheetNeighbours n;
+    ooxml::RegisterXlsxNeighbours(n);
+    wb::TXLSSpreadsheet5 book(n);
+    wb::TXLSErrorManager* errors = book.GetManager()->Errors;
+    errors->SetSaveToList(true);
+    if (quiet) book.GetManager()->Errors = nullptr;
+    wb::TPointerMemoryStream in(zip.data(), static_cast<std::int64_t>(zip.size()));
+    book.LoadFromStream(in, true);
+    wb::TMemoryStream out;
+    book.SaveToStream(out);
+    const std::string sheet =
+        opc_testing::ReadZip(std::string(out.Bytes().begin(), out.Bytes().end()))["xl/worksheets/sheet1.xml"];
+    const std::size_t a1 = sheet.find("<c r=\"A1\"");
+    ASSERT_NE(a1, std::string::npos) << sheet.substr(0, 300);
+    const std::string cell = sheet.substr(a1, sheet.find("</c>", a1) - a1);
+    EXPECT_EQ(cell.find("<f>"), std::string::npos) << cell.substr(0, 200);
+    EXPECT_NE(cell.find("<v>1</v>"), std::string::npos) << cell.substr(0, 200);
+    std::string said;
+    for (const wb::TXLSErrorMessage& m : errors->Messages()) said += "\n" + core::utf16_to_utf8(m.Text);
+    EXPECT_EQ(said.find("The formula of cell A1 of sheet \"One\" is 8195 characters long") != std::string::npos, !quiet)
+        << said;
   }
 }
 
