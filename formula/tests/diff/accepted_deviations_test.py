@@ -374,6 +374,11 @@ CASES = [
                                    gnumeric="e:#NUM!", family="databases"), dict(engine="e:#NUM!")),
     ("criteria-headers-only", dict(formula="DCOUNT(I1:K8,,M1:N1)", engine="n:0", lo="e:Err:504",
                                    gnumeric="e:#NUM!", family="databases"), dict(engine="n:3")),
+    # DGET of no record: LibreOffice gives a text of the field (seed 94502).
+    ("criteria-headers-only", dict(formula="DGET(I1:K8,2,M1:M1)", engine="e:#VALUE!", lo="s:a*c", gnumeric="e:#NUM!",
+                                   inputs="I1='Name J1='Sales K1='Qty M1='Qty I2='c J2='a*c I3='c J3=5",
+                                   family="databases"),
+     [dict(engine="s:a*c"), dict(formula="DGET(I1:K8,2,M1:M2)", inputs="I1='Name J1='Sales K1='Qty M1='Qty I2='c")]),
     # A column and the condition row deleted: LibreOffice's #REF! (seed 94301).
     ("criteria-headers-only", dict(formula='DCOUNT(H1:J9,"Sales",L1:M2)', engine_text='DCOUNT(G1:I8,"Sales",K1:L1)',
                                    inputs="H1='Name I1='Sales J1='Qty L1='Qty M1='Sales L2='=20 M2='<>0 I3=42 I4=68",
