@@ -82,7 +82,8 @@ void TXLSWriteXLSX::Write(wb::TStream& Stream) {
   WriteWorkbook();
   Manager_->FileData->EndWrite();
   // What the package met while writing (kept parts it could not place, relationships left out).
-  for (const std::u16string& problem : Package_->Problems) Manager_->Errors->Warning(problem, 2002);
+  if (Manager_->Errors)
+    for (const std::u16string& problem : Package_->Problems) Manager_->Errors->Warning(problem, 2002);
   WarnMacroProjectLeftOut();
 }
 
