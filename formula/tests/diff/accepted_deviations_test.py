@@ -838,6 +838,13 @@ CASES = [
       dict(formula="INDEX(Sales[Qty],1)", lo_text="=INDEX($T$16:$T$23,1)")]),
     ("index-row-zero", dict(formula="INDEX(Data!B2:B5,0)", where=(fd.CALC, 0, 6), engine="e:#VALUE!", lo="n:4.0",
                             gnumeric="n:4.0", inputs="B2=4"), dict(engine="n:4")),
+    # The longer area in parentheses of its own: #N/A at its sixth place (seed 94501, after row 1 was deleted).
+    ("sumproduct-sizes-first-error", dict(formula='SUMPRODUCT((D1:D5>"2.5")*(B3:B8))', family="arrays",
+                                          inputs="D1='1e3 D3=37603.3125 D4=44744 D5=39854 B3=64 B4=98.12 B5=57 "
+                                                 "B6=91.7 B7=FALSE B8=-45.47",
+                                          engine="e:#N/A", lo="n:0.0", gnumeric="n:0.0"),
+     [dict(engine="n:0"), dict(formula='SUMPRODUCT((D1:D5>"2.5")*(B3:B7))', engine="e:#N/A"),
+      dict(inputs="D1='1e3 D3=37603.3125 D4==1/0 B3=64", engine="e:#N/A")]),
     ("sumproduct-sizes-first-error", dict(formula="ROUND(SUMPRODUCT((Data!D9:D13>2)*Data!F2:F8),2)",
                                           where=(fd.CALC, 0, 0), inputs="D9=5 D10=1 F2=3 F3=4 F7==\"x\"+1",
                                           engine="e:#N/A", lo="n:30.0", gnumeric="n:30.0", family="arrays"),

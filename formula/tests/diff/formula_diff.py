@@ -3818,8 +3818,10 @@ def product_error(d):
     where the right operand's error does not meet it (which of the two comes first is not known
     here). A defined name of the table's case over one of its columns reads as the area it names
     after the edits; a comparison with TRUE or FALSE gives no error of its own. None where no
-    position gives one, or for another form."""
-    m = PRODUCT.fullmatch(column_names_written(d, conditional_text(d)))
+    position gives one, or for another form. An area in parentheses of its own ((B3:B8)) is that area."""
+    text = re.sub(r"(?<![\w.])\(\s*(%s)\s*\)" % PRODUCT_AREA[1:-1], r"\1",
+                  column_names_written(d, conditional_text(d)))
+    m = PRODUCT.fullmatch(text)
     if not m:
         return None
     operands = [(m.group(2) or m.group(4), m.group(2) is not None), (m.group(5) or m.group(7), m.group(5) is not None)]
