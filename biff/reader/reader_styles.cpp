@@ -311,6 +311,9 @@ public:
     if (!L_.empty()) P_ = Fetch_(0);
   }
 
+  // Bytes skipped at the end of a piece of 16-bit characters, one each.
+  std::size_t LeftOver = 0;
+
   std::size_t Remaining() const { return piece_ < L_.size() ? P_.size() - pos_ : 0; }
   // Whether no byte is left in this piece or any after it.
   bool AtEnd() const {
@@ -367,7 +370,13 @@ public:
       const std::uint8_t* p = P_.data() + pos_;
       if (Wide) {
         const std::size_t n = std::min(Count - Text.size(), Remaining() / 2);
-        if (n == 0) throw Exception("SST split error: odd character bytes");
+        if (n == 0) {
+          // One byte over at the piece's end: no character is split there, so it is no part of
+          // one. The characters go on after the next piece's option byte.
+          ++pos_;
+          ++LeftOver;
+          continue;
+        }
         const std::size_t at = Text.size();
         Text.resize(at + n);
         for (std::size_t i = 0; i < n; ++i) Text[at + i] = static_cast<char16_t>(core::load_le16(p + 2 * i));
@@ -492,7 +501,9 @@ TXLSReadXLS::TSSTRead TXLSReadXLS::ReadSSTPieces(wb::TXc12Manager& Manager, cons
       std::uint32_t ext = 0;
       if (opt & 0x08) runs = static_cast<int>(r.U(2));
       if (opt & 0x04) ext = r.U(4);
+      const std::size_t leftOver = r.LeftOver;
       r.Chars(count, (opt & 1) != 0, text);
+      if (r.LeftOver != leftOver && read.LeftOverAt == 0) read.LeftOverAt = read.Held + 1;
       fr.clear();
       for (int k = 0; k < runs; ++k) {
         const int pos = static_cast<int>(r.U(2));
@@ -509,6 +520,9 @@ TXLSReadXLS::TSSTRead TXLSReadXLS::ReadSSTPieces(wb::TXc12Manager& Manager, cons
   } catch (const Exception& e) {
     read.Fault = "string " + std::to_string(read.Held + 1) + " does not read (" + e.what() + ")";
   }
+  read.LeftOver = r.LeftOver;
+  // A byte skipped in the string the table then ended in.
+  if (read.LeftOver > 0 && read.LeftOverAt == 0) read.LeftOverAt = read.Held + 1;
   return read;
 }
 
@@ -546,6 +560,12 @@ void TXLSReadXLS::RecSST() {
 }
 
 void TXLSReadXLS::WarnSSTFault(const TSSTRead& Table) {
+  if (Table.LeftOver > 0 && M_.Errors)
+    M_.Errors->Warning(BookText() + u": string " + core::u16(std::to_string(Table.LeftOverAt)) +
+                           u" of the shared-string table ends a record of its 16-bit characters with a byte left "
+                           u"over, which is no part of a character: skipped (" +
+                           core::u16(std::to_string(Table.LeftOver)) + u" such bytes in the table)",
+                       2002);
   if (!Table.Fault.empty() && M_.Errors)
     M_.Errors->Warning(BookText() + u": the shared-string table declares " + core::u16(std::to_string(Table.Declared)) +
                            u" strings but holds " + core::u16(std::to_string(Table.Held)) + u" (" +

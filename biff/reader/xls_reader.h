@@ -93,6 +93,9 @@ public:
   struct TSSTRead {
     std::uint32_t Declared = 0, Held = 0;
     std::string Fault;
+    // Bytes skipped, one over at the end of a piece of 16-bit characters, and the first string
+    // (from 1) holding one.
+    std::size_t LeftOver = 0, LeftOverAt = 0;
   };
   // Appends the strings of a shared-string table, given as its pieces as stored (the SST body,
   // then each CONTINUE body), to the manager's table in file order.

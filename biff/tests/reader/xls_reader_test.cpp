@@ -664,6 +664,42 @@ TEST(XlsReader, SharedStringsGoOnPastEmptyContinueRecords) {
   }
 }
 
+// A piece of 16-bit characters that ends with one byte over (a character cannot be split there) has
+// that byte skipped, with a warning naming the string: the characters go on in the next piece, after
+// its option byte, as other readers read them, where the whole table after it was lost.
+TEST(XlsReader, SharedStringsSkipAByteLeftOverAtAPieceEnd) {
+  const struct {
+    const char* what;
+    std::vector<Bytes> pieces;  // CONTINUE bodies after the SST piece ending in "ab" and a byte over
+  } cases[] = {
+      {"the next piece goes on", {B().u8(1).u16('c').u16(0x4E2D).ustr("next").d}},
+      {"past an empty piece and another byte over",
+       {{}, B().u8(1).u16('c').u8(0).d, B().u8(1).u16(0x4E2D).ustr("next").d}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s = Globals({"S"});
+    s.rec(0x00FC, B().u32(2).u32(2).u16(4).u8(1).u16('a').u16('b').u8(0x7A).d);
+    for (const Bytes& piece : c.pieces) s.rec(0x003C, piece);
+    s.eof();
+    s.bof8(0x10);
+    for (int i = 0; i < 2; ++i) s.rec(0x00FD, B().u16(i).u16(0).u16(16).u32(i).d);
+    s.eof();
+    Seed("sst_byte_left_over", s.d);
+    Book b;
+    b.errors.SetSaveToList(true);
+    b.read(s.d);
+    ASSERT_EQ(b.manager.SST->Count(), 2);
+    EXPECT_EQ(b.manager.SST->GetText(0), u"abc\u4E2D");
+    EXPECT_EQ(b.manager.SST->GetText(1), u"next");
+    const std::vector<std::u16string> warnings = Warnings(b.errors);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(u"string 1 of the shared-string table"), std::u16string::npos)
+        << core::utf16_to_utf8(warnings[0]);
+    EXPECT_NE(warnings[0].find(u"a byte left over"), std::u16string::npos) << core::utf16_to_utf8(warnings[0]);
+  }
+}
+
 // Strings with formatting runs, an extension or both read whole where they lie in one record, and
 // alike where a CONTINUE record cuts their runs, their extension or the count that begins a string:
 // every text, run and font in order, and the strings after an extension where they begin.
