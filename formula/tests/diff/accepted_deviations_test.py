@@ -476,6 +476,10 @@ CASES = [
     ("date-days-from-early-1900", dict(formula="DATE(Data!C3,2,Data!A8)", inputs="A8=107.16", where=(fd.CALC, 0, 3),
                                        engine="n:138", lo="n:36663.0", gnumeric="n:139.0", family="dates"),
      [dict(engine="n:139"), dict(inputs="A8=20"), dict(inputs="A8=107.16 C3='x")]),
+    # The typed "abc" comes before the area's #DIV/0! (seed 94601).
+    ("typed-text-before-error", dict(formula='SUM("abc",,D7:F12)', inputs="D7=3 E8==1/0 F9=4", engine="e:#VALUE!",
+                                     lo="e:#DIV/0!", gnumeric="e:#DIV/0!", family="math"),
+     [dict(engine="e:#DIV/0!"), dict(formula='SUM("2",,D7:F12)', engine="e:#VALUE!")]),
     ("mode-of-no-number", dict(formula="MODE((A1:A2,B1:B2))", inputs="A1='x B2='y", engine="e:#NUM!",
                                lo="e:#VALUE!", family="statistics"),
      [dict(inputs="A1=1 B2='y"), dict(inputs="A1='x B2==SQRT(-1)")]),
