@@ -410,7 +410,8 @@ class RecalcCheckTest(unittest.TestCase):
         string = lambda v, f: {"result_type": "string", "value": v, "formula": f}
         cells = [{"ref": "B1", "row": 0, "col": 1, "type": "number", "value": 1.0},
                  {"ref": "B2", "row": 1, "col": 1, "type": "number", "value": 0.000694444},
-                 {"ref": "B3", "row": 2, "col": 1, "type": "number", "value": 60.0}]
+                 {"ref": "B3", "row": 2, "col": 1, "type": "number", "value": 60.0},
+                 {"ref": "B5", "row": 4, "col": 1, "type": "number", "value": 0.999999}]
         book = script.Workbook({"sheets": [{"name": "S", "cells": cells}], "names": []})
         cases = [  # (formula, cached, calculated, class)
             ("DAY(0)", 0, 30, "calendar-1900"), ("MONTH(B1)", 1, 12, "calendar-1900"),
@@ -428,6 +429,9 @@ class RecalcCheckTest(unittest.TestCase):
             ('TEXT(B2,"yyyy mmm ddd dd hh:mm:ss")', "1900 Jan Sat 00 00:01:00", "1899 Dec Sat 30 00:01:00",
              "calendar-1900"),
             ('TEXT(B3,"yyyy mmm ddd dd")', "1900 Feb Wed 29", "1900 Feb Wed 28", "calendar-1900"),
+            # 0.999999 shown to the second is day 1 at midnight.
+            ('TEXT(B5,"yyyy mmm dd hh:mm:ss")', "1900 Jan 01 00:00:00", "1899 Dec 31 00:00:00", "calendar-1900"),
+            ('TEXT(B5,"yyyy mmm dd hh:mm:ss")', "1900 Jan 01 00:00:00", "1899 Dec 30 00:00:00", "fault"),
             ('TEXT(B2,"yyyy mmm ddd dd hh:mm:ss")', "1900 Jan Sat 00 00:01:00", "1899 Dec Sat 30 00:02:00", "fault"),
             ('TEXT(B3,"yyyy mmm ddd dd")', "1900 Feb Wed 29", "1900 Mar Wed 28", "fault"),
             ('TEXT(B1,"0.0")', "1.0", "1", "fault"),
