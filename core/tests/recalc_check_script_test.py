@@ -537,6 +537,12 @@ class RecalcCheckTest(unittest.TestCase):
         for k, c in enumerate(cases, 1):
             with self.subTest(formula=c[0]):
                 self.assertEqual(got[("S", "A%d" % k)], c[1])
+        # On the road xls-xlsx, what the .xls tokens calculated to the cached value had what it reads.
+        diffs = {("S", "A6"): (number(35, "'[b.xls]S'!A4"), {"result_type": "error", "value": "#REF!"})}
+        self.assertEqual(script.classify(diffs, book, script.engine_functions(), (), frozenset())[("S", "A6")],
+                         "external")
+        self.assertEqual(script.classify(diffs, book, script.engine_functions(), (), frozenset(diffs))[("S", "A6")],
+                         "fault")
 
     def test_a_reader_of_a_disagreeing_cell_takes_only_what_its_arithmetic_gives_from_the_engines_values(self):
         # A1 disagrees (cached 3, calculated 4); B1 holds 2. Arithmetic over cells is computed here from the
