@@ -480,6 +480,12 @@ CASES = [
     ("typed-text-before-error", dict(formula='SUM("abc",,D7:F12)', inputs="D7=3 E8==1/0 F9=4", engine="e:#VALUE!",
                                      lo="e:#DIV/0!", gnumeric="e:#DIV/0!", family="math"),
      [dict(engine="e:#DIV/0!"), dict(formula='SUM("2",,D7:F12)', engine="e:#VALUE!")]),
+    # The average range deleted with column D, the criterion a cell holding #VALUE! (seed 94701).
+    ("sum-range-deleted", dict(formula="AVERAGEIF(Data!E2:E8,Data!A1,Data!D1:D7)",
+                               engine_text="AVERAGEIF(Data!D2:D8,Data!A1,#REF!)", inputs='A1=="x"+1 E3=75.16',
+                               steps=[("delcols", 3, 1)], where=(fd.CALC, 0, 1), engine="e:#REF!", lo="e:#VALUE!",
+                               gnumeric="e:#VALUE!", family="conditions"),
+     [dict(engine="e:#VALUE!"), dict(engine_text="AVERAGEIF(Data!D2:D8,Data!A1,Data!C1:C7)")]),
     ("mode-of-no-number", dict(formula="MODE((A1:A2,B1:B2))", inputs="A1='x B2='y", engine="e:#NUM!",
                                lo="e:#VALUE!", family="statistics"),
      [dict(inputs="A1=1 B2='y"), dict(inputs="A1='x B2==SQRT(-1)")]),

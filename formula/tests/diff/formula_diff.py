@@ -4021,6 +4021,7 @@ def classify(d, table):
         "wildcard-on-number": lambda: wildcard_on_number(d),
         "criterion-prefix": lambda: criterion_prefix(d),
         "first-argument-deleted": lambda: re.match(r"[A-Z.]+\(#REF!,", d["engine_text"]) is not None,
+        "last-argument-deleted": lambda: re.fullmatch(r"[A-Z.]+\(.*,\s*#REF!\)", d["engine_text"]) is not None,
         "reference-revived": lambda: reference_revived(d),
         "engine-information-deleted": lambda: same_value(d["engine"], information_of_deleted(d)),
         "engine-counts-union-areas": lambda: same_value(d["engine"], union_count_value(d)),
