@@ -1,8 +1,10 @@
 // A formula cell the .xls save writes as its cached value (a data table's cell, which has no TABLE
-// formula in the save): the value of each kind lands in the formula's own cell, in BIFF8 and BIFF5.
+// formula in the save; a formula past its record): the value of each kind lands in the formula's own
+// cell, in BIFF8 and BIFF5, and a formula that fills its record to the last byte stays a formula.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "biff/reader/xls_reader.h"
 #include "biff/writer/tests/writer_test_support.h"
@@ -65,6 +67,63 @@ TEST(WriterFormulaValues, EachKindOfValueLandsInTheFormulasOwnCell) {
       cells.GetAsText(0, 0, t);
       EXPECT_EQ(core::utf16_to_utf8(t), "first");
     }
+  }
+}
+
+// A FORMULA record's body holds 8,224 bytes, 22 of them before the tokens: tokens of 8,202 bytes are
+// written as the formula, one byte more as the cell's value (a long text whole, in the shared
+// strings), named in a warning. Tokens stored with the cell and those an encoder gives a formula
+// held as its text alone take the same bound.
+TEST(WriterFormulaValues, AFormulaFillingItsRecordStaysAFormula) {
+  struct Case {
+    bool encoded;  // tokens from the writer's encoder, else stored with the cell
+    int size;      // bytes of tokens
+    bool text;     // a text result past a LABEL record, else a number
+    bool formula;  // written as a FORMULA record, else as the value
+  };
+  const Case cases[] = {
+      {false, 8202, false, true}, {false, 8203, false, false}, {false, 8202, true, true}, {false, 8203, true, false},
+      {true, 8202, false, true},  {true, 8203, false, false},  {true, 8202, true, true},  {true, 8203, true, false},
+  };
+  const std::u16string longText = std::u16string(300, u'x') + u"end";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.encoded ? "encoded" : "stored") + " tokens of " + std::to_string(c.size) +
+                 (c.text ? " bytes, a text" : " bytes, a number"));
+    // 1 and as many parentheses around it as fill the size.
+    std::vector<std::uint8_t> tokens = {0x1E, 1, 0};
+    tokens.resize(static_cast<std::size_t>(c.size), 0x15);
+    Book b;
+    b.errors.SetSaveToList(true);
+    wb::TXLSFormulaHelper& F = b.Cells(0)->FormulaHelper();
+    F.Clear();
+    F.Col = 2;
+    F.Row = 1;
+    F.Style = 0;
+    F.FormulaKind = wb::mfkNormal;
+    if (c.text) F.SetResultString(longText);
+    else F.SetResultFloat(1);
+    if (c.encoded) F.SourceText = u"((1))";
+    else F.SetPtgs97(tokens.data(), static_cast<int>(tokens.size()));
+    b.Cells(0)->WriteFormula();
+    core::Bytes file;
+    TXLSWriteXLS w(*b.doc);
+    w.FormulaEncoder = [&](wb::TXc12Manager&, int, const std::u16string&, core::Bytes& Extra) {
+      Extra.clear();
+      return core::Bytes(tokens.begin(), tokens.end());
+    };
+    w.Write(&file);
+    const std::vector<Record> records = Records(file);
+    const auto formulas = Find(records, 0x0006);
+    ASSERT_EQ(formulas.size(), c.formula ? 1u : 0u);
+    if (c.formula) {
+      EXPECT_EQ(formulas[0]->Body.size(), 22u + tokens.size());
+    }
+    EXPECT_EQ(b.errors.Messages().size(), c.formula ? 0u : 1u);
+    Book back(true);
+    ReadXLSStream(*back.doc, core::ByteSpan(file.data(), file.size()));
+    std::u16string t;
+    back.m.Worksheets->GetItem(0)->Cells->GetAsText(2, 1, t);
+    EXPECT_TRUE(t == (c.text ? longText : u"1")) << core::utf16_to_utf8(t).substr(0, 40);
   }
 }
 
