@@ -246,6 +246,13 @@ int TExternalNames::GetInternalSheetIndex(int Index) const {
   return SupBooks[static_cast<std::size_t>(e.SupBook)]->IsSelf() ? e.First : -1;
 }
 
+int TExternalNames::OtherBookOf(int Index) const {
+  if (Index < 0 || Index >= static_cast<int>(ExtSheets.size())) return -1;
+  const int book = ExtSheets[static_cast<std::size_t>(Index)].SupBook;
+  if (book < 0 || book >= static_cast<int>(SupBooks.size())) return -1;
+  return SupBooks[static_cast<std::size_t>(book)]->Marker == 0 ? book : -1;
+}
+
 void TExternalNames::GetExternRefText(int Index, int NameIndex, std::u16string& Text) const {
   if (Index < 0 || Index >= static_cast<int>(ExtSheets.size())) throw Exception("Invalid EXTERNSHEET index");
   const TExtSheetEntry& e = ExtSheets[static_cast<std::size_t>(Index)];

@@ -114,6 +114,9 @@ public:
   void BookName(int Book, const std::u16string& Name, int& ExtSheetIndex, int& NameIndex);
   // The first sheet of entry Index when it refers to this workbook, else -1.
   int GetInternalSheetIndex(int Index) const;
+  // The SUPBOOK of entry Index when it names another workbook (neither this one nor the add-ins),
+  // else -1.
+  int OtherBookOf(int Index) const;
   // Text of a reference into another workbook: "'[file]Sheet'!" or "'[file]First:Last'!" (NameIndex
   // < 0), or external name NameIndex (counted from 1): "[file]!Name" for a name of the whole book,
   // "'[file]Sheet'!Name" for one of its sheets, quoted where the path asks. Raises for an entry that

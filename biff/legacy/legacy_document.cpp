@@ -60,7 +60,25 @@ bool TLegacyFormulaHandler::TExternSheets::GetExtSheetTabs(int Index, int& First
   if (!Link_.Document) return false;
   const TExternalNames& names = Link_.Document->Formulas().ExternalNames();
   if (Index < 0 || Index >= static_cast<int>(names.ExtSheets.size())) return false;
+  // Another workbook's sheets are none of this one's, whatever their positions.
+  if (names.OtherBookOf(Index) >= 0) return false;
   return names.GetExtSheetTabs(Index, First, Last);
+}
+
+bool TLegacyFormulaHandler::TExternSheets::GetOtherBookSheets(int Index, int& First, int& Last) const {
+  First = Last = -1;
+  if (!Link_.Document) return false;
+  const TExternalNames& names = Link_.Document->Formulas().ExternalNames();
+  const int book = names.OtherBookOf(Index);
+  if (book < 0) return false;
+  // A sheet the workbook's list lacks (one deleted there, 0xFFFF) stays -1: a reference to nothing.
+  const TExtSheetEntry& e = names.ExtSheets[static_cast<std::size_t>(Index)];
+  const std::size_t sheets = names.SupBooks[static_cast<std::size_t>(book)]->Sheets.size();
+  if (e.First <= e.Last && e.Last < sheets) {
+    First = e.First;
+    Last = e.Last;
+  }
+  return true;
 }
 
 std::u16string TLegacyFormulaHandler::TExternSheets::AddInName(int Index, int NameIndex) const {
@@ -526,6 +544,38 @@ void ReadCachedValues(const TCRNItem& CRN, wb::TXc12XRow& Row) {
     at += size;
   }
 }
+
+}  // namespace
+
+void TLegacyFormulaHandler::TExternSheets::OtherBookCells(int Index, int Sheet, int Col1, int Row1, int Col2, int Row2,
+                                                          const TOtherBookCell& Cell) const {
+  if (!Link_.Document) return;
+  const TExternalNames& names = Link_.Document->Formulas().ExternalNames();
+  const int book = names.OtherBookOf(Index);
+  if (book < 0) return;
+  const TSupBook& b = *names.SupBooks[static_cast<std::size_t>(book)];
+  if (Sheet < 0 || Sheet >= static_cast<int>(b.Sheets.size())) return;
+  for (const TCRNItem& crn : b.Sheets[static_cast<std::size_t>(Sheet)].CRNs) {
+    if (crn.Row < Row1 || crn.Row > Row2 || crn.Col2 < Col1 || crn.Col1 > Col2) continue;
+    wb::TXc12XRow row;
+    ReadCachedValues(crn, row);
+    for (int i = 0; i < row.Count(); ++i) {
+      const wb::TXc12XCell& c = *row.GetItem(i);
+      if (c.Col < Col1 || c.Col > Col2) continue;
+      formula::TXLSFormulaValue v;
+      switch (c.ValueType) {
+        case wb::xvtBoolean: v.SetBool(c.Byte != 0); break;
+        case wb::xvtError: v.SetError(c.Byte); break;
+        case wb::xvtNumber: v.SetFloat(c.Number); break;
+        case wb::xvtString: v.SetString(c.String); break;
+        default: v.SetEmpty(); break;
+      }
+      Cell(c.Col, c.Row, v);
+    }
+  }
+}
+
+namespace {
 
 // A linked workbook's path as the target of its relationship: an absolute path as a file URL, a
 // relative one (or a URL) with forward slashes.

@@ -40,6 +40,9 @@ private:
   public:
     explicit TExternSheets(TLegacyLink& Link) : Link_(Link) {}
     bool GetExtSheetTabs(int Index, int& First, int& Last) const override;
+    bool GetOtherBookSheets(int Index, int& First, int& Last) const override;
+    void OtherBookCells(int Index, int Sheet, int Col1, int Row1, int Col2, int Row2,
+                        const TOtherBookCell& Cell) const override;
     std::u16string AddInName(int Index, int NameIndex) const override;
 
   private:

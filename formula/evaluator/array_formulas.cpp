@@ -476,4 +476,35 @@ void TXLSFormulaEvaluator::PushExternalCells(int Link, int Sheet, int Col1, int 
   s.PushArray(std::move(arr));
 }
 
+void TXLSFormulaEvaluator::PushOtherBookCells(int ExtIndex, int First, int Last, int Col1, int Row1, int Col2, int Row2,
+                                              bool Cell) {
+  TValueStack& s = Stack_;
+  // Only one sheet of the other workbook reads as its copy's values; the engine has no form for the
+  // values of several sheets of a workbook it does not hold.
+  if (First < 0 || First != Last) {
+    s.PushError(errRef);
+    return;
+  }
+  if (Cell) {
+    TXLSFormulaValue v;
+    v.SetEmpty();
+    ExternSheets_->OtherBookCells(ExtIndex, First, Col1, Row1, Col1, Row1,
+                                  [&](int, int, const TXLSFormulaValue& Value) { v = Value; });
+    s.PushValue(v);
+    return;
+  }
+  const long long cells = (static_cast<long long>(Col2) - Col1 + 1) * (static_cast<long long>(Row2) - Row1 + 1);
+  if (Col2 < Col1 || Row2 < Row1 || cells > kMaxExternalCells) {
+    s.PushError(errRef);
+    return;
+  }
+  // Cells the copy lacks stay empty.
+  auto arr = std::make_unique<TXLSArrayItem>(Col2 - Col1 + 1, Row2 - Row1 + 1);
+  ExternSheets_->OtherBookCells(ExtIndex, First, Col1, Row1, Col2, Row2,
+                                [&](int Col, int Row, const TXLSFormulaValue& Value) {
+                                  arr->SetFromFormulaValue(Col - Col1, Row - Row1, Value);
+                                });
+  s.PushArray(std::move(arr));
+}
+
 }  // namespace formula

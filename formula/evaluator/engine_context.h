@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "formula/evaluator/formula_value.h"
 #include "workbook/cell_store.h"
 
 namespace formula {
@@ -28,8 +30,19 @@ public:
   virtual ~IExternSheetResolver() = default;
   // The first and last sheet of entry Index; True when they are equal. False as well for an index
   // the table does not hold (then both are -1). A first sheet of 0xFFFE names this workbook's own
-  // names.
+  // names. An entry naming another workbook gives -1 too: its sheets are none of this workbook's.
   virtual bool GetExtSheetTabs(int Index, int& First, int& Last) const = 0;
+  // For entry Index naming sheets of another workbook: true, with the first and last of them in
+  // that workbook's own list. False for any other entry (this workbook's, the add-ins', a DDE link).
+  virtual bool GetOtherBookSheets(int /*Index*/, int& First, int& Last) const {
+    First = Last = -1;
+    return false;
+  }
+  // The values the file keeps of cells Col1..Col2, Row1..Row2 of sheet Sheet of the workbook entry
+  // Index names, each handed to Cell; a cell the copy lacks is not handed.
+  using TOtherBookCell = std::function<void(int Col, int Row, const TXLSFormulaValue& Value)>;
+  virtual void OtherBookCells(int /*Index*/, int /*Sheet*/, int /*Col1*/, int /*Row1*/, int /*Col2*/, int /*Row2*/,
+                              const TOtherBookCell& /*Cell*/) const {}
   // The function that external name NameIndex (from 1) of entry Index calls when the entry is an
   // add-in's; empty otherwise.
   virtual std::u16string AddInName(int /*Index*/, int /*NameIndex*/) const { return {}; }

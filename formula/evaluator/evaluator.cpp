@@ -553,6 +553,8 @@ bool TXLSFormulaEvaluator::MeetsArray(int Id, int ArgCount) {
 
 void TXLSFormulaEvaluator::Push3d(int ExtIndex, int Col1, int Row1, int Col2, int Row2, bool Cell) {
   int first = -1, last = -1;
+  if (ExternSheets_ && ExternSheets_->GetOtherBookSheets(ExtIndex, first, last))
+    return PushOtherBookCells(ExtIndex, first, last, Col1, Row1, Col2, Row2, Cell);
   if (ExternSheets_) ExternSheets_->GetExtSheetTabs(ExtIndex, first, last);
   if (first < 0 || last < 0 || first >= 0xFFFE) {
     Stack_.PushError(errRef);

@@ -190,6 +190,8 @@ private:
   void PushExternal(const std::uint8_t* Token);
   void PushExternalName(const std::uint8_t* Token);
   void PushExternalCells(int Link, int Sheet, int Col1, int Row1, int Col2, int Row2, bool Area);
+  // A 3-D reference of .xls tokens into another workbook: the values the file keeps of its cells.
+  void PushOtherBookCells(int ExtIndex, int First, int Last, int Col1, int Row1, int Col2, int Row2, bool Cell);
 
   TValueStack Stack_;
   IFormulaNames* Names_ = nullptr;

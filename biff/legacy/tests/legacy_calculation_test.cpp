@@ -683,6 +683,74 @@ TEST(LegacyCalculation, CriteriaRangesAsTheFormatsOwnProgramReadsThem) {
       });
 }
 
+// A 3-D reference into another workbook reads the values the file keeps of that workbook (its
+// SUPBOOK's cached cells), never this workbook's sheet of the same position; a cell the copy lacks
+// is empty. Several sheets of the other workbook, or one gone from its list, are #REF!. A reference
+// to a sheet of this workbook reads that sheet as before. The file is written and read back, so the
+// cached cells come through the records.
+TEST(LegacyCalculation, ReferencesIntoAnotherWorkbookReadItsCachedCells) {
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  xls.SetVersion(wb::xvExcel97);
+  wb::TXLSWorksheet* s = xls.GetItem(0);
+  auto* legacy = dynamic_cast<TLegacyDocument*>(xls.GetBIFF());
+  ASSERT_NE(legacy, nullptr);
+  // This workbook's A1:C2 and B9 differ from the other workbook's copy of them.
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 2; ++r) s->SetAsFloat(c, r, 100 + c * 10 + r);
+  s->SetAsFloat(1, 8, 7);
+  TExternalNames& ext = legacy->Document().ExternalNames();
+  const auto own = static_cast<std::uint8_t>(ext.GetInternalSheetRef(0, xls.GetCount()));
+  // other.xls, sheets BSheet1 and BSheet2; BSheet1 caches B1 = 35 and A2:C2 = "ab", TRUE, #DIV/0!.
+  std::vector<std::uint8_t> supbook = {2, 0, 10, 0, 0, 0x01};
+  for (const char* t : {"other.xls",
+                        "\x07\x00\x00"
+                        "BSheet1",
+                        "\x07\x00\x00"
+                        "BSheet2"})
+    supbook.insert(supbook.end(), t, t + (t[0] == 'o' ? 9 : 10));
+  ext.AddSupBook(supbook.data(), static_cast<int>(supbook.size()));
+  const auto other = static_cast<std::uint8_t>(ext.SupBooks.size() - 1);
+  ext.AddCachedSheet(0);
+  const auto b1 = Cat({{1, 1, 0, 0}, Num(35)});
+  ext.AddCRN(0, b1.data(), static_cast<int>(b1.size()));
+  const std::vector<std::uint8_t> row2 = {2, 0, 1, 0, 0x02, 2,    0, 0, 'a', 'b', 0x04, 1, 0, 0,
+                                          0, 0, 0, 0, 0,    0x10, 7, 0, 0,   0,   0,    0, 0, 0};
+  ext.AddCRN(0, row2.data(), static_cast<int>(row2.size()));
+  // Entries: BSheet1; BSheet1 to BSheet2; a sheet gone from the other workbook's list.
+  const auto first = static_cast<std::uint8_t>(ext.ExtSheets.size());
+  const std::uint8_t externsheet[] = {3, 0, other, 0, 0,     0, 0,    0,    other, 0,
+                                      0, 0, 1,     0, other, 0, 0xFF, 0xFF, 0xFF,  0xFF};
+  ext.ReadExternSheet(externsheet, sizeof externsheet);
+  const auto cell = [](std::uint8_t Entry, std::uint8_t Col, std::uint8_t Row) {
+    return std::vector<std::uint8_t>{0x3A, Entry, 0, Row, 0, Col, 0};
+  };
+  const auto sum = [](std::uint8_t Entry, std::uint8_t Col2, std::uint8_t Row2) {
+    return std::vector<std::uint8_t>{0x3B, Entry, 0, 0, 0, Row2, 0, 0, 0, Col2, 0, 0x22, 1, 4, 0};
+  };
+  const std::pair<std::vector<std::uint8_t>, std::string> cases[] = {
+      {cell(first, 1, 0), "n:35"},
+      {Cat({cell(first, 1, 0), {0x1E, 2, 0, 0x05}, cell(first, 1, 8), {0x03}}), "n:70"},  // B1*2+B9
+      {cell(first, 0, 1), "s:ab"},
+      {cell(first, 1, 1), "b:TRUE"},
+      {cell(first, 2, 1), Error(wb::errDiv0)},
+      {Cat({cell(first, 1, 8), {0x1E, 1, 0, 0x03}}), "n:1"},  // B9+1: B9 is empty in the copy
+      {sum(first, 1, 1), "n:35"},                             // SUM(A1:B2)
+      {sum(first + 1, 1, 0), Error(wb::errRef)},
+      {cell(first + 2, 1, 0), Error(wb::errRef)},
+      {cell(own, 1, 0), "n:110"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) TokenFormula(s, 4, static_cast<int>(i), cases[i].first);
+
+  wb::TMemoryStream stream;
+  xls.SaveToStream(stream);
+  stream.Seek(0, wb::TSeekOrigin::soBeginning);
+  wb::TXLSSpreadsheet5 back{LegacyNeighbours()};
+  back.LoadBIFFFromStream(stream);
+  ASSERT_NO_THROW(back.GetFormulaHandler()->Calculate());
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(Value(back.GetItem(0), 4, static_cast<int>(i)), cases[i].second) << "E" << i + 1;
+}
+
 }  // namespace
 }  // namespace legacy_calculation
 }  // namespace biff
