@@ -431,6 +431,15 @@ TEST_F(PushButton, APainterThatFailsIsNamedOnce) {
         control ? "TButton \"OkButton\"" : "window of class " + win::GetClassName(button_->Handle());
     EXPECT_EQ(lines, (std::vector<std::string>{"skin: " + who + " could not be painted: no frame 3 in the picture"}));
   }
+  // Without a report of its own, the line goes to standard error.
+  SetPaintFailureReport({});
+  Failing f(nullptr);
+  f.FHandle = button_->Handle();
+  f.FControl = button_;
+  ::testing::internal::CaptureStderr();
+  f.PaintWindow(nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "skin: TButton \"OkButton\" could not be painted: no frame 3 in the picture\n");
   SetPaintFailureReport(previous);
 }
 
