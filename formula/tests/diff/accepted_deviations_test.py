@@ -536,6 +536,11 @@ CASES = [
                              gnumeric="e:#VALUE!"), [dict(inputs="A1=3"), dict(engine="e:#VALUE!")]),
     ("deleted-reference-first", dict(formula="FLOOR(A1,E8)", engine_text="FLOOR(#REF!,E8)", inputs='E8=="x"+1',
                                      engine="e:#REF!", lo="e:#VALUE!", gnumeric="e:#NAME?"), dict(inputs="E8=3")),
+    # An argument of arithmetic: its cell's #REF! before the second argument's #NUM! (seed 94803).
+    ("rounding-error-argument-code", dict(formula="FLOOR(F$7*5,D$10)", inputs="F7==INDEX(A1:A2,5) D10==SQRT(-1)",
+                                          engine="e:#REF!", lo="e:Err:502", gnumeric="e:#NAME?", family="math"),
+     [dict(engine="e:#NUM!"), dict(inputs="F7='c D10==SQRT(-1)", engine="e:#VALUE!"),
+      dict(formula="FLOOR(F$7/0,D$10)", inputs="F7=2 D10==SQRT(-1)", engine="e:#DIV/0!")]),
     ("rounding-error-argument-code", dict(formula="CEILING(A2,SQRT(-1))", inputs="A2=4.5", engine="e:#NUM!",
                                           lo="e:Err:502"),
      [dict(engine="e:#VALUE!"), dict(formula="CEILING(A2,SQRT(4))")]),

@@ -1601,6 +1601,8 @@ def number_of(cells, arg):
     if not m.group(2):
         return value
     n = float(m.group(3))
+    if m.group(2) == "/" and n == 0:
+        return None  # #DIV/0!, no number
     return {"+": value + n, "-": value - n, "*": value * n, "/": value / n}[m.group(2)]
 
 
@@ -1748,15 +1750,27 @@ def paired_first_error(d):
 def first_argument_error(d):
     """The error of the engine's formula, a call whose arguments are numbers typed, single cells and
     errors (typed, or the error inputs such as SQRT(-1)), where one of them gives an error: the first
-    such in argument order; None where an argument is of another kind or none gives an error."""
+    such in argument order; None where an argument is of another kind or none gives an error. An
+    argument of "+", "-" or "*" between cells and numbers (F$7*5) gives its first operand cell's
+    error, left to right (operands-first-error), and a number where its cells hold numbers or nothing."""
     call = whole_call(d["engine_text"])
     if not call:
         return None
     cells = state(d["case"], d["step"])
+    operand = r"\s*(?:(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+|[0-9]*\.?[0-9]+)\s*"
     for arg in (a.strip() for a in call[1]):
         error = error_argument(d, cells, arg)
         if error:
             return error
+        if re.fullmatch(r"%s(?:[-+*]%s)+" % (operand, operand), arg) and (d["where"][0] == DATA or "Data!" in arg):
+            for c, r in single_cells(arg):
+                cell = cells.get((c, r))
+                error = error_argument(d, cells, "Data!%s%d" % (col_name(c), r + 1))
+                if error:
+                    return error
+                if cell is not None and cell.kind != "n":
+                    return None
+            continue
         if re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", arg) and (arg.startswith("Data!") or d["where"][0] == DATA):
             cell = cells.get(single_cells(arg)[0])
             if cell is None or cell.kind == "n":
