@@ -869,6 +869,11 @@ CASES = [
     ("operands-first-error", dict(formula="Data!$A$3+Data!$B$7", inputs="A3==SQRT(-1) B7='a*c", engine="e:#NUM!",
                                   lo="e:Err:502", where=(fd.CALC, 0, 2), family="names"),
      [dict(engine="e:#VALUE!"), dict(inputs="A3='a*c B7==SQRT(-1)", engine="e:#VALUE!")]),
+    # k a cell holding #NUM!, the union holding no error (seed 94803).
+    ("k-error", dict(formula="SMALL((Data!D8:D11,Data!A2:A3),Data!$E$2)", where=(fd.CALC, 0, 2),
+                     inputs="D8=37638.3125 D9=39106 D10=45707.3125 A2=7 E2==SQRT(-1)", engine="e:#NUM!",
+                     lo="e:Err:502", family="statistics"),
+     [dict(engine="n:7"), dict(inputs="D8=37638.3125 D9==1/0 A2=7 E2==SQRT(-1)")]),
     ("k-error", dict(formula="SMALL((Data!F4:F12,Data!D9:D12),SQRT(-1))", inputs="F4=FALSE F5=3 F6==SQRT(-1) D12=TRUE",
                      engine="e:#NUM!", lo="e:Err:502", where=(fd.CALC, 0, 0), family="statistics"),
      [dict(engine="e:#VALUE!"), dict(inputs="F4=FALSE F5=3 F6==NA() D12=TRUE"),

@@ -3878,17 +3878,15 @@ def empty_type_match(d):
 
 
 def k_error_value(d):
-    """SMALL's or LARGE's value where its k is an error (typed, or an error input such as SQRT(-1))
-    and its first argument a reference (areas, a union, cells) whose cells this script knows: that
-    error, where the areas hold no error or their first error is the same one (which of the two comes
-    first is not known here); None otherwise."""
+    """SMALL's or LARGE's value where its k is an error (typed, an error input such as SQRT(-1), or a
+    cell of Data holding one) and its first argument a reference (areas, a union, cells) whose cells
+    this script knows: that error, where the areas hold no error or their first error is the same one
+    (which of the two comes first is not known here); None otherwise."""
     call = whole_call(d["engine_text"])
     if not call or call[0] not in ("SMALL", "LARGE") or len(call[1]) != 2:
         return None
-    k = call[1][1].strip()
-    error = ERROR_OF_INPUT.get(k) or ("e:" + k if re.fullmatch(r"#(NULL!|DIV/0!|VALUE!|REF!|NAME\?|NUM!|N/A)", k)
-                                      else None)
     cells = state(d["case"], d["step"])
+    error = error_argument(d, cells, call[1][1])  # typed, an error input, or a cell holding one
     items = reference_items(cells, call[1][0]) if d["where"][0] == DATA or "Data!" in call[1][0] else None
     if error is None or items is None:
         return None
