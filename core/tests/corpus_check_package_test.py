@@ -212,6 +212,10 @@ class PackageStage(unittest.TestCase):
             ("a run of a shared string without its text",
              {"xl/sharedStrings.xml": '<sst xmlns="%s"><si><r><rPr><b/></rPr></r></si></sst>' % M},
              "xl/sharedStrings.xml", "r lacks the t the schema requires of it"),
+            # A pivot cache's record is an r of the same namespace, of values, without text.
+            ("a pivot cache's record taken for a run",
+             {"xl/pivotCache/pivotCacheRecords1.xml": '<pivotCacheRecords xmlns="%s" count="1"><r><n v="1"/></r>'
+              '</pivotCacheRecords>' % M}, "xl/pivotCache/pivotCacheRecords1.xml", None),
             ("a chart without its plot area",
              {"xl/charts/chart1.xml": '<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/'
               'chart"><c:chart><c:autoTitleDeleted val="1"/></c:chart></c:chartSpace>'},
@@ -235,8 +239,8 @@ class PackageStage(unittest.TestCase):
         for what, changes, part, fault in cases:
             with self.subTest(what), zipfile.ZipFile(package(changes)) as z:
                 faults = package_faults(z)
-                if fault is None:
-                    self.assertEqual([f for f in faults if f[0] == part], [])
+                if fault is None:  # no element of the part lacks a child (the part may have other faults)
+                    self.assertEqual([f for f in faults if f[0] == part and "the schema requires" in f[1]], [])
                 else:
                     self.assertTrue(any(p == part and fault in f for p, f in faults), faults)
 

@@ -46,7 +46,9 @@ REQUIRED = {
         "pivotCaches": ("pivotCache",), "externalReferences": ("externalReference",),
         "table": ("tableColumns",), "tableColumns": ("tableColumn",),
         "cellStyleXfs": ("xf",), "cellXfs": ("xf",), "colorScale": ("cfvo", "color"),
-        "dataBar": ("cfvo", "color"), "iconSet": ("cfvo",), "r": ("t",), "rPh": ("t",), "cellStyles": ("cellStyle",),
+        "dataBar": ("cfvo", "color"), "iconSet": ("cfvo",), "rPh": ("t",),
+        # A run of rich text (a pivot cache's record is an r too).
+        "si/r": ("t",), "is/r": ("t",), "text/r": ("t",), "cellStyles": ("cellStyle",),
         "customFilters": ("customFilter",), "pivotCacheDefinition": ("cacheSource", "cacheFields"),
         "cacheFields": ("cacheField",), "pivotTableDefinition": ("location",), "chartsheet": ("sheetViews", "drawing"),
     },
