@@ -526,6 +526,12 @@ CASES = [
      [dict(inputs="A1=5 D1=7"), dict(engine="e:#REF!")]),
     ("text-true-peers-split", dict(formula="CHAR(A1)", inputs="A1='TRUE", engine="e:#VALUE!", lo="s:\x01",
                                    gnumeric="e:#NUM!", family="text"), dict(inputs="A1='x")),
+    # "TRUE"+7 is #VALUE!, passed over; a number's text would count (seed 94903).
+    ("text-true-arithmetic-counted", dict(formula="COUNT(Data!D3:D12,Data!$C4+7)", where=(fd.CALC, 0, 0),
+                                          inputs="C4='TRUE D6=39140 D7=42711.3125 D8='3.5 D9=40431 D12=41065.3125",
+                                          engine="n:4", lo="n:5.0", gnumeric="n:5.0", family="statistics"),
+     [dict(engine="n:5"), dict(inputs="C4='12 D6=39140 D7=42711.3125 D8='3.5 D9=40431 D12=41065.3125 D3='TRUE"),
+      dict(inputs="C4='TRUE D6=39140 D7=42711.3125", engine="n:4")]),
     ("text-true-counted", dict(formula='COUNT((A1:A2,B1:B2),"TRUE")', inputs="A1=1 B1=2", engine="n:2.0",
                                lo="n:3.0", family="statistics"), dict(gnumeric="n:3.0")),
     ("text-true-counted", dict(formula='COUNT((A1:A2,B1:B2),"TRUE")', inputs="A1=1 B1=2", engine="n:2.0",

@@ -2326,6 +2326,13 @@ def statistic_over(cells, fn, args, depth=0, parameter=None):
             continue
         if re.search(r"[-+*/]", arg):  # a cell with an operator and a digit: the number it gives
             value = number_of(cells, arg)
+            cell = cells.get(single_cells(arg)[0]) if value is None and len(single_cells(arg)) == 1 else None
+            if value is None and cell is not None and cell.kind == "s" and text_times_value(cell.content) is False:
+                # A text no number reads from ("TRUE") in arithmetic is #VALUE!, which COUNT passes over.
+                if fn in ("COUNT", "COUNTA"):
+                    others += fn == "COUNTA"
+                    continue
+                return "e:#VALUE!"
             if value is None:
                 return None
             numbers.append(value)
