@@ -146,7 +146,7 @@ void TXLSWriteXLS::WriteFormulaValue(core::ByteWriter& W, int Row, int Col, int 
         W.u16string_le(std::u16string_view(text).substr(0, n));
         return;
       }
-      std::string s = core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), F.GetResultString());
+      std::string s = CellToCodePage(Row, Col, F.GetResultString());
       if (s.size() > 255) {
         NoteCutCell(Row, Col, s.size());
         s.resize(255);
@@ -366,7 +366,7 @@ void TXLSWriteXLS::WriteCells() {
         if (BIFF5_) {
           std::u16string text;
           Sheet_->SST->GetText(cells.IterStringIndex(), text);
-          std::string s = core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), text);
+          std::string s = CellToCodePage(row, col, text);
           if (s.size() > 255) {
             NoteCutCell(row, col, s.size());
             s.resize(255);
@@ -401,6 +401,28 @@ void TXLSWriteXLS::WriteCells() {
   WarnDataTables();
   WarnLongFormulas();
   WarnCutCells();
+  WarnLossyCells();
+}
+
+std::string TXLSWriteXLS::CellToCodePage(int Row, int Col, const std::u16string& Text) {
+  bool lossy = false;
+  std::string s = core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), Text, &lossy);
+  if (lossy) LossyCells_.push_back(wb::ColRowToRefStr(Col, Row));
+  return s;
+}
+
+void TXLSWriteXLS::WarnLossyCells() {
+  if (LossyCells_.empty()) return;
+  const std::u16string tail = u" of sheet \"" + Sheet_->Name + u"\" " + (LossyCells_.size() == 1 ? u"holds" : u"hold") +
+                              u" characters code page " +
+                              core::utf8_to_utf16(std::to_string(wb::TFormatSettings::GetAnsiCodePage())) +
+                              u" lacks: the .xls save writes \"?\" for each";
+  std::u16string cells;
+  for (const std::u16string& ref : LossyCells_) cells += (cells.empty() ? u"" : u", ") + ref;
+  const std::u16string what = (LossyCells_.size() == 1 ? u"The text of cell " : u"The texts of cells ") + cells + tail;
+  LossyCells_.clear();
+  if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
+  Manager_.Errors->Warning(what, 2002);
 }
 
 void TXLSWriteXLS::PrepareLongTexts() {

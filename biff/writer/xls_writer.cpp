@@ -484,7 +484,9 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
     case 0x8106:
       WritePANE();
       WriteSELECTION();
-      if (!BIFF5_) {
+      if (BIFF5_) {
+        WarnLeftOutOfBIFF5();
+      } else {
         WriteMERGEDCELLS();
         WriteRuleRecords(RuleRecords_[static_cast<std::size_t>(SheetIndex_)].CondFmts);
         WriteHLINKs();
@@ -533,8 +535,7 @@ void TXLSWriteXLS::WriteBOUNDSHEET(TBoundsheetData& Entry) {
   w.u8(kTypes[Entry.Kind & 3]);
   const std::u16string what = u"The name of sheet \"" + Entry.Name + u"\"";
   if (BIFF5_) {
-    const std::string name =
-        FitBytes(core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), Entry.Name), 255, what);
+    const std::string name = FitBytes(ToCodePage(Entry.Name, what), 255, what);
     w.u8(static_cast<std::uint8_t>(name.size()));
     w.raw_string(name);
   } else {
@@ -556,8 +557,7 @@ void TXLSWriteXLS::WriteWRITEACCESS() {
                                    : Manager_.Workbook->FileSharing.userName;
   if (BIFF5_) {
     // BIFF5: a byte count and 8-bit characters, padded with spaces to 32 bytes.
-    const std::string name =
-        FitBytes(core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), user), 31, u"The user name");
+    const std::string name = FitBytes(ToCodePage(user, u"The user name"), 31, u"The user name");
     std::uint8_t b[32];
     std::memset(b, 0x20, sizeof b);
     b[0] = static_cast<std::uint8_t>(name.size());
@@ -780,7 +780,7 @@ void TXLSWriteXLS::WriteShortText(std::uint16_t Id, const std::u16string& Text, 
   }
   core::ByteWriter w;
   if (BIFF5_) {
-    const std::string s = FitBytes(core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), Text), 255, What);
+    const std::string s = FitBytes(ToCodePage(Text, What), 255, What);
     w.u8(static_cast<std::uint8_t>(s.size()));
     w.raw_string(s);
     w.u8(0);
@@ -818,6 +818,41 @@ void TXLSWriteXLS::WarnCut(const std::u16string& What, std::size_t Length, const
   const std::u16string what = What + u" holds " + core::utf8_to_utf16(std::to_string(Length)) + Unit +
                               u", more than its .xls record holds: the .xls save keeps the first " +
                               core::utf8_to_utf16(std::to_string(Max));
+  if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
+  Manager_.Errors->Warning(what, 2002);
+}
+
+std::string TXLSWriteXLS::ToCodePage(const std::u16string& Text, const std::u16string& What) {
+  bool lossy = false;
+  std::string s = core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), Text, &lossy);
+  if (!lossy) return s;
+  const std::u16string what = What + u" holds characters code page " +
+                              core::utf8_to_utf16(std::to_string(wb::TFormatSettings::GetAnsiCodePage())) +
+                              u" lacks: the .xls save writes \"?\" for each";
+  if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
+  Manager_.Errors->Warning(what, 2002);
+  return s;
+}
+
+void TXLSWriteXLS::WarnLeftOutOfBIFF5() {
+  const wb::TXc12DataWorksheet& sheet = *Sheet_;
+  std::vector<std::u16string> parts;
+  auto count = [&](int N, const char16_t* One, const char16_t* Many) {
+    if (N > 0) parts.push_back(core::utf8_to_utf16(std::to_string(N)) + u" " + (N == 1 ? One : Many));
+  };
+  count(sheet.MergedCells ? sheet.MergedCells->Count() : 0, u"merged cell range", u"merged cell ranges");
+  count(sheet.ConditionalFormats ? sheet.ConditionalFormats->Count() : 0, u"conditional format",
+        u"conditional formats");
+  count(sheet.DataValidations ? sheet.DataValidations->Count() : 0, u"data validation", u"data validations");
+  count(sheet.Hyperlinks ? sheet.Hyperlinks->Count() : 0, u"hyperlink", u"hyperlinks");
+  // BIFF5 has autofilter records, but this save writes them only in BIFF8.
+  if (sheet.AutoFilter && wb::CellAreaAssigned(sheet.AutoFilter->Ref)) parts.push_back(u"the autofilter");
+  if (parts.empty()) return;
+  std::u16string list;
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    list += (i == 0 ? u"" : i + 1 == parts.size() ? u" and " : u", ") + parts[i];
+  const std::u16string what = u"The .xls save in BIFF5 leaves out " + list + u" of sheet \"" + sheet.Name +
+                              u"\": a BIFF5 file does not hold them";
   if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
   Manager_.Errors->Warning(what, 2002);
 }
@@ -992,9 +1027,9 @@ void TXLSWriteXLS::WriteNOTEs5(const TEscherDrawing& Drawing) {
   for (int i = 0; i < Drawing.GetShapeCount(); ++i) {
     const auto* note = dynamic_cast<const TShapeOutsideMsoNote*>(Drawing.GetShape(i).Outside.get());
     if (!note) continue;
-    const std::string text = FitBytes(
-        core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), note->Text), 0xFFFF,
-        u"The note of cell " + wb::ColRowToRefStr(note->Col, note->Row) + u" of sheet \"" + Sheet_->Name + u"\"");
+    const std::u16string what =
+        u"The note of cell " + wb::ColRowToRefStr(note->Col, note->Row) + u" of sheet \"" + Sheet_->Name + u"\"";
+    const std::string text = FitBytes(ToCodePage(note->Text, what), 0xFFFF, what);
     for (std::size_t at = 0; at == 0 || at < text.size(); at += kPiece) {
       const std::size_t n = std::min(kPiece, text.size() - at);
       core::ByteWriter w;

@@ -166,6 +166,16 @@ private:
   std::u16string Fit(const std::u16string& Text, std::size_t Max, const std::u16string& What);
   std::string FitBytes(const std::string& Bytes, std::size_t Max, const std::u16string& What);
   void WarnCut(const std::u16string& What, std::size_t Length, const char16_t* Unit, std::size_t Max);
+  // BIFF5: Text in the workbook's code page, a character it lacks written as '?' and named in a
+  // warning, What naming the text ("The header of sheet \"Data\"").
+  std::string ToCodePage(const std::u16string& Text, const std::u16string& What);
+  // BIFF5 cells whose texts held such characters, named in one warning once the sheet's cells are
+  // written.
+  std::string CellToCodePage(int Row, int Col, const std::u16string& Text);
+  std::vector<std::u16string> LossyCells_;
+  void WarnLossyCells();
+  // BIFF5: what the sheet holds that a BIFF5 file has no records for, named in one warning.
+  void WarnLeftOutOfBIFF5();
   void WriteSTRING(core::ByteWriter& W, const std::u16string& Text);
   void FlushRKRun(core::ByteWriter& W, int Row);
   void FlushBlankRun(core::ByteWriter& W, int Row);

@@ -7,6 +7,7 @@
 #include "workbook/biff_codecs.h"
 #include "core/unicode.h"
 #include "workbook/cell_format_editor.h"
+#include "workbook/format_settings.h"
 
 namespace biff::testing {
 namespace {
@@ -1540,6 +1541,117 @@ TEST(Writer, ATextCutToFitItsRecordIsNamed) {
     EXPECT_EQ(b.errors.Messages().size(), 1u) << c.name;
     if (b.errors.Messages().empty()) continue;
     EXPECT_EQ(core::utf16_to_utf8(b.errors.Messages()[0].Text), core::utf16_to_utf8(c.warning)) << c.name;
+  }
+}
+
+// A BIFF5 file has no records for merged cells, conditional formats, data validations, hyperlinks
+// or (as written here) autofilters: the save names, sheet by sheet, what it leaves out. Sheet
+// protection has BIFF5 records and is kept. Texts go in the workbook's code page; a character it
+// lacks is written as '?' and the save names the text that held it.
+TEST(Writer, ABIFF5SaveNamesWhatItCannotCarry) {
+  // The texts below are checked against the code page 1252, whatever the machine's.
+  struct CodePage {
+    int was = wb::TFormatSettings::GetAnsiCodePage();
+    CodePage() { wb::TFormatSettings::SetAnsiCodePage(1252); }
+    ~CodePage() { wb::TFormatSettings::SetAnsiCodePage(was); }
+  } codePage;
+  const std::u16string han = u"a\u4E2D";
+  auto addMerged = [](Book& B, int Sheet, int Count) {
+    for (int i = 0; i < Count; ++i)
+      B.Sheet(Sheet)->GetDataSheet()->MergedCells->AddArea(wb::CellAreaFromBox(0, 2 * i, 1, 2 * i));
+  };
+  auto addLink = [](Book& B) {
+    wb::TXc12Hyperlink* h = B.Sheet(0)->GetDataSheet()->Hyperlinks->Add();
+    h->Kind = wb::xhltURL;
+    h->Address = u"http://a.b/";
+    h->Ref = wb::CellAreaFromCell(1, 2);
+  };
+  auto addRules = [](Book& B) {
+    wb::TXc12DataWorksheet& ws = *B.Sheet(0)->GetDataSheet();
+    ws.ConditionalFormats->Add()->Sqref.AddArea(wb::CellAreaFromBox(0, 0, 0, 4));
+    ws.DataValidations->Add()->Sqref.AddArea(wb::CellAreaFromBox(1, 0, 1, 4));
+    ws.DataValidations->Add()->Sqref.AddArea(wb::CellAreaFromBox(2, 0, 2, 4));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Book&)> stage;
+    std::vector<std::u16string> warnings;
+    const char* a1 = nullptr;  // the text A1 reads back as, where it is checked
+  } cases[] = {
+      {"merged cells",
+       [&](Book& B) { addMerged(B, 0, 1); },
+       {u"W2002: The .xls save in BIFF5 leaves out 1 merged cell range of sheet \"Sheet1\": a BIFF5 file does not "
+        u"hold them"}},
+      {"every kind, two sheets",
+       [&](Book& B) {
+         B.wb.Add();
+         addMerged(B, 0, 2);
+         addLink(B);
+         addRules(B);
+         B.Sheet(0)->GetDataSheet()->AutoFilter->Ref = wb::CellAreaFromBox(0, 0, 2, 9);
+         addMerged(B, 1, 3);
+       },
+       {u"W2002: The .xls save in BIFF5 leaves out 2 merged cell ranges, 1 conditional format, 2 data "
+        u"validations, 1 hyperlink and the autofilter of sheet \"Sheet1\": a BIFF5 file does not hold them",
+        u"W2002: The .xls save in BIFF5 leaves out 3 merged cell ranges of sheet \"Sheet2\": a BIFF5 file does not "
+        u"hold them"}},
+      {"sheet protection is kept",
+       [&](Book& B) {
+         wb::TXc12SheetProtection& p = B.m.Worksheets->GetItem(0)->SheetProtection;
+         p.sheet = p.objects = true;
+         p.password = 0xDAA7;
+       },
+       {}},
+      {"a cell's text",
+       [&](Book& B) { B.Sheet(0)->SetAsString(2, 3, han); },
+       {u"W2002: The text of cell C4 of sheet \"Sheet1\" holds characters code page 1252 lacks: the .xls save "
+        u"writes \"?\" for each"}},
+      {"cells' texts, constant and cached",
+       [&](Book& B) {
+         B.Sheet(0)->SetAsString(0, 0, han);
+         B.Sheet(0)->SetAsString(0, 1, u"plain");
+         B.Formula(0, 1, 1, {0x1E, 1, 0}, [&](wb::TXLSFormulaHelper& F) { F.SetResultString(han); });
+       },
+       {u"W2002: The texts of cells A1, B2 of sheet \"Sheet1\" hold characters code page 1252 lacks: the .xls save "
+        u"writes \"?\" for each"},
+       "a?"},
+      {"sheet name",
+       [&](Book& B) { B.Sheet(0)->SetName(han); },
+       {u"W2002: The name of sheet \"" + han +
+        u"\" holds characters code page 1252 lacks: the .xls save writes \"?\" for each"}},
+      {"header and user name",
+       [&](Book& B) {
+         B.m.Worksheets->GetItem(0)->HeaderFooter.oddHeader = han;
+         B.m.Workbook->FileSharing.userName = han;
+       },
+       {u"W2002: The user name holds characters code page 1252 lacks: the .xls save writes \"?\" for each",
+        u"W2002: The header of sheet \"Sheet1\" holds characters code page 1252 lacks: the .xls save writes \"?\" "
+        u"for each"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Book b;
+    b.errors.SetSaveToList(true);
+    b.doc->SetVersion(5);
+    c.stage(b);
+    const core::Bytes file = b.Write();
+    std::vector<std::string> got, want;
+    for (const auto& m : b.errors.Messages()) got.push_back(core::utf16_to_utf8(m.Text));
+    for (const auto& w : c.warnings) want.push_back(core::utf16_to_utf8(w));
+    EXPECT_EQ(got, want);
+    // What the save keeps reads back; a lacking character as '?'.
+    Book back(true);
+    ReadXLSStream(*back.doc, core::ByteSpan(file.data(), file.size()));
+    const wb::TXc12SheetProtection& a = b.m.Worksheets->GetItem(0)->SheetProtection;
+    const wb::TXc12SheetProtection& r = back.m.Worksheets->GetItem(0)->SheetProtection;
+    EXPECT_EQ(r.sheet, a.sheet);
+    EXPECT_EQ(r.objects, a.objects);
+    EXPECT_EQ(r.password, a.password);
+    std::u16string t;
+    back.m.Worksheets->GetItem(0)->Cells->GetAsText(0, 0, t);
+    if (c.a1) {
+      EXPECT_EQ(core::utf16_to_utf8(t), c.a1);
+    }
   }
 }
 
