@@ -547,6 +547,31 @@ void ReadCachedValues(const TCRNItem& CRN, wb::TXc12XRow& Row) {
 
 }  // namespace
 
+bool TLegacyFormulaHandler::TExternSheets::GetOtherBookNameArea(int Index, int NameIndex, int& Sheet, int& Col1,
+                                                                int& Row1, int& Col2, int& Row2) const {
+  if (!Link_.Document) return false;
+  const TExternalNames& names = Link_.Document->Formulas().ExternalNames();
+  const int book = names.OtherBookOf(Index);
+  if (book < 0) return false;
+  const TSupBook& b = *names.SupBooks[static_cast<std::size_t>(book)];
+  if (NameIndex < 1 || NameIndex > static_cast<int>(b.Names.size())) return false;
+  const TExtName& name = *b.Names[static_cast<std::size_t>(NameIndex - 1)];
+  if (name.Kind() != 0) return false;
+  // A 3-D token of one sheet of that workbook (counted in its own list) and a cell or an area.
+  const std::vector<std::uint8_t>& t = static_cast<const TExtNameName&>(name).Definition;
+  const std::uint8_t id = t.empty() ? 0 : t[0] & 0x9F;
+  const bool cell = id == 0x1A && t.size() == 9, area = id == 0x1B && t.size() == 13;
+  if (!cell && !area) return false;
+  Sheet = core::load_le16(t.data() + 1);
+  if (Sheet != core::load_le16(t.data() + 3) || Sheet >= static_cast<int>(b.Sheets.size())) return false;
+  const std::uint8_t* p = t.data() + 5;
+  Row1 = core::load_le16(p);
+  Row2 = cell ? Row1 : core::load_le16(p + 2);
+  Col1 = core::load_le16(p + (cell ? 2 : 4)) & 0x3FFF;
+  Col2 = cell ? Col1 : core::load_le16(p + 6) & 0x3FFF;
+  return true;
+}
+
 void TLegacyFormulaHandler::TExternSheets::OtherBookCells(int Index, int Sheet, int Col1, int Row1, int Col2, int Row2,
                                                           const TOtherBookCell& Cell) const {
   if (!Link_.Document) return;

@@ -41,6 +41,8 @@ private:
     explicit TExternSheets(TLegacyLink& Link) : Link_(Link) {}
     bool GetExtSheetTabs(int Index, int& First, int& Last) const override;
     bool GetOtherBookSheets(int Index, int& First, int& Last) const override;
+    bool GetOtherBookNameArea(int Index, int NameIndex, int& Sheet, int& Col1, int& Row1, int& Col2,
+                              int& Row2) const override;
     void OtherBookCells(int Index, int Sheet, int Col1, int Row1, int Col2, int Row2,
                         const TOtherBookCell& Cell) const override;
     std::u16string AddInName(int Index, int NameIndex) const override;

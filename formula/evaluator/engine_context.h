@@ -41,6 +41,13 @@ public:
   // The values the file keeps of cells Col1..Col2, Row1..Row2 of sheet Sheet of the workbook entry
   // Index names, each handed to Cell; a cell the copy lacks is not handed.
   using TOtherBookCell = std::function<void(int Col, int Row, const TXLSFormulaValue& Value)>;
+  // For external name NameIndex (from 1) of entry Index naming another workbook: true, with the sheet
+  // (in that workbook's list) and the cells the name refers to, when its definition is a cell or an
+  // area of one sheet.
+  virtual bool GetOtherBookNameArea(int /*Index*/, int /*NameIndex*/, int& /*Sheet*/, int& /*Col1*/, int& /*Row1*/,
+                                    int& /*Col2*/, int& /*Row2*/) const {
+    return false;
+  }
   virtual void OtherBookCells(int /*Index*/, int /*Sheet*/, int /*Col1*/, int /*Row1*/, int /*Col2*/, int /*Row2*/,
                               const TOtherBookCell& /*Cell*/) const {}
   // The function that external name NameIndex (from 1) of entry Index calls when the entry is an

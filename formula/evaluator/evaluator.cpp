@@ -524,6 +524,14 @@ void TXLSFormulaEvaluator::PushExternName(const std::uint8_t* Token, bool InArra
     // An add-in's function as a value is no name the workbook knows; called, it is the call's name.
     const std::u16string addIn = ExternSheets_->AddInName(U16(Token + 1), U16(Token + 3));
     if (!addIn.empty()) return PushCallName(errName, addIn);
+    // A name of another workbook reads the file's copy of the cells it refers to; any other
+    // definition has nothing in that copy to calculate from.
+    int sheet = 0, col1 = 0, row1 = 0, col2 = 0, row2 = 0;
+    if (ExternSheets_->GetOtherBookSheets(U16(Token + 1), first, last)) {
+      if (!ExternSheets_->GetOtherBookNameArea(U16(Token + 1), U16(Token + 3), sheet, col1, row1, col2, row2))
+        return Stack_.PushError(errRef);
+      return PushOtherBookCells(U16(Token + 1), sheet, sheet, col1, row1, col2, row2, col1 == col2 && row1 == row2);
+    }
     ExternSheets_->GetExtSheetTabs(U16(Token + 1), first, last);
   }
   if (first == 0xFFFE) PushName(U16(Token + 3) - 1, true, InArray);

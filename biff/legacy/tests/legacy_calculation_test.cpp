@@ -716,10 +716,17 @@ TEST(LegacyCalculation, ReferencesIntoAnotherWorkbookReadItsCachedCells) {
   const std::vector<std::uint8_t> row2 = {2, 0, 1, 0, 0x02, 2,    0, 0, 'a', 'b', 0x04, 1, 0, 0,
                                           0, 0, 0, 0, 0,    0x10, 7, 0, 0,   0,   0,    0, 0, 0};
   ext.AddCRN(0, row2.data(), static_cast<int>(row2.size()));
-  // Entries: BSheet1; BSheet1 to BSheet2; a sheet gone from the other workbook's list.
+  // Its names: B1 of BSheet1, A1:B2 of BSheet1, and one whose definition is no cell (#REF!).
+  for (const std::vector<std::uint8_t>& name :
+       {std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 1, 0, 'C', 9, 0, 0x3A, 0, 0, 0, 0, 0, 0, 1, 0},
+        std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 1, 0, 'A', 13, 0, 0x3B, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0},
+        std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 1, 0, 'E', 2, 0, 0x1C, 0x17}})
+    ext.AddExternName(name.data(), static_cast<int>(name.size()));
+  // Entries: BSheet1; BSheet1 to BSheet2; a sheet gone from the other workbook's list; the
+  // workbook's names.
   const auto first = static_cast<std::uint8_t>(ext.ExtSheets.size());
-  const std::uint8_t externsheet[] = {3, 0, other, 0, 0,     0, 0,    0,    other, 0,
-                                      0, 0, 1,     0, other, 0, 0xFF, 0xFF, 0xFF,  0xFF};
+  const std::uint8_t externsheet[] = {4, 0,     other, 0,    0,    0,    0,    0,     other, 0,    0,    0,    1,
+                                      0, other, 0,     0xFF, 0xFF, 0xFF, 0xFF, other, 0,     0xFE, 0xFF, 0xFE, 0xFF};
   ext.ReadExternSheet(externsheet, sizeof externsheet);
   const auto cell = [](std::uint8_t Entry, std::uint8_t Col, std::uint8_t Row) {
     return std::vector<std::uint8_t>{0x3A, Entry, 0, Row, 0, Col, 0};
@@ -738,6 +745,9 @@ TEST(LegacyCalculation, ReferencesIntoAnotherWorkbookReadItsCachedCells) {
       {sum(first + 1, 1, 0), Error(wb::errRef)},
       {cell(first + 2, 1, 0), Error(wb::errRef)},
       {cell(own, 1, 0), "n:110"},
+      {{0x39, static_cast<std::uint8_t>(first + 3), 0, 1, 0, 0, 0}, "n:35"},
+      {{0x39, static_cast<std::uint8_t>(first + 3), 0, 2, 0, 0, 0, 0x22, 1, 4, 0}, "n:35"},  // SUM(A)
+      {{0x39, static_cast<std::uint8_t>(first + 3), 0, 3, 0, 0, 0}, Error(wb::errRef)},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) TokenFormula(s, 4, static_cast<int>(i), cases[i].first);
 
