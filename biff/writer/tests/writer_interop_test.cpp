@@ -22,6 +22,7 @@
 #include "core/unicode.h"
 #include "workbook/biff_codecs.h"
 #include "workbook/cell_format_editor.h"
+#include "workbook/format_settings.h"
 
 namespace biff::testing {
 namespace {
@@ -349,6 +350,48 @@ print(s.cell_value(0, 0), "same" if s.cell_value(0, 1) == want else "DIFFERS", l
   const ToolRun xlrd = RunTool("/usr/bin/python3 " + Quoted(script) + " " + Quoted(file) + " " + Quoted(expected));
   ASSERT_EQ(xlrd.status, 0) << xlrd.output;
   EXPECT_EQ(xlrd.output, "short same 10000\n");
+}
+
+// A BIFF5 save of a sheet holding what a BIFF5 file has no records for (merged cells, a hyperlink,
+// a validation), a protected sheet and a text its code page lacks a character of opens in xlrd as
+// a BIFF5 file with the texts written, '?' for the lacking character.
+TEST(WriterInterop, XlrdReadsABIFF5SaveThatLeftThingsOut) {
+  REQUIRE_PYTHON_MODULES("xlrd");
+  struct CodePage {
+    int was = wb::TFormatSettings::GetAnsiCodePage();
+    CodePage() { wb::TFormatSettings::SetAnsiCodePage(1252); }
+    ~CodePage() { wb::TFormatSettings::SetAnsiCodePage(was); }
+  } codePage;
+  Book b;
+  b.errors.SetSaveToList(true);
+  b.doc->SetVersion(5);
+  wb::TXc12DataWorksheet& ws = *b.Sheet(0)->GetDataSheet();
+  b.Sheet(0)->SetAsString(0, 0, u"a\u4E2D");
+  b.Sheet(0)->SetAsString(1, 1, u"merged");
+  ws.MergedCells->AddArea(wb::CellAreaFromBox(1, 1, 2, 2));
+  wb::TXc12Hyperlink* h = ws.Hyperlinks->Add();
+  h->Kind = wb::xhltURL;
+  h->Address = u"http://a.b/";
+  h->Ref = wb::CellAreaFromCell(1, 1);
+  ws.DataValidations->Add()->Sqref.AddArea(wb::CellAreaFromBox(0, 3, 0, 5));
+  ws.SheetProtection.sheet = true;
+  ws.SheetProtection.password = 0xDAA7;
+  TempDir dir("thc_xlsw_biff5_left_out");
+  const fs::path file = dir.path() / "left_out.xls";
+  b.doc->SetFilename(core::u16(file.string()));
+  TXLSWriteXLS(*b.doc).Write(nullptr);
+  EXPECT_EQ(b.errors.Messages().size(), 2u);
+  const fs::path script = dir.path() / "left_out.py";
+  std::ofstream(script) << R"PY(
+import sys, xlrd
+b = xlrd.open_workbook(sys.argv[1])
+s = b.sheet_by_index(0)
+print(b.biff_version, s.cell_value(0, 0), s.cell_value(1, 1), len(s.merged_cells))
+)PY";
+  const ToolRun xlrd = RunTool("/usr/bin/python3 " + Quoted(script) + " " + Quoted(file));
+  ASSERT_EQ(xlrd.status, 0) << xlrd.output;
+  // xlrd reports the BIFF5 files of this BOF as version 70.
+  EXPECT_EQ(xlrd.output, "70 a? merged 0\n");
 }
 
 // ---------------------------------------------------------------------------------------------
