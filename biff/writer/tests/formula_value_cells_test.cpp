@@ -127,5 +127,36 @@ TEST(WriterFormulaValues, AFormulaFillingItsRecordStaysAFormula) {
   }
 }
 
+// A name's definition past its NAME record is left out with a warning naming it; without an error
+// manager to tell, the save fails with that text rather than write the name changed.
+TEST(WriterFormulaValues, ANameTooLongForItsRecordIsNamedOrRefused) {
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "no error manager" : "an error manager");
+    Book b;
+    b.errors.SetSaveToList(true);
+    if (quiet) b.m.Errors = nullptr;
+    // 1 and parentheses around it past the record, behind the marker of tokens without extra data.
+    core::Bytes stored = {0xFF, 0x1E, 1, 0};
+    stored.resize(8300, 0x15);
+    wb::TXc12DefinedName* n = b.m.Workbook->DefinedNames->Add(u"Long", -1);
+    n->Compiled = stored;
+    const std::string what =
+        "The name \"Long\" is written without its definition: its tokens are too long for an .xls record";
+    core::Bytes file;
+    std::string error;
+    try {
+      TXLSWriteXLS w(*b.doc);
+      w.Write(&file);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error.empty() ? "" : error.substr(error.find(": ") + 2), quiet ? what : "") << error;
+    EXPECT_EQ(file.empty(), quiet);
+    if (quiet) continue;
+    ASSERT_EQ(b.errors.Messages().size(), 1u);
+    EXPECT_EQ(core::utf16_to_utf8(b.errors.Messages()[0].Text), "W2002: " + what);
+  }
+}
+
 }  // namespace
 }  // namespace biff::testing
