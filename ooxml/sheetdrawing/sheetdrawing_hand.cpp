@@ -213,6 +213,8 @@ void TCT_GraphicalObjectData::WriteElements(TXpgWriteXML& writer) {
   TOPC_XLSX* package = PackageOf(*this);
   std::u16string id = ChartId;
   if (package && Chart) {
+    // What the chart cannot write is told to whoever the drawing tells now, not to the reader.
+    if (TXpgDrawingHost* host = HostOf(*this); host && host->ChartReports) Chart->Errors.SetOnError(host->ChartReports);
     XmlMemoryStream text;
     Chart->SaveToStream(text);
     TOPCItem* item = package->CreateChart();

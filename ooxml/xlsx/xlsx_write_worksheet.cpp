@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/unicode.h"
 #include "ooxml/opc/opc_streams.h"
@@ -441,7 +442,48 @@ void TXLSWriteXLSX::WriteDrawing(TOPCItem* SheetItem, std::string& Id) {
   sheetdrawing::TXPGDocXLSXDrawing* doc = DrawingOf(*CurrentSheet_);
   Id.clear();
   if (!doc) return;
-  if (TOPCItem* item = doc->SaveToPackage(*Package_, SheetItem, CurrentSheet_->Index + 1)) Id = item->GetId();
+  // What the drawing's writer, or that of a chart in it, holds but cannot write is told with the part
+  // it was to be in, known once the part is written; the same report twice is told once with its
+  // count. Shared, since a chart keeps its handler until the next save gives it another.
+  struct TNotWritten {
+    std::u16string What;
+    bool InChart = false;
+    int Times = 1;
+  };
+  auto notWritten = std::make_shared<std::vector<TNotWritten>>();
+  const TXpgPErrors* own = &doc->Errors;
+  doc->SetOnError([notWritten, own](TXpgPErrors& e) {
+    TNotWritten report{e.LastKind() == 2 ? u"element \"" + e.LastName() + u"\"" : e.LastError(), &e != own};
+    for (TNotWritten& told : *notWritten)
+      if (told.What == report.What && told.InChart == report.InChart) {
+        ++told.Times;
+        return;
+      }
+    notWritten->push_back(std::move(report));
+  });
+  // Afterwards the reports are the workbook's warnings again, as when the drawing was made.
+  struct TRestore {
+    sheetdrawing::TXPGDocXLSXDrawing* Doc;
+    wb::TXc12Manager* Manager;
+    ~TRestore() {
+      Doc->SetOnError([Manager = Manager](TXpgPErrors& e) {
+        if (Manager->Errors) Manager->Errors->Warning(e.LastError(), 2001);
+      });
+    }
+  } restore{doc, Manager_};
+  TOPCItem* item = doc->SaveToPackage(*Package_, SheetItem, CurrentSheet_->Index + 1);
+  if (!item) return;
+  Id = item->GetId();
+  if (!Manager_->Errors) return;
+  std::u16string part = item->GetPartName();
+  if (!part.empty() && part.front() == u'/') part.erase(0, 1);
+  for (const TNotWritten& told : *notWritten)
+    Manager_->Errors->Warning(
+        u"The .xlsx save leaves out the " + told.What + u" of " + (told.InChart ? u"a chart of " : u"") +
+            u"the drawing part \"" + part + u"\" of sheet \"" + CurrentSheet_->Name +
+            u"\": its writer cannot write it" +
+            (told.Times > 1 ? u" (" + core::utf8_to_utf16(std::to_string(told.Times)) + u" times)" : std::u16string()),
+        2002);
 }
 
 void TXLSWriteXLSX::WriteVmlDrawing(TOPCItem* SheetItem, std::string& Id) {

@@ -553,6 +553,53 @@ TEST(XlsxSilentEdges, ADiagramIsLeftOutWithItsPartsAndNamed) {
             saved.end());
 }
 
+// What a part writer holds but cannot write is a warning of the save naming the part and the
+// element: a diagram's frame in the drawing, a chart's shapes of its own in the chart, the same
+// element twice told once with its count. Nothing was told.
+TEST(XlsxSilentEdges, AnElementAPartWriterCannotWriteIsNamedWithItsPart) {
+  const std::string diagram =
+      R"(<xdr:graphicFrame macro=""><xdr:nvGraphicFramePr><xdr:cNvPr id="3" name="Diagram 3"/><xdr:cNvGraphicFramePr/>)"
+      R"(</xdr:nvGraphicFramePr><xdr:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/></xdr:xfrm><a:graphic>)"
+      R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/diagram">)"
+      R"(<dgm:relIds xmlns:dgm="http://schemas.openxmlformats.org/drawingml/2006/diagram" r:dm="rId2"/>)"
+      R"(</a:graphicData></a:graphic></xdr:graphicFrame>)";
+  const std::string chart =
+      R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart")"
+      R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><c:chart><c:plotArea>)"
+      R"(<c:layout/></c:plotArea></c:chart><c:userShapes r:id="rId4"/></c:chartSpace>)";
+  const struct {
+    std::string anchors;
+    bool withChart;
+    std::string said;
+  } cases[] = {
+      {xlsx_testing::Picture(1, "rId1") + xlsx_testing::TwoCell(3, diagram), false,
+       R"(element "xdr:graphicFrame" of the drawing part "xl/drawings/drawing1.xml")"},
+      {xlsx_testing::ChartFrame(2, "rId6"), true,
+       R"(element "c:userShapes" of a chart of the drawing part "xl/drawings/drawing1.xml")"},
+      {xlsx_testing::TwoCell(3, diagram) + xlsx_testing::TwoCell(4, diagram), false,
+       R"("xdr:graphicFrame" of the drawing part "xl/drawings/drawing1.xml" of sheet "One": its writer cannot write it (2 times))"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    opc_testing::Parts parts = WithDrawing(c.anchors);
+    if (c.withChart) {
+      parts =
+          Related(parts, "xl/drawings/_rels/drawing1.xml.rels", Rel("rId6", kRel + "chart", "../charts/chart1.xml"));
+      parts = Edited(parts, "[Content_Types].xml", [](std::string& x) {
+        x.insert(
+            x.find("<Override"),
+            R"(<Override PartName="/xl/charts/chart1.xml" ContentType="application/vnd.openxmlformats-officedocument.drawingml.chart+xml"/>)");
+      });
+      parts.push_back({"xl/charts/chart1.xml", chart});
+    }
+    std::string saved;
+    const std::vector<std::u16string> warned = SaveWarnings(opc_testing::MakeZip(parts), saved);
+    std::string all;
+    for (const std::u16string& w : warned) all += core::utf16_to_utf8(w) + "\n";
+    EXPECT_NE(all.find(c.said), std::string::npos) << all;
+  }
+}
+
 // Content whose choice needs only VML, which the library reads, is read from that choice and not
 // from the fallback, as the markup's rules ask of a reader of VML. The desktop program writes so a
 // Strict sheet's legacy drawing (the shapes of its notes: read from the choice, the note keeps its
