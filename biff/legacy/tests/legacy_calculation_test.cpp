@@ -759,6 +759,12 @@ TEST(LegacyCalculation, ReferencesIntoAnotherWorkbookReadItsCachedCells) {
   ASSERT_NO_THROW(back.GetFormulaHandler()->Calculate());
   for (std::size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(Value(back.GetItem(0), 4, static_cast<int>(i)), cases[i].second) << "E" << i + 1;
+  // Rows inserted on this workbook's first sheet move its references, never those into the other
+  // workbook's first sheet.
+  back.GetItem(0)->InsertRows(0, 2);
+  back.GetFormulaHandler()->Calculate();
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(Value(back.GetItem(0), 4, static_cast<int>(i) + 2), cases[i].second) << "inserted, E" << i + 3;
 }
 
 }  // namespace
