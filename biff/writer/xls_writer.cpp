@@ -392,6 +392,13 @@ void TXLSWriteXLS::WriteGlobalRecord(int Index) {
       if (!NamesWritten_ && !BIFF5_) {
         if (Doc_.ExternalNames().HasSupBooks()) WriteExternals();
         WriteNAMEs();
+      } else if (BIFF5_ && Manager_.Workbook->DefinedNames->Count() > 0) {
+        // Their definitions are BIFF8 tokens, which a BIFF5 file does not read.
+        const int n = Manager_.Workbook->DefinedNames->Count();
+        const std::u16string what = u"The .xls save in BIFF5 leaves out the " + core::utf8_to_utf16(std::to_string(n)) +
+                                    (n == 1 ? u" defined name" : u" defined names") + u" of the workbook";
+        if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
+        Manager_.Errors->Warning(what, 2002);
       }
       return;
     case 0x8004:

@@ -1595,6 +1595,14 @@ TEST(Writer, ABIFF5SaveNamesWhatItCannotCarry) {
         u"validations, 1 hyperlink and the autofilter of sheet \"Sheet1\": a BIFF5 file does not hold them",
         u"W2002: The .xls save in BIFF5 leaves out 3 merged cell ranges of sheet \"Sheet2\": a BIFF5 file does not "
         u"hold them"}},
+      {"a defined name",
+       [&](Book& B) {
+         wb::TXc12DefinedName* pa = B.m.Workbook->DefinedNames->AddBuiltIn(wb::bnPrintArea, 0);
+         pa->RefKind = wb::nrkArea;
+         pa->RefSheet = 0;
+         pa->RefArea = wb::CellAreaFromBox(0, 0, 3, 9);
+       },
+       {u"W2002: The .xls save in BIFF5 leaves out the 1 defined name of the workbook"}},
       {"sheet protection is kept",
        [&](Book& B) {
          wb::TXc12SheetProtection& p = B.m.Worksheets->GetItem(0)->SheetProtection;
