@@ -763,6 +763,12 @@ CASES = [
                                         engine="n:1.0", lo="n:2.0"),
      [dict(engine="n:2.0"), dict(inputs="H1='Name I1='Sales H2='a I2=5 H3='b I3=20 L1='Sales L2='<=50"),
       dict(inputs="H1='Name I1='Sales H2='a I2=TRUE H3='b I3=20 L1='Sales L2='=20")]),
+    # LibreOffice takes TRUE for "<=50" and meets the record's #N/A; the engine selects no record (seed 95002).
+    ("criteria-number-on-boolean", dict(formula='DMIN(H1:J4,"Qty",L1:M2)', family="databases",
+                                        inputs="H1='Name I1='Sales J1='Qty L1='Sales M1='Name L2='<=50 M2='a H2='a "
+                                               "I2=TRUE J2==NA() H3='B I3=153.79 H4='B J4=0",
+                                        engine="n:0", lo="e:#N/A", gnumeric="e:#NUM!"),
+     [dict(engine="e:#N/A"), dict(lo="e:#NUM!")]),
     ("criteria-number-on-boolean", dict(formula='DSUM(H1:J4,"Qty",L1:M2)', family="databases",
                                         inputs="H1='Name I1='Sales J1='Qty H2='a I2=TRUE J2=3 H3='ab I3=7 J3=4 "
                                                "H4='b I4=1 J4=9 L1='Sales L2='>0 M1='Name M2='a",
