@@ -191,6 +191,8 @@ void TXLSWriteXLS::WriteFormulaCell(core::ByteWriter& W, int Row, int Col, int X
     } else if (table && std::find(DataTableMasters_.begin(), DataTableMasters_.end(),
                                   std::pair<int, int>(F.MasterCol, F.MasterRow)) == DataTableMasters_.end()) {
       DataTableCells_.push_back(wb::ColRowToRefStr(Col, Row));
+    } else if (!table) {
+      ValueFormulaCells_.push_back(wb::ColRowToRefStr(Col, Row));
     }
     WriteFormulaValue(W, Row, Col, XF, F);
     return;
@@ -399,6 +401,7 @@ void TXLSWriteXLS::WriteCells() {
   FlushBlankRun(W, prevRow);
   FlushCells(W, true);
   WarnDataTables();
+  WarnBIFF5Formulas();
   WarnLongFormulas();
   WarnCutCells();
   WarnLossyCells();
@@ -519,6 +522,20 @@ void TXLSWriteXLS::WarnDataTables() {
   DataTableMasters_.clear();
   const std::u16string what = u"The data table cells " + cells + u" of sheet \"" + Sheet_->Name +
                               u"\" are saved as their values: the .xls save writes no TABLE formula for them";
+  if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
+  Manager_.Errors->Warning(what, 2002);
+}
+
+void TXLSWriteXLS::WarnBIFF5Formulas() {
+  if (ValueFormulaCells_.empty()) return;
+  std::u16string cells;
+  for (const std::u16string& c : ValueFormulaCells_) cells += (cells.empty() ? u"" : u", ") + c;
+  const bool one = ValueFormulaCells_.size() == 1;
+  ValueFormulaCells_.clear();
+  const std::u16string what = (one ? u"The formula of cell " : u"The formulas of cells ") + cells + u" of sheet \"" +
+                              Sheet_->Name + u"\" " + (one ? u"is" : u"are") + u" saved as " +
+                              (one ? u"its cached value" : u"their cached values") +
+                              u": the .xls save in BIFF5 writes no formulas";
   if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
   Manager_.Errors->Warning(what, 2002);
 }

@@ -135,6 +135,9 @@ private:
   // The cells of data tables a sheet's cells were written without (a table's area for its first
   // cell), named in one warning once the sheet's cells are written.
   std::vector<std::u16string> DataTableCells_;
+  // BIFF5: the formula cells saved as their cached values (BIFF8 tokens are no BIFF5 tokens).
+  std::vector<std::u16string> ValueFormulaCells_;
+  void WarnBIFF5Formulas();
   std::vector<std::pair<int, int>> DataTableMasters_;  // their first cells (column, row)
   void WarnDataTables();
   // A formula cell's cached value as a constant cell (a number, text, boolean or error; a blank for

@@ -1473,6 +1473,7 @@ TEST(Writer, ATextCutToFitItsRecordIsNamed) {
     int version;
     std::function<void(Book&)> stage;
     const char16_t* warning;
+    const char16_t* before = nullptr;  // a warning given first, of the same save
   } cases[] = {
       {"BIFF5 text cell", 5, [&](Book& B) { B.Sheet(0)->SetAsString(2, 3, t300); },
        u"W2002: The text of cell C4 of sheet \"Sheet1\" holds 300 bytes, more than an .xls cell record holds: the "
@@ -1482,7 +1483,9 @@ TEST(Writer, ATextCutToFitItsRecordIsNamed) {
          B.Formula(0, 1, 0, {0x1E, 1, 0}, [&](wb::TXLSFormulaHelper& F) { F.SetResultString(t300); });
        },
        u"W2002: The text of cell B1 of sheet \"Sheet1\" holds 300 bytes, more than an .xls cell record holds: the "
-       u".xls save keeps its first 255"},
+       u".xls save keeps its first 255",
+       u"W2002: The formula of cell B1 of sheet \"Sheet1\" is saved as its cached value: the .xls save in BIFF5 "
+       u"writes no formulas"},
       {"two BIFF5 cells", 5,
        [&](Book& B) {
          B.Sheet(0)->SetAsString(0, 0, t300);
@@ -1538,9 +1541,11 @@ TEST(Writer, ATextCutToFitItsRecordIsNamed) {
     b.doc->SetVersion(c.version);
     c.stage(b);
     b.Write();
-    EXPECT_EQ(b.errors.Messages().size(), 1u) << c.name;
-    if (b.errors.Messages().empty()) continue;
-    EXPECT_EQ(core::utf16_to_utf8(b.errors.Messages()[0].Text), core::utf16_to_utf8(c.warning)) << c.name;
+    std::vector<std::string> got, want;
+    for (const auto& m : b.errors.Messages()) got.push_back(core::utf16_to_utf8(m.Text));
+    if (c.before) want.push_back(core::utf16_to_utf8(c.before));
+    want.push_back(core::utf16_to_utf8(c.warning));
+    EXPECT_EQ(got, want) << c.name;
   }
 }
 
@@ -1595,6 +1600,13 @@ TEST(Writer, ABIFF5SaveNamesWhatItCannotCarry) {
         u"validations, 1 hyperlink and the autofilter of sheet \"Sheet1\": a BIFF5 file does not hold them",
         u"W2002: The .xls save in BIFF5 leaves out 3 merged cell ranges of sheet \"Sheet2\": a BIFF5 file does not "
         u"hold them"}},
+      {"formulas",
+       [&](Book& B) {
+         B.Formula(0, 0, 0, {0x1E, 1, 0}, [&](wb::TXLSFormulaHelper& F) { F.SetResultFloat(1); });
+         B.Formula(0, 2, 3, {0x1E, 2, 0}, [&](wb::TXLSFormulaHelper& F) { F.SetResultFloat(2); });
+       },
+       {u"W2002: The formulas of cells A1, C4 of sheet \"Sheet1\" are saved as their cached values: the .xls save "
+        u"in BIFF5 writes no formulas"}},
       {"a defined name",
        [&](Book& B) {
          wb::TXc12DefinedName* pa = B.m.Workbook->DefinedNames->AddBuiltIn(wb::bnPrintArea, 0);
@@ -1620,7 +1632,9 @@ TEST(Writer, ABIFF5SaveNamesWhatItCannotCarry) {
          B.Sheet(0)->SetAsString(0, 1, u"plain");
          B.Formula(0, 1, 1, {0x1E, 1, 0}, [&](wb::TXLSFormulaHelper& F) { F.SetResultString(han); });
        },
-       {u"W2002: The texts of cells A1, B2 of sheet \"Sheet1\" hold characters code page 1252 lacks: the .xls save "
+       {u"W2002: The formula of cell B2 of sheet \"Sheet1\" is saved as its cached value: the .xls save in BIFF5 "
+        u"writes no formulas",
+        u"W2002: The texts of cells A1, B2 of sheet \"Sheet1\" hold characters code page 1252 lacks: the .xls save "
         u"writes \"?\" for each"},
        "a?"},
       {"sheet name",
