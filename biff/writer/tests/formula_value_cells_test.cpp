@@ -158,5 +158,21 @@ TEST(WriterFormulaValues, ANameTooLongForItsRecordIsNamedOrRefused) {
   }
 }
 
+// A BIFF5 cell's text past 255 bytes is cut and named in the warning of its own sheet alone: a
+// sheet after it with no such text gives none.
+TEST(WriterFormulaValues, ACutTextIsNamedOnlyForItsSheet) {
+  Book b;
+  b.wb.Add();
+  b.errors.SetSaveToList(true);
+  b.doc->SetVersion(5);
+  b.Sheet(0)->SetAsString(0, 0, std::u16string(300, u'a'));
+  b.Sheet(1)->SetAsString(0, 0, u"short");
+  b.Write();
+  ASSERT_EQ(b.errors.Messages().size(), 1u) << core::utf16_to_utf8(b.errors.Messages().back().Text);
+  EXPECT_EQ(core::utf16_to_utf8(b.errors.Messages()[0].Text),
+            "W2002: The text of cell A1 of sheet \"Sheet1\" holds 300 bytes, more than an .xls cell record holds: the "
+            ".xls save keeps its first 255");
+}
+
 }  // namespace
 }  // namespace biff::testing
