@@ -22,6 +22,13 @@ constexpr int kFidTranspose = 83;
 // Largest external area read into an array (cells); larger ones give #REF!.
 constexpr long long kMaxExternalCells = 1 << 20;
 
+// An empty array for an area of another workbook's copy; null for an inverted area or one past the bound.
+std::unique_ptr<TXLSArrayItem> ExternalArray(int Col1, int Row1, int Col2, int Row2) {
+  const long long cells = (static_cast<long long>(Col2) - Col1 + 1) * (static_cast<long long>(Row2) - Row1 + 1);
+  if (Col2 < Col1 || Row2 < Row1 || cells > kMaxExternalCells) return nullptr;
+  return std::make_unique<TXLSArrayItem>(Col2 - Col1 + 1, Row2 - Row1 + 1);
+}
+
 int U16(const std::uint8_t* P) { return core::load_le16(P); }
 int U32(const std::uint8_t* P) { return static_cast<int>(core::load_le32(P) & 0x7FFFFFFF); }
 
@@ -461,13 +468,12 @@ void TXLSFormulaEvaluator::PushExternalCells(int Link, int Sheet, int Col1, int 
     s.PushValue(v);
     return;
   }
-  const long long cells = (static_cast<long long>(Col2) - Col1 + 1) * (static_cast<long long>(Row2) - Row1 + 1);
-  if (Col2 < Col1 || Row2 < Row1 || cells > kMaxExternalCells) {
+  // The link's cached values, as an array; cells the cache lacks stay empty.
+  auto arr = ExternalArray(Col1, Row1, Col2, Row2);
+  if (!arr) {
     s.PushError(errRef);
     return;
   }
-  // The link's cached values, as an array; cells the cache lacks stay empty.
-  auto arr = std::make_unique<TXLSArrayItem>(Col2 - Col1 + 1, Row2 - Row1 + 1);
   for (int c = 0; c < arr->ColCount(); ++c)
     for (int r = 0; r < arr->RowCount(); ++r) {
       TXLSFormulaValue v;
@@ -493,13 +499,12 @@ void TXLSFormulaEvaluator::PushOtherBookCells(int ExtIndex, int First, int Last,
     s.PushValue(v);
     return;
   }
-  const long long cells = (static_cast<long long>(Col2) - Col1 + 1) * (static_cast<long long>(Row2) - Row1 + 1);
-  if (Col2 < Col1 || Row2 < Row1 || cells > kMaxExternalCells) {
+  // Cells the copy lacks stay empty.
+  auto arr = ExternalArray(Col1, Row1, Col2, Row2);
+  if (!arr) {
     s.PushError(errRef);
     return;
   }
-  // Cells the copy lacks stay empty.
-  auto arr = std::make_unique<TXLSArrayItem>(Col2 - Col1 + 1, Row2 - Row1 + 1);
   ExternSheets_->OtherBookCells(ExtIndex, First, Col1, Row1, Col2, Row2,
                                 [&](int Col, int Row, const TXLSFormulaValue& Value) {
                                   arr->SetFromFormulaValue(Col - Col1, Row - Row1, Value);
