@@ -1637,6 +1637,15 @@ TEST(Writer, ABIFF5SaveNamesWhatItCannotCarry) {
         u"W2002: The texts of cells A1, B2 of sheet \"Sheet1\" hold characters code page 1252 lacks: the .xls save "
         u"writes \"?\" for each"},
        "a?"},
+      {"a cell's text names only its own sheet",
+       [&](Book& B) {
+         B.wb.Add();
+         B.Sheet(0)->SetAsString(0, 0, han);
+         B.Sheet(1)->SetAsString(0, 1, u"plain");
+       },
+       {u"W2002: The text of cell A1 of sheet \"Sheet1\" holds characters code page 1252 lacks: the .xls save "
+        u"writes \"?\" for each"},
+       "a?"},
       {"sheet name",
        [&](Book& B) { B.Sheet(0)->SetName(han); },
        {u"W2002: The name of sheet \"" + han +
