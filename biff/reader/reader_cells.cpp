@@ -300,16 +300,23 @@ void TXLSReadXLS::RecLABEL() {
   const int row = b.U16(0), col = b.U16(2), xf = b.U16(4);
   const int count = b.U16(6);
   std::u16string text;
+  int end = 0;  // where an older file's text ends; 0 for BIFF8, whose string says its own length
   if (Version_ >= 6) {
     b.Unicode(8, count, text);
   } else if (b.Has(8, 1) && b.U8(8) == 1 && b.Has(9, count * 2)) {
     b.Unicode(8, count, text);
+    end = 9 + count * 2;
   } else if (b.Has(8, 1) && b.U8(8) == 0 && b.Has(9, count)) {
     text = Ansi(b, 9, count);
+    end = 9 + count;
   } else {
     text = Ansi(b, 8, count);
+    end = 8 + count;
   }
   StoreString(col, row, xf, text);
+  // Bytes past the counted characters (a text counted in characters of a double-byte code page the
+  // file does not name) are not read as text: say so rather than drop them unseen.
+  if (end > 0 && Header_.Length > end) CellRecordTooLong(end);
 }
 
 void TXLSReadXLS::RecBOOLERR() {

@@ -1783,6 +1783,42 @@ TEST(XlsReader, ABiff5NameKeepsItsDefinition) {
   EXPECT_EQ(names.GetItems(0)->Compiled, (std::vector<std::uint8_t>{0xFF, 0x1E, 42, 0}));
 }
 
+// A BIFF5 LABEL counts its 8-bit characters; bytes past them (a text counted in characters of a
+// double-byte code page the file does not name) are left out with a warning naming the cell, while
+// a record that ends with its text reads without one.
+TEST(XlsReader, ABiff5LabelWithBytesPastItsTextIsAWarning) {
+  struct Case {
+    const char* what;
+    Bytes body;
+    const char16_t* warning;  // null: none
+  } cases[] = {
+      {"text only", B().u16(0).u16(0).u16(0).u16(2).str8("ab").d, nullptr},
+      {"an option byte before the text", B().u16(0).u16(0).u16(0).u16(2).u8(0).str8("ab").d, nullptr},
+      {"two bytes past the text", B().u16(0).u16(0).u16(0).u16(2).str8("abcd").d,
+       u"W2002: Cell record 0x0204 of sheet \"Sheet\" at A1 is 12 bytes long where it has 10: the 2 bytes behind "
+       u"its fields are left out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s = Biff5GlobalsHead();
+    s.eof();
+    s.rec(0x0809, B().u16(0x0500).u16(0x10).u16(0).u16(0x07CC).d);
+    s.rec(0x0204, c.body);
+    s.eof();
+    Book b;
+    b.errors.SetSaveToList(true);
+    const Bytes file = Compound(s.d, u"Book");
+    biff::ReadXLSStream(*b.doc, core::ByteSpan(file.data(), file.size()));
+    std::u16string t;
+    b.manager.Worksheets->GetItem(0)->Cells->GetAsText(0, 0, t);
+    EXPECT_EQ(core::utf16_to_utf8(t), "ab");
+    std::vector<std::string> got, want;
+    for (const std::u16string& w : Warnings(b.errors)) got.push_back(core::utf16_to_utf8(w));
+    if (c.warning) want.push_back(core::utf16_to_utf8(c.warning));
+    EXPECT_EQ(got, want);
+  }
+}
+
 // A BIFF5 call of an add-in function names it through an EXTERNSHEET of the add-in (type 0x3A) and
 // its EXTERNNAME: the read makes the workbook's add-in book, names the function in it and the
 // formula, as BIFF8 tokens behind the 0xFF mark, calls it there.
