@@ -42,17 +42,7 @@ TEST(WriterFormulaValues, EachKindOfValueLandsInTheFormulasOwnCell) {
       b.doc->SetVersion(static_cast<std::uint8_t>(version));
       b.errors.SetSaveToList(true);
       b.Sheet(0)->SetAsString(0, 0, u"first");
-      wb::TXLSFormulaHelper& F = b.Cells(0)->FormulaHelper();
-      F.Clear();
-      F.Col = col;
-      F.Row = row;
-      F.Style = 0;
-      F.FormulaKind = wb::mfkDataTable;
-      F.SetArea(col, row, col, row);
-      c.result(F);
-      const std::vector<std::uint8_t> one = {0x1E, 1, 0};
-      F.SetPtgs97(one.data(), static_cast<int>(one.size()));
-      b.Cells(0)->WriteFormula();
+      b.DataTableCell(0, col, row, c.result);
       const core::Bytes file = b.Write();
       Book back(true);
       ReadXLSStream(*back.doc, core::ByteSpan(file.data(), file.size()));

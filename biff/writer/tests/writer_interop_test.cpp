@@ -323,17 +323,7 @@ TEST(WriterInterop, XlrdReadsALongCachedTextSavedAsAValue) {
   Book b;
   b.errors.SetSaveToList(true);
   b.Sheet(0)->SetAsString(0, 0, u"short");
-  wb::TXLSFormulaHelper& F = b.Cells(0)->FormulaHelper();
-  F.Clear();
-  F.Col = 1;
-  F.Row = 0;
-  F.Style = 0;
-  F.FormulaKind = wb::mfkDataTable;
-  F.SetArea(1, 0, 1, 0);
-  F.SetResultString(text);
-  const std::vector<std::uint8_t> one = {0x1E, 1, 0};
-  F.SetPtgs97(one.data(), static_cast<int>(one.size()));
-  b.Cells(0)->WriteFormula();
+  b.DataTableCell(0, 1, 0, [&](wb::TXLSFormulaHelper& F) { F.SetResultString(text); });
   TempDir dir("thc_xlsw_cached");
   const fs::path file = dir.path() / "cached.xls";
   b.doc->SetFilename(core::u16(file.string()));

@@ -1406,18 +1406,9 @@ TEST(Writer, ACachedTextPastALabelIsSavedWhole) {
     Book b;
     b.errors.SetSaveToList(true);
     b.Sheet(0)->SetAsString(0, 0, u"short");
-    wb::TXLSFormulaHelper& F = b.Cells(0)->FormulaHelper();
-    F.Clear();
-    F.Col = 1;
-    F.Row = 1;
-    F.Style = 0;
-    F.FormulaKind = c.kind;
-    if (c.kind == wb::mfkDataTable) F.SetArea(1, 1, 1, 1);
-    F.SetResultString(c.text);
-    const std::vector<std::uint8_t> one = {0x1E, 1, 0};
-    const std::vector<std::uint8_t>& tokens = c.pastRecord ? tooLong : one;
-    F.SetPtgs97(tokens.data(), static_cast<int>(tokens.size()));
-    b.Cells(0)->WriteFormula();
+    const auto result = [&](wb::TXLSFormulaHelper& F) { F.SetResultString(c.text); };
+    if (c.kind == wb::mfkDataTable) b.DataTableCell(0, 1, 1, result);
+    else b.Formula(0, 1, 1, c.pastRecord ? tooLong : std::vector<std::uint8_t>{0x1E, 1, 0}, result);
     const core::Bytes file = b.Write();
     ASSERT_EQ(b.errors.Messages().size(), 1u) << c.name;
     EXPECT_EQ(core::utf16_to_utf8(b.errors.Messages()[0].Text), core::utf16_to_utf8(c.warning)) << c.name;
@@ -1438,15 +1429,7 @@ TEST(Writer, ACachedTextPastALabelIsSavedWhole) {
 TEST(Writer, ALongCachedTextWithoutASharedStringTableIsCutAndNamed) {
   Book b;
   b.errors.SetSaveToList(true);
-  wb::TXLSFormulaHelper& F = b.Cells(0)->FormulaHelper();
-  F.Clear();
-  F.Col = 1;
-  F.Row = 1;
-  F.Style = 0;
-  F.FormulaKind = wb::mfkDataTable;
-  F.SetArea(1, 1, 1, 1);
-  F.SetResultString(std::u16string(300, u'x'));
-  b.Cells(0)->WriteFormula();
+  b.DataTableCell(0, 1, 1, [](wb::TXLSFormulaHelper& F) { F.SetResultString(std::u16string(300, u'x')); });
   b.doc->Globals().UseDefaults();
   for (int i = b.doc->Globals().Count() - 1; i >= 0; --i)
     if (b.doc->Globals().Items(i)->Id == 0x8005) b.doc->Globals().Delete(i);

@@ -59,6 +59,15 @@ struct Book {
     Cells(Sheet)->WriteFormula();
   }
 
+  // A data table's cell (a one-cell table) with its cached result set by Result.
+  void DataTableCell(int Sheet, int Col, int Row, const std::function<void(workbook::TXLSFormulaHelper&)>& Result) {
+    Formula(Sheet, Col, Row, {0x1E, 1, 0}, [&](workbook::TXLSFormulaHelper& F) {
+      F.FormulaKind = workbook::mfkDataTable;
+      F.SetArea(Col, Row, Col, Row);
+      Result(F);
+    });
+  }
+
   core::Bytes Write() {
     core::Bytes out;
     TXLSWriteXLS w(*doc);
