@@ -609,13 +609,7 @@ public:
   bool GetValue(int Link, int Sheet, int Col, int Row, TXLSFormulaValue& Value) const override {
     workbook::TXc12XCellValue v;
     if (!M_->XLinks || !M_->XLinks->GetValue(Link, Sheet, Col, Row, v)) return false;
-    switch (v.ValueType) {
-      case workbook::xvtBoolean: Value.SetBool(v.Byte != 0); break;
-      case workbook::xvtError: Value.SetError(v.Byte); break;
-      case workbook::xvtNumber: Value.SetFloat(v.Number); break;
-      case workbook::xvtString: Value.SetString(v.String); break;
-      default: Value.SetEmpty(); break;
-    }
+    Value.SetCached(v);
     return true;
   }
 

@@ -588,13 +588,7 @@ void TLegacyFormulaHandler::TExternSheets::OtherBookCells(int Index, int Sheet, 
       const wb::TXc12XCell& c = *row.GetItem(i);
       if (c.Col < Col1 || c.Col > Col2) continue;
       formula::TXLSFormulaValue v;
-      switch (c.ValueType) {
-        case wb::xvtBoolean: v.SetBool(c.Byte != 0); break;
-        case wb::xvtError: v.SetError(c.Byte); break;
-        case wb::xvtNumber: v.SetFloat(c.Number); break;
-        case wb::xvtString: v.SetString(c.String); break;
-        default: v.SetEmpty(); break;
-      }
+      v.SetCached(c);
       Cell(c.Col, c.Row, v);
     }
   }

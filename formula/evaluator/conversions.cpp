@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "formula/evaluator/value_stack.h"
+#include "workbook/external_links.h"
 
 namespace formula {
 
@@ -154,6 +155,16 @@ std::uint8_t TValueStack::ValueKind(const TXLSFormulaValue& Value, std::uint8_t&
   if (Value.Kind == fvkArray || Value.Kind == fvkArrayArg) return 0;
   ValueType = Value.ValueType;
   return 0;
+}
+
+void TXLSFormulaValue::SetCached(const workbook::TXc12XCellValue& V) {
+  switch (V.ValueType) {
+    case workbook::xvtBoolean: SetBool(V.Byte != 0); break;
+    case workbook::xvtError: SetError(V.Byte); break;
+    case workbook::xvtNumber: SetFloat(V.Number); break;
+    case workbook::xvtString: SetString(V.String); break;
+    default: SetEmpty(); break;
+  }
 }
 
 }  // namespace formula

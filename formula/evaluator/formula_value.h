@@ -10,6 +10,10 @@
 #include "workbook/cell_areas.h"
 #include "workbook/cell_store.h"
 
+namespace workbook {
+class TXc12XCellValue;
+}
+
 namespace formula {
 
 class TXLSArrayItem;
@@ -63,6 +67,8 @@ struct TXLSFormulaValue {
     ValueType = fvtString;
     Text = std::move(S);
   }
+  // The value a linked workbook's copy keeps for a cell; a type it does not know is empty.
+  void SetCached(const workbook::TXc12XCellValue& V);
 };
 
 class TXLSUserFuncData {
