@@ -424,8 +424,7 @@ void TXLSWriteXLS::WarnLossyCells() {
   for (const std::u16string& ref : LossyCells_) cells += (cells.empty() ? u"" : u", ") + ref;
   const std::u16string what = (LossyCells_.size() == 1 ? u"The text of cell " : u"The texts of cells ") + cells + tail;
   LossyCells_.clear();
-  if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
-  Manager_.Errors->Warning(what, 2002);
+  SaveWarning(what);
 }
 
 void TXLSWriteXLS::PrepareLongTexts() {
@@ -495,8 +494,7 @@ void TXLSWriteXLS::WarnCutCells() {
            u"\" are longer than an .xls cell record holds: the .xls save keeps the first 255 of each";
   }
   CutCells_.clear();
-  if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
-  Manager_.Errors->Warning(what, 2002);
+  SaveWarning(what);
 }
 
 void TXLSWriteXLS::WarnLongFormulas() {
@@ -510,8 +508,7 @@ void TXLSWriteXLS::WarnLongFormulas() {
                               Sheet_->Name + u"\" " + (one ? u"is" : u"are") +
                               u" too long for an .xls record: the .xls save keeps the cached " +
                               (one ? u"value" : u"values") + u" without the formula";
-  if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
-  Manager_.Errors->Warning(what, 2002);
+  SaveWarning(what);
 }
 
 void TXLSWriteXLS::WarnDataTables() {
@@ -522,8 +519,7 @@ void TXLSWriteXLS::WarnDataTables() {
   DataTableMasters_.clear();
   const std::u16string what = u"The data table cells " + cells + u" of sheet \"" + Sheet_->Name +
                               u"\" are saved as their values: the .xls save writes no TABLE formula for them";
-  if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
-  Manager_.Errors->Warning(what, 2002);
+  SaveWarning(what);
 }
 
 void TXLSWriteXLS::WarnBIFF5Formulas() {
@@ -536,8 +532,7 @@ void TXLSWriteXLS::WarnBIFF5Formulas() {
                               Sheet_->Name + u"\" " + (one ? u"is" : u"are") + u" saved as " +
                               (one ? u"its cached value" : u"their cached values") +
                               u": the .xls save in BIFF5 writes no formulas";
-  if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
-  Manager_.Errors->Warning(what, 2002);
+  SaveWarning(what);
 }
 
 void TXLSWriteXLS::WriteROWs() {

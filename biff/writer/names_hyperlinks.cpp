@@ -288,8 +288,7 @@ void TXLSWriteXLS::WriteNAMEs() {
     if (size > static_cast<std::size_t>(Doc_.MaxRecordBody())) {
       const std::u16string what = u"The name \"" + n.GetDisplayName() +
                                   u"\" is written without its definition: its tokens are too long for an .xls record";
-      if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
-      Manager_.Errors->Warning(what, 2002);
+      SaveWarning(what);
       def.clear();
       extra = 0;
     }
@@ -308,8 +307,7 @@ void TXLSWriteXLS::WriteNAMEs() {
     if (key > 0xFF) {
       const std::u16string what = u"The shortcut key of name \"" + n.GetDisplayName() +
                                   u"\" is no 8-bit character, which its .xls record holds: the .xls save leaves it out";
-      if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
-      Manager_.Errors->Warning(what, 2002);
+      SaveWarning(what);
     }
     core::ByteWriter w;
     w.u16le(options);

@@ -232,8 +232,7 @@ void TXLSWriteXLS::CheckGridLimits() const {
             u"Hyperlink at " + wb::AreaToRefStr(h.GetCol1(), h.GetRow1(), h.GetCol2(), h.GetRow2()) + u" of sheet \"" +
             sheet.Name + u"\" runs past " + limits + u" of the file format; written as " +
             wb::AreaToRefStr(h.GetCol1(), h.GetRow1(), c2, r2);
-        if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
-        Manager_.Errors->Warning(what, 2002);
+        SaveWarning(what);
       }
   }
 }
@@ -397,8 +396,7 @@ void TXLSWriteXLS::WriteGlobalRecord(int Index) {
         const int n = Manager_.Workbook->DefinedNames->Count();
         const std::u16string what = u"The .xls save in BIFF5 leaves out the " + core::utf8_to_utf16(std::to_string(n)) +
                                     (n == 1 ? u" defined name" : u" defined names") + u" of the workbook";
-        if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
-        Manager_.Errors->Warning(what, 2002);
+        SaveWarning(what);
       }
       return;
     case 0x8004:
@@ -825,8 +823,7 @@ void TXLSWriteXLS::WarnCut(const std::u16string& What, std::size_t Length, const
   const std::u16string what = What + u" holds " + core::utf8_to_utf16(std::to_string(Length)) + Unit +
                               u", more than its .xls record holds: the .xls save keeps the first " +
                               core::utf8_to_utf16(std::to_string(Max));
-  if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
-  Manager_.Errors->Warning(what, 2002);
+  SaveWarning(what);
 }
 
 std::string TXLSWriteXLS::ToCodePage(const std::u16string& Text, const std::u16string& What) {
@@ -836,9 +833,13 @@ std::string TXLSWriteXLS::ToCodePage(const std::u16string& Text, const std::u16s
   const std::u16string what = What + u" holds characters code page " +
                               core::utf8_to_utf16(std::to_string(wb::TFormatSettings::GetAnsiCodePage())) +
                               u" lacks: the .xls save writes \"?\" for each";
-  if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
-  Manager_.Errors->Warning(what, 2002);
+  SaveWarning(what);
   return s;
+}
+
+void TXLSWriteXLS::SaveWarning(const std::u16string& What) const {
+  if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(What));
+  Manager_.Errors->Warning(What, 2002);
 }
 
 void TXLSWriteXLS::WarnLeftOutOfBIFF5() {
@@ -860,8 +861,7 @@ void TXLSWriteXLS::WarnLeftOutOfBIFF5() {
     list += (i == 0 ? u"" : i + 1 == parts.size() ? u" and " : u", ") + parts[i];
   const std::u16string what = u"The .xls save in BIFF5 leaves out " + list + u" of sheet \"" + sheet.Name +
                               u"\": a BIFF5 file does not hold them";
-  if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
-  Manager_.Errors->Warning(what, 2002);
+  SaveWarning(what);
 }
 
 void TXLSWriteXLS::WriteMargins() {

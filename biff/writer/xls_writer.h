@@ -178,6 +178,9 @@ private:
   std::vector<std::u16string> LossyCells_;
   void WarnLossyCells();
   // BIFF5: what the sheet holds that a BIFF5 file has no records for, named in one warning.
+  // What the save leaves out or changes, as warning 2002; without an error manager to tell, the save
+  // fails with it.
+  void SaveWarning(const std::u16string& What) const;
   void WarnLeftOutOfBIFF5();
   void WriteSTRING(core::ByteWriter& W, const std::u16string& Text);
   void FlushRKRun(core::ByteWriter& W, int Row);
