@@ -951,6 +951,32 @@ CASES = [
     ("criterion-true-text", dict(formula='AVERAGEIF(C2:C12,"TRUE",A1:A12)', inputs="A1=-17 A2=4 C2='TRUE C3=TRUE",
                                  engine="n:4", lo="n:-5.5", gnumeric="e:#VALUE!", family="conditions"),
      [dict(engine="n:-5.5"), dict(inputs="A1=-17 A2=4 C2='TRUE C3=FALSE", engine="n:4")]),
+    # A single cell's text, one that reads as a number too, is no array of numbers.
+    ("sumproduct-one-cell-text", dict(formula="SUMPRODUCT(G1:G1,I1)", inputs="G1='4 I1=2", engine="e:#VALUE!",
+                                      lo="n:0.0", gnumeric="n:0.0"),
+     [dict(engine="n:8"), dict(inputs="G1=4 I1=2"), dict(inputs="G1='4 I1==1/0"), dict(inputs="G1='4 I1=TRUE"),
+      dict(formula="SUMPRODUCT(G1:G2,I1:I2)"), dict(formula="SUMPRODUCT(G1:H1,I1)")]),
+    # RelArea from Calc's row 3, after rows 2 and 3 were deleted, is Data!B3 (seed 151977): its text.
+    ("name-after-edit", dict(formula="SUMPRODUCT(RelArea,RelArea)", names=True, where=(fd.CALC, 0, 2),
+                             inputs="B5='A1 B6=41 B7=0.001", steps=[("delrows", 1, 2)], engine="e:#VALUE!",
+                             lo="n:1681.000001", gnumeric="n:1681.000001", family="names",
+                             rule={"typed": "n:0.0", "text typed": "SUMPRODUCT(Data!$B$3,Data!$B$3)"}),
+     [dict(inputs="B5=3 B6=41 B7=0.001"), dict(engine="e:#N/A")]),
+    # The index an operator over a cell holding an error (seed 151977).
+    ("choose-index-error", dict(formula="CHOOSE(Data!C$1*1,(-11),#VALUE!,Data!F11)", where=(fd.CALC, 0, 1),
+                                inputs="C1==SQRT(-1) F11='0", engine="e:#NUM!", lo="e:Err:502", gnumeric="e:#VALUE!",
+                                family="lookups"),
+     [dict(inputs="C1='12 F11='0"), dict(engine="e:#VALUE!")]),
+    # "<>" over E6's error is left open, but only A5's number lies beside it: A8's #REF!, selected
+    # beside E9's number, is the result either way (seed 95001).
+    ("sum-range-resized", dict(formula='AVERAGEIF(Data!E5:E10,"<>",Data!A4:A5)', where=(fd.CALC, 0, 2),
+                               inputs="E5=148.56 E6==INDEX(A1:A2,5) E7=169.8 E8='x E9=37235.75 E10=-29.33 A4=45186 "
+                                      "A5=-2.68 A8==INDEX(A1:A2,5) A9=87", engine="e:#REF!", lo="e:Err:502",
+                               gnumeric="e:#VALUE!", family="conditions"),
+     [dict(engine="e:#DIV/0!"),
+      dict(inputs="E5=148.56 E6==INDEX(A1:A2,5) E7=169.8 E8='x E9=37235.75 E10=-29.33 A4=45186 A5==1/0 "
+                  "A8==INDEX(A1:A2,5) A9=87", engine="e:#REF!"),
+      dict(inputs="E5=148.56 E6==INDEX(A1:A2,5) E7=169.8 E8='x E9=37235.75 E10=-29.33 A4=45186 A5=-2.68 A9=87")]),
 ]
 
 
@@ -967,13 +993,15 @@ class AcceptedDeviationsTest(unittest.TestCase):
 
     def test_no_line_takes_an_engine_value_it_does_not_name(self):
         # Each row's difference with the engine's value made another: a number, a text, a boolean or an error.
-        # No line may take it, but where it is the row's own value or LibreOffice's (no difference then).
+        # No line may take it, but where it is the row's own value or LibreOffice's (no difference then),
+        # LibreOffice's of the formula with its relative names written out among them.
         lines = table()
         others = ["n:424242.0", "n:0.0", "n:-1.0", "n:1.0", "s:zzz", "s:", "b:TRUE", "b:FALSE"] + \
             ["e:" + e for e in ("#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A")]
         for name, accepted, _refused in CASES:
             for value in others:
-                if fd.same_value(value, accepted["engine"]) or fd.same_value(value, accepted["lo"]):
+                if any(fd.same_value(value, v) for v in (accepted["engine"], accepted["lo"],
+                                                         accepted.get("rule", {}).get("typed"))):
                     continue
                 with self.subTest(line=name, formula=accepted["formula"], engine=value):
                     self.assertIsNone(fd.classify(difference(**dict(accepted, engine=value)), [lines[name]]))

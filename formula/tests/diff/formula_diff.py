@@ -820,7 +820,7 @@ def engine_run(engine, cases, tmp):
             last = TABLE_ROW + TABLE_RECORDS + (1 if case.totals else 0)
             lines.append("\t".join(["table", str(DATA), case.table[0], case.table[1]] +
                                     [str(x) for x in (TABLE_COL, TABLE_ROW, TABLE_COL + len(TABLE_HEADS) - 1, last,
-                                                      1 if case.totals else 0)] + case.table[2]))
+                                                      1 if case.totals else 0)] + [escape(h) for h in case.table[2]]))
         for (s, c, r), cell in case.cells.items():
             lines.append(cell_line(s, c, r, cell))
         for s, c, r, text in case.formulas:
@@ -2910,7 +2910,8 @@ def if_value(d, condition=None):
     """COUNTIF's, SUMIF's or AVERAGEIF's value over the cells of its range its criterion selects
     (if_condition, or CONDITION), the sum range taken at the range's size from its top-left cell, the first error at
     a selected place the result, where every reading of the cells that matter gives the same (for
-    SUMIF and AVERAGEIF those beside a number or an error); None otherwise."""
+    SUMIF and AVERAGEIF those beside a number or an error; a number whose reading is open matters
+    not where a later place surely selected holds an error); None otherwise."""
     call = whole_call(d["engine_text"])
     if not call or call[0] not in ("COUNTIF", "SUMIF", "AVERAGEIF") or not 2 <= len(call[1]) <= 3:
         return None
@@ -2938,19 +2939,24 @@ def if_value(d, condition=None):
                 return None
             count += empties * met
         return number_text(count)
-    numbers = []
+    numbers, open_number = [], False
     for (s, t) in sorted({(s, t) for (s, t) in cells if s1 <= s <= s1 + c2 - c1 and t1 <= t <= t1 + r2 - r1},
                          key=lambda at: (at[1], at[0])):
         value = value_of_input(cells, cells[(s, t)])
         if value is not None and value[0] not in "ne":
             continue
         met = (condition or if_condition)(criterion, cells.get((s - s1 + c1, t - t1 + r1)))
+        if met is None and value is not None and value[0] == "n":
+            open_number = True
+            continue
         if met is None or (met and value is None):
             return None
         if met and value[0] == "e":
             return value[1]
         if met:
             numbers.append(value[1])
+    if open_number:
+        return None
     if call[0] == "SUMIF":
         return number_text(sum(numbers))
     return number_text(sum(numbers) / len(numbers)) if numbers else "e:#DIV/0!"
@@ -2997,8 +3003,12 @@ def first_argument_error_value(d):
 
 def error_argument(d, cells, arg):
     """The error an argument gives: an error typed (#REF! an edit left among them), an error input
-    such as 1/0, or a single cell of Data holding one in CELLS; None for any other argument."""
+    such as 1/0, or a single cell of Data holding one in CELLS, alone or with one operator and a
+    number typed (an operator gives its operand's error: Data!C$1*1); None for any other argument."""
     arg = arg.strip()
+    m = re.fullmatch(r"((?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+)\s*[-+*/^]\s*\(?-?[0-9]*\.?[0-9]+\)?", arg)
+    if m:
+        arg = m.group(1)
     if arg in ERROR_OF_INPUT:
         return ERROR_OF_INPUT[arg]
     if re.fullmatch(r"#(NULL!|DIV/0!|VALUE!|REF!|NAME\?|NUM!|N/A)", arg):
@@ -4011,6 +4021,36 @@ def index_row_zero_value(d):
     return "b:%s" % ("TRUE" if value[1] else "FALSE") if value[0] == "b" else "s:" + value[1]
 
 
+# Rules of a SUMPRODUCT given single cells, which the desktop spreadsheet program's caches settle.
+
+ONE_CELL = re.compile(r"((?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+)(?::((?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+))?")
+
+
+def one_cell_product_value(d):
+    """SUMPRODUCT's value where each argument is one cell of Data (a single cell, or an area of one
+    cell), none holds an error or a boolean, and one holds a text: #VALUE!, a text, even one that
+    reads as a number, being no array of numbers there (poi's FormulaEvalTestData_Copy.xlsx caches
+    #VALUE! in J1328 for SUMPRODUCT(G1330:G1330,I1330:I1330), G1330 the text "4" and I1330 2); None
+    otherwise."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] != "SUMPRODUCT" or not call[1]:
+        return None
+    cells = state(d["case"], d["step"])
+    texts = 0
+    for arg in (a.strip() for a in call[1]):
+        m = ONE_CELL.fullmatch(arg)
+        if not m or not (arg.startswith("Data!") or d["where"][0] == DATA):
+            return None
+        at = single_cells(m.group(1))[0]
+        if m.group(2) and single_cells(m.group(2))[0] != at:
+            return None
+        cell = cells.get(at)
+        if cell is not None and cell.kind not in "ns":
+            return None
+        texts += cell is not None and cell.kind == "s"
+    return "e:#VALUE!" if texts else None
+
+
 def same_value(a, b):
     """Whether value a is value b, which a rule gave (None where it gives none: no value is the
     same)."""
@@ -4134,6 +4174,7 @@ def classify(d, table):
         "engine-length-sum": lambda: same_value(d["engine"], length_sum_value(d)),
         "name-boolean-text": lambda: absolute_name_boolean_text(d),
         "engine-boolean-criterion": lambda: same_value(d["engine"], boolean_criterion_value(d)),
+        "engine-one-cell-product": lambda: same_value(d["engine"], one_cell_product_value(d)),
     }
     for entry in table:
         conditions = entry["peers"].split(",")
