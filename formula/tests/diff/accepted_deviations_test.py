@@ -977,6 +977,11 @@ CASES = [
       dict(inputs="E5=148.56 E6==INDEX(A1:A2,5) E7=169.8 E8='x E9=37235.75 E10=-29.33 A4=45186 A5==1/0 "
                   "A8==INDEX(A1:A2,5) A9=87", engine="e:#REF!"),
       dict(inputs="E5=148.56 E6==INDEX(A1:A2,5) E7=169.8 E8='x E9=37235.75 E10=-29.33 A4=45186 A5=-2.68 A9=87")]),
+    # FACT past the last factorial a number holds (seed 181002); 170.9 is cut to 170, whose factorial is a number.
+    ("fact-past-table", dict(formula="FACT(E4)", inputs="E4=172.38", engine="e:#NUM!", lo="e:#VALUE!",
+                             gnumeric="n:inf"),
+     [dict(inputs="E4=170.9"), dict(inputs="E4='abc"), dict(formula="FACT(E4-4)", inputs="E4=173"),
+      dict(engine="e:#VALUE!")]),
 ]
 
 

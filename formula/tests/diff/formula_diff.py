@@ -63,14 +63,16 @@ FORMULA_COL, FORMULA_ROW = 15, 19  # formulas on "Data" start at P20
 TABLE_COL, TABLE_ROW, TABLE_RECORDS = 17, 14, 8
 TABLE_HEADS = ["Item", "Amount", "Qty"]
 TABLE_NAME, TABLE_DISPLAY = "Table1", "Sales"  # formulas name it by either
-# The table's names in other letters, and with the characters a reference to a column escapes with
-# "'" ("[", "]", "#" and "'"): (name, display name, column names in TABLE_HEADS' order, defined
-# names of Calc over a column's records as (name, column)). The first is the plain one above.
+# The table's names in other letters, with the characters a reference to a column escapes with "'"
+# ("[", "]", "#" and "'"), or with a line break: (name, display name, column names in TABLE_HEADS'
+# order, defined names of Calc over a column's records as (name, column)). The first is the plain
+# one above.
 TABLE_SCRIPTS = [
     (TABLE_NAME, TABLE_DISPLAY, TABLE_HEADS, []),
     ("表1", "销售", ["项目", "金额", "数量"], [("项目列", 0), ("金额列", 1)]),
     ("売上表", "売上", ["品目", "金額", "数量"], [("金額範囲", 1)]),
     ("Table1", "Sales", ["Item's", "Amt [kg]", "#Qty"], [("Qté", 2)]),
+    ("Table1", "Sales", ["Item", "Amount\nper kg", "Qty"], []),  # a line break in a column's name
 ]
 TABLE_SHARE = 0.08  # the share of cases that are "tables" cases
 GNUMERIC_STATES = 100  # disagreeing states per workbook given to Gnumeric
@@ -4057,6 +4059,18 @@ def same_value(a, b):
     return b is not None and same(a, b)
 
 
+# --- Rules of the lines found by fresh seeds (181001 on)
+
+
+def fact_past_table_value(d):
+    """FACT's value where its argument, typed or a cell's, cut to a whole number is past 170: #NUM!,
+    its factorial being past the largest number (the table of factorials ends at 170!); None
+    otherwise."""
+    call = whole_call(d["engine_text"])
+    x = first_numbers(d, 1) if call and call[0] == "FACT" and len(call[1]) == 1 else None
+    return "e:#NUM!" if x and x[0] is not None and math.trunc(x[0]) > 170 else None
+
+
 def classify(d, table):
     """The name of the accepted deviation d falls under, or None."""
     holds = {
@@ -4175,6 +4189,7 @@ def classify(d, table):
         "name-boolean-text": lambda: absolute_name_boolean_text(d),
         "engine-boolean-criterion": lambda: same_value(d["engine"], boolean_criterion_value(d)),
         "engine-one-cell-product": lambda: same_value(d["engine"], one_cell_product_value(d)),
+        "engine-fact-past-table": lambda: same_value(d["engine"], fact_past_table_value(d)),
     }
     for entry in table:
         conditions = entry["peers"].split(",")

@@ -12,7 +12,8 @@
 //   name NAME DEFINITION          a defined name of the workbook (before the cells that use it)
 //   table S NAME DISPLAY C1 R1 C2 R2 TOTALS COLUMN...
 //                                 a table of sheet S over C1:R1..C2:R2 (a header row, TOTALS
-//                                 totals rows, one column name per column), before its formulas
+//                                 totals rows, one column name per column, escaped as CONTENT is),
+//                                 before its formulas
 //   cell S C R KIND CONTENT       KIND n (number), s (text), b (0 or 1), f (formula text, no "=")
 //   calc                          calculates and counts a step
 //   ask S C R                     prints the cell's value after the last calculation
@@ -107,7 +108,7 @@ public:
     for (std::size_t k = 9; k < F.size(); ++k) {
       workbook::TXc12TableColumn* c = t->Columns.Add();
       c->id = static_cast<std::int32_t>(k - 8);
-      c->Name = core::utf8_to_utf16(F[k]);
+      c->Name = core::utf8_to_utf16(Unescaped(F[k]));
     }
   }
   void Cell(int S, int C, int R, const std::string& Kind, const std::string& Content) {
