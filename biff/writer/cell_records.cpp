@@ -333,7 +333,8 @@ void TXLSWriteXLS::WriteCells() {
       prevRow = row;
     }
     const wb::TCellValueKind kind = cells.IterCellType();
-    const std::uint16_t xf = BIFF5_ ? 15 : XFIndex(cells.IterStyle());
+    const std::uint16_t xf = BIFF5_ ? BIFF5XF(cells.IterStyle(), 0, 1, [&] { return wb::ColRowToRefStr(col, row); })
+                                    : XFIndex(cells.IterStyle());
     if (kind != wb::cvkBlank && kind != wb::cvkFloat) {
       FlushRKRun(W, row);
       FlushBlankRun(W, row);
@@ -548,7 +549,9 @@ void TXLSWriteXLS::WriteROWs() {
     if (row > 65535) break;
     wb::TMMURowHeader h = cells.IterRowHeader();
     if (!h) continue;
-    const std::uint16_t xf = BIFF5_ ? 15 : XFIndex(h.Style());
+    const std::uint16_t xf =
+        BIFF5_ ? BIFF5XF(h.Style(), 1, 1, [&] { return core::utf8_to_utf16(std::to_string(row + 1)); })
+               : XFIndex(h.Style());
     std::uint16_t o = static_cast<std::uint16_t>((h.OutlineLevel() & 7) | 0x100);
     if (h.Flags() & wb::TMMURowHeader::rhfCollapsed) o |= 0x10;
     if (h.Flags() & wb::TMMURowHeader::rhfHidden) o |= 0x20;

@@ -9,6 +9,7 @@
 // style XFs in front, model XF s becomes BIFF XF 15 + s (model XF 0, the default cell format, is
 // XF 15), and model font m becomes FONT m, skipping the unused FONT index 4.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -16,6 +17,7 @@
 #include "biff/writer/xls_writer.h"
 #include "core/codepage.h"
 #include "core/strings.h"
+#include "core/unicode.h"
 #include "workbook/biff_codecs.h"
 #include "workbook/colors.h"
 #include "workbook/format_settings.h"
@@ -127,7 +129,13 @@ void TXLSWriteXLS::WriteFORMATs() {
 }
 
 void TXLSWriteXLS::WriteXF(const wb::TXc12XF* XF, bool StyleXF) {
-  std::uint8_t b[20] = {};
+  std::uint8_t b[20];
+  XFBody(XF, StyleXF, b);
+  WriteRecordData(BIFFRECID_XF, 20, b);
+}
+
+void TXLSWriteXLS::XFBody(const wb::TXc12XF* XF, bool StyleXF, std::uint8_t (&b)[20]) const {
+  std::memset(b, 0, sizeof b);
   std::uint16_t font = 0, format = 0, prot = 1;
   const wb::TXc12CellAlignment* al = nullptr;
   const wb::TXc12Border* border = nullptr;
@@ -194,7 +202,6 @@ void TXLSWriteXLS::WriteXF(const wb::TXc12XF* XF, bool StyleXF) {
   core::store_le16(b + 12, colors12);
   core::store_le32(b + 14, colors14);
   core::store_le16(b + 18, pattern);
-  WriteRecordData(BIFFRECID_XF, 20, b);
 }
 
 void TXLSWriteXLS::WriteXFs() {
@@ -291,6 +298,127 @@ void TXLSWriteXLS::WriteBIFF5Styles() {
                                              {0x12, 0x80, 0x04, 0xFF}, {0x13, 0x80, 0x07, 0xFF},
                                              {0x00, 0x80, 0x00, 0xFF}, {0x14, 0x80, 0x05, 0xFF}};
   for (const auto& s : kStyles) WriteRecordData(BIFFRECID_STYLE, 4, s);
+}
+
+namespace {
+
+bool SameName(const std::u16string& A, const std::u16string& B) {
+  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char16_t X, char16_t Y) {
+           return (X < 0x80 ? std::tolower(X) : X) == (Y < 0x80 ? std::tolower(Y) : Y);
+         });
+}
+
+std::u16string Number(double V) { return core::utf8_to_utf16(core::format("%g", V)); }
+
+// "A, B and C".
+std::u16string Listed(const std::vector<std::u16string>& Items) {
+  std::u16string out;
+  for (std::size_t i = 0; i < Items.size(); ++i)
+    out += (i == 0 ? u"" : i + 1 == Items.size() ? u" and " : u", ") + Items[i];
+  return out;
+}
+
+}  // namespace
+
+bool TXLSWriteXLS::ShowsAsDefault(int Style) {
+  const wb::TXc12XFs& xfs = *Manager_.StyleSheet->XFs;
+  // XF 15 of the file layout is the default cell format; a format past the list has nothing to lose.
+  if (Style <= 0 || XFIndex(Style) == 15 || Style >= xfs.Count()) return true;
+  if (ShowsAsDefault_.size() != static_cast<std::size_t>(xfs.Count()))
+    ShowsAsDefault_.assign(static_cast<std::size_t>(xfs.Count()), -1);
+  std::int8_t& known = ShowsAsDefault_[static_cast<std::size_t>(Style)];
+  if (known < 0) {
+    const wb::TXc12XF* xf = xfs.GetItem(Style);
+    const wb::TXc12XF* def = xfs.GetItem(FreshStyles_ ? 0 : 16);
+    // What the BIFF8 XF would carry, the font index aside, and the look of the font.
+    std::uint8_t a[20], b[20];
+    XFBody(xf, false, a);
+    XFBody(def, false, b);
+    const wb::TXc12Font* fa = xf && xf->GetFont() ? xf->GetFont() : Manager_.StyleSheet->Fonts->GetItem(0);
+    const wb::TXc12Font* fb = def && def->GetFont() ? def->GetFont() : Manager_.StyleSheet->Fonts->GetItem(0);
+    bool sameFont = fa == fb;
+    if (!sameFont && fa && fb)
+      sameFont = SameName(fa->GetName(), fb->GetName()) &&
+                 std::lround(fa->GetSize() * 20) == std::lround(fb->GetSize() * 20) &&
+                 fa->GetStyle() == fb->GetStyle() && fa->GetUnderline() == fb->GetUnderline() &&
+                 fa->GetSubSuperscript() == fb->GetSubSuperscript() &&
+                 ColorToPaletteIndex(fa->GetColor(), 0) == ColorToPaletteIndex(fb->GetColor(), 0);
+    known = sameFont && std::memcmp(a + 2, b + 2, 18) == 0 ? 1 : 0;
+  }
+  return known == 1;
+}
+
+std::uint16_t TXLSWriteXLS::BIFF5XF(int Style, int Kind, int Count, const std::function<std::u16string()>& Where) {
+  if (ShowsAsDefault(Style)) return 15;
+  TLostFormats& l = LostFormats_;
+  if (l.First[Kind].size() < 5) {
+    l.First[Kind].push_back(Where());
+    l.Listed[Kind] += Count;
+  }
+  l.Count[Kind] += Count;
+  const wb::TXc12XFs& xfs = *Manager_.StyleSheet->XFs;
+  if (l.Noted.size() != static_cast<std::size_t>(xfs.Count()))
+    l.Noted.assign(static_cast<std::size_t>(xfs.Count()), false);
+  if (l.Noted[static_cast<std::size_t>(Style)]) return 15;
+  l.Noted[static_cast<std::size_t>(Style)] = true;
+  // The font and number format the format uses where they are not the default's, each named once.
+  const wb::TXc12XF* xf = xfs.GetItem(Style);
+  const wb::TXc12XF* def = xfs.GetItem(FreshStyles_ ? 0 : 16);
+  if (!xf) return 15;
+  auto note = [](std::vector<std::u16string>& List, const std::u16string& Name) {
+    if (std::find(List.begin(), List.end(), Name) == List.end()) List.push_back(Name);
+  };
+  const wb::TXc12Font* f = xf->GetFont();
+  const wb::TXc12Font* d = def ? def->GetFont() : nullptr;
+  if (f && f != d) {
+    std::u16string name = u"\"" + f->GetName() + u"\" " + Number(f->GetSize());
+    if (!d || !SameName(f->GetName(), d->GetName()) || f->GetSize() != d->GetSize() || f->GetStyle() != d->GetStyle() ||
+        f->GetUnderline() != d->GetUnderline() || f->GetSubSuperscript() != d->GetSubSuperscript() ||
+        ColorToPaletteIndex(f->GetColor(), 0) != ColorToPaletteIndex(d->GetColor(), 0)) {
+      const auto style = f->GetStyle();
+      if (style & wb::FontStyleBit(wb::xfsBold)) name += u" bold";
+      if (style & wb::FontStyleBit(wb::xfsItalic)) name += u" italic";
+      if (style & wb::FontStyleBit(wb::xfsStrikeOut)) name += u" struck out";
+      if (f->GetUnderline() != wb::xulNone) name += u" underlined";
+      if (f->GetSubSuperscript() == wb::xssSuperscript) name += u" superscript";
+      if (f->GetSubSuperscript() == wb::xssSubscript) name += u" subscript";
+      if (!d || ColorToPaletteIndex(f->GetColor(), 0) != ColorToPaletteIndex(d->GetColor(), 0)) name += u" coloured";
+      note(l.Fonts, name);
+    }
+  }
+  const wb::TXc12NumberFormat* n = xf->GetNumberFormat();
+  const wb::TXc12NumberFormat* dn = def ? def->GetNumberFormat() : nullptr;
+  if (n && n->Index != (dn ? dn->Index : 0))
+    note(l.NumberFormats, n->GetMask().empty() ? u"number " + Number(n->Index) : u"\"" + n->GetMask() + u"\"");
+  return 15;
+}
+
+void TXLSWriteXLS::WarnBIFF5Formats() {
+  const TLostFormats l = std::move(LostFormats_);
+  LostFormats_ = {};
+  static const char16_t* const kOne[] = {u"cell ", u"row ", u"column "};
+  static const char16_t* const kMany[] = {u"cells ", u"rows ", u"columns "};
+  std::vector<std::u16string> parts;
+  int total = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (l.Count[k] == 0) continue;
+    total += l.Count[k];
+    std::u16string part = l.Count[k] == 1 ? kOne[k] : kMany[k];
+    for (std::size_t i = 0; i < l.First[k].size(); ++i) part += (i == 0 ? u"" : u", ") + l.First[k][i];
+    if (l.Count[k] > l.Listed[k]) part += u" and " + Number(l.Count[k] - l.Listed[k]) + u" more";
+    parts.push_back(part);
+  }
+  if (parts.empty()) return;
+  std::u16string what = std::u16string(u"The .xls save in BIFF5 leaves out the ") +
+                        (total == 1 ? u"format" : u"formats") + u" of " + Listed(parts) + u" of sheet \"" +
+                        Sheet_->Name + u"\"";
+  std::vector<std::u16string> with;
+  if (!l.Fonts.empty()) with.push_back((l.Fonts.size() == 1 ? u"the font " : u"the fonts ") + Listed(l.Fonts));
+  if (!l.NumberFormats.empty())
+    with.push_back((l.NumberFormats.size() == 1 ? u"the number format " : u"the number formats ") +
+                   Listed(l.NumberFormats));
+  if (!with.empty()) what += u", with " + Listed(with);
+  SaveWarning(what + u": a BIFF5 save writes every cell in one fixed format");
 }
 
 // ---------------------------------------------------------------------------------------------

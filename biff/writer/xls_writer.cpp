@@ -257,6 +257,8 @@ void TXLSWriteXLS::Write(core::Bytes* Out) {
   // least the 16 XFs that layout numbers (XF 15 is the default cell format).
   FreshStyles_ = Doc_.Styles().Count() == 0 || Manager_.StyleSheet->XFs->Count() < 17;
   NamesWritten_ = false;
+  ShowsAsDefault_.clear();
+  LostFormats_ = {};
   Buffer_.assign(static_cast<std::size_t>(Doc_.MaxRecordBody()), 0);
   SyncSheets();
   BuildBoundsheetList();
@@ -321,6 +323,7 @@ void TXLSWriteXLS::Write(core::Bytes* Out) {
     RKCount_ = BlankCount_ = 0;
     RKFirst_ = RKLast_ = BlankFirst_ = BlankLast_ = -1;
     for (int k = 0; k < sheet->Records().Count(); ++k) WriteSheetRecord(k);
+    if (BIFF5_) WarnBIFF5Formats();
   }
   SheetIndex_ = -1;
   Sheet_ = nullptr;
@@ -888,7 +891,14 @@ void TXLSWriteXLS::WriteCOLINFOs() {
     // Widths are 1/256 of a character, as the programming interface and every reader count them.
     core::store_le16(b + 4, Clamp16(c.Width * 256));
     // BIFF5 files get the fixed style block, whose default cell format is XF 15.
-    core::store_le16(b + 6, BIFF5_ ? 15 : XFIndex(c.Style ? c.Style->Index : 0));
+    const int style = c.Style ? c.Style->Index : 0;
+    core::store_le16(
+        b + 6, BIFF5_ ? BIFF5XF(style, 2, std::clamp(c.Max, 0, 255) - std::clamp(c.Min, 0, 255) + 1,
+                                [&] {
+                                  const std::u16string first = wb::ColToStr(std::clamp(c.Min, 0, 255));
+                                  return c.Max > c.Min ? first + u":" + wb::ColToStr(std::clamp(c.Max, 0, 255)) : first;
+                                })
+                      : XFIndex(style));
     std::uint16_t o = static_cast<std::uint16_t>((std::clamp(c.OutlineLevel, 0, 7)) << 8);
     if (c.Flags & wb::xcfHidden) o |= 0x0001;
     if (c.Flags & wb::xcfCustomWidth) o |= 0x0002;

@@ -194,9 +194,28 @@ private:
   void WriteFORMATs();
   void WriteXFs();
   void WriteXF(const workbook::TXc12XF* XF, bool StyleXF);
+  // The 20-byte BIFF8 XF body of XF (the default cell format when null).
+  void XFBody(const workbook::TXc12XF* XF, bool StyleXF, std::uint8_t (&Body)[20]) const;
   void WriteSTYLEs();
   void WritePALETTE();
   void WriteBIFF5Styles();
+  // BIFF5: the fixed style block's default cell format (XF 15) stands for every cell, row and
+  // column. Those whose own format shows otherwise than the workbook's default are noted, with the
+  // fonts and number formats that format uses, and named in one warning per sheet. Kind is 0 for a
+  // cell, 1 for a row, 2 for a column range of Count columns; Where gives its name ("B2", "3",
+  // "B:C") when it is among the first few.
+  std::uint16_t BIFF5XF(int Style, int Kind, int Count, const std::function<std::u16string()>& Where);
+  void WarnBIFF5Formats();
+  // Whether model format Style shows as the default cell format does (cached per save).
+  bool ShowsAsDefault(int Style);
+  std::vector<std::int8_t> ShowsAsDefault_;  // per model XF: 1 yes, 0 no, -1 not yet known
+  // Per kind (cells, rows, columns): how many, and the first few named.
+  struct TLostFormats {
+    int Count[3] = {}, Listed[3] = {};
+    std::vector<std::u16string> First[3];
+    std::vector<bool> Noted;  // per model XF: its font and number format looked at
+    std::vector<std::u16string> Fonts, NumberFormats;
+  } LostFormats_;
   std::uint8_t ColorToPaletteIndex(const workbook::TXc12Color& Color, std::uint8_t Automatic) const;
 
   // Shared strings.

@@ -847,6 +847,28 @@ TEST(Writer, StylesFontsAndFormats) {
   EXPECT_TRUE(Find(recs, 0x0092).empty());               // palette unchanged
 }
 
+// A workbook read from a BIFF8 file keeps the file's numbering of its formats (its default cell
+// format is XF 15, not the model's first): a BIFF5 save of it names only the cells whose formats
+// differ from that default.
+TEST(Writer, ABIFF5SaveOfAReadWorkbookNamesOnlyItsFormattedCells) {
+  Book b;
+  b.Sheet(0)->SetAsString(0, 0, u"plain");
+  b.Sheet(0)->SetAsFloat(0, 1, 2);
+  b.Sheet(0)->SetAsString(1, 0, u"bold");
+  b.Sheet(0)->GetRange(u"B1")->SetFontStyle(wb::FontStyleBit(wb::xfsBold));
+  const core::Bytes first = b.Write();
+  Book back(true);
+  ReadXLSStream(*back.doc, core::ByteSpan(first.data(), first.size()));
+  back.errors.SetSaveToList(true);
+  back.doc->SetVersion(5);
+  back.Write();
+  std::vector<std::string> got;
+  for (const auto& m : back.errors.Messages()) got.push_back(core::utf16_to_utf8(m.Text));
+  EXPECT_EQ(got, std::vector<std::string>{"W2002: The .xls save in BIFF5 leaves out the format of cell B1 of sheet "
+                                          "\"Sheet1\", with the font \"Calibri\" 11 bold: a BIFF5 save writes every "
+                                          "cell in one fixed format"});
+}
+
 // A workbook read from an .xls file holds its FONT records from model font 1 on (model font 0 is the
 // built-in one, which such a save does not write): a cell format added after the read with the model's
 // font 0 is saved naming the first FONT record, the workbook's default font, not the one after it.
@@ -1560,6 +1582,22 @@ TEST(Writer, ABIFF5SaveNamesWhatItCannotCarry) {
     ws.DataValidations->Add()->Sqref.AddArea(wb::CellAreaFromBox(1, 0, 1, 4));
     ws.DataValidations->Add()->Sqref.AddArea(wb::CellAreaFromBox(2, 0, 2, 4));
   };
+  // A cell format of its own, from the defaults with Set's changes; its index.
+  auto addXF = [](Book& B, const std::function<void(wb::TXc12XF&)>& Set) {
+    wb::TXc12DataStyleSheet& ss = *B.m.StyleSheet;
+    auto xf = std::make_unique<wb::TXc12XF>(ss.XFs.get());
+    ss.ResetXF(*xf);
+    Set(*xf);
+    wb::TXc12XF* raw = xf.get();
+    const int index = ss.XFs->AddXF(std::move(xf));
+    ss.XFEditor->UseXF(raw);
+    return index;
+  };
+  auto styleOf = [](Book& B, int Sheet, int Col, int Row) {
+    wb::TMMUCellRef ref;
+    EXPECT_TRUE(B.Cells(Sheet)->FindCell(Col, Row, ref));
+    return wb::TXLSCellMMU::GetStyle(ref);
+  };
   struct Case {
     const char* name;
     std::function<void(Book&)> stage;
@@ -1641,6 +1679,42 @@ TEST(Writer, ABIFF5SaveNamesWhatItCannotCarry) {
        {u"W2002: The user name holds characters code page 1252 lacks: the .xls save writes \"?\" for each",
         u"W2002: The header of sheet \"Sheet1\" holds characters code page 1252 lacks: the .xls save writes \"?\" "
         u"for each"}},
+      {"cells' formats, with their font and number format",
+       [&](Book& B) {
+         B.Sheet(0)->SetAsString(0, 0, u"t");
+         B.Sheet(0)->GetRange(u"A1")->SetFontStyle(wb::FontStyleBit(wb::xfsBold));
+         const int thousandths = addXF(
+             B, [&](wb::TXc12XF& X) { X.SetNumberFormat(B.m.StyleSheet->NumberFormats->AddFormat(u"0.000", 0)); });
+         B.Cells(0)->WriteFloat(1, 1, thousandths, 2.5);
+       },
+       {u"W2002: The .xls save in BIFF5 leaves out the formats of cells A1, B2 of sheet \"Sheet1\", with the font "
+        u"\"Calibri\" 11 bold and the number format \"0.000\": a BIFF5 save writes every cell in one fixed format"},
+       "t"},
+      {"many cells, a row and columns; each sheet its own",
+       [&](Book& B) {
+         B.wb.Add();
+         B.Sheet(0)->GetRange(u"A1:A7")->SetFillColor(0xFF0000);
+         const int red = styleOf(B, 0, 0, 0);
+         B.Cells(0)->AddRow(2, red);
+         wb::TXc12Column* c = B.m.Worksheets->GetItem(0)->Columns.Add(B.m.StyleSheet->XFs->GetItem(red));
+         c->Min = 1;
+         c->Max = 2;
+         c->Width = 12;
+         B.Sheet(1)->SetAsString(1, 0, u"b");
+         B.Sheet(1)->GetRange(u"B1")->SetFontStyle(wb::FontStyleBit(wb::xfsItalic));
+       },
+       {u"W2002: The .xls save in BIFF5 leaves out the formats of cells A1, A2, A3, A4, A5 and 2 more, row 3 and "
+        u"columns B:C of sheet \"Sheet1\": a BIFF5 save writes every cell in one fixed format",
+        u"W2002: The .xls save in BIFF5 leaves out the format of cell B1 of sheet \"Sheet2\", with the font "
+        u"\"Calibri\" 11 italic: a BIFF5 save writes every cell in one fixed format"}},
+      {"a format of its own that looks like the default",
+       [&](Book& B) {
+         const int same = addXF(B, [](wb::TXc12XF&) {});
+         ASSERT_GT(same, 0);
+         B.Cells(0)->WriteFloat(0, 0, same, 1.5);
+         B.Cells(0)->AddRow(1, same);
+       },
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
