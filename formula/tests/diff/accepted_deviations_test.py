@@ -982,6 +982,15 @@ CASES = [
                              gnumeric="n:inf"),
      [dict(inputs="E4=170.9"), dict(inputs="E4='abc"), dict(formula="FACT(E4-4)", inputs="E4=173"),
       dict(engine="e:#VALUE!")]),
+    # One area given twice: its first error row by row (seed 181003, after the names were written out).
+    ("array-holds-error", dict(formula="SUMPRODUCT(C3:C5,C3:C5)", inputs="C3==SQRT(-1) C4==INDEX(A1:A2,5) C5=0",
+                               engine="e:#NUM!", lo="e:Err:502", gnumeric="n:0.0"),
+     [dict(engine="e:#REF!"), dict(formula="SUMPRODUCT(C3:C5,D3:D5)", inputs="C3==SQRT(-1) D4==INDEX(A1:A2,5)")]),
+    # A count between -1 and 0 is cut to 0 (seed 181003); -1 itself is no such count.
+    ("rept-count-cut-to-zero", dict(formula='REPT("c",Data!A5)', where=(fd.CALC, 0, 1), inputs="A5=-0.5",
+                                    engine="s:", lo="e:Err:502", gnumeric="e:#VALUE!", family="text"),
+     [dict(inputs="A5=-1"), dict(formula="REPT(Data!B1,Data!A5)", inputs="A5=-0.5 B1==SQRT(-1)"),
+      dict(engine="s:c")]),
 ]
 
 

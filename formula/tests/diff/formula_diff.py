@@ -3103,10 +3103,10 @@ def one_error_read(d):
     """The error the engine's formula gives where everything it reads that is an error is one and the
     same error: the errors it types (an error input such as 1/0 among them) and those of the cells of
     its single cells and areas (the table's parts included) in the state compared; where it reads one
-    area alone and types no error, the first error of that area read row by row. None where the cells
-    hold two errors otherwise, or none, a cell's value is not known here, or the formula applies an
-    operator to a reference while what it reads holds a text no number reads from (a #VALUE! of its
-    own)."""
+    area alone (given once or more) and types no error, the first error of that area read row by
+    row. None where the cells hold two errors otherwise, or none, a cell's value is not known here,
+    or the formula applies an operator to a reference while what it reads holds a text no number
+    reads from (a #VALUE! of its own)."""
     text = without_strings(d["engine_text"])
     cells = state(d["case"], d["step"])
     typed = {"e:" + m.group(1) for m in re.finditer(r"#(NULL!|DIV/0!|VALUE!|REF!|NAME\?|NUM!|N/A)", text)}
@@ -3124,7 +3124,7 @@ def one_error_read(d):
             first = first or value[1]
         elif value[0] == "s" and not NUMBER_TEXT.fullmatch(value[1]) and re.search(r"[-+*/^]", text):
             return None
-    if len(found) == 1 and not singles and not typed:
+    if len(set(found)) == 1 and not singles and not typed:  # one area, maybe given twice (seed 181003)
         return first
     return errors.pop() if len(errors) == 1 else None
 
@@ -4071,6 +4071,23 @@ def fact_past_table_value(d):
     return "e:#NUM!" if x and x[0] is not None and math.trunc(x[0]) > 170 else None
 
 
+def rept_cut_to_zero_value(d):
+    """REPT's value where its count, typed or a cell's, lies between -1 and 0: the count is cut to a
+    whole number, 0, and the text repeated no times is the empty text; its text a text typed or a
+    single cell holding no formula. None otherwise."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] != "REPT" or len(call[1]) != 2:
+        return None
+    text = call[1][0].strip()
+    if not re.fullmatch(r'"[^"]*"', text):
+        ref = re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", text) and single_cells(text)
+        cell = ref and state(d["case"], d["step"]).get(ref[0])
+        if not ref or (cell is not None and cell.kind == "f") or not (text.startswith("Data!") or d["where"][0] == DATA):
+            return None
+    count = first_numbers(d)[1]
+    return "s:" if count is not None and -1 < count < 0 else None
+
+
 def classify(d, table):
     """The name of the accepted deviation d falls under, or None."""
     holds = {
@@ -4190,6 +4207,7 @@ def classify(d, table):
         "engine-boolean-criterion": lambda: same_value(d["engine"], boolean_criterion_value(d)),
         "engine-one-cell-product": lambda: same_value(d["engine"], one_cell_product_value(d)),
         "engine-fact-past-table": lambda: same_value(d["engine"], fact_past_table_value(d)),
+        "engine-rept-cut-to-zero": lambda: same_value(d["engine"], rept_cut_to_zero_value(d)),
     }
     for entry in table:
         conditions = entry["peers"].split(",")
