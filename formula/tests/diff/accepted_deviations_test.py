@@ -991,6 +991,13 @@ CASES = [
                                     engine="s:", lo="e:Err:502", gnumeric="e:#VALUE!", family="text"),
      [dict(inputs="A5=-1"), dict(formula="REPT(Data!B1,Data!A5)", inputs="A5=-0.5 B1==SQRT(-1)"),
       dict(engine="s:c")]),
+    # An error item is of another type than the number looked for, passed over (seed 181003); a
+    # formula item of no known value leaves the search unknown.
+    ("lookup-unsorted-by-halves", dict(formula="LOOKUP(A2,B3:B12)", family="lookups", engine="n:65", lo="n:57.0",
+                                       gnumeric="n:57.0", inputs="A2=45109 B3=-16 B4=67 B5=28 B6=27 B7=57 "
+                                                                 "B9=1234567.891 B10=89 B11=65 B12==\"x\"+1"),
+     [dict(engine="n:57"), dict(inputs="A2=45109 B3=-16 B4=67 B5=28 B6=27 B7=57 B9=1234567.891 B10=89 "
+                                        "B11=65 B12==A2")]),
 ]
 
 

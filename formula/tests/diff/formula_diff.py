@@ -1889,7 +1889,8 @@ def match_by_halves(d):
     in any order: the search by halves over the items of the value's type (booleans FALSE before
     TRUE, texts without regard to case); the value a number or text typed, TRUE() or FALSE(), or a
     single cell of Data holding one; the vector one row or column of Data within the rows its typed
-    cells take. None otherwise (a formula input in the vector among them)."""
+    cells take. None otherwise (a formula input in the vector among them that is not a known
+    error)."""
     call = whole_call(d["engine_text"])
     if not call or call[0] not in ("MATCH", "LOOKUP") or len(call[1]) not in (2, 3):
         return None
@@ -1909,7 +1910,9 @@ def match_by_halves(d):
     used = list(cells) + [(f[1], f[2]) for f in d["case"].formulas if f[0] == DATA]
     r2, c2 = min(r2, max(r for _, r in used)), min(c2, max(c for c, _ in used))
     line = {(r - r1 if c1 == c2 else c - c1): cell for (c, r), cell in cells.items() if c1 <= c <= c2 and r1 <= r <= r2}
-    if any(cell.kind == "f" for cell in line.values()):
+    # A formula item known to be an error is of another type than the value, passed over as they
+    # are (LOOKUP(A2,B3:B12) of seed 181003, B12 "x"+1); another formula leaves the search unknown.
+    if any(cell.kind == "f" and (value_of_input(cells, cell) or "?")[0] != "e" for cell in line.values()):
         return None
     pos = sorted(k for k, cell in line.items() if cell.kind == want.kind)
 
