@@ -292,7 +292,12 @@ void PaintOnWMPaint(TSkinControl& s, pc::TMessage& m) {
   if (win::GetWindowRect(s.FHandle, &r)) {
     s.FWindowRect = r;
     gdi::OffsetRect(&r, -r.left, -r.top);
-    s.PaintSkin(dc, r);
+    try {
+      s.PaintSkin(dc, r);
+    } catch (...) {
+      // Kept from the control's messages, which would hand it to the application on every paint.
+      ReportPaintFailure(s);
+    }
   }
   if (begun) win::EndPaint(s.FHandle, &ps);
 }

@@ -106,7 +106,8 @@ void ReportPaintFailure(TSkinControl& s);
 // is set, which it then is.
 void ReportPaintFailure(win::HWND hwnd, const pc::TControl* control, bool& reported);
 
-// The paint cycle of WM_PAINT: the skin painted into the message's DC (or a BeginPaint DC).
+// The paint cycle of WM_PAINT: the skin painted into the message's DC (or a BeginPaint DC). A failing
+// PaintSkin ends the paint and is named once (ReportPaintFailure).
 void PaintOnWMPaint(TSkinControl& s, pc::TMessage& m);
 // WM_ERASEBKGND: the parent's background under the control (or the parent's colour); result 1.
 void EraseToParent(TSkinControl& s, pc::TMessage& m);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/unicode.h"
+#include "skin/control_skinner.h"
 #include "skin/draw_primitives.h"
 #include "skin/form_skinner.h"
 #include "skin/image_util.h"
@@ -176,7 +177,8 @@ void TFormSkinner::PaintNonClient(gdi::HDC given) {
       else if (FMenuBarHeight > 0) gdi::FillRect(dc, &bar, FSkinData->FFaceBrush);
     }
   } catch (...) {
-    // A frame that cannot be drawn is left as it is.
+    // A frame that cannot be drawn is left as it is, and named once.
+    ReportPaintFailure(FHandle, FForm && !FForm->Destroying() ? FForm : nullptr, FPaintFailureReported);
   }
   // Every button is drawn at rest now, except one still held down: the press on an inactive window's
   // button raises the window, whose frame is drawn again before the release, and the release must act.

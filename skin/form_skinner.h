@@ -236,6 +236,7 @@ public:
   std::uint8_t FShowState = 0;    // 0 normal, 1 maximised, 2 minimised
   std::uint32_t FSkinState = 0;   // 0 created, 1 active, 3 re-skinning, 4 going, 5 resizing, 6 destroyed
   std::string FWindowName;
+  bool FPaintFailureReported = false;  // a frame painter's failure has been named (PaintNonClient)
   // Multiple-document windows: 0 an ordinary window, 1 an MDI frame (it has a client window of
   // class "MDIClient"), 2 an MDI child.
   std::uint8_t FMDIKind = 0;

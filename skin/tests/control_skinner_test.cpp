@@ -459,6 +459,27 @@ TEST_F(PushButton, APaintMessageWhosePainterFailsIsNamedOnce) {
   EXPECT_EQ(lines, (std::vector<std::string>{"skin: TButton \"OkButton\" could not be painted: no arrow picture"}));
 }
 
+// The paint cycle of WM_PAINT ends the paint when its painter fails, keeps the failure from the
+// control's messages (where it would reach the application on every paint) and names it once.
+TEST_F(PushButton, AWMPaintWhosePainterFailsIsNamedOnceAndEndsThePaint) {
+  struct Failing : TSkinControl {
+    using TSkinControl::TSkinControl;
+    void PaintSkin(gdi::HDC, const gdi::RECT&) override { throw std::runtime_error("no face picture"); }
+  };
+  std::vector<std::string> lines;
+  const TPaintFailureReport previous = SetPaintFailureReport([&](const std::string& l) { lines.push_back(l); });
+  button_->SetName("OkButton");
+  Failing f(nullptr);
+  f.FHandle = button_->Handle();
+  f.FControl = button_;
+  for (int i = 0; i < 2; ++i) {
+    pc::TMessage m{win::WM_PAINT, 0, 0, 0};
+    EXPECT_NO_THROW(PaintOnWMPaint(f, m));
+  }
+  SetPaintFailureReport(previous);
+  EXPECT_EQ(lines, (std::vector<std::string>{"skin: TButton \"OkButton\" could not be painted: no face picture"}));
+}
+
 TEST_F(PushButton, TheSkinsButtonColoursPickTheCaptionColourByState) {
   TDataSkinButton& b = *sd_->FButtons;
   auto* s =

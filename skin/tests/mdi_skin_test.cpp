@@ -17,6 +17,7 @@
 #include "platform/components/std_ctrls.h"
 #include "platform/gdi/png_file.h"
 #include "platform/win/mdi.h"
+#include "skin/control_skinner.h"
 #include "skin/form_skinner.h"
 #include "skin/menu_bar.h"
 #include "skin/tests/skin_fixture.h"
@@ -501,6 +502,26 @@ TEST_F(MdiSkin, TheClientLosesItsScrollBarStylesUnlessTheSkinKeepsThem) {
     EXPECT_EQ((now & win::WS_VSCROLL) != 0, keep);
     EXPECT_EQ((now & win::WS_HSCROLL) != 0, keep);
   }
+}
+
+// A child's frame that cannot be painted (a child wider than any picture can be) is left as it is,
+// and the failure is named once: the window's class and the painter's message.
+TEST_F(MdiSkin, AFrameThatCannotBePaintedIsNamedOnce) {
+  std::vector<std::string> lines;
+  const TPaintFailureReport previous = SetPaintFailureReport([&](const std::string& l) { lines.push_back(l); });
+  pc::TForm* wide = child("Wide", 10, 10);
+  // Borders that cut nothing: the region stays a rectangle, and only the painter meets the width.
+  for (auto& border : sd_->FBorders)
+    if (border) border->Trans = 0;
+  wide->SetBounds(0, 0, 40000, 150);
+  pump();
+  TFormSkinner* f = skinner(wide);
+  ASSERT_NE(f, nullptr);
+  for (int i = 0; i < 2; ++i) EXPECT_NO_THROW(f->PaintNonClient(nullptr));
+  SetPaintFailureReport(previous);
+  EXPECT_EQ(lines, std::vector<std::string>{"skin: window of class TForm could not be painted: bitmap size " +
+                                            std::to_string(40000 - kLeft - kRight) + "x" + std::to_string(kBottom) +
+                                            " is beyond the allowed limits"});
 }
 
 TEST_F(MdiSkin, ChildrenMadeThroughTheClientHoldTheBarUntilTheLastOneGoes) {
