@@ -384,6 +384,54 @@ print(b.biff_version, s.cell_value(0, 0), s.cell_value(1, 1), len(s.merged_cells
   EXPECT_EQ(xlrd.output, "70 a? merged 0\n");
 }
 
+// A BIFF5 save of cells, a row and a column with formats of their own writes them on the fixed
+// style block's default format, with a warning: xlrd reading the style records and LibreOffice open
+// it with the values written.
+TEST(WriterInterop, PeersReadAFormattedBIFF5Save) {
+  REQUIRE_PYTHON_MODULES("xlrd");
+  REQUIRE_TOOL("soffice");
+  Book b;
+  b.errors.SetSaveToList(true);
+  b.doc->SetVersion(5);
+  wb::TXLSWorksheet& s = *b.Sheet(0);
+  s.SetAsString(0, 0, u"bold");
+  s.GetRange(u"A1")->SetFontStyle(wb::FontStyleBit(wb::xfsBold));
+  s.SetAsFloat(1, 0, 2.5);
+  s.GetRange(u"B1")->SetFontSize(14);
+  s.GetCell(1, 0)->GetXF()->SetNumberFormat(b.m.StyleSheet->NumberFormats->AddFormat(u"0.000", 0));
+  s.GetRange(u"C1")->SetFillColor(0xFF0000);
+  const int red = s.GetCell(2, 0)->GetXF()->Index;
+  b.Cells(0)->AddRow(1, red);
+  wb::TXc12Column* c = b.m.Worksheets->GetItem(0)->Columns.Add(b.m.StyleSheet->XFs->GetItem(red));
+  c->Min = c->Max = 3;
+  TempDir dir("thc_xlsw_biff5_formats");
+  const fs::path file = dir.path() / "formats.xls";
+  b.doc->SetFilename(core::u16(file.string()));
+  TXLSWriteXLS(*b.doc).Write(nullptr);
+  ASSERT_EQ(b.errors.Messages().size(), 1u);
+  const fs::path script = dir.path() / "formats.py";
+  std::ofstream(script) << R"PY(
+import sys, xlrd
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+s = b.sheet_by_index(0)
+print(b.biff_version, len(b.xf_list), s.cell_value(0, 0), s.cell_value(0, 1), s.cell_xf_index(0, 0),
+      s.cell_xf_index(0, 1), s.cell_xf_index(0, 2))
+)PY";
+  const ToolRun xlrd = RunTool("/usr/bin/python3 " + Quoted(script) + " " + Quoted(file));
+  ASSERT_EQ(xlrd.status, 0) << xlrd.output;
+  EXPECT_EQ(xlrd.output, "70 21 bold 2.5 15 15 15\n");
+  const std::string log =
+      core::testing::ConvertWithLibreOffice(
+          {file}, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", dir.path())
+          .output;
+  const fs::path csv = dir.path() / "formats-Sheet1.csv";
+  ASSERT_TRUE(fs::exists(csv)) << log;
+  std::stringstream rows(ReadFile(csv));
+  std::string row1;
+  std::getline(rows, row1);
+  EXPECT_EQ(row1, "bold,2.5");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Read-write-read: real files read by the project's reader, written again, and both files read
 // by xlrd: values, cached results, number formats, fonts, merged cells, names and formula texts
