@@ -374,6 +374,10 @@ void TXLSWriteXLS::WriteCells() {
             NoteCutCell(row, col, s.size());
             s.resize(255);
           }
+          // The fixed style block has none of the fonts the runs name: the text goes plain.
+          if (const wb::TXc12SSTString* rec = Sheet_->SST->GetItems(cells.IterStringIndex());
+              rec && wb::TXc12DataSST::GetFontRunCount(rec) > 0)
+            PlainTextCells_.push_back(wb::ColRowToRefStr(col, row));
           CellHead(W, BIFFRECID_LABEL, 8 + s.size(), row, col, xf);
           W.u16le(static_cast<std::uint16_t>(s.size()));
           W.raw_string(s);
@@ -406,6 +410,18 @@ void TXLSWriteXLS::WriteCells() {
   WarnLongFormulas();
   WarnCutCells();
   WarnLossyCells();
+  WarnPlainTextCells();
+}
+
+void TXLSWriteXLS::WarnPlainTextCells() {
+  if (PlainTextCells_.empty()) return;
+  const bool one = PlainTextCells_.size() == 1;
+  std::u16string cells;
+  for (const std::u16string& ref : PlainTextCells_) cells += (cells.empty() ? u"" : u", ") + ref;
+  PlainTextCells_.clear();
+  SaveWarning((one ? u"The text of cell " : u"The texts of cells ") + cells + u" of sheet \"" + Sheet_->Name + u"\" " +
+              (one ? u"is saved without its" : u"are saved without their") +
+              u" character formats: the .xls save in BIFF5 writes plain texts");
 }
 
 std::string TXLSWriteXLS::CellToCodePage(int Row, int Col, const std::u16string& Text) {

@@ -177,6 +177,9 @@ private:
   std::string CellToCodePage(int Row, int Col, const std::u16string& Text);
   std::vector<std::u16string> LossyCells_;
   void WarnLossyCells();
+  // BIFF5 cells whose texts lost their character formats (font runs), named in one warning.
+  std::vector<std::u16string> PlainTextCells_;
+  void WarnPlainTextCells();
   // BIFF5: what the sheet holds that a BIFF5 file has no records for, named in one warning.
   // What the save leaves out or changes, as warning 2002; without an error manager to tell, the save
   // fails with it.

@@ -1707,6 +1707,19 @@ TEST(Writer, ABIFF5SaveNamesWhatItCannotCarry) {
         u"columns B:C of sheet \"Sheet1\": a BIFF5 save writes every cell in one fixed format",
         u"W2002: The .xls save in BIFF5 leaves out the format of cell B1 of sheet \"Sheet2\", with the font "
         u"\"Calibri\" 11 italic: a BIFF5 save writes every cell in one fixed format"}},
+      {"texts with character formats",
+       [&](Book& B) {
+         wb::TXc12Font* bold = B.m.StyleSheet->Fonts->Add();
+         bold->SetName(u"Arial");
+         bold->SetSize(10);
+         bold->SetStyle(wb::FontStyleBit(wb::xfsBold));
+         B.Cells(0)->WriteStringIndex(0, 0, 0, B.m.SST->AddRichString(u"ab", {{1, bold}}));
+         B.Cells(0)->WriteStringIndex(2, 1, 0, B.m.SST->AddRichString(u"cd", {{0, bold}}));
+         B.Sheet(0)->SetAsString(1, 0, u"plain");
+       },
+       {u"W2002: The texts of cells A1, C2 of sheet \"Sheet1\" are saved without their character formats: the "
+        u".xls save in BIFF5 writes plain texts"},
+       "ab"},
       {"a format of its own that looks like the default",
        [&](Book& B) {
          const int same = addXF(B, [](wb::TXc12XF&) {});
