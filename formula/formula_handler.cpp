@@ -1,6 +1,7 @@
 #include "formula/formula_handler.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/byte_io.h"
 #include "core/unicode.h"
@@ -611,6 +612,28 @@ public:
     if (!M_->XLinks || !M_->XLinks->GetValue(Link, Sheet, Col, Row, v)) return false;
     Value.SetCached(v);
     return true;
+  }
+  // The cells of the link's list, so that a whole column costs what the copy holds. As GetValue
+  // finds them: of rows of one number the first, of its cells of one column the first.
+  void CachedCells(int Link, int Sheet, int Col1, int Row1, int Col2, int Row2,
+                   const TCachedCell& Cell) const override {
+    if (!M_->XLinks || Link < 0 || Link >= M_->XLinks->Count()) return;
+    const workbook::TXc12XSheetDataSet& set = M_->XLinks->GetItem(Link)->ExternalBook.SheetDataSet;
+    if (Sheet < 0 || Sheet >= set.Count()) return;
+    const workbook::TXc12XSheetData& data = *set.GetItem(Sheet);
+    std::unordered_set<int> rows;
+    for (int i = 0; i < data.Count(); ++i) {
+      const workbook::TXc12XRow& row = *data.GetItem(i);
+      if (!rows.insert(row.Row).second || row.Row < Row1 || row.Row > Row2) continue;
+      std::unordered_set<int> cols;
+      for (int k = 0; k < row.Count(); ++k) {
+        const workbook::TXc12XCell& cell = *row.GetItem(k);
+        if (cell.Col < Col1 || cell.Col > Col2 || !cols.insert(cell.Col).second) continue;
+        TXLSFormulaValue v;
+        v.SetCached(cell);
+        Cell(cell.Col, row.Row, v);
+      }
+    }
   }
 
   bool FindTable(std::u16string_view Name, int Sheet, TFormulaTableInfo& Table) const override {

@@ -1,6 +1,7 @@
 // Array formulas (functions called once per position of the target area, results written into the
 // target's cells), data tables, structured-table references and external-workbook references.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,14 +20,29 @@ namespace {
 
 constexpr int kFidIf = 1;
 constexpr int kFidTranspose = 83;
-// Largest external area read into an array (cells); larger ones give #REF!.
-constexpr long long kMaxExternalCells = 1 << 20;
-
-// An empty array for an area of another workbook's copy; null for an inverted area or one past the bound.
-std::unique_ptr<TXLSArrayItem> ExternalArray(int Col1, int Row1, int Col2, int Row2) {
-  const long long cells = (static_cast<long long>(Col2) - Col1 + 1) * (static_cast<long long>(Row2) - Row1 + 1);
-  if (Col2 < Col1 || Row2 < Row1 || cells > kMaxExternalCells) return nullptr;
-  return std::make_unique<TXLSArrayItem>(Col2 - Col1 + 1, Row2 - Row1 + 1);
+// An area of another workbook as an array of the area's own size, from the cells of it that the
+// workbook's copy holds, which Walk hands to the function it is given (a cell handed twice keeps
+// its last value). The rows past the last one the copy holds are the array's tail, empty, so that
+// a whole column costs the copy's rows rather than the sheet's. Null for an inverted area.
+using TCopyWalk = std::function<void(const IExternalCells::TCachedCell&)>;
+std::unique_ptr<TXLSArrayItem> CopiedArea(int Col1, int Row1, int Col2, int Row2, const TCopyWalk& Walk) {
+  if (Col2 < Col1 || Row2 < Row1) return nullptr;
+  struct TCell {
+    int Col, Row;
+    TXLSFormulaValue Value;
+  };
+  std::vector<TCell> cells;
+  int last = Row1 - 1;
+  Walk([&](int Col, int Row, const TXLSFormulaValue& V) {
+    if (Col < Col1 || Col > Col2 || Row < Row1 || Row > Row2) return;
+    cells.push_back({Col, Row, V});
+    last = std::max(last, Row);
+  });
+  auto arr =
+      std::make_unique<TXLSArrayItem>(Col2 - Col1 + 1, Row2 - Row1 + 1, last - Row1 + 1, TXLSArrayItem::TUnfilled{});
+  std::fill(arr->Elements(), arr->Elements() + arr->ElementCount(), TXLSArrayItem::EMPTY_ELEMENT);
+  for (const TCell& c : cells) arr->SetFromFormulaValue(c.Col - Col1, c.Row - Row1, c.Value);
+  return arr;
 }
 
 int U16(const std::uint8_t* P) { return core::load_le16(P); }
@@ -469,16 +485,13 @@ void TXLSFormulaEvaluator::PushExternalCells(int Link, int Sheet, int Col1, int 
     return;
   }
   // The link's cached values, as an array; cells the cache lacks stay empty.
-  auto arr = ExternalArray(Col1, Row1, Col2, Row2);
+  auto arr = CopiedArea(Col1, Row1, Col2, Row2, [&](const IExternalCells::TCachedCell& Cell) {
+    ExternalCells_->CachedCells(Link, Sheet, Col1, Row1, Col2, Row2, Cell);
+  });
   if (!arr) {
     s.PushError(errRef);
     return;
   }
-  for (int c = 0; c < arr->ColCount(); ++c)
-    for (int r = 0; r < arr->RowCount(); ++r) {
-      TXLSFormulaValue v;
-      if (ExternalCells_->GetValue(Link, Sheet, Col1 + c, Row1 + r, v)) arr->SetFromFormulaValue(c, r, v);
-    }
   s.PushArray(std::move(arr));
 }
 
@@ -500,15 +513,13 @@ void TXLSFormulaEvaluator::PushOtherBookCells(int ExtIndex, int First, int Last,
     return;
   }
   // Cells the copy lacks stay empty.
-  auto arr = ExternalArray(Col1, Row1, Col2, Row2);
+  auto arr = CopiedArea(Col1, Row1, Col2, Row2, [&](const IExternalCells::TCachedCell& Cell) {
+    ExternSheets_->OtherBookCells(ExtIndex, First, Col1, Row1, Col2, Row2, Cell);
+  });
   if (!arr) {
     s.PushError(errRef);
     return;
   }
-  ExternSheets_->OtherBookCells(ExtIndex, First, Col1, Row1, Col2, Row2,
-                                [&](int Col, int Row, const TXLSFormulaValue& Value) {
-                                  arr->SetFromFormulaValue(Col - Col1, Row - Row1, Value);
-                                });
   s.PushArray(std::move(arr));
 }
 

@@ -54,6 +54,17 @@ public:
   virtual ~IExternalCells() = default;
   // False when the link, its sheet or the cell is not cached.
   virtual bool GetValue(int Link, int Sheet, int Col, int Row, TXLSFormulaValue& Value) const = 0;
+  // Each cached cell of Col1..Col2, Row1..Row2 with the value GetValue gives it, handed to Cell once,
+  // in no set order. This one asks GetValue for every cell of the area: a link that keeps its cells
+  // in a list walks only those.
+  using TCachedCell = std::function<void(int Col, int Row, const TXLSFormulaValue& Value)>;
+  virtual void CachedCells(int Link, int Sheet, int Col1, int Row1, int Col2, int Row2, const TCachedCell& Cell) const {
+    for (int c = Col1; c <= Col2; ++c)
+      for (int r = Row1; r <= Row2; ++r) {
+        TXLSFormulaValue v;
+        if (GetValue(Link, Sheet, c, r, v)) Cell(c, r, v);
+      }
+  }
   // The sheet and cells defined name Index of link Link refers to; false when that is no cell or
   // area of one of its sheets.
   virtual bool GetNameArea(int Link, int Index, int& Sheet, int& Col1, int& Row1, int& Col2, int& Row2) const = 0;

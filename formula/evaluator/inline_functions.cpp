@@ -226,8 +226,15 @@ void TInv(TValueStack& S, bool TwoTailed) {
   PushMath(S, MathStudentsTQuantile(df, p));
 }
 
-// The numbers of one T.TEST argument, in reading order.
-bool CollectNumbers(TValueStack& S, const TXLSFormulaValue& V, std::vector<double>& Out, std::vector<bool>* Slots) {
+// The numbers of one T.TEST argument, in reading order; Slots gets whether each position visited
+// holds one. The walk leaves out an array's empty tail (its last positions): Unvisited gets their
+// number.
+bool CollectNumbers(TValueStack& S, const TXLSFormulaValue& V, std::vector<double>& Out, std::vector<bool>* Slots,
+                    std::uint64_t* Unvisited = nullptr) {
+  if (Unvisited)
+    *Unvisited = V.Kind == fvkArray && V.Array && V.Array->HasEmptyTail()
+                     ? static_cast<std::uint64_t>(V.Array->ColCount()) * static_cast<std::uint64_t>(V.Array->TailRows())
+                     : 0;
   if (V.Kind == fvkValue) {
     if (V.ValueType == fvtError) {
       S.PushError(V.BoolErr);
@@ -270,14 +277,16 @@ void TTest(TValueStack& S) {
     // Pairs by position; a pair counts only when both are numbers.
     std::vector<double> xa, ya;
     std::vector<bool> sx, sy;
-    if (!CollectNumbers(S, a1, xa, &sx) || !CollectNumbers(S, a2, ya, &sy)) return;
-    if (sx.size() != sy.size()) {
+    std::uint64_t tx = 0, ty = 0;
+    if (!CollectNumbers(S, a1, xa, &sx, &tx) || !CollectNumbers(S, a2, ya, &sy, &ty)) return;
+    if (sx.size() + tx != sy.size() + ty) {
       S.PushError(errNA);
       return;
     }
+    // Past the shorter walk one side is empty: no pair.
     std::vector<double> d;
     std::size_t ix = 0, iy = 0;
-    for (std::size_t i = 0; i < sx.size(); ++i) {
+    for (std::size_t i = 0; i < std::min(sx.size(), sy.size()); ++i) {
       const bool bx = sx[i], by = sy[i];
       if (bx && by) d.push_back(xa[ix] - ya[iy]);
       ix += bx;

@@ -77,9 +77,11 @@ void TValStackIterator::Init(const TXLSFormulaValue& Value, bool StopAtError) {
   ReaderRow_ = -1;
   ClipListAreas_ = true;
   if (Walked_.Kind == fvkArea || Walked_.Kind == fvkXArea) ClipToUsedArea();
-  if (Walked_.Kind == fvkArray && Walked_.Array)
-    ChargeArrayReads(static_cast<std::uint64_t>(Walked_.Array->ColCount()) *
-                     static_cast<std::uint64_t>(Walked_.Array->RowCount()));
+  if (Walked_.Kind == fvkArray && Walked_.Array) {
+    const TXLSArrayItem& a = *Walked_.Array;
+    ArrayRows_ = a.HasEmptyTail() ? a.StoredRows() : a.RowCount();
+    ChargeArrayReads(static_cast<std::uint64_t>(a.ColCount()) * static_cast<std::uint64_t>(ArrayRows_));
+  }
 }
 
 void TValStackIterator::InitPair(const TXLSFormulaValue& A, const TXLSFormulaValue& B, bool StopAtError) {
@@ -117,16 +119,24 @@ bool TValStackIterator::ClipWindowTo(const workbook::TXLSCellMMU* Cells) {
 
 // Paired walks must visit the same positions in every area: the window becomes the union of the
 // areas' clipped windows (relative to each area's corner), bounded by the smallest area. When a member
-// of the chain is not an area every position is visited.
+// of the chain is not an area every position is visited, save the rows past which every member is
+// empty when the others are arrays (an array's rows from an empty tail on hold nothing).
 void TValStackIterator::AlignChain() {
-  bool allAreas = true;
+  bool allAreas = true, rowBound = true;
   // 64-bit sizes: an area from row 0 to the last row an int holds has one row more than an int counts.
   std::int64_t width = INT32_MAX, height = std::int64_t{INT32_MAX} + 1;
   int c1 = INT32_MAX, r1 = INT32_MAX, c2 = -1, r2 = -1;
+  int lastRow = -1;  // relative: the last row any member may hold something in
   for (TValStackIterator* it = this; it; it = it->Next_.get()) {
     it->ClipListAreas_ = !Next_;
-    if (it->Walked_.Kind != fvkArea && it->Walked_.Kind != fvkXArea) {
+    if (it->Walked_.Kind == fvkArray && it->Walked_.Array) {
+      const TXLSArrayItem& a = *it->Walked_.Array;
+      lastRow = std::max(lastRow, (a.HasEmptyTail() ? a.StoredRows() : a.RowCount()) - 1);
       allAreas = false;
+      continue;
+    }
+    if (it->Walked_.Kind != fvkArea && it->Walked_.Kind != fvkXArea) {
+      allAreas = rowBound = false;
       continue;
     }
     width = std::min(width, static_cast<std::int64_t>(it->Walked_.Col2) - it->Walked_.Col1 + 1);
@@ -139,8 +149,18 @@ void TValStackIterator::AlignChain() {
     }
   }
   if (!allAreas) {
+    if (rowBound) lastRow = std::max(lastRow, r2);
     c1 = r1 = 0;
-    c2 = r2 = INT32_MAX - 1;
+    c2 = INT32_MAX - 1;
+    r2 = rowBound ? lastRow : INT32_MAX - 1;
+  }
+  for (TValStackIterator* it = this; it; it = it->Next_.get()) {
+    if (it->Walked_.Kind != fvkArray || !it->Walked_.Array) continue;
+    const TXLSArrayItem& a = *it->Walked_.Array;
+    const int rows = static_cast<int>(std::min<std::int64_t>(a.RowCount(), std::int64_t{r2} + 1));
+    if (rows > it->ArrayRows_)
+      ChargeArrayReads(static_cast<std::uint64_t>(a.ColCount()) * static_cast<std::uint64_t>(rows - it->ArrayRows_));
+    it->ArrayRows_ = rows;
   }
   for (TValStackIterator* it = this; it; it = it->Next_.get()) {
     if (it->Walked_.Kind != fvkArea && it->Walked_.Kind != fvkXArea) continue;
@@ -267,7 +287,7 @@ bool TValStackIterator::Step() {
         CurCol_ = 0;
         ++CurRow_;
       }
-      if (arr->ColCount() == 0 || CurRow_ >= arr->RowCount()) return Done_ = true, false;
+      if (arr->ColCount() == 0 || CurRow_ >= ArrayRows_) return Done_ = true, false;
       arr->GetFormulaValue(CurCol_, CurRow_, Item_);
       return true;
     }

@@ -176,11 +176,14 @@ int CountNumbers(TValueStack& S, int Count) {
           }
         break;
       case fvkArray:
-        // The numbers of an array count, as they do in spreadsheet applications.
-        if (arg.Array)
-          for (int r = 0; r < arg.Array->RowCount(); ++r)
+        // The numbers of an array count, as they do in spreadsheet applications; an empty tail
+        // (a whole column) holds none.
+        if (arg.Array) {
+          const int rows = arg.Array->HasEmptyTail() ? arg.Array->StoredRows() : arg.Array->RowCount();
+          for (int r = 0; r < rows; ++r)
             for (int c = 0; c < arg.Array->ColCount(); ++c)
               if (arg.Array->GetItem(c, r).Type == fvtFloat) ++n;
+        }
         break;
       default: break;
     }

@@ -37,6 +37,8 @@ bool TLookupGrid::Assign(TValueStack& S, const TXLSFormulaValue& V) {
       Array_ = V.Array;
       Width_ = UsedWidth_ = Array_->ColCount();
       Height_ = UsedHeight_ = Array_->RowCount();
+      // Rows of an empty tail hold nothing a lookup finds, as an area's rows past its sheet's used area.
+      if (Array_->HasEmptyTail()) UsedHeight_ = Array_->StoredRows();
       return true;
     default: return false;
   }

@@ -88,6 +88,13 @@ std::size_t TXLSArrayItem::ElementCount() const {
   return static_cast<std::size_t>(Cols_) * static_cast<std::size_t>(Stored_) + (HasTail() ? Cols_ : 0);
 }
 
+bool TXLSArrayItem::HasEmptyTail() const {
+  if (!HasTail() || Cols_ <= 0) return false;
+  for (int c = 0; c < Cols_; ++c)
+    if (TailElement(c).Type != fvtEmpty) return false;
+  return true;
+}
+
 void TXLSArrayItem::DropTail() {
   if (!HasTail()) return;
   const std::size_t rows = static_cast<std::size_t>(Rows_);

@@ -136,6 +136,9 @@ public:
   int StoredRows() const { return Cols_ > 0 ? Stored_ : 0; }
   bool HasTail() const { return Stored_ < Rows_; }
   int TailRows() const { return Rows_ - Stored_; }
+  // Whether the array has a tail that is empty in every column (an area read past what its sheet
+  // or its copy holds): its rows from StoredRows on hold nothing.
+  bool HasEmptyTail() const;
   // The first row from which on every row reads as this one does, through the tail, the repeat rule
   // or by lying outside the array: an element-wise result needs its rows before it and this one.
   int DistinctRows() const { return HasTail() ? Stored_ : (Repeat && Rows_ == 1 ? 1 : Rows_); }
