@@ -767,6 +767,54 @@ TEST(LegacyCalculation, ReferencesIntoAnotherWorkbookReadItsCachedCells) {
     EXPECT_EQ(Value(back.GetItem(0), 4, static_cast<int>(i) + 2), cases[i].second) << "inserted, E" << i + 3;
 }
 
+// A file may list another workbook's SUPBOOK first, with none of this workbook's before it (a
+// workbook whose formulas reach no sheet of its own through the table): a reference into it, or a
+// name of it, still reads its copy, and so does one after rows inserted here.
+TEST(LegacyCalculation, AnotherWorkbookListedFirstReadsItsCachedCells) {
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  xls.SetVersion(wb::xvExcel97);
+  wb::TXLSWorksheet* s = xls.GetItem(0);
+  auto* legacy = dynamic_cast<TLegacyDocument*>(xls.GetBIFF());
+  ASSERT_NE(legacy, nullptr);
+  s->SetAsFloat(1, 0, 110);  // this workbook's B1, which the reference must not read
+  TExternalNames& ext = legacy->Document().ExternalNames();
+  ASSERT_FALSE(ext.HasSupBooks());
+  // other.xls, one sheet BSheet1 caching B1 = 35; its name C is B1 of BSheet1.
+  std::vector<std::uint8_t> supbook = {1, 0, 10, 0, 0, 0x01};
+  for (const char* t : {"other.xls",
+                        "\x07\x00\x00"
+                        "BSheet1"})
+    supbook.insert(supbook.end(), t, t + (t[0] == 'o' ? 9 : 10));
+  ext.AddSupBook(supbook.data(), static_cast<int>(supbook.size()));
+  ext.AddCachedSheet(0);
+  const auto b1 = Cat({{1, 1, 0, 0}, Num(35)});
+  ext.AddCRN(0, b1.data(), static_cast<int>(b1.size()));
+  const std::vector<std::uint8_t> name = {0, 0, 0, 0, 0, 0, 1, 0, 'C', 9, 0, 0x3A, 0, 0, 0, 0, 0, 0, 1, 0};
+  ext.AddExternName(name.data(), static_cast<int>(name.size()));
+  const std::uint8_t externsheet[] = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFE, 0xFF, 0xFE, 0xFF};
+  ext.ReadExternSheet(externsheet, sizeof externsheet);
+  TokenFormula(s, 4, 0, {0x3A, 0, 0, 0, 0, 1, 0});                    // [other.xls]BSheet1!B1
+  TokenFormula(s, 4, 1, {0x39, 1, 0, 1, 0, 0, 0});                    // other.xls!C
+  TokenFormula(s, 4, 2, {0x3A, 0, 0, 0, 0, 1, 0, 0x1E, 1, 0, 0x03});  // B1 of the copy + 1
+
+  wb::TMemoryStream stream;
+  xls.SaveToStream(stream);
+  stream.Seek(0, wb::TSeekOrigin::soBeginning);
+  wb::TXLSSpreadsheet5 back{LegacyNeighbours()};
+  back.LoadBIFFFromStream(stream);
+  auto* read = dynamic_cast<TLegacyDocument*>(back.GetBIFF());
+  ASSERT_NE(read, nullptr);
+  const TExternalNames& readExt = read->Document().ExternalNames();
+  ASSERT_FALSE(readExt.SupBooks.empty());
+  ASSERT_FALSE(readExt.SupBooks[0]->IsSelf()) << "the other workbook is to stay first";
+  ASSERT_NO_THROW(back.GetFormulaHandler()->Calculate());
+  const char* const want[] = {"n:35", "n:35", "n:36"};
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(Value(back.GetItem(0), 4, r), want[r]) << "E" << r + 1;
+  back.GetItem(0)->InsertRows(0, 1);
+  back.GetFormulaHandler()->Calculate();
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(Value(back.GetItem(0), 4, r + 1), want[r]) << "inserted, E" << r + 2;
+}
+
 }  // namespace
 }  // namespace legacy_calculation
 }  // namespace biff
