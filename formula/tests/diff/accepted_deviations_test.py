@@ -998,6 +998,13 @@ CASES = [
                                                                  "B9=1234567.891 B10=89 B11=65 B12==\"x\"+1"),
      [dict(engine="n:57"), dict(inputs="A2=45109 B3=-16 B4=67 B5=28 B6=27 B7=57 B9=1234567.891 B10=89 "
                                         "B11=65 B12==A2")]),
+    # From serial 60, 29 February 1900, to 31 December 1989 (seed 171002); 28 February 2021 to 31 March.
+    ("days360-end-moved", dict(formula="DAYS360(Data!E9,32873,FALSE)", where=(fd.CALC, 0, 0), inputs="E9=60",
+                               engine="n:32341", lo="n:32340.0", gnumeric="e:#VALUE!", family="dates"),
+     [dict(engine="n:32340"), dict(inputs="E9=59"), dict(formula="DAYS360(Data!E9,32873,TRUE)"),
+      dict(formula="DAYS360(Data!E9,32872,FALSE)", engine="n:32340")]),
+    ("days360-end-moved", dict(formula="DAYS360(44255,44286)", engine="n:31", lo="n:30.0", gnumeric="n:30.0",
+                               family="dates"), [dict(engine="n:30"), dict(formula="DAYS360(44254,44286)")])
 ]
 
 

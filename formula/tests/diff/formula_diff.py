@@ -4056,6 +4056,42 @@ def one_cell_product_value(d):
     return "e:#VALUE!" if texts else None
 
 
+def format_date(whole):
+    """(year, month, day) of a whole serial from 1 on in the workbook format's 1900 calendar, whose
+    serial 60 is 29 February 1900."""
+    if whole == 60:
+        return 1900, 2, 29
+    day = datetime.date(1899, 12, 31 if whole < 60 else 30) + datetime.timedelta(days=whole)
+    return day.year, day.month, day.day
+
+
+def last_of_month(y, m, d):
+    """Whether the day is its month's last in the workbook format's calendar (February 1900 has 29)."""
+    following = datetime.date(y + m // 12, m % 12 + 1, 1)
+    return d == (29 if (y, m) == (1900, 2) else (following - datetime.timedelta(days=1)).day)
+
+
+def days360_end_moved(d):
+    """DAYS360's value by the US rule (no third argument, or FALSE) where the start is the last day of
+    February and the end a 31st, both numbers (typed, or single cells holding them) from 1 on: the
+    end, the last day of its month after a start below the 30th, moves to the next month's first,
+    and then the start counts as the 30th; None otherwise."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] != "DAYS360" or len(call[1]) not in (2, 3):
+        return None
+    if len(call[1]) == 3 and call[1][2].strip() not in ("FALSE", "FALSE()", "0"):
+        return None
+    cells = state(d["case"], d["step"])
+    serials = [number_of(cells, a) for a in call[1][:2]]
+    if any(v is None or v < 1 for v in serials):
+        return None
+    (y1, m1, d1), (y2, m2, d2) = (format_date(math.floor(v)) for v in serials)
+    if not (m1 == 2 and last_of_month(y1, m1, d1) and d2 == 31):
+        return None
+    y2, m2, d2 = (y2 + 1, 1, 1) if m2 == 12 else (y2, m2 + 1, 1)
+    return number_text(360 * (y2 - y1) + 30 * (m2 - m1) + d2 - 30)
+
+
 def same_value(a, b):
     """Whether value a is value b, which a rule gave (None where it gives none: no value is the
     same)."""
@@ -4209,6 +4245,7 @@ def classify(d, table):
         "name-boolean-text": lambda: absolute_name_boolean_text(d),
         "engine-boolean-criterion": lambda: same_value(d["engine"], boolean_criterion_value(d)),
         "engine-one-cell-product": lambda: same_value(d["engine"], one_cell_product_value(d)),
+        "engine-days360-end-moved": lambda: same_value(d["engine"], days360_end_moved(d)),
         "engine-fact-past-table": lambda: same_value(d["engine"], fact_past_table_value(d)),
         "engine-rept-cut-to-zero": lambda: same_value(d["engine"], rept_cut_to_zero_value(d)),
     }
