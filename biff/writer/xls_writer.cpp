@@ -856,6 +856,16 @@ void TXLSWriteXLS::WarnLeftOutOfBIFF5() {
         u"conditional formats");
   count(sheet.DataValidations ? sheet.DataValidations->Count() : 0, u"data validation", u"data validations");
   count(sheet.Hyperlinks ? sheet.Hyperlinks->Count() : 0, u"hyperlink", u"hyperlinks");
+  // Of the drawing, only the notes have BIFF5 records here (NOTE).
+  int charts = 0, objects = 0;
+  if (const TEscherDrawing* d = Doc_.GetSheet(SheetIndex_)->DrawingIfAny())
+    for (int i = 0; i < d->GetShapeCount(); ++i) {
+      const TShapeOutsideMso* o = d->GetShape(i).Outside.get();
+      if (dynamic_cast<const TShapeOutsideMsoNote*>(o)) continue;
+      ++(dynamic_cast<const TShapeOutsideMsoChart*>(o) ? charts : objects);
+    }
+  count(charts, u"chart", u"charts");
+  count(objects, u"drawing object", u"drawing objects");
   // BIFF5 has autofilter records, but this save writes them only in BIFF8.
   if (sheet.AutoFilter && wb::CellAreaAssigned(sheet.AutoFilter->Ref)) parts.push_back(u"the autofilter");
   if (parts.empty()) return;

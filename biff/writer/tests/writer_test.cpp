@@ -1,6 +1,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "biff/chart/chart_model.h"
+#include "biff/drawing/escher_drawing.h"
+#include "biff/drawing/shape_objects.h"
 #include "biff/reader/xls_reader.h"
 #include "biff/tests/biff5_workbook.h"
 #include "biff/writer/tests/writer_test_support.h"
@@ -1628,6 +1631,20 @@ TEST(Writer, ABIFF5SaveNamesWhatItCannotCarry) {
        },
        {u"W2002: The formulas of cells A1, C4 of sheet \"Sheet1\" are saved as their cached values: the .xls save "
         u"in BIFF5 writes no formulas"}},
+      {"drawing objects; a note is kept",
+       [&](Book& B) {
+         TEscherDrawing& d = B.doc->GetSheet(0)->Drawing();
+         auto& note = static_cast<TShapeOutsideMsoNote&>(*d.AddNote().Outside);
+         note.SetText(u"kept");
+         note.Col = 1;
+         note.Row = 1;
+         static_cast<TShapeOutsideMsoBaseText&>(*d.AddTextBox().Outside).SetText(u"box");
+         B.doc->EscherGroup().AddPicture().LoadFromStream(core::Bytes(64, 7), "p.png", msoblipPNG);
+         d.AddPicture().Properties.SetValue(260, 1);
+         B.doc->GetSheet(0)->AddChart();
+       },
+       {u"W2002: The .xls save in BIFF5 leaves out 1 chart and 2 drawing objects of sheet \"Sheet1\": a BIFF5 "
+        u"file does not hold them"}},
       {"a defined name",
        [&](Book& B) {
          wb::TXc12DefinedName* pa = B.m.Workbook->DefinedNames->AddBuiltIn(wb::bnPrintArea, 0);
