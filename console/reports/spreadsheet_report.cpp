@@ -322,25 +322,35 @@ void SpreadsheetReport::FinishReportWorkbook(std::int32_t instrument_number, std
   // The status text shows while the file is made; the question after it finds the status as it was.
   const bool show_status = !status_text.empty() && m.host.set_status;
   const std::string status_before = show_status && m.host.status ? m.host.status(5) : std::string();
-  const std::filesystem::path final_path = m.Save(instrument_text, "历史记录", [&] {
-    m.InformationBlock(instrument_number);
-    if (last > 0) {
-      // A workbook of several sheets is saved and read back before the statistics and charts go in.
-      m.WriteAndReadBack();
-    }
-    if (show_status) m.host.set_status(5, status_text);
-    for (int i = 0; i <= last; ++i) {
-      // The records the report holds: numbered up to RecordNumber, less those that went missing.
-      const std::int32_t records = s.RecordNumber - s.ReportMissing;
-      if (last > 0) m.Sheet(i).SetAsString(2, 2, U(core::format("总条数:%d", records)));
-      else m.Sheet(last).SetAsString(3, 2, U(core::format("    记录条数:%d", records)));
-      m.FinishSheet(i, i == last ? s.ReportRow : last_full_row);
-      if (progress_lines && m.host.progress_line)
-        m.host.progress_line(core::format("正在处理文件...已完成%d/%d", i, last));
-    }
-    if (progress_lines && m.host.progress_line) m.host.progress_line("正在保存文件...");
-  });
-  if (show_status && m.host.status) m.host.set_status(5, status_before);
+  // Put back whether the save succeeds or fails: a failed one must not leave "reading" on show.
+  const auto restore_status = [&] {
+    if (show_status && m.host.status) m.host.set_status(5, status_before);
+  };
+  std::filesystem::path final_path;
+  try {
+    final_path = m.Save(instrument_text, "历史记录", [&] {
+      m.InformationBlock(instrument_number);
+      if (last > 0) {
+        // A workbook of several sheets is saved and read back before the statistics and charts go in.
+        m.WriteAndReadBack();
+      }
+      if (show_status) m.host.set_status(5, status_text);
+      for (int i = 0; i <= last; ++i) {
+        // The records the report holds: numbered up to RecordNumber, less those that went missing.
+        const std::int32_t records = s.RecordNumber - s.ReportMissing;
+        if (last > 0) m.Sheet(i).SetAsString(2, 2, U(core::format("总条数:%d", records)));
+        else m.Sheet(last).SetAsString(3, 2, U(core::format("    记录条数:%d", records)));
+        m.FinishSheet(i, i == last ? s.ReportRow : last_full_row);
+        if (progress_lines && m.host.progress_line)
+          m.host.progress_line(core::format("正在处理文件...已完成%d/%d", i, last));
+      }
+      if (progress_lines && m.host.progress_line) m.host.progress_line("正在保存文件...");
+    });
+  } catch (...) {
+    restore_status();
+    throw;
+  }
+  restore_status();
   EmptyReportWorkbook();
   AskOpenReport(final_path, &s.ReportNotice);
 }

@@ -403,8 +403,8 @@ TEST_F(SpreadsheetReportTest, AlarmSheetAfterAReportOfSeveralSheets) {
   EXPECT_EQ(shell_.calls().size(), 1u);
 }
 
-// A failed save leaves nothing under the final name, no partial file, and an empty workbook; the
-// error reaches the caller for the window's exception box.
+// A failed save leaves nothing under the final name, no partial file, an empty workbook and the
+// status bar as it found it; the error reaches the caller for the window's exception box.
 TEST_F(SpreadsheetReportTest, FailedSavesLeaveNoFileAndAnEmptyWorkbook) {
   struct Case {
     const char* what;
@@ -428,6 +428,9 @@ TEST_F(SpreadsheetReportTest, FailedSavesLeaveNoFileAndAnEmptyWorkbook) {
     ReportHost host;
     host.state = &state_;
     host.data_folder = folder;
+    std::string panel5 = "正常";
+    host.set_status = [&panel5](int, std::string_view text) { panel5 = text; };
+    host.status = [&panel5](int) { return panel5; };
     report_ = std::make_unique<SpreadsheetReport>(host);
     report_->LayoutReportSheet(0, kReportTitle);
     state_.ReportSheetIndex = 0;
@@ -436,7 +439,8 @@ TEST_F(SpreadsheetReportTest, FailedSavesLeaveNoFileAndAnEmptyWorkbook) {
       state_.RecordNumber = n;
       report_->AddReportRow(n, 1, 2, Generate(n).time, 3, 1);
     }
-    EXPECT_THROW(report_->FinishReportWorkbook(1, "1", 31, "", false), std::exception);
+    EXPECT_THROW(report_->FinishReportWorkbook(1, "1", 31, "读取中...", false), std::exception);
+    EXPECT_EQ(panel5, "正常") << "no reading or saving is shown after the failure";
     ExpectEmptyWorkbook();
     if (std::filesystem::exists(folder)) {
       EXPECT_TRUE(HiddenFiles().empty());
