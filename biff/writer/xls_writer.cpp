@@ -259,6 +259,8 @@ void TXLSWriteXLS::Write(core::Bytes* Out) {
   NamesWritten_ = false;
   ShowsAsDefault_.clear();
   LostFormats_ = {};
+  LeftOutRecords_ = 0;
+  LeftOutIds_.clear();
   Buffer_.assign(static_cast<std::size_t>(Doc_.MaxRecordBody()), 0);
   SyncSheets();
   BuildBoundsheetList();
@@ -306,6 +308,7 @@ void TXLSWriteXLS::Write(core::Bytes* Out) {
       throw Exception(core::format("Error on writing record # %d: ", k) + E.what());
     }
   }
+  WarnLeftOutRecords(u"the workbook globals");
   int chart = 0;
   for (int i = 0; i < Doc_.Sheets().Count(); ++i) {
     SheetIndex_ = i;
@@ -324,6 +327,7 @@ void TXLSWriteXLS::Write(core::Bytes* Out) {
     RKFirst_ = RKLast_ = BlankFirst_ = BlankLast_ = -1;
     for (int k = 0; k < sheet->Records().Count(); ++k) WriteSheetRecord(k);
     if (BIFF5_) WarnBIFF5Formats();
+    WarnLeftOutRecords(u"sheet \"" + Sheet_->Name + u"\"");
   }
   SheetIndex_ = -1;
   Sheet_ = nullptr;
@@ -417,6 +421,7 @@ void TXLSWriteXLS::WriteGlobalRecord(int Index) {
     default:
       if (OtherVersion() && !NeutralRecord(r->Id)) {
         WarnOlderObjectLeftOut(*r, u"the workbook globals");
+        NoteLeftOutRecord(*r);
         return;
       }
       Doc_.Globals().WriteRecord(Index, *Stream_);
@@ -481,8 +486,8 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
       WriteROWs();
       WriteCells();
       for (int k = 0; k < sheet->TrailingRecords().Count(); ++k) {
-        if (OtherVersion()) break;
-        sheet->TrailingRecords().WriteRecord(k, *Stream_);
+        if (OtherVersion()) NoteLeftOutRecord(*sheet->TrailingRecords().Items(k));
+        else sheet->TrailingRecords().WriteRecord(k, *Stream_);
       }
       // The drawing (with its OBJ, TXO and NOTE records) after the cells and before WINDOW2, where
       // the readers of other programs look for it.
@@ -506,6 +511,7 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
       if (r->Id >= INTERNAL_PLACEHOLDER_SHEET_FIRST && r->Id <= INTERNAL_PLACEHOLDER_SHEET_LAST) return;
       if (OtherVersion() && !NeutralRecord(r->Id)) {
         WarnOlderObjectLeftOut(*r, u"sheet \"" + Manager_.Worksheets->GetItem(SheetIndex_)->Name + u"\"");
+        NoteLeftOutRecord(*r);
         return;
       }
       sheet->Records().WriteRecord(Index, *Stream_);
@@ -522,6 +528,30 @@ void TXLSWriteXLS::WarnOlderObjectLeftOut(const TBIFFRecord& R, const std::u16st
                                core::u16(std::to_string(Doc_.VersionRead)) +
                                u" file, whose objects a BIFF8 file does not hold",
                            2002);
+}
+
+void TXLSWriteXLS::NoteLeftOutRecord(const TBIFFRecord& R) {
+  // Only a BIFF5 save is meant: the records of an older file a BIFF8 save leaves out are its
+  // drawing objects, named on their own. A record stating nothing but the defaults (all zero, as
+  // DSF or PROT4REV) loses nothing.
+  if (!BIFF5_ || std::all_of(R.Body.begin(), R.Body.end(), [](std::uint8_t B) { return B == 0; })) return;
+  ++LeftOutRecords_;
+  if (std::find(LeftOutIds_.begin(), LeftOutIds_.end(), R.Id) == LeftOutIds_.end()) LeftOutIds_.push_back(R.Id);
+}
+
+void TXLSWriteXLS::WarnLeftOutRecords(const std::u16string& Where) {
+  const int n = LeftOutRecords_;
+  std::u16string ids;
+  for (std::uint16_t id : LeftOutIds_) ids += (ids.empty() ? u"" : u", ") + core::u16(core::format("0x%04X", id));
+  const bool oneId = LeftOutIds_.size() == 1;
+  LeftOutRecords_ = 0;
+  LeftOutIds_.clear();
+  if (n == 0) return;
+  SaveWarning(u"The .xls save in BIFF5 leaves out " + core::u16(std::to_string(n)) +
+              (n == 1 ? u" record of " : u" records of ") + Where +
+              (n == 1 ? u" that was kept as read" : u" that were kept as read") + u" from a BIFF8 file (" +
+              (oneId ? u"id " : u"ids ") + ids + u"): a BIFF5 file does not hold " + (n == 1 ? u"it" : u"them") +
+              u" in that form");
 }
 
 bool TXLSWriteXLS::OtherVersion() const {

@@ -185,6 +185,12 @@ private:
   // fails with it.
   void SaveWarning(const std::u16string& What) const;
   void WarnLeftOutOfBIFF5();
+  // BIFF5: the records a read BIFF8 file left as they were read, which a BIFF5 file does not hold,
+  // noted as the walk passes them and named in one warning for the globals and one per sheet.
+  void NoteLeftOutRecord(const TBIFFRecord& R);
+  void WarnLeftOutRecords(const std::u16string& Where);
+  int LeftOutRecords_ = 0;
+  std::vector<std::uint16_t> LeftOutIds_;
   void WriteSTRING(core::ByteWriter& W, const std::u16string& Text);
   void FlushRKRun(core::ByteWriter& W, int Row);
   void FlushBlankRun(core::ByteWriter& W, int Row);

@@ -872,6 +872,33 @@ TEST(Writer, ABIFF5SaveOfAReadWorkbookNamesOnlyItsFormattedCells) {
                                           "cell in one fixed format"});
 }
 
+// A workbook read from a BIFF8 file keeps the records it has no model for as read; a BIFF5 save
+// writes no BIFF8 record, and names those it leaves out. Records stating nothing but the format's
+// defaults (all zero, as DSF and PROT4REV here) are no loss.
+TEST(Writer, ABIFF5SaveOfABIFF8FileNamesTheRecordsItLeavesOut) {
+  Book b;
+  b.Sheet(0)->SetAsString(0, 0, u"x");
+  b.Write();  // fills the storages
+  const std::uint8_t selfs[] = {1, 0}, zoom[] = {3, 0, 2, 0};
+  b.doc->Globals().Insert(b.doc->Globals().IndexOf(BIFFRECID_EOF), MakeIdLen(0x0160, 2), selfs);
+  TBaseRecordStorage& sheet = b.doc->GetSheet(0)->Records();
+  sheet.Insert(sheet.IndexOf(BIFFRECID_EOF), MakeIdLen(0x00A0, 4), zoom);
+  sheet.Insert(sheet.IndexOf(BIFFRECID_EOF), MakeIdLen(0x00A0, 4), zoom);
+  const core::Bytes first = b.Write();
+  Book back(true);
+  ReadXLSStream(*back.doc, core::ByteSpan(first.data(), first.size()));
+  back.errors.SetSaveToList(true);
+  back.doc->SetVersion(5);
+  back.Write();
+  std::vector<std::string> got;
+  for (const auto& m : back.errors.Messages()) got.push_back(core::utf16_to_utf8(m.Text));
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "W2002: The .xls save in BIFF5 leaves out 1 record of the workbook globals that was kept as read "
+                     "from a BIFF8 file (id 0x0160): a BIFF5 file does not hold it in that form",
+                     "W2002: The .xls save in BIFF5 leaves out 2 records of sheet \"Sheet1\" that were kept as read "
+                     "from a BIFF8 file (id 0x00A0): a BIFF5 file does not hold them in that form"}));
+}
+
 // A workbook read from an .xls file holds its FONT records from model font 1 on (model font 0 is the
 // built-in one, which such a save does not write): a cell format added after the read with the model's
 // font 0 is saved naming the first FONT record, the workbook's default font, not the one after it.
