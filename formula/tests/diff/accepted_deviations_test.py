@@ -1004,7 +1004,18 @@ CASES = [
      [dict(engine="n:32340"), dict(inputs="E9=59"), dict(formula="DAYS360(Data!E9,32873,TRUE)"),
       dict(formula="DAYS360(Data!E9,32872,FALSE)", engine="n:32340")]),
     ("days360-end-moved", dict(formula="DAYS360(44255,44286)", engine="n:31", lo="n:30.0", gnumeric="n:30.0",
-                               family="dates"), [dict(engine="n:30"), dict(formula="DAYS360(44254,44286)")])
+                               family="dates"), [dict(engine="n:30"), dict(formula="DAYS360(44254,44286)")]),
+    # Without the column "Nmae" LibreOffice counts J6's FALSE as 0 (37.42): the booleans' line takes
+    # that written-out formula, the engine passing the boolean over (seed 171004).
+    ("criteria-header-unknown-empty",
+     dict(formula='DSTDEV(Data!H:J,"Qty",Data!L1:M2)', family="databases", where=(fd.CALC, 0, 2),
+          inputs="H1='Name I1='Sales J1='Qty L1='Name M1='Nmae L2='=ab H3='ab J3=71.88 H6='ab J6=FALSE H9='ab J9=54",
+          engine="n:12.643069247615466", lo="e:Err:504", gnumeric="e:#NUM!",
+          rule={"criteria": "n:37.42198284431224", "text criteria": 'DSTDEV(Data!$H:$J,"Qty",Data!$L$1:$L$2)'}),
+     [dict(engine="n:12.0"),
+      dict(inputs="H1='Name I1='Sales J1='Qty L1='Name M1='Nmae L2='=ab H3='ab J3=71.88 H6='ab J6=0 H9='ab J9=54"),
+      dict(inputs="H1='Name I1='Sales J1='Qty L1='Name M1='Nmae L2='=ab M2='x H3='ab J3=71.88 H6='ab J6=FALSE "
+                  "H9='ab J9=54")]),
 ]
 
 

@@ -4056,6 +4056,20 @@ def one_cell_product_value(d):
     return "e:#VALUE!" if texts else None
 
 
+def reads_without_unknown(d):
+    """The engine's value is leaves_unknown_header's, or the value of the formula without those
+    criteria columns as computed here (database_value: the booleans of the field passed over, which
+    LibreOffice counts as numbers)."""
+    if same_value(d["engine"], leaves_unknown_header(d)):
+        return True
+    rule = d.get("rule", {})
+    text = rule.get("text criteria")
+    found = areas(d["engine_text"])
+    if text is None or len(found) < 2 or not unknown_empty_columns(state(d["case"], d["step"]), found[0], found[-1]):
+        return False
+    return same_value(d["engine"], database_value(dict(d, formula=text, engine_text=text)))
+
+
 def format_date(whole):
     """(year, month, day) of a whole serial from 1 on in the workbook format's 1900 calendar, whose
     serial 60 is 29 February 1900."""
@@ -4175,7 +4189,7 @@ def classify(d, table):
         "field-holds-no-number": lambda: field_holds_no_number(d),
         "criteria-header-unknown": lambda: criteria_header_unknown(d),
         "criteria-header-unknown-empty": lambda: leaves_unknown_header(d) is not None,
-        "engine-leaves-unknown-header": lambda: same_value(d["engine"], leaves_unknown_header(d)),
+        "engine-leaves-unknown-header": lambda: reads_without_unknown(d),
         "engine-rounds-below-zero": lambda: same_value(d["engine"], rounding_to_multiple(d)),
         "engine-first-paired-error": lambda: same_value(d["engine"], paired_first_error(d)),
         "engine-first-argument-error": lambda: same_value(d["engine"], first_argument_error(d)),
