@@ -389,7 +389,8 @@ std::uint16_t TXLSWriteXLS::BIFF5XF(int Style, int Kind, int Count, const std::f
   const wb::TXc12NumberFormat* n = xf->GetNumberFormat();
   const wb::TXc12NumberFormat* dn = def ? def->GetNumberFormat() : nullptr;
   if (n && n->Index != (dn ? dn->Index : 0))
-    note(l.NumberFormats, n->GetMask().empty() ? u"number " + Number(n->Index) : u"\"" + n->GetMask() + u"\"");
+    note(l.NumberFormats,
+         n->GetMask().empty() ? u"number " + core::u16(std::to_string(n->Index)) : u"\"" + n->GetMask() + u"\"");
   return 15;
 }
 
@@ -405,18 +406,27 @@ void TXLSWriteXLS::WarnBIFF5Formats() {
     total += l.Count[k];
     std::u16string part = l.Count[k] == 1 ? kOne[k] : kMany[k];
     for (std::size_t i = 0; i < l.First[k].size(); ++i) part += (i == 0 ? u"" : u", ") + l.First[k][i];
-    if (l.Count[k] > l.Listed[k]) part += u" and " + Number(l.Count[k] - l.Listed[k]) + u" more";
+    if (l.Count[k] > l.Listed[k]) part += u" and " + core::u16(std::to_string(l.Count[k] - l.Listed[k])) + u" more";
     parts.push_back(part);
   }
   if (parts.empty()) return;
   std::u16string what = std::u16string(u"The .xls save in BIFF5 leaves out the ") +
                         (total == 1 ? u"format" : u"formats") + u" of " + Listed(parts) + u" of sheet \"" +
                         Sheet_->Name + u"\"";
+  // The first ten of each, the others counted.
+  auto first = [](std::vector<std::u16string> Items) {
+    if (Items.size() > 10) {
+      const std::size_t more = Items.size() - 10;
+      Items.resize(10);
+      Items.push_back(core::u16(std::to_string(more)) + u" more");
+    }
+    return Listed(Items);
+  };
   std::vector<std::u16string> with;
-  if (!l.Fonts.empty()) with.push_back((l.Fonts.size() == 1 ? u"the font " : u"the fonts ") + Listed(l.Fonts));
+  if (!l.Fonts.empty()) with.push_back((l.Fonts.size() == 1 ? u"the font " : u"the fonts ") + first(l.Fonts));
   if (!l.NumberFormats.empty())
     with.push_back((l.NumberFormats.size() == 1 ? u"the number format " : u"the number formats ") +
-                   Listed(l.NumberFormats));
+                   first(l.NumberFormats));
   if (!with.empty()) what += u", with " + Listed(with);
   SaveWarning(what + u": a BIFF5 save writes every cell in one fixed format");
 }
