@@ -1016,6 +1016,14 @@ CASES = [
       dict(inputs="H1='Name I1='Sales J1='Qty L1='Name M1='Nmae L2='=ab H3='ab J3=71.88 H6='ab J6=0 H9='ab J9=54"),
       dict(inputs="H1='Name I1='Sales J1='Qty L1='Name M1='Nmae L2='=ab M2='x H3='ab J3=71.88 H6='ab J6=FALSE "
                   "H9='ab J9=54")]),
+    # The power's error is the division's (seed 181007); a base other than 0 raises no error.
+    ("zero-to-negative-power", dict(formula="1/0^(-1)", where=(fd.CALC, 0, 1), engine="e:#DIV/0!", lo="e:#NUM!",
+                                    gnumeric="e:#NUM!"), dict(formula="1/2^(-1)")),
+    # LibreOffice gives the error criterion over a union as its value; B7 alone holds it (seed 181007).
+    ("countif-union-every-area", dict(formula="COUNTIF((Data!A7:A8,Data!A3:B12),#VALUE!)", where=(fd.CALC, 0, 1),
+                                      inputs="A3==NA() A7=FALSE A8=-11 B7==\"x\"+1", engine="n:1", lo="e:#VALUE!",
+                                      family="conditions"),
+     [dict(engine="n:2"), dict(inputs="A3==NA() A7=FALSE A8=-11 B7==1/0")]),
 ]
 
 

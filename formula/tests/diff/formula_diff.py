@@ -3657,13 +3657,14 @@ def time_of_whole_parts(d):
 
 def zero_to_negative_power(d):
     """The engine's formula raises 0 (a number typed, a cell, an empty one among them) to a power
-    below 0: POWER(a,b) or a^b."""
+    below 0: POWER(a,b) or a^b, that power maybe after a number typed and an operator (1/0^(-1) of
+    seed 181007: the power's error is the operation's)."""
     text = d["engine_text"].strip()
     call = whole_call(text)
     if call and call[0] == "POWER" and len(call[1]) == 2:
         base, power = call[1]
     else:
-        m = re.fullmatch(r"([^^]+)\^([^^]+)", text)
+        m = re.fullmatch(r"(?:[0-9]*\.?[0-9]+\s*[-+*/&]\s*)?([^^]+)\^([^^]+)", text)
         if not m:
             return False
         base, power = m.groups()
