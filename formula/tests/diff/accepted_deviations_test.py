@@ -1024,6 +1024,11 @@ CASES = [
                                       inputs="A3==NA() A7=FALSE A8=-11 B7==\"x\"+1", engine="n:1", lo="e:#VALUE!",
                                       family="conditions"),
      [dict(engine="n:2"), dict(inputs="A3==NA() A7=FALSE A8=-11 B7==1/0")]),
+    # C6's text "0" is 0, the empty C3 is not: E6 passed over, E3 taken (seed 181005).
+    ("criteria-not-equal-several", dict(formula='AVERAGEIFS(E3:E10,C3:C10,"<>0")', family="statistics",
+                                        inputs="C4='3.5 C6='0 C7='a*c E3=54 E6=53 E7=104.1 E8=-12 E9=FALSE E10=197.82",
+                                        engine="n:85.97999999999999", lo="n:68.78399999999999", gnumeric="n:79.384"),
+     [dict(engine="n:79.384"), dict(formula='AVERAGEIFS(E3:E10,C3:C10,"<>a*c")')]),
 ]
 
 

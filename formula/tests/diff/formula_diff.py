@@ -3025,12 +3025,13 @@ def error_argument(d, cells, arg):
     return None
 
 
-def ifs_value(d):
+def ifs_value(d, condition=None):
     """COUNTIFS', SUMIFS' or AVERAGEIFS' value over the places where every criterion holds for the
     cell of its range (ranges of one size, one area each): an error criterion selects the cells
     holding that error, another is read as if_condition reads it (one it does not read, an empty cell's,
     holds or fails unknown); the first error of the sum range at a selected place is the result.
-    Where every reading of the places that matter gives the same; None otherwise."""
+    Where every reading of the places that matter gives the same; None otherwise. CONDITION reads
+    a criterion in place of if_condition."""
     call = whole_call(d["engine_text"])
     if not call or call[0] not in ("COUNTIFS", "SUMIFS", "AVERAGEIFS"):
         return None
@@ -3061,7 +3062,7 @@ def ifs_value(d):
                 value = ("s", None) if cell is None else value_of_input(cells, cell)
                 met.append(None if value is None else value == ("e", error))
             else:
-                met.append(None if criterion is None else if_condition(criterion, cell))
+                met.append(None if criterion is None else (condition or if_condition)(criterion, cell))
         return False if False in met else None if None in met else True
 
     offsets = sorted({(c - c1, r - r1) for (c, r) in cells for c1, r1, c2, r2 in places
@@ -3076,7 +3077,7 @@ def ifs_value(d):
         empties = (width + 1) * (height + 1) - len(offsets)
         if empties:
             # A place empty in every range: each criterion read against an empty cell.
-            met = [False if error else None if criterion is None else if_condition(criterion, None)
+            met = [False if error else None if criterion is None else (condition or if_condition)(criterion, None)
                    for error, criterion in tests]
             met = False if False in met else None if None in met else True
             if met is None:
@@ -4142,6 +4143,19 @@ def rept_cut_to_zero_value(d):
     return "s:" if count is not None and -1 < count < 0 else None
 
 
+def ifs_not_equal_value(d):
+    """COUNTIFS', SUMIFS' or AVERAGEIFS' value (ifs_value) where a criterion is a text typed beginning
+    "<>", each criterion read as number_criterion_condition reads it (a text of plain digits is its
+    number, an empty cell no number); None for other criteria."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in ("COUNTIFS", "SUMIFS", "AVERAGEIFS"):
+        return None
+    criteria = call[1][1::2] if call[0] == "COUNTIFS" else call[1][2::2]
+    if not any(re.fullmatch(r'"<>[^"]*"', c.strip()) for c in criteria):
+        return None
+    return ifs_value(d, number_criterion_condition)
+
+
 def classify(d, table):
     """The name of the accepted deviation d falls under, or None."""
     holds = {
@@ -4263,6 +4277,7 @@ def classify(d, table):
         "engine-days360-end-moved": lambda: same_value(d["engine"], days360_end_moved(d)),
         "engine-fact-past-table": lambda: same_value(d["engine"], fact_past_table_value(d)),
         "engine-rept-cut-to-zero": lambda: same_value(d["engine"], rept_cut_to_zero_value(d)),
+        "engine-ifs-not-equal-value": lambda: same_value(d["engine"], ifs_not_equal_value(d)),
     }
     for entry in table:
         conditions = entry["peers"].split(",")
