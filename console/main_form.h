@@ -374,8 +374,9 @@ private:
   bool BeginTfJob(std::string_view status, int& index, int& number, std::vector<std::string>& days);
   // The delete's range of `list`: only the day files dated within the picked dates.
   void FindDeleteRange(const std::vector<std::string>& list);
-  // False when the window was closed meanwhile.
-  bool ExportDayFile(const std::string& path, int number, bool excel, bool pdf);
+  // Exports the whole records of one day file (a cut record at its end is named in `cut`); false when
+  // the window was closed meanwhile.
+  bool ExportDayFile(const std::string& path, int number, bool excel, bool pdf, std::vector<std::string>& cut);
   void StopTfExport(bool excel, bool pdf);
   // The controls an export or delete disables while it runs.
   std::vector<pc::TControl*> TfBusyControls();

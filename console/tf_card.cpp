@@ -290,11 +290,15 @@ void Tform1::DateTimePicker5Change(pc::TObject*) {
   Edit7->SetText(text);
 }
 
-bool Tform1::ExportDayFile(const std::string& path, int number, bool excel, bool pdf) {
+bool Tform1::ExportDayFile(const std::string& path, int number, bool excel, bool pdf, std::vector<std::string>& cut) {
   auto& s = state_;
   const std::vector<std::uint8_t> bytes = platform::os::read_file_prefix(path, kDayFileReadLimit);
-  // Whole records only: a cut-off record at the end has no data to show.
+  // Whole records only: a cut-off record at the end (a card taken out while the instrument wrote)
+  // has no data to show, and is named rather than dropped without a word.
   const std::size_t records = bytes.size() / kHistoryRecordSize;
+  if (const std::size_t left = bytes.size() % kHistoryRecordSize)
+    cut.push_back(core::format("%s末尾%zu字节不足一条记录,未导出",
+                               std::filesystem::path(path).filename().string().c_str(), left));
   for (std::size_t k = 0; k < records; ++k) {
     const HistoryRecord r = DecodeHistoryRecord(&bytes[k * kHistoryRecordSize]);
     ++s.RecordNumber;
@@ -351,6 +355,7 @@ void Tform1::BitBtn30Click(pc::TObject*) {
   const bool excel = CheckBox4->Checked();
   const bool pdf = CheckBox7->Checked();
   tf_exporting_ = true;
+  std::vector<std::string> cut;  // the day files that end in a cut record
   std::int32_t lo = 0, hi = -1;
   bool saving = false;
   try {
@@ -370,7 +375,7 @@ void Tform1::BitBtn30Click(pc::TObject*) {
     s.RecordNumber = 0;
     for (std::int32_t j = lo; j <= hi; ++j) {
       bool going =
-          ExportDayFile(TfDayFilePath(s.TfRoot, number, days[static_cast<std::size_t>(j)]), number, excel, pdf);
+          ExportDayFile(TfDayFilePath(s.TfRoot, number, days[static_cast<std::size_t>(j)]), number, excel, pdf, cut);
       if (going) {
         ScrollToEnd(ListBox3);
         const std::int32_t done = j + 1 - lo;
@@ -420,6 +425,7 @@ void Tform1::BitBtn30Click(pc::TObject*) {
   tf_exporting_ = false;
 
   ListBox3->Items().Add("已完成");
+  for (const std::string& line : cut) ListBox3->Items().Add(line);
   Enable({BitBtn28, BitBtn31, BitBtn48}, true);
   if (static_cast<std::size_t>(hi) + 1 < days.size()) {
     // Ready to export the days after the range.

@@ -362,6 +362,9 @@ TEST_F(TfCardPanel, OnlyWholeRecordsAreExportedWithProgressEveryHundredOfAFile) 
   EXPECT_EQ(progress, (std::vector<std::string>{"正在导出记录...已导出103条", "正在导出记录...已导出203条",
                                                 "正在导出记录...已导出303条"}));
   EXPECT_EQ(form_->Edit7->Text(), "导出完成,共导出3天353条记录!");
+  // The bytes of the cut record are named, not dropped without a word.
+  const std::string cut = std::filesystem::path(files[0]).filename().string() + "末尾5字节不足一条记录,未导出";
+  EXPECT_EQ(Items(form_->ListBox3->Items()), (std::vector<std::string>{"共导出353条", "已完成", cut}));
 }
 
 // The window's messages run after each day of an export, however few records the day holds (a
