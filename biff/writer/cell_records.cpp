@@ -149,7 +149,7 @@ void TXLSWriteXLS::WriteFormulaValue(core::ByteWriter& W, int Row, int Col, int 
       std::string s = CellToCodePage(Row, Col, F.GetResultString());
       if (s.size() > 255) {
         NoteCutCell(Row, Col, s.size());
-        s.resize(255);
+        s = CutToFit(F.GetResultString(), s, 255);
       }
       CellHead(W, BIFFRECID_LABEL, 8 + s.size(), Row, Col, XF);
       W.u16le(static_cast<std::uint16_t>(s.size()));
@@ -372,7 +372,7 @@ void TXLSWriteXLS::WriteCells() {
           std::string s = CellToCodePage(row, col, text);
           if (s.size() > 255) {
             NoteCutCell(row, col, s.size());
-            s.resize(255);
+            s = CutToFit(text, s, 255);
           }
           // The fixed style block has none of the fonts the runs name: the text goes plain.
           if (const wb::TXc12SSTString* rec = Sheet_->SST->GetItems(cells.IterStringIndex());

@@ -573,7 +573,7 @@ void TXLSWriteXLS::WriteBOUNDSHEET(TBoundsheetData& Entry) {
   w.u8(kTypes[Entry.Kind & 3]);
   const std::u16string what = u"The name of sheet \"" + Entry.Name + u"\"";
   if (BIFF5_) {
-    const std::string name = FitBytes(ToCodePage(Entry.Name, what), 255, what);
+    const std::string name = FitBytes(Entry.Name, ToCodePage(Entry.Name, what), 255, what);
     w.u8(static_cast<std::uint8_t>(name.size()));
     w.raw_string(name);
   } else {
@@ -595,7 +595,7 @@ void TXLSWriteXLS::WriteWRITEACCESS() {
                                    : Manager_.Workbook->FileSharing.userName;
   if (BIFF5_) {
     // BIFF5: a byte count and 8-bit characters, padded with spaces to 32 bytes.
-    const std::string name = FitBytes(ToCodePage(user, u"The user name"), 31, u"The user name");
+    const std::string name = FitBytes(user, ToCodePage(user, u"The user name"), 31, u"The user name");
     std::uint8_t b[32];
     std::memset(b, 0x20, sizeof b);
     b[0] = static_cast<std::uint8_t>(name.size());
@@ -818,7 +818,7 @@ void TXLSWriteXLS::WriteShortText(std::uint16_t Id, const std::u16string& Text, 
   }
   core::ByteWriter w;
   if (BIFF5_) {
-    const std::string s = FitBytes(ToCodePage(Text, What), 255, What);
+    const std::string s = FitBytes(Text, ToCodePage(Text, What), 255, What);
     w.u8(static_cast<std::uint8_t>(s.size()));
     w.raw_string(s);
     w.u8(0);
@@ -846,10 +846,30 @@ std::u16string TXLSWriteXLS::Fit(const std::u16string& Text, std::size_t Max, co
   return Text.substr(0, Max);
 }
 
-std::string TXLSWriteXLS::FitBytes(const std::string& Bytes, std::size_t Max, const std::u16string& What) {
+std::string TXLSWriteXLS::FitBytes(const std::u16string& Text, const std::string& Bytes, std::size_t Max,
+                                   const std::u16string& What) {
   if (Bytes.size() <= Max) return Bytes;
   WarnCut(What, Bytes.size(), u" bytes", Max);
-  return Bytes.substr(0, Max);
+  return CutToFit(Text, Bytes, Max);
+}
+
+std::string TXLSWriteXLS::CutToFit(const std::u16string& Text, const std::string& Bytes, std::size_t Max) {
+  if (Bytes.size() <= Max) return Bytes;
+  // The longest run of whole characters whose bytes fit, found by halves: cutting the bytes could
+  // keep half of a double-byte character, which makes the whole text unreadable to other programs.
+  const int codePage = wb::TFormatSettings::GetAnsiCodePage();
+  auto encode = [&](std::size_t N) {
+    return core::utf16_to_codepage(codePage, std::u16string_view(Text).substr(0, N));
+  };
+  std::size_t lo = 0, hi = std::min(Text.size(), Max);  // every character takes a byte at least
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi + 1) / 2;
+    if (encode(mid).size() <= Max) lo = mid;
+    else hi = mid - 1;
+  }
+  // Nor half of a surrogate pair.
+  if (lo > 0 && lo < Text.size() && Text[lo - 1] >= 0xD800 && Text[lo - 1] <= 0xDBFF) --lo;
+  return encode(lo);
 }
 
 void TXLSWriteXLS::WarnCut(const std::u16string& What, std::size_t Length, const char16_t* Unit, std::size_t Max) {
@@ -1086,7 +1106,7 @@ void TXLSWriteXLS::WriteNOTEs5(const TEscherDrawing& Drawing) {
     if (!note) continue;
     const std::u16string what =
         u"The note of cell " + wb::ColRowToRefStr(note->Col, note->Row) + u" of sheet \"" + Sheet_->Name + u"\"";
-    const std::string text = FitBytes(ToCodePage(note->Text, what), 0xFFFF, what);
+    const std::string text = FitBytes(note->Text, ToCodePage(note->Text, what), 0xFFFF, what);
     for (std::size_t at = 0; at == 0 || at < text.size(); at += kPiece) {
       const std::size_t n = std::min(kPiece, text.size() - at);
       core::ByteWriter w;

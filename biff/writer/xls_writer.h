@@ -167,7 +167,10 @@ private:
   // Text cut to the Max characters (FitBytes: bytes of the code page) its record holds; a cut is
   // named in a warning, What naming the text ("The header of sheet \"Data\"").
   std::u16string Fit(const std::u16string& Text, std::size_t Max, const std::u16string& What);
-  std::string FitBytes(const std::string& Bytes, std::size_t Max, const std::u16string& What);
+  std::string FitBytes(const std::u16string& Text, const std::string& Bytes, std::size_t Max,
+                       const std::u16string& What);
+  // Bytes (Text in the workbook's code page) cut to at most Max bytes of whole characters.
+  static std::string CutToFit(const std::u16string& Text, const std::string& Bytes, std::size_t Max);
   void WarnCut(const std::u16string& What, std::size_t Length, const char16_t* Unit, std::size_t Max);
   // BIFF5: Text in the workbook's code page, a character it lacks written as '?' and named in a
   // warning, What naming the text ("The header of sheet \"Data\"").

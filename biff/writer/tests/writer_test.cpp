@@ -7,6 +7,7 @@
 #include "biff/reader/xls_reader.h"
 #include "biff/tests/biff5_workbook.h"
 #include "biff/writer/tests/writer_test_support.h"
+#include "core/codepage.h"
 #include "workbook/biff_codecs.h"
 #include "core/unicode.h"
 #include "workbook/cell_format_editor.h"
@@ -897,6 +898,51 @@ TEST(Writer, ABIFF5SaveOfABIFF8FileNamesTheRecordsItLeavesOut) {
                      "from a BIFF8 file (id 0x0160): a BIFF5 file does not hold it in that form",
                      "W2002: The .xls save in BIFF5 leaves out 2 records of sheet \"Sheet1\" that were kept as read "
                      "from a BIFF8 file (id 0x00A0): a BIFF5 file does not hold them in that form"}));
+}
+
+// A BIFF5 text cut to fit its record is cut between characters of the code page, never inside a
+// double-byte one: a half character would make the whole text unreadable to other programs.
+TEST(Writer, ABIFF5CutKeepsWholeDoubleByteCharacters) {
+  struct CodePage {
+    int was = wb::TFormatSettings::GetAnsiCodePage();
+    CodePage() { wb::TFormatSettings::SetAnsiCodePage(936); }
+    ~CodePage() { wb::TFormatSettings::SetAnsiCodePage(was); }
+  } codePage;
+  const std::u16string han(200, u'\u4E2D');  // two bytes each in code page 936
+  struct Case {
+    const char* name;
+    std::function<void(Book&)> stage;
+    std::uint16_t record;
+    int at;     // where the text's length is, a byte (LengthBytes 1) or a word
+    int width;  // of the length
+    int keeps;  // bytes
+  } cases[] = {
+      {"a cell's text", [&](Book& B) { B.Sheet(0)->SetAsString(0, 0, han); }, 0x0204, 6, 2, 254},
+      {"a formula's cached text",
+       [&](Book& B) {
+         B.Formula(0, 0, 0, {0x1E, 1, 0}, [&](wb::TXLSFormulaHelper& F) { F.SetResultString(han); });
+       },
+       0x0204, 6, 2, 254},
+      {"a header", [&](Book& B) { B.m.Worksheets->GetItem(0)->HeaderFooter.oddHeader = han; }, 0x0014, 0, 1, 254},
+      {"the user name", [&](Book& B) { B.m.Workbook->FileSharing.userName = han; }, 0x005C, 0, 1, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Book b;
+    b.errors.SetSaveToList(true);
+    b.doc->SetVersion(5);
+    c.stage(b);
+    const core::Bytes file = b.Write();
+    const std::vector<Record> all = Records(file, u"Book");
+    const auto recs = Find(all, c.record);
+    ASSERT_EQ(recs.size(), 1u);
+    const core::Bytes& body = recs[0]->Body;
+    const int n = c.width == 1 ? body[static_cast<std::size_t>(c.at)] : core::load_le16(body.data() + c.at);
+    EXPECT_EQ(n, c.keeps);
+    // The bytes kept read back as the first characters.
+    const std::string kept(body.begin() + c.at + c.width, body.begin() + c.at + c.width + n);
+    EXPECT_EQ(core::utf16_to_utf8(core::codepage_to_utf16(936, kept)), core::utf16_to_utf8(han.substr(0, n / 2)));
+  }
 }
 
 // A workbook read from an .xls file holds its FONT records from model font 1 on (model font 0 is the
