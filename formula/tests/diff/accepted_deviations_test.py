@@ -1029,6 +1029,12 @@ CASES = [
                                         inputs="C4='3.5 C6='0 C7='a*c E3=54 E6=53 E7=104.1 E8=-12 E9=FALSE E10=197.82",
                                         engine="n:85.97999999999999", lo="n:68.78399999999999", gnumeric="n:79.384"),
      [dict(engine="n:79.384"), dict(formula='AVERAGEIFS(E3:E10,C3:C10,"<>a*c")')]),
+    # A typed #DIV/0! is an error COUNT passes over, not an operator (seed 171009): A10's FALSE is no number.
+    ("booleans-without-arbiter", dict(formula="COUNT((A7:B12,C8:C12),#DIV/0!)", family="statistics",
+                                      inputs="A7=94 B7=-20 A8=2 B8=0 A9==INDEX(A1:A2,5) B9='-4 A10=FALSE "
+                                             "B10=51.64 C10='b A12=9.57 B12=69", engine="n:7", lo="n:8.0"),
+     [dict(engine="n:8"), dict(inputs="A7=94 B7=-20 A8=2 B8=0 A9==INDEX(A1:A2,5) B9='-4 A10=0 B10=51.64 C10='b "
+                                      "A12=9.57 B12=69")]),
 ]
 
 

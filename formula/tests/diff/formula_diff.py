@@ -2329,7 +2329,7 @@ def statistic_over(cells, fn, args, depth=0, parameter=None):
             if fn != "SUM":
                 return None
             continue
-        if re.search(r"[-+*/]", arg):  # a cell with an operator and a digit: the number it gives
+        if re.search(r"[-+*/]", arg.replace("#DIV/0!", "")):  # a cell with an operator and a digit: its number
             value = number_of(cells, arg)
             cell = cells.get(single_cells(arg)[0]) if value is None and len(single_cells(arg)) == 1 else None
             if value is None and cell is not None and cell.kind == "s" and text_times_value(cell.content) is False:
