@@ -1035,6 +1035,12 @@ CASES = [
                                              "B10=51.64 C10='b A12=9.57 B12=69", engine="n:7", lo="n:8.0"),
      [dict(engine="n:8"), dict(inputs="A7=94 B7=-20 A8=2 B8=0 A9==INDEX(A1:A2,5) B9='-4 A10=0 B10=51.64 C10='b "
                                       "A12=9.57 B12=69")]),
+    # A comparison with a number over a union: A3's and B9's 0, not B8's FALSE (seed 171008).
+    ("countif-union-every-area", dict(formula='COUNTIF((Data!A2:B9,Data!D10:D12),"<=5")', where=(fd.CALC, 0, 1),
+                                      inputs="A2=42849.75 A3=0 B3=108.78 B7='12 B8=FALSE A9=72 B9=0 D10=40076 "
+                                             "D11=47 D12=44409", engine="n:2", lo="n:3.0", family="lookups"),
+     [dict(engine="n:3"), dict(inputs="A2=42849.75 A3=0 B3=108.78 B7='12 B8=1 A9=72 B9=0 D10=40076 D11=47 "
+                                      "D12=44409")]),
 ]
 
 
