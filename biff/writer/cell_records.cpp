@@ -558,13 +558,20 @@ void TXLSWriteXLS::WriteROWs() {
   Sheet_->GetDimension(dim);
   const int lastCol = wb::CellAreaAssigned(dim) ? std::min(dim.Col2 + 1, 256) : 0;
   core::ByteWriter W;
+  // Rows past the grid are not written (readers throw such a ROW away, or a 16-bit row would name
+  // another row): they hold no cells (the save refuses those), and the settings they lose are named.
+  const int lastRow = BIFF5_ ? 16383 : 65535;
+  int pastCount = 0;
+  std::vector<std::u16string> past;
   cells.IterInit(-1);
   while (cells.IterNextRow()) {
     const int row = cells.IterRow();
-    // Row numbers past the grid are not written at all (a 16-bit row would name another row).
-    if (row > 65535) break;
     wb::TMMURowHeader h = cells.IterRowHeader();
     if (!h) continue;
+    if (row > lastRow) {
+      if (++pastCount <= 5) past.push_back(core::u16(std::to_string(row + 1)));
+      continue;
+    }
     const std::uint16_t xf =
         BIFF5_ ? BIFF5XF(h.Style(), 1, 1, [&] { return core::utf8_to_utf16(std::to_string(row + 1)); })
                : XFIndex(h.Style());
@@ -589,6 +596,14 @@ void TXLSWriteXLS::WriteROWs() {
     FlushCells(W, false);
   }
   FlushCells(W, true);
+  if (pastCount == 0) return;
+  std::u16string rows;
+  for (const std::u16string& r : past) rows += (rows.empty() ? u"" : u", ") + r;
+  if (pastCount > 5) rows += u" and " + core::u16(std::to_string(pastCount - 5)) + u" more";
+  const bool one = pastCount == 1;
+  SaveWarning(u"The .xls save leaves out " + std::u16string(one ? u"row " : u"rows ") + rows + u" of sheet \"" +
+              Sheet_->Name + u"\", past the last row (" + core::u16(std::to_string(lastRow + 1)) +
+              u") of the file format, with " + (one ? u"its height and format" : u"their heights and formats"));
 }
 
 void TXLSWriteXLS::WriteDIMENSIONS() {

@@ -945,6 +945,53 @@ TEST(Writer, ABIFF5CutKeepsWholeDoubleByteCharacters) {
   }
 }
 
+// A row past the last row of the file format (its height, format or hidden state set, no cells) has
+// no ROW record there: the save names the rows it leaves out rather than write a record readers
+// throw away.
+TEST(Writer, RowsPastTheLastRowAreNamed) {
+  struct Case {
+    const char* name;
+    int version;
+    std::vector<int> rows;  // 0-based, each with a height of its own
+    std::vector<std::u16string> warnings;
+    int lastRowWritten;  // 1-based, 0 for none
+  } cases[] = {
+      {"BIFF5, the last row fits", 5, {16383}, {}, 16384},
+      {"BIFF5, past it",
+       5,
+       {3, 16384, 30000},
+       {u"W2002: The .xls save leaves out rows 16385, 30001 of sheet \"Sheet1\", past the last row (16384) of the "
+        u"file format, with their heights and formats"},
+       4},
+      {"BIFF8, past it",
+       6,
+       {65535, 70000},
+       {u"W2002: The .xls save leaves out row 70001 of sheet \"Sheet1\", past the last row (65536) of the file "
+        u"format, with its height and format"},
+       65536},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Book b;
+    b.errors.SetSaveToList(true);
+    if (c.version == 5) b.doc->SetVersion(5);
+    for (int row : c.rows) {
+      wb::TMMURowHeader h = b.Cells(0)->AddRow(row, 0);
+      h.SetHeight(600);
+      h.SetFlags(h.Flags() | wb::TMMURowHeader::rhfCustomHeight);
+    }
+    const core::Bytes file = b.Write();
+    std::vector<std::string> got, want;
+    for (const auto& m : b.errors.Messages()) got.push_back(core::utf16_to_utf8(m.Text));
+    for (const auto& w : c.warnings) want.push_back(core::utf16_to_utf8(w));
+    EXPECT_EQ(got, want);
+    const std::vector<Record> all = Records(file, c.version == 5 ? u"Book" : u"Workbook");
+    int last = 0;
+    for (const Record* r : Find(all, 0x0208)) last = std::max(last, core::load_le16(r->Body.data()) + 1);
+    EXPECT_EQ(last, c.lastRowWritten);
+  }
+}
+
 // A workbook read from an .xls file holds its FONT records from model font 1 on (model font 0 is the
 // built-in one, which such a save does not write): a cell format added after the read with the model's
 // font 0 is saved naming the first FONT record, the workbook's default font, not the one after it.
