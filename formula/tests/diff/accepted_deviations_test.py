@@ -1041,6 +1041,13 @@ CASES = [
                                              "D11=47 D12=44409", engine="n:2", lo="n:3.0", family="lookups"),
      [dict(engine="n:3"), dict(inputs="A2=42849.75 A3=0 B3=108.78 B7='12 B8=1 A9=72 B9=0 D10=40076 D11=47 "
                                       "D12=44409")]),
+    # Past the shorter area the position is #N/A, though D3 holds #REF! there (seed 171009).
+    ("sumproduct-sizes-first-error",
+     dict(formula="SUMPRODUCT((Data!D1:D3>15.35)*(Data!A6:A7<73.89))/COUNT(Data!D1:D3)", where=(fd.CALC, 0, 0),
+          inputs="D1=FALSE D2=36744.3125 D3==INDEX(A1:A2,5) A6='Apple A7=55", engine="e:#N/A", lo="n:0.0",
+          gnumeric="n:0.0", family="arrays"),
+     [dict(engine="e:#REF!"), dict(inputs="D1==1/0 D2=36744.3125 D3==INDEX(A1:A2,5) A6='Apple A7=55"),
+      dict(formula="SUMPRODUCT((Data!D1:D3>15.35)*(Data!A6:A7<73.89))/COUNTA(Data!D1:D3)")]),
 ]
 
 

@@ -3795,8 +3795,10 @@ PRODUCT_AREA = r"((?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+:\$?[A-Z]{1,2}\$?[0-9]+)"
 PRODUCT_OPERAND = (r"(?:\(\s*%s\s*(?:=|<>|<=|>=|<|>)\s*(\"[^\"]*\"|-?[0-9]*\.?[0-9]+|(?:TRUE|FALSE)(?:\(\))?|"
                    r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+)"
                    r"\s*\)|%s)" % (PRODUCT_AREA, PRODUCT_AREA))
-PRODUCT = re.compile(r"(ROUND\()?SUMPRODUCT\(\s*%s\s*\*\s*%s\s*\)(?(1),\s*-?[0-9]+\))" % (PRODUCT_OPERAND,
-                                                                                       PRODUCT_OPERAND))
+# ROUND of it, or it divided by a number or a COUNT (whose own error cannot come before SUMPRODUCT's).
+PRODUCT = re.compile(r"(ROUND\()?SUMPRODUCT\(\s*%s\s*\*\s*%s\s*\)(?(1),\s*-?[0-9]+\)|"
+                     r"(?:\s*/\s*(?:COUNT\(%s\)|-?[0-9]*\.?[0-9]+))?)"
+                     % (PRODUCT_OPERAND, PRODUCT_OPERAND, PRODUCT_AREA))
 
 
 def text_times_value(text):
@@ -3848,11 +3850,12 @@ def column_names_written(d, formula):
 
 
 def product_error(d):
-    """The value of SUMPRODUCT (or ROUND of it) of one element-wise product of two one-column areas,
-    each bare or compared with a text or number typed or a cell ((R16:R23="ab")*T16:T23; the table's parts read
-    as the areas LibreOffice writes for them), where a position gives an error: the first, walking the
-    positions top down and at each the left operand before the right: an error cell, #N/A past the
-    shorter area, or #VALUE! of a bare area's text that no number reads from ("", "TRUE", "10 kg")
+    """The value of SUMPRODUCT (or ROUND of it, or it divided) of one element-wise product of two
+    one-column areas, each bare or compared with a text or number typed or a cell ((R16:R23="ab")*T16:T23;
+    the table's parts read as the areas LibreOffice writes for them), where a position gives an error:
+    the first, walking the positions top down: #N/A past the shorter area (whatever the other operand
+    holds there), else the left operand before the right: an error cell, or #VALUE! of a bare area's
+    text that no number reads from ("", "TRUE", "10 kg")
     where the right operand's error does not meet it (which of the two comes first is not known
     here). A defined name of the table's case over one of its columns reads as the area it names
     after the edits; a comparison with TRUE or FALSE gives no error of its own. None where no
@@ -3881,8 +3884,10 @@ def product_error(d):
     if c1 != c2 or s1 != s2 or (r2 - r1 != t2 - t1 and min(r2 - r1, t2 - t1) == 0):
         return None
     for r in range(max(r2 - r1, t2 - t1) + 1):
-        left = operand_error(cells, (c1, r1 + r), operands[0][1], against[0]) if r <= r2 - r1 else "e:#N/A"
-        right = operand_error(cells, (s1, t1 + r), operands[1][1], against[1]) if r <= t2 - t1 else "e:#N/A"
+        if r > min(r2 - r1, t2 - t1):
+            return "e:#N/A"
+        left = operand_error(cells, (c1, r1 + r), operands[0][1], against[0])
+        right = operand_error(cells, (s1, t1 + r), operands[1][1], against[1])
         if "unknown" in (left, right) or (left == "text" and right is not None and right != "text"):
             return None
         first = left or right
