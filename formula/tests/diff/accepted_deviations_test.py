@@ -1048,6 +1048,11 @@ CASES = [
           gnumeric="n:0.0", family="arrays"),
      [dict(engine="e:#REF!"), dict(inputs="D1==1/0 D2=36744.3125 D3==INDEX(A1:A2,5) A6='Apple A7=55"),
       dict(formula="SUMPRODUCT((Data!D1:D3>15.35)*(Data!A6:A7<73.89))/COUNTA(Data!D1:D3)")]),
+    # A column whose name holds a line break (seed 181009).
+    ("error-criterion", dict(formula="COUNTIF(Sales[[#Data],[Amount\nper kg]],#NULL!)", family="tables", totals=False,
+                             script=4, where=(fd.CALC, 0, 2), lo_text="COUNTIF(Data!$S$16:$S$23,#NULL!)",
+                             inputs="R15='Item T15='Qty S16='12 S17=-0.5 S18=0 S19=124.55", engine="n:0",
+                             lo="e:#NULL!", gnumeric="e:#NULL!"), dict(engine="n:1")),
 ]
 
 

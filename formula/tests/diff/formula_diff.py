@@ -1104,7 +1104,8 @@ def load_accepted():
             if not line.strip() or line.startswith("#"):
                 continue
             name, peers, formula, values, reason = line.rstrip("\n").split("\t")
-            table.append({"name": name, "peers": peers, "formula": re.compile(formula),
+            # "." of a formula pattern takes a line break too: a table's column name may hold one.
+            table.append({"name": name, "peers": peers, "formula": re.compile(formula, re.S),
                           "values": re.compile(values), "reason": reason})
     return table
 
