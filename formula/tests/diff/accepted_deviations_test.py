@@ -1053,6 +1053,13 @@ CASES = [
                              script=4, where=(fd.CALC, 0, 2), lo_text="COUNTIF(Data!$S$16:$S$23,#NULL!)",
                              inputs="R15='Item T15='Qty S16='12 S17=-0.5 S18=0 S19=124.55", engine="n:0",
                              lo="e:#NULL!", gnumeric="e:#NULL!"), dict(engine="n:1")),
+    # J2's FALSE is not 30 read either way: "<=50" selects J9's 6 alone, one number (seed 181010).
+    ("dispersion-peers-split", dict(formula='DVAR(Data!H1:J9,"sales",Data!L1:L3)', where=(fd.CALC, 0, 0),
+                                    inputs="H1='Name I1='Sales J1='Qty L1='Qty L2='<=50 L3='30 I2=13 J2=FALSE I5=4 "
+                                           "J5=196.49 I9=40.38 J9=6", engine="e:#DIV/0!", lo="n:374.83220000000006",
+                                    gnumeric="e:#NUM!", family="databases"),
+     [dict(inputs="H1='Name I1='Sales J1='Qty L1='Qty L2='<=50 L3='0 I2=13 J2=FALSE I5=4 J5=196.49 I9=40.38 J9=6"),
+      dict(engine="n:374.83220000000006")]),
 ]
 
 

@@ -2640,7 +2640,8 @@ def database_condition(cond, cell):
         if cell is None:
             return None if op == "=" and x == 0 else False
         if cell.kind == "b" and op == "=":
-            return None
+            # Read as its 1 or 0, or as no number: either way it fails a number other than those.
+            return None if x == (1.0 if cell.content else 0.0) else False
         return False  # a text, an error, a boolean by order: no number to compare
     if text == "<>":
         return cell is not None
