@@ -2619,8 +2619,8 @@ def database_condition(cond, cell):
     read either way (not an error); a text without
     an operator selects the texts that begin with it (its wildcards read either way), "=" and a text
     the texts equal to it, without regard to case, and no number, boolean or error whose own text it
-    does not select. None for any other condition or cell (a boolean or an empty cell tested by a
-    number's equality, a formula that is no error input, "<>" and a number against what is no number,
+    does not select. None for any other condition or cell (a boolean tested by the equality of its
+    own 1 or 0, an empty cell by 0's, a formula that is no error input, "<>" and a number against what is no number,
     a text against a number, a boolean or an error whose own text it selects)."""
     if cell is not None and cell.kind == "f" and cell.content not in ERROR_OF_INPUT:
         return None
