@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -16,6 +17,7 @@
 #include "platform/components/dialogs.h"
 #include "platform/os/services.h"
 #include "platform/os/shell.h"
+#include "platform/win/controls.h"
 
 namespace console {
 
@@ -166,7 +168,15 @@ void Tform1::N1Click(pc::TObject*) { GroupBox3->SetVisible(true); }
 void Tform1::Image1Click(pc::TObject*) { platform::os::shell().open("仪表软件使用说明-V138.chm"); }
 void Tform1::lbl1Click(pc::TObject*) { platform::os::shell().open("仪表软件使用说明-V137.chm"); }
 // Opens the folder the reports are written to (under the working directory).
-void Tform1::OpenDataFolder(pc::TObject*) { platform::os::shell().open(kDataFolder); }
+void Tform1::OpenDataFolder(pc::TObject*) {
+  // The folder is made at start-up; a desktop without a program for it is named, as for a report.
+  struct stat st {};
+  if (platform::os::shell().open(kDataFolder) || ::stat(kDataFolder, &st) != 0) return;
+  std::error_code ec;
+  const std::string where = std::filesystem::absolute(kDataFolder, ec).string();
+  pc::MessageBox("无法打开文件夹，请检查是否安装了打开文件夹的程序。\n文件夹：" + where, "错误",
+                 platform::win::MB_OK | platform::win::MB_ICONERROR | platform::win::MB_TOPMOST);
+}
 
 void Tform1::RevealCalibration(pc::TObject*) {
   LabeledEdit27->SetPasswordChar(0);

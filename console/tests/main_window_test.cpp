@@ -301,6 +301,14 @@ TEST_F(WindowTest, NavigationLinksAndNotices) {
   EXPECT_EQ(shell_.calls(),
             (std::vector<Call>{
                 {"仪表软件使用说明-V138.chm", ""}, {"仪表软件使用说明-V137.chm", ""}, {"data", ""}, {"data", ""}}));
+  // The data folder is there: a desktop that cannot open it is named, not passed over in silence. A
+  // help file that is not there stays the shell's business.
+  shell_.set_result(false);
+  form_->lbl1->Click();
+  dialogs_->Expect(pc::DialogKind::kMessageBox, "错误", "无法打开文件夹", 1);
+  form_->Label8->Click();
+  EXPECT_EQ(dialogs_->pending(), 0u);
+  shell_.set_result(true);
 
   // Double-clicking either calibration edit unmasks both.
   EXPECT_EQ(form_->LabeledEdit27->PasswordChar(), '*');
