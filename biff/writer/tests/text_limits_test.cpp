@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "biff/reader/xls_reader.h"
 #include "biff/writer/tests/writer_test_support.h"
 #include "core/unicode.h"
 
@@ -84,6 +85,60 @@ TEST(WriterTextLimits, AnotherWorkbooksTextsFillTheirRecordsToTheLast) {
       want.push_back("W2002: " + what +
                      " holds 256 characters, more than its .xls record holds: the .xls save keeps the first 255");
     }
+    EXPECT_EQ(SaveWarnings(b), want);
+  }
+}
+
+// An ARRAY record holds 8,210 bytes of tokens after its 14 of head. An array formula whose tokens
+// fill it is written as the formula; one byte more, and every cell of the array keeps its cached
+// value, long texts whole in the shared strings, named in one warning. The array stands away from
+// column A and B so that its cells are told from their master by its own column and row.
+TEST(WriterTextLimits, AnArrayPastItsRecordKeepsEachCellsWholeText) {
+  const std::u16string master = std::u16string(300, u'a') + u"end", member = std::u16string(280, u'b') + u"END";
+  for (const int size : {8210, 8211}) {
+    SCOPED_TRACE(size);
+    const bool formula = size == 8210;
+    std::vector<std::uint8_t> tokens = {0x1E, 1, 0};  // 1 in as many parentheses as fill the size
+    tokens.resize(static_cast<std::size_t>(size), 0x15);
+    Book b;
+    b.errors.SetSaveToList(true);
+    wb::TXLSFormulaHelper& F = b.Cells(0)->FormulaHelper();
+    F.Clear();
+    F.Col = 3;
+    F.Row = 4;
+    F.Style = 0;
+    F.FormulaKind = wb::mfkArray;
+    F.SetArea(3, 4, 3, 5);
+    F.SetResultString(master);
+    F.SetPtgs97(tokens.data(), static_cast<int>(tokens.size()));
+    b.Cells(0)->WriteFormula();
+    F.Clear();
+    F.Col = 3;
+    F.Row = 5;
+    F.Style = 0;
+    F.MasterCol = 3;
+    F.MasterRow = 4;
+    F.FormulaKind = wb::mfkArrayMember97;
+    F.SetResultString(member);
+    b.Cells(0)->WriteFormula();
+
+    const core::Bytes file = b.Write();
+    const auto recs = Records(file);
+    EXPECT_EQ(Find(recs, 0x0221).size(), formula ? 1u : 0u);
+    EXPECT_EQ(Find(recs, 0x0006).size(), formula ? 2u : 0u);
+    Book back(true);
+    ReadXLSStream(*back.doc, core::ByteSpan(file.data(), file.size()));
+    for (const auto& [row, text] : {std::pair{4, master}, std::pair{5, member}}) {
+      std::u16string t;
+      back.m.Worksheets->GetItem(0)->Cells->GetAsText(3, row, t);
+      EXPECT_EQ(t.size(), text.size()) << "row " << row + 1;
+      EXPECT_TRUE(t == text) << "row " << row + 1;
+    }
+    std::vector<std::string> want;
+    if (!formula)
+      want.push_back(
+          "W2002: The formulas of cells D5, D6 of sheet \"Sheet1\" are too long for an .xls record: the .xls "
+          "save keeps the cached values without the formula");
     EXPECT_EQ(SaveWarnings(b), want);
   }
 }
