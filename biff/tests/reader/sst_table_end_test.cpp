@@ -1,0 +1,87 @@
+// A shared-string table whose records give out inside a string of 16-bit characters, a byte left
+// over before the end: the warnings name the string the table ended in, counted from 1.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "biff/document/biff5_document.h"
+#include "biff/reader/xls_reader.h"
+#include "biff/tests/reader/record_bytes.h"
+#include "core/unicode.h"
+#include "workbook/error_manager.h"
+#include "workbook/manager.h"
+#include "workbook/shared_strings.h"
+#include "workbook/workbook_data.h"
+
+// Named apart from the reader's other tests, built with them in one unit.
+namespace sst_table_end {
+namespace {
+
+namespace wb = workbook;
+using Bytes = std::vector<std::uint8_t>;
+
+using biff_testing::B;
+using biff_testing::Compound;
+using biff_testing::Stream;
+
+// A BIFF8 workbook of one sheet whose globals end with the SST record Table.
+Bytes Workbook(const Bytes& Table) {
+  Stream s;
+  s.bof8(5);
+  for (int i = 0; i < 5; ++i)
+    s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).sstr("Arial").d);
+  for (int i = 0; i < 17; ++i)
+    s.rec(0x00E0, B().u16(0).u16(0).u16(i < 16 ? 0xFFF5 : 1).u16(0x20).u16(0).u16(0).u16(0).u32(0).u16(0x20C0).d);
+  s.rec(0x0085, B().u32(0).u8(0).u8(0).sstr("S").d);
+  s.rec(0x00FC, Table);
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1).d);
+  s.eof();
+  return Compound(s.d);
+}
+
+TEST(SSTTableEnd, TheStringTheTableEndedInIsNamed) {
+  const struct {
+    const char* what;
+    Bytes table;
+    int held;    // strings read whole
+    int string;  // the one the table ended in
+  } cases[] = {
+      {"in the first string", B().u32(2).u32(2).u16(4).u8(1).u16('a').u16('b').u8(0x7A).d, 0, 1},
+      {"in the second string", B().u32(2).u32(2).u16(1).u8(0).u8('x').u16(4).u8(1).u16('a').u16('b').u8(0x7A).d, 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes file = Workbook(c.table);
+    wb::TXLSErrorManager errors;
+    errors.SetSaveToList(true);
+    wb::TXc12DataClassFactory factory;
+    wb::TXc12Manager manager{&factory, &errors};
+    manager.CreateParts();
+    auto doc = std::make_unique<biff::TBIFF5>(&manager);
+    biff::ReadXLSStream(*doc, core::ByteSpan(file.data(), file.size()));
+    EXPECT_EQ(manager.SST->Count(), c.held);
+    const std::string n = std::to_string(c.string);
+    int leftOver = 0, ended = 0;
+    for (const wb::TXLSErrorMessage& m : errors.Messages()) {
+      const std::string text = core::utf16_to_utf8(m.Text);
+      if (text.find("a byte left over") != std::string::npos) {
+        ++leftOver;
+        EXPECT_NE(text.find(": string " + n + " of the shared-string table ends a record"), std::string::npos) << text;
+        EXPECT_NE(text.find("(1 such bytes in the table)"), std::string::npos) << text;
+      }
+      if (text.find("the shared-string table declares 2") != std::string::npos) {
+        ++ended;
+        EXPECT_NE(text.find("its records end inside string " + n), std::string::npos) << text;
+      }
+    }
+    EXPECT_EQ(leftOver, 1);
+    EXPECT_EQ(ended, 1);
+  }
+}
+
+}  // namespace
+}  // namespace sst_table_end
