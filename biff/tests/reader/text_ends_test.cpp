@@ -1,5 +1,5 @@
-// A shared-string table whose records give out inside a string of 16-bit characters, a byte left
-// over before the end: the warnings name the string the table ended in, counted from 1.
+// Texts whose records end before them or run on past them: the warnings name the cell or the
+// string, counted from 1, and what was left out.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,14 +9,16 @@
 #include "biff/document/biff5_document.h"
 #include "biff/reader/xls_reader.h"
 #include "biff/tests/reader/record_bytes.h"
+#include "workbook/cell_store.h"
 #include "core/unicode.h"
 #include "workbook/error_manager.h"
 #include "workbook/manager.h"
 #include "workbook/shared_strings.h"
 #include "workbook/workbook_data.h"
+#include "workbook/worksheet_data.h"
 
 // Named apart from the reader's other tests, built with them in one unit.
-namespace sst_table_end {
+namespace text_ends {
 namespace {
 
 namespace wb = workbook;
@@ -43,7 +45,9 @@ Bytes Workbook(const Bytes& Table) {
   return Compound(s.d);
 }
 
-TEST(SSTTableEnd, TheStringTheTableEndedInIsNamed) {
+// A shared-string table whose records give out inside a string of 16-bit characters, a byte left
+// over before the end: both warnings name the string the table ended in.
+TEST(TextEnds, TheStringASharedStringTableEndedInIsNamed) {
   const struct {
     const char* what;
     Bytes table;
@@ -83,5 +87,48 @@ TEST(SSTTableEnd, TheStringTheTableEndedInIsNamed) {
   }
 }
 
+// A BIFF5 LABEL with the option byte of a later version before its text counts its characters by
+// that byte, 8-bit or 16-bit; bytes past them are left out, named, as for a LABEL without the byte.
+TEST(TextEnds, BytesPastAnOlderLabelsTextAfterItsOptionByteAreNamed) {
+  const struct {
+    const char* what;
+    Bytes body;
+    int length, fields;  // of the record
+  } cases[] = {
+      {"8-bit characters", B().u16(0).u16(0).u16(0).u16(2).u8(0).str8("abcd").d, 13, 11},
+      {"16-bit characters", B().u16(0).u16(0).u16(0).u16(2).u8(1).u16('a').u16('b').u16('c').d, 15, 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s;
+    s.rec(0x0809, B().u16(0x0500).u16(5).u16(0).u16(0x07CC).d);
+    s.rec(0x0042, B().u16(1252).d);
+    s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).str8("Arial").d);
+    s.rec(0x00E0, B().u16(0).u16(0).u16(0x0001).u16(0x20).u32(0).u32(0).d);
+    s.rec(0x0085, B().u32(0).u8(0).u8(0).u8(5).str8("Sheet").d);
+    s.eof();
+    s.rec(0x0809, B().u16(0x0500).u16(0x10).u16(0).u16(0x07CC).d);
+    s.rec(0x0204, c.body);
+    s.eof();
+    const Bytes file = Compound(s.d, u"Book");
+    wb::TXLSErrorManager errors;
+    errors.SetSaveToList(true);
+    wb::TXc12DataClassFactory factory;
+    wb::TXc12Manager manager{&factory, &errors};
+    manager.CreateParts();
+    auto doc = std::make_unique<biff::TBIFF5>(&manager);
+    biff::ReadXLSStream(*doc, core::ByteSpan(file.data(), file.size()));
+    std::u16string t;
+    manager.Worksheets->GetItem(0)->Cells->GetAsText(0, 0, t);
+    EXPECT_EQ(core::utf16_to_utf8(t), "ab");
+    std::vector<std::string> got;
+    for (const wb::TXLSErrorMessage& m : errors.Messages()) got.push_back(core::utf16_to_utf8(m.Text));
+    const std::string l = std::to_string(c.length), f = std::to_string(c.fields);
+    EXPECT_EQ(got, std::vector<std::string>{"W2002: Cell record 0x0204 of sheet \"Sheet\" at A1 is " + l +
+                                            " bytes long where it has " + f +
+                                            ": the 2 bytes behind its fields are left out"});
+  }
+}
+
 }  // namespace
-}  // namespace sst_table_end
+}  // namespace text_ends
