@@ -1060,6 +1060,13 @@ CASES = [
                                     gnumeric="e:#NUM!", family="databases"),
      [dict(inputs="H1='Name I1='Sales J1='Qty L1='Qty L2='<=50 L3='0 I2=13 J2=FALSE I5=4 J5=196.49 I9=40.38 J9=6"),
       dict(engine="n:374.83220000000006")]),
+    # The criterion 0 takes F10's text "0" (countifExamples.xls caches 1 for COUNTIF(B30,A30)), and
+    # the sum range taken as D1:D4 gives D4 (seed 171010).
+    ("sum-range-resized-number", dict(formula="SUMIF(F7:F10,0,D1:D7)", where=(fd.DATA, 15, 19), family="conditions",
+                                      inputs="D1=37366.5 D2=TRUE D3=40689.3125 D4=43870.5 D5=FALSE F7='x F9==1/0 "
+                                             "F10='0", engine="n:43870.5", lo="n:0.0", gnumeric="e:#VALUE!"),
+     [dict(engine="n:0"), dict(inputs="D1=37366.5 D2=TRUE D3=40689.3125 D4=43870.5 D5=FALSE F7='x F9==1/0 "
+                                      "F10='0.5")]),
 ]
 
 

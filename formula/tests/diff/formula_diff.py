@@ -4079,6 +4079,15 @@ def reads_without_unknown(d):
     return same_value(d["engine"], database_value(dict(d, formula=text, engine_text=text)))
 
 
+def equal_number_condition(criterion, cell):
+    """number_criterion_condition where the criterion is a number, or a text of one with "=" or no
+    operator (countifExamples.xls caches 1 for the number 0 over the text "0", 0 over an empty cell);
+    if_condition for any other ("<>" over an empty cell stays open)."""
+    if criterion[0] == "s" and criterion[1].startswith("<>"):
+        return if_condition(criterion, cell)
+    return number_criterion_condition(criterion, cell)
+
+
 def format_date(whole):
     """(year, month, day) of a whole serial from 1 on in the workbook format's 1900 calendar, whose
     serial 60 is 29 February 1900."""
@@ -4236,7 +4245,7 @@ def classify(d, table):
         "engine-database-value": lambda: same_value(d["engine"], database_value(d)),
         "several-records": lambda: several_records(d),
         "number-compared-with-boolean": lambda: number_compared_with_boolean(d),
-        "engine-conditional-value": lambda: same_value(d["engine"], if_value(d)),
+        "engine-conditional-value": lambda: same_value(d["engine"], if_value(d, equal_number_condition)),
         "engine-too-few-value": lambda: same_value(d["engine"], too_few_value(d)),
         "engine-ifs-value": lambda: same_value(d["engine"], ifs_value(d)),
         "engine-one-error-read": lambda: same_value(d["engine"], one_error_read(d)),
