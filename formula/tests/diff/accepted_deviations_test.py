@@ -1067,6 +1067,12 @@ CASES = [
                                              "F10='0", engine="n:43870.5", lo="n:0.0", gnumeric="e:#VALUE!"),
      [dict(engine="n:0"), dict(inputs="D1=37366.5 D2=TRUE D3=40689.3125 D4=43870.5 D5=FALSE F7='x F9==1/0 "
                                       "F10='0.5")]),
+    # AGGREGATE's MEDIAN passes over F10's TRUE and F5's nested total (seed 181012); with option 4 it
+    # would count the total.
+    ("booleans-peers-split", dict(formula="AGGREGATE(12,0,F1:F13)", family="subtotals", engine="n:493", lo="n:465.5",
+                                  gnumeric="e:#NAME?", inputs="F1=1148 F2=438 F4=1125 F5==SUBTOTAL(2,F1:F4) F6=258 "
+                                                              "F7=1054 F8=294 F9=631 F10=TRUE F11=493 F12=55"),
+     [dict(engine="n:465.5"), dict(formula="AGGREGATE(12,4,F1:F13)")]),
 ]
 
 

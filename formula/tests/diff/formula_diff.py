@@ -2383,7 +2383,7 @@ def general_text(number):
 def booleans_passed_over(d):
     """The value the engine's formula gives where the booleans its references hold are passed over,
     as the workbook format's own application does (a statistic over areas, cells and typed numbers,
-    or SUBTOTAL over areas); None for a formula of another form."""
+    or SUBTOTAL, or AGGREGATE with option 0 or 1, over areas); None for a formula of another form."""
     # A reference to the table's parts counts as the area it names, where the edits moved it with the
     # table, as they move its totals.
     call = whole_call(conditional_text(d))
@@ -2393,6 +2393,10 @@ def booleans_passed_over(d):
     cells = state(d["case"], d["step"])
     if fn == "SUBTOTAL" and args and args[0].isdigit() and int(args[0]) % 100 in SUBTOTAL_FUNCTIONS:
         return statistic_over(cells, SUBTOTAL_FUNCTIONS[int(args[0]) % 100], args[1:], 1)
+    # AGGREGATE with option 0 or 1 passes over nested totals as SUBTOTAL does (seed 181012).
+    if fn == "AGGREGATE" and len(args) == 3 and args[0].isdigit() and args[1] in ("0", "1"):
+        name = {**SUBTOTAL_FUNCTIONS, 12: "MEDIAN"}.get(int(args[0]))
+        return None if name is None else statistic_over(cells, name, args[2:], 1)
     if fn in STATISTICS:
         return statistic_over(cells, fn, args)
     if fn in ("QUARTILE", "PERCENTILE", "LARGE", "SMALL") and len(args) == 2:
