@@ -1098,12 +1098,15 @@ void TXLSWriteXLS::WriteMERGEDCELLS() {
 }
 
 void TXLSWriteXLS::WriteNOTEs5(const TEscherDrawing& Drawing) {
+  // A BIFF5 NOTE holds the text alone: the notes that lose their author or being always shown are named.
+  std::vector<std::u16string> bare;
   // Each note's text, 8-bit, 2048 bytes a record: the first record names the cell and the whole
   // length, the others have row 0xFFFF.
   constexpr std::size_t kPiece = 2048;
   for (int i = 0; i < Drawing.GetShapeCount(); ++i) {
     const auto* note = dynamic_cast<const TShapeOutsideMsoNote*>(Drawing.GetShape(i).Outside.get());
     if (!note) continue;
+    if (!note->Author.empty() || (note->NoteFlags & 0x0002)) bare.push_back(wb::ColRowToRefStr(note->Col, note->Row));
     const std::u16string what =
         u"The note of cell " + wb::ColRowToRefStr(note->Col, note->Row) + u" of sheet \"" + Sheet_->Name + u"\"";
     const std::string text = FitBytes(note->Text, ToCodePage(note->Text, what), 0xFFFF, what);
@@ -1117,6 +1120,13 @@ void TXLSWriteXLS::WriteNOTEs5(const TEscherDrawing& Drawing) {
       WriteRecordData(BIFFRECID_NOTE, static_cast<int>(w.size()), w.data().data());
     }
   }
+  if (bare.empty()) return;
+  std::u16string cells;
+  for (const std::u16string& ref : bare) cells += (cells.empty() ? u"" : u", ") + ref;
+  const bool one = bare.size() == 1;
+  SaveWarning((one ? u"The note of cell " : u"The notes of cells ") + cells + u" of sheet \"" + Sheet_->Name + u"\" " +
+              (one ? u"is saved as its text alone" : u"are saved as their texts alone") +
+              u" (no author, not always shown): a BIFF5 note holds only its text");
 }
 
 void TXLSWriteXLS::WriteFEATHDR() {

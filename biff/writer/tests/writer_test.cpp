@@ -1765,6 +1765,23 @@ TEST(Writer, ABIFF5SaveNamesWhatItCannotCarry) {
        },
        {u"W2002: The .xls save in BIFF5 leaves out 1 chart and 2 drawing objects of sheet \"Sheet1\": a BIFF5 "
         u"file does not hold them"}},
+      {"notes with an author or always shown",
+       [&](Book& B) {
+         TEscherDrawing& d = B.doc->GetSheet(0)->Drawing();
+         auto note = [&](int Col, int Row, const std::u16string& Author, std::uint16_t Flags) {
+           auto& n = static_cast<TShapeOutsideMsoNote&>(*d.AddNote().Outside);
+           n.SetText(u"t");
+           n.Col = Col;
+           n.Row = Row;
+           n.Author = Author;
+           n.NoteFlags = Flags;
+         };
+         note(1, 1, u"QA", 0);
+         note(2, 1, u"", 0);  // text alone: nothing lost
+         note(3, 4, u"", 2);
+       },
+       {u"W2002: The notes of cells B2, D5 of sheet \"Sheet1\" are saved as their texts alone (no author, not "
+        u"always shown): a BIFF5 note holds only its text"}},
       {"a defined name",
        [&](Book& B) {
          wb::TXc12DefinedName* pa = B.m.Workbook->DefinedNames->AddBuiltIn(wb::bnPrintArea, 0);
