@@ -1073,6 +1073,10 @@ CASES = [
                                   gnumeric="e:#NAME?", inputs="F1=1148 F2=438 F4=1125 F5==SUBTOTAL(2,F1:F4) F6=258 "
                                                               "F7=1054 F8=294 F9=631 F10=TRUE F11=493 F12=55"),
      [dict(engine="n:465.5"), dict(formula="AGGREGATE(12,4,F1:F13)")]),
+    # B9's text "3.5": LibreOffice reads row 3 and finds FALSE as its 0 (seed 171012).
+    ("lookup-index-text-found", dict(formula="HLOOKUP(B5,A7:A12,B$9,FALSE)", inputs="A7=0 A9=0.001 B5=FALSE B9='3.5",
+                                     engine="e:#REF!", lo="n:0.001", gnumeric="e:#N/A", family="lookups"),
+     [dict(engine="e:#N/A"), dict(inputs="A7=0 A9=0.001 B5=FALSE B9=3.5"), dict(gnumeric="n:0.001")]),
 ]
 
 
