@@ -769,7 +769,8 @@ TEST(LegacyCalculation, ReferencesIntoAnotherWorkbookReadItsCachedCells) {
 
 // A file may list another workbook's SUPBOOK first, with none of this workbook's before it (a
 // workbook whose formulas reach no sheet of its own through the table): a reference into it, or a
-// name of it, still reads its copy, and so does one after rows inserted here.
+// name of it (of its first sheet or another), still reads its copy, and so does one after rows
+// inserted here.
 TEST(LegacyCalculation, AnotherWorkbookListedFirstReadsItsCachedCells) {
   wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
   xls.SetVersion(wb::xvExcel97);
@@ -779,23 +780,32 @@ TEST(LegacyCalculation, AnotherWorkbookListedFirstReadsItsCachedCells) {
   s->SetAsFloat(1, 0, 110);  // this workbook's B1, which the reference must not read
   TExternalNames& ext = legacy->Document().ExternalNames();
   ASSERT_FALSE(ext.HasSupBooks());
-  // other.xls, one sheet BSheet1 caching B1 = 35; its name C is B1 of BSheet1.
-  std::vector<std::uint8_t> supbook = {1, 0, 10, 0, 0, 0x01};
+  // other.xls, sheets BSheet1 caching B1 = 35 and BSheet2 caching B1 = 44; its names C and D are B1
+  // of each.
+  std::vector<std::uint8_t> supbook = {2, 0, 10, 0, 0, 0x01};
   for (const char* t : {"other.xls",
                         "\x07\x00\x00"
-                        "BSheet1"})
+                        "BSheet1",
+                        "\x07\x00\x00"
+                        "BSheet2"})
     supbook.insert(supbook.end(), t, t + (t[0] == 'o' ? 9 : 10));
   ext.AddSupBook(supbook.data(), static_cast<int>(supbook.size()));
   ext.AddCachedSheet(0);
   const auto b1 = Cat({{1, 1, 0, 0}, Num(35)});
   ext.AddCRN(0, b1.data(), static_cast<int>(b1.size()));
-  const std::vector<std::uint8_t> name = {0, 0, 0, 0, 0, 0, 1, 0, 'C', 9, 0, 0x3A, 0, 0, 0, 0, 0, 0, 1, 0};
-  ext.AddExternName(name.data(), static_cast<int>(name.size()));
+  ext.AddCachedSheet(1);
+  const auto b1Second = Cat({{1, 1, 0, 0}, Num(44)});
+  ext.AddCRN(1, b1Second.data(), static_cast<int>(b1Second.size()));
+  for (const std::vector<std::uint8_t>& name :
+       {std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 1, 0, 'C', 9, 0, 0x3A, 0, 0, 0, 0, 0, 0, 1, 0},
+        std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 1, 0, 'D', 9, 0, 0x3A, 1, 0, 1, 0, 0, 0, 1, 0}})
+    ext.AddExternName(name.data(), static_cast<int>(name.size()));
   const std::uint8_t externsheet[] = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFE, 0xFF, 0xFE, 0xFF};
   ext.ReadExternSheet(externsheet, sizeof externsheet);
   TokenFormula(s, 4, 0, {0x3A, 0, 0, 0, 0, 1, 0});                    // [other.xls]BSheet1!B1
   TokenFormula(s, 4, 1, {0x39, 1, 0, 1, 0, 0, 0});                    // other.xls!C
   TokenFormula(s, 4, 2, {0x3A, 0, 0, 0, 0, 1, 0, 0x1E, 1, 0, 0x03});  // B1 of the copy + 1
+  TokenFormula(s, 4, 3, {0x39, 1, 0, 2, 0, 0, 0});                    // other.xls!D
 
   wb::TMemoryStream stream;
   xls.SaveToStream(stream);
@@ -808,11 +818,11 @@ TEST(LegacyCalculation, AnotherWorkbookListedFirstReadsItsCachedCells) {
   ASSERT_FALSE(readExt.SupBooks.empty());
   ASSERT_FALSE(readExt.SupBooks[0]->IsSelf()) << "the other workbook is to stay first";
   ASSERT_NO_THROW(back.GetFormulaHandler()->Calculate());
-  const char* const want[] = {"n:35", "n:35", "n:36"};
-  for (int r = 0; r < 3; ++r) EXPECT_EQ(Value(back.GetItem(0), 4, r), want[r]) << "E" << r + 1;
+  const char* const want[] = {"n:35", "n:35", "n:36", "n:44"};
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(Value(back.GetItem(0), 4, r), want[r]) << "E" << r + 1;
   back.GetItem(0)->InsertRows(0, 1);
   back.GetFormulaHandler()->Calculate();
-  for (int r = 0; r < 3; ++r) EXPECT_EQ(Value(back.GetItem(0), 4, r + 1), want[r]) << "inserted, E" << r + 2;
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(Value(back.GetItem(0), 4, r + 1), want[r]) << "inserted, E" << r + 2;
 }
 
 }  // namespace
