@@ -379,12 +379,20 @@ void Index(TValueStack& S, int Count) {
         S.PushValue(v);
         return;
       }
-      // A whole row or column of the array.
+      // A whole row or column of the array; a column keeps the array's tail (a whole column of
+      // another workbook stays as small as its copy).
       const int cols = col < 0 ? arr->ColCount() : 1, rows = row < 0 ? arr->RowCount() : 1;
-      auto out = std::make_unique<TXLSArrayItem>(cols, rows);
-      for (int r = 0; r < rows; ++r)
+      const int stored = row < 0 ? arr->StoredRows() : rows;
+      auto out = std::make_unique<TXLSArrayItem>(cols, rows, stored, TXLSArrayItem::TUnfilled{});
+      std::fill(out->Elements(), out->Elements() + out->ElementCount(), TXLSArrayItem::EMPTY_ELEMENT);
+      for (int r = 0; r < stored; ++r)
         for (int c = 0; c < cols; ++c)
           out->SetItem(c, r, arr->GetItem(col < 0 ? c : static_cast<int>(col), row < 0 ? r : static_cast<int>(row)));
+      for (int c = 0; stored < rows && c < cols; ++c) {
+        TXLSFormulaValue tail;
+        arr->GetFormulaValue(col < 0 ? c : static_cast<int>(col), stored, tail);
+        out->SetTail(c, tail);
+      }
       S.PushArray(std::move(out));
       return;
     }

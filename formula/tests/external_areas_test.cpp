@@ -122,6 +122,8 @@ TEST_F(LinkedWorkbook, WholeColumnsRowsAndSheetsReadTheCopy) {
       {u"INDEX([1]Sheet1!$D:$I,1048577,1)", "#REF!"},
       {u"INDEX([1]Sheet1!$D:$I,2,7)", "#REF!"},
       {u"ROWS(INDEX([1]Sheet1!$D:$I,0,2))", "1048576"},
+      {u"SUMPRODUCT((INDEX([1]Sheet1!$D:$I,0,1)=\"c\")*INDEX([1]Sheet1!$D:$I,0,2))", "30"},
+      {u"COUNTA(INDEX([1]Sheet1!$D:$I,0,6))", "1"},
       // Element-wise operations over the whole columns.
       {u"SUMPRODUCT(([1]Sheet1!$D:$D=\"b\")+([1]Sheet1!$D:$D=\"d\"),[1]Sheet1!$E:$E)", "60"},
       {u"SUMPRODUCT(--([1]Sheet1!$E:$E>15))", "3"},
