@@ -1077,6 +1077,12 @@ CASES = [
     ("lookup-index-text-found", dict(formula="HLOOKUP(B5,A7:A12,B$9,FALSE)", inputs="A7=0 A9=0.001 B5=FALSE B9='3.5",
                                      engine="e:#REF!", lo="n:0.001", gnumeric="e:#N/A", family="lookups"),
      [dict(engine="e:#N/A"), dict(inputs="A7=0 A9=0.001 B5=FALSE B9=3.5"), dict(gnumeric="n:0.001")]),
+    # D7's error is passed over: 0 is found at E7 (seed 181016); a formula of no known value there
+    # leaves the search unknown.
+    ("lookup-value-empty", dict(formula="HLOOKUP(Data!C3,Data!C7:E8,2,TRUE)", where=(fd.CALC, 0, 0),
+                                inputs="C7='TRUE D7==SQRT(-1) E7=0 E8=0 F9=1", engine="n:0", lo="e:#N/A",
+                                gnumeric="e:#N/A", family="lookups"),
+     [dict(engine="e:#NUM!"), dict(inputs="C7='TRUE D7==A1 E7=0 E8=0 F9=1")]),
 ]
 
 

@@ -2008,8 +2008,9 @@ def lookup_of_zero(d):
     """An approximate VLOOKUP or HLOOKUP of an empty cell as the engine and the workbook format's own
     application give it: 0 looked up by halves among the numbers of the table's first column (row),
     the item of the column (row) number asked beside the one found, #N/A where none is at most 0; the
-    table within the rows and columns the typed cells take, the number typed or a single cell's. None
-    otherwise (a formula input in the table among them)."""
+    table within the rows and columns the typed cells take, the number typed or a single cell's; an
+    item known to be an error is of another type than 0, passed over. None otherwise (a formula
+    input in the table among them that is not a known error)."""
     call = whole_call(d["engine_text"])
     if not call or call[0] not in ("VLOOKUP", "HLOOKUP") or len(call[1]) not in (3, 4):
         return None
@@ -2030,7 +2031,8 @@ def lookup_of_zero(d):
     # The table is searched within the sheet's used area: its typed cells and formulas.
     used = list(cells) + [(f[1], f[2]) for f in d["case"].formulas if f[0] == DATA]
     r2, c2 = min(r2, max(r for _, r in used)), min(c2, max(c for c, _ in used))
-    if any(cell.kind == "f" for (c, r), cell in cells.items() if c1 <= c <= c2 and r1 <= r <= r2):
+    if any(cell.kind == "f" and (value_of_input(cells, cell) or "?")[0] != "e"
+           for (c, r), cell in cells.items() if c1 <= c <= c2 and r1 <= r <= r2):
         return None
     line = {(r - r1 if vertical else c - c1): cell for (c, r), cell in cells.items()
             if (c == c1 if vertical else r == r1) and c1 <= c <= c2 and r1 <= r <= r2}
@@ -2040,7 +2042,8 @@ def lookup_of_zero(d):
     if k < 0:
         return "e:#N/A"
     at = (c1 + index - 1, r1 + pos[k]) if vertical else (c1 + pos[k], r1 + index - 1)
-    return found_value(cells.get(at))
+    item = cells.get(at)
+    return value_of_input(cells, item)[1] if item is not None and item.kind == "f" else found_value(item)
 
 
 def conditional_text(d):
