@@ -1083,6 +1083,10 @@ CASES = [
                                 inputs="C7='TRUE D7==SQRT(-1) E7=0 E8=0 F9=1", engine="n:0", lo="e:#N/A",
                                 gnumeric="e:#N/A", family="lookups"),
      [dict(engine="e:#NUM!"), dict(inputs="C7='TRUE D7==A1 E7=0 E8=0 F9=1")]),
+    # REPLACE's count between -1 and 0 is cut to 0: B7's "-13" goes in before D11's text (seed 181018).
+    ("rept-count-cut-to-zero", dict(formula="REPLACE(D11,1,$B2,B7)", inputs="D11=37472.3125 B2=-0.5 B7=-13",
+                                    engine="s:-1337472.3125", lo="e:Err:502", gnumeric="e:#VALUE!", family="text"),
+     [dict(engine="s:-1337472"), dict(inputs="D11=37472.3125 B2=-1 B7=-13")]),
 ]
 
 

@@ -4166,6 +4166,37 @@ def rept_cut_to_zero_value(d):
     return "s:" if count is not None and -1 < count < 0 else None
 
 
+def replace_cut_to_zero_value(d):
+    """REPLACE's value where its count of characters, typed or a cell's, lies between -1 and 0: the
+    count is cut to 0, as REPT's is (rept_cut_to_zero_value), and the new text is put in before the
+    start, nothing taken out (REPLACE(D11,1,$B2,B7) of seed 181018, B2 -0.5). Its two texts typed or
+    cells holding a text or a number (as General shows it), its start a number of 1 or more. None
+    otherwise."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] != "REPLACE" or len(call[1]) != 4:
+        return None
+    cells = state(d["case"], d["step"])
+
+    def text_of(arg):
+        arg = arg.strip()
+        if re.fullmatch(r'"[^"]*"', arg):
+            return arg[1:-1]
+        ref = re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", arg) and single_cells(arg)
+        if not ref or not (arg.startswith("Data!") or d["where"][0] == DATA):
+            return None
+        cell = cells.get(ref[0])
+        if cell is None:
+            return ""
+        return cell.content if cell.kind == "s" else general_text(cell.content) if cell.kind == "n" else None
+
+    old, new = text_of(call[1][0]), text_of(call[1][3])
+    start, count = number_of(cells, call[1][1]), number_of(cells, call[1][2])
+    if old is None or new is None or start is None or count is None or not -1 < count < 0 or start < 1:
+        return None
+    at = min(math.trunc(start), len(old) + 1) - 1
+    return "s:" + old[:at] + new + old[at:]
+
+
 def ifs_not_equal_value(d):
     """COUNTIFS', SUMIFS' or AVERAGEIFS' value (ifs_value) where a criterion is a text typed beginning
     "<>", each criterion read as number_criterion_condition reads it (a text of plain digits is its
@@ -4299,7 +4330,8 @@ def classify(d, table):
         "engine-one-cell-product": lambda: same_value(d["engine"], one_cell_product_value(d)),
         "engine-days360-end-moved": lambda: same_value(d["engine"], days360_end_moved(d)),
         "engine-fact-past-table": lambda: same_value(d["engine"], fact_past_table_value(d)),
-        "engine-rept-cut-to-zero": lambda: same_value(d["engine"], rept_cut_to_zero_value(d)),
+        "engine-rept-cut-to-zero": lambda: same_value(d["engine"], rept_cut_to_zero_value(d) or
+                                                      replace_cut_to_zero_value(d)),
         "engine-ifs-not-equal-value": lambda: same_value(d["engine"], ifs_not_equal_value(d)),
     }
     for entry in table:
