@@ -238,13 +238,19 @@ void TXLSReadXLSX::LoadPart(TXPGDocBase& Doc, wb::TStream& Part, const TXPGBase&
   constexpr std::size_t kHeadLimit = 1 << 20;
   std::string head;
   std::size_t rootStart = 0, rootEnd = std::string::npos;
+  // The head is looked through again only once it has doubled, so that the looks stay linear in
+  // all: a part of tiny prolog items or of one long start tag was scanned whole at every 4 KB read.
+  std::size_t looked = 0;
   char buffer[4096];
   while (head.size() < kHeadLimit) {
     const std::int64_t n = Part.Read(buffer, sizeof buffer);
     if (n <= 0) break;
     head.append(buffer, static_cast<std::size_t>(n));
+    if (head.size() < 2 * looked) continue;
+    looked = head.size();
     if ((rootEnd = RootTagEnd(head, rootStart)) != std::string::npos) break;
   }
+  if (rootEnd == std::string::npos && head.size() != looked) rootEnd = RootTagEnd(head, rootStart);
   std::string found;
   LeftOut_->Ignorable.clear();
   if (rootEnd != std::string::npos) {

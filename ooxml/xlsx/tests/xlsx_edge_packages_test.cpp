@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -59,6 +60,38 @@ TEST(XlsxSilentEdges, ARootElementAfterALongPrologReadsWhole) {
     if (name == "xl/worksheets/sheet1.xml") xml = prolog + xml;
   const std::string json = Dump(opc_testing::MakeZip(parts));
   EXPECT_NE(json.find(R"("value": "after")"), std::string::npos) << json.substr(0, 2000);
+}
+
+// The look at the root element bounds its work: a part of a few kilobytes in the archive can inflate
+// to a megabyte of tiny prolog items, which was scanned whole again at every read (seconds of
+// processor time a part). The bound, in processor time, is far above a sound read's.
+TEST(XlsxSilentEdges, ALongPrologIsLookedThroughOnce) {
+  const auto repeated = [](const std::string& item, std::size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) text += item;
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::string prolog;
+  };
+  const Case cases[] = {
+      {"instructions", repeated("<?p?>", 1000000)},
+      {"comments", repeated("<!---->", 1000000)},
+  };
+  for (const Case& c : cases) {
+    Book b;
+    b.sheet = R"(<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>after</t></is></c></row></sheetData>)";
+    opc_testing::Parts parts = b.Parts();
+    for (auto& [name, xml] : parts)
+      if (name == "xl/worksheets/sheet1.xml") xml.insert(xml.find("<worksheet"), c.prolog);
+    const std::string zip = opc_testing::MakeZip(parts);
+    const std::clock_t start = std::clock();
+    const std::string json = Dump(zip);
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    EXPECT_NE(json.find(R"("value": "after")"), std::string::npos) << c.what << "\n" << json.substr(0, 2000);
+    EXPECT_LT(seconds, 2.0) << c.what;
+  }
 }
 
 // Sheets that name one part (by one relationship or by two) would read it once each: the first
