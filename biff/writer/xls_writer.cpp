@@ -261,6 +261,7 @@ void TXLSWriteXLS::Write(core::Bytes* Out) {
   LostFormats_ = {};
   LeftOutRecords_ = 0;
   LeftOutIds_.clear();
+  OlderObjectNamed_ = false;
   Buffer_.assign(static_cast<std::size_t>(Doc_.MaxRecordBody()), 0);
   SyncSheets();
   BuildBoundsheetList();
@@ -420,8 +421,7 @@ void TXLSWriteXLS::WriteGlobalRecord(int Index) {
       return;
     default:
       if (OtherVersion() && !NeutralRecord(r->Id)) {
-        WarnOlderObjectLeftOut(*r, u"the workbook globals");
-        NoteLeftOutRecord(*r);
+        if (!WarnOlderObjectLeftOut(*r, u"the workbook globals")) NoteLeftOutRecord(*r);
         return;
       }
       Doc_.Globals().WriteRecord(Index, *Stream_);
@@ -510,31 +510,34 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
     default:
       if (r->Id >= INTERNAL_PLACEHOLDER_SHEET_FIRST && r->Id <= INTERNAL_PLACEHOLDER_SHEET_LAST) return;
       if (OtherVersion() && !NeutralRecord(r->Id)) {
-        WarnOlderObjectLeftOut(*r, u"sheet \"" + Manager_.Worksheets->GetItem(SheetIndex_)->Name + u"\"");
-        NoteLeftOutRecord(*r);
+        if (!WarnOlderObjectLeftOut(*r, u"sheet \"" + Manager_.Worksheets->GetItem(SheetIndex_)->Name + u"\""))
+          NoteLeftOutRecord(*r);
         return;
       }
       sheet->Records().WriteRecord(Index, *Stream_);
   }
 }
 
-void TXLSWriteXLS::WarnOlderObjectLeftOut(const TBIFFRecord& R, const std::u16string& Where) {
+bool TXLSWriteXLS::WarnOlderObjectLeftOut(const TBIFFRecord& R, const std::u16string& Where) {
   // A drawing object of a BIFF4 or BIFF5 file (a picture with its IMDATA, a button) has no BIFF8
-  // form here: the user hears of it rather than finding it gone.
-  if (R.Id != BIFFRECID_OBJ || !Manager_.Errors || BIFF5_) return;
+  // form here: the user hears of it rather than finding it gone. The image data after a picture
+  // named so is part of it.
+  if (R.Id == BIFFRECID_IMDATA && OlderObjectNamed_) return true;
+  OlderObjectNamed_ = false;
+  if (R.Id != BIFFRECID_OBJ || !Manager_.Errors || BIFF5_) return false;
   const std::u16string object = OlderObjectName(R.Body, Where);
-  if (object.empty()) return;
+  if (object.empty()) return false;
+  OlderObjectNamed_ = true;
   Manager_.Errors->Warning(u"The .xls save leaves out " + object + u": it was read from a BIFF" +
                                core::u16(std::to_string(Doc_.VersionRead)) +
                                u" file, whose objects a BIFF8 file does not hold",
                            2002);
+  return true;
 }
 
 void TXLSWriteXLS::NoteLeftOutRecord(const TBIFFRecord& R) {
-  // Only a BIFF5 save is meant: the records of an older file a BIFF8 save leaves out are its
-  // drawing objects, named on their own. A record stating nothing but the defaults (all zero, as
-  // DSF or PROT4REV) loses nothing.
-  if (!BIFF5_ || std::all_of(R.Body.begin(), R.Body.end(), [](std::uint8_t B) { return B == 0; })) return;
+  // A record stating nothing but the defaults (all zero, as DSF or PROT4REV) loses nothing.
+  if (std::all_of(R.Body.begin(), R.Body.end(), [](std::uint8_t B) { return B == 0; })) return;
   ++LeftOutRecords_;
   if (std::find(LeftOutIds_.begin(), LeftOutIds_.end(), R.Id) == LeftOutIds_.end()) LeftOutIds_.push_back(R.Id);
 }
@@ -547,11 +550,17 @@ void TXLSWriteXLS::WarnLeftOutRecords(const std::u16string& Where) {
   LeftOutRecords_ = 0;
   LeftOutIds_.clear();
   if (n == 0) return;
-  SaveWarning(u"The .xls save in BIFF5 leaves out " + core::u16(std::to_string(n)) +
-              (n == 1 ? u" record of " : u" records of ") + Where +
-              (n == 1 ? u" that was kept as read" : u" that were kept as read") + u" from a BIFF8 file (" +
-              (oneId ? u"id " : u"ids ") + ids + u"): a BIFF5 file does not hold " + (n == 1 ? u"it" : u"them") +
-              u" in that form");
+  // A BIFF8 save of a BIFF4 or BIFF5 file writes back no record of the older version: those it
+  // carries are written from the model. That save is the only one such a file has, so it is told
+  // as the older objects are, never refused.
+  if (!BIFF5_ && !Manager_.Errors) return;
+  const std::u16string read = core::u16(std::to_string(BIFF5_ ? 8 : Doc_.VersionRead));
+  SaveWarning(u"The .xls save" + std::u16string(BIFF5_ ? u" in BIFF5" : u"") + u" leaves out " +
+              core::u16(std::to_string(n)) + (n == 1 ? u" record of " : u" records of ") + Where +
+              (n == 1 ? u" that was kept as read" : u" that were kept as read") + u" from a BIFF" + read + u" file (" +
+              (oneId ? u"id " : u"ids ") + ids +
+              (BIFF5_ ? u"): a BIFF5 file does not hold " + std::u16string(n == 1 ? u"it" : u"them") + u" in that form"
+                      : u"): the save writes no record of the older version back"));
 }
 
 bool TXLSWriteXLS::OtherVersion() const {

@@ -188,8 +188,9 @@ private:
   // fails with it.
   void SaveWarning(const std::u16string& What) const;
   void WarnLeftOutOfBIFF5();
-  // BIFF5: the records a read BIFF8 file left as they were read, which a BIFF5 file does not hold,
-  // noted as the walk passes them and named in one warning for the globals and one per sheet.
+  // The records a read file of the other version (BIFF8 for a BIFF5 save, BIFF4 or BIFF5 for a BIFF8
+  // one) left as they were read, which the save does not write back, noted as the walk passes them
+  // and named in one warning for the globals and one per sheet.
   void NoteLeftOutRecord(const TBIFFRecord& R);
   void WarnLeftOutRecords(const std::u16string& Where);
   int LeftOutRecords_ = 0;
@@ -245,8 +246,10 @@ private:
   // BIFF8 read in a BIFF5 file, or of a BIFF5 read in a BIFF8 one): they are left out.
   bool OtherVersion() const;
   // Names the object of the older OBJ form that R holds, of Where ("sheet \"Data\""), as left out
-  // of a BIFF8 save; nothing for another record.
-  void WarnOlderObjectLeftOut(const TBIFFRecord& R, const std::u16string& Where);
+  // of a BIFF8 save; nothing for another record. True when R is named so, or is the IMDATA of the
+  // picture named just before it.
+  bool WarnOlderObjectLeftOut(const TBIFFRecord& R, const std::u16string& Where);
+  bool OlderObjectNamed_ = false;
   void WriteBIFF8BOF(std::uint16_t Type);
   void WriteTABID();
 

@@ -992,6 +992,81 @@ TEST(Writer, RowsPastTheLastRowAreNamed) {
   }
 }
 
+// A workbook read from a BIFF5 file keeps the records it has no model for as read; its .xls save is
+// BIFF8 and writes none of them back, and names those it leaves out. The older drawing objects are
+// named on their own (a picture with its image data), and records stating nothing but the defaults
+// (all zero) are no loss.
+TEST(Writer, ABIFF8SaveOfABIFF5FileNamesTheRecordsItLeavesOut) {
+  struct Kept {
+    bool globals;
+    std::uint16_t id;
+    std::vector<std::uint8_t> body;
+  };
+  const std::vector<std::uint8_t> picture = {0, 0, 0, 0, 8, 0, 1, 0, 0, 0, 1, 0, 0, 0, 2, 0,
+                                             0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const struct {
+    const char* what;
+    std::vector<Kept> kept;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"zoom of a sheet",
+       {{false, 0x00A0, {3, 0, 2, 0}}},
+       {"W2002: The .xls save leaves out 1 record of sheet \"Sheet1\" that was kept as read from a BIFF5 file "
+        "(id 0x00A0): the save writes no record of the older version back"}},
+      {"globals and a sheet",
+       {{true, 0x00DE, {0, 0, 0, 0, 9, 0, 3, 0}}, {false, 0x004D, {1, 2, 3}}, {false, 0x00A0, {3, 0, 2, 0}}},
+       {"W2002: The .xls save leaves out 1 record of the workbook globals that was kept as read from a BIFF5 "
+        "file (id 0x00DE): the save writes no record of the older version back",
+        "W2002: The .xls save leaves out 2 records of sheet \"Sheet1\" that were kept as read from a BIFF5 file "
+        "(ids 0x004D, 0x00A0): the save writes no record of the older version back"}},
+      {"only defaults", {{true, 0x01AF, {0, 0}}, {false, 0x00A0, {0, 0, 0, 0}}}, {}},
+      {"a picture with its image data",
+       {{false, 0x005D, picture}, {false, 0x007F, {9, 0, 1, 0, 0, 0, 0, 0}}},
+       {"W2002: The .xls save leaves out the picture of object 1 of sheet \"Sheet1\" over B3:D5: it was read "
+        "from a BIFF5 file, whose objects a BIFF8 file does not hold"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A BIFF5 file as written, with the kept records put before the EOF of the globals or the sheet
+    // (the sheet's BOUNDSHEET offset moves with what goes before it).
+    Book b;
+    b.Sheet(0)->SetAsString(0, 0, u"x");
+    b.doc->SetVersion(5);
+    const core::Bytes file = b.Write();
+    const std::vector<Record> written = Records(file, u"Book");
+    core::Bytes first;
+    auto put = [&first](std::uint16_t Id, const std::vector<std::uint8_t>& Body) {
+      const std::uint8_t h[] = {static_cast<std::uint8_t>(Id), static_cast<std::uint8_t>(Id >> 8),
+                                static_cast<std::uint8_t>(Body.size()), static_cast<std::uint8_t>(Body.size() >> 8)};
+      first.insert(first.end(), h, h + 4);
+      first.insert(first.end(), Body.begin(), Body.end());
+    };
+    std::uint32_t added = 0;
+    for (const Kept& k : c.kept) added += k.globals ? 4 + static_cast<std::uint32_t>(k.body.size()) : 0;
+    bool globals = true;
+    for (const Record& r : written) {
+      std::vector<std::uint8_t> body(r.Body.begin(), r.Body.end());
+      if (r.Id == 0x0085) core::store_le32(body.data(), core::load_le32(body.data()) + added);
+      if (r.Id == BIFFRECID_EOF) {
+        for (const Kept& k : c.kept)
+          if (k.globals == globals) put(k.id, k.body);
+        globals = false;
+      }
+      put(r.Id, body);
+    }
+    platform::storage::CompoundFile cf = platform::storage::CompoundFile::parse(file);
+    cf.root().open_stream(u"Book")->data = first;
+    first = cf.serialize();
+    Book back(true);
+    ReadXLSStream(*back.doc, core::ByteSpan(first.data(), first.size()));
+    back.errors.SetSaveToList(true);
+    back.Write();
+    std::vector<std::string> got;
+    for (const auto& m : back.errors.Messages()) got.push_back(core::utf16_to_utf8(m.Text));
+    EXPECT_EQ(got, c.warnings);
+  }
+}
+
 // A workbook read from an .xls file holds its FONT records from model font 1 on (model font 0 is the
 // built-in one, which such a save does not write): a cell format added after the read with the model's
 // font 0 is saved naming the first FONT record, the workbook's default font, not the one after it.
