@@ -227,8 +227,13 @@ void TFormulaHandler::GetExternSheet(const std::u16string& Path, const std::u16s
     return;
   }
   if (IsReference) {
-    if (!FindExternSheet(*External_, Path, Workbook, SheetName, SheetIndex, ExtSheetIndex))
-      AddExternSheet(*External_, Path, Workbook, SheetName, SheetIndex, ExtSheetIndex);
+    if (FindExternSheet(*External_, Path, Workbook, SheetName, SheetIndex, ExtSheetIndex)) return;
+    // Characters below a space mark the parts of a stored workbook name (a volume, separators, a
+    // URL): a name typed with one would decode as another workbook, or as none.
+    for (const std::u16string* Part : {&Path, &Workbook})
+      for (char16_t C : *Part)
+        if (C < 0x20) throw Exception("A workbook name holds a control character");
+    AddExternSheet(*External_, Path, Workbook, SheetName, SheetIndex, ExtSheetIndex);
     return;
   }
   FindExternName(*External_, Path, Workbook, RefOrName, SheetIndex, ExtSheetIndex);

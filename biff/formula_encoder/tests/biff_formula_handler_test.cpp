@@ -244,6 +244,16 @@ TEST_F(BiffFormulaHandler, ReferencesIntoOtherWorkbooks) {
   EXPECT_EQ(HexText(Bare), "5A 02 00 00 00 00 C0 ");
   EXPECT_EQ(X.SupBooks.size(), 2u);
   EXPECT_EQ(Decode(Bare), "'[Book.xls]Data'!A1") << "the sheet name starts right after the bracket";
+
+  // A character below a space marks a part of the stored name (a volume, a separator, a URL): a
+  // workbook named with one would decode as another, or as none, so it is refused.
+  for (const std::u16string& Text :
+       {std::u16string(u"[\0]Data!A1", 10),
+        std::u16string(u"'[a\x03"
+                       u"b.xls]Data'!A1"),
+        std::u16string(u"'C:\\d\x01r\\[Book.xls]Data'!A1"), std::u16string(u"'[Book.xls\x05]Data'!A1")})
+    EXPECT_THROW(Handler.EncodeFormula(Text), Exception) << core::utf16_to_utf8(Text);
+  EXPECT_EQ(X.SupBooks.size(), 2u) << "no workbook added";
 }
 
 // A reference into a workbook whose SUPBOOK a read brought, its sheets listed and no entry naming
