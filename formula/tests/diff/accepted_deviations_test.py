@@ -1087,6 +1087,14 @@ CASES = [
     ("rept-count-cut-to-zero", dict(formula="REPLACE(D11,1,$B2,B7)", inputs="D11=37472.3125 B2=-0.5 B7=-13",
                                     engine="s:-1337472.3125", lo="e:Err:502", gnumeric="e:#VALUE!", family="text"),
      [dict(engine="s:-1337472"), dict(inputs="D11=37472.3125 B2=-1 B7=-13")]),
+    # "a" selects H2 and H4, and H2's field holds an error: several records all the same (seed 171004).
+    ("dget-several-records-field-error", dict(formula='DGET(H1:J4,"Qty",L1:L2)', engine="e:#NUM!", lo="e:#VALUE!",
+                                              inputs="H1='Name I1='Sales J1='Qty H2='a J2==\"x\"+1 H3='b J3=5 "
+                                                     "H4='a J4=7 L1='Name L2='a", gnumeric="e:#VALUE!",
+                                              family="databases"),
+     [dict(engine="e:#VALUE!"), dict(inputs="H1='Name I1='Sales J1='Qty H2='a J2=2 H3='b J3=5 H4='a J4=7 L1='Name "
+                                            "L2='a"),
+      dict(inputs="H1='Name I1='Sales J1='Qty H2='a J2==\"x\"+1 H3='b J3=5 H4='b J4=7 L1='Name L2='a")]),
 ]
 
 

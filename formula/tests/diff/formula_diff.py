@@ -4210,6 +4210,26 @@ def ifs_not_equal_value(d):
     return ifs_value(d, number_criterion_condition)
 
 
+# --- Database criteria and DGET where no saved file decides: the engine's rule computed here.
+
+
+def several_records_field_error(d):
+    """The criteria of the engine's DGET select more than one record under every reading
+    (database_selection), and the field of a record so selected holds an error: the rule gives
+    #NUM! for several records whatever their fields hold, an error among them included."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] != "DGET" or database_value(d) != "e:#NUM!":
+        return False
+    _place, col, sure, _maybe = database_selection(d)
+    cells = state(d["case"], d["step"])
+    for r in sure:
+        cell = None if r == "empty" or col is None else cells.get((col, r))
+        value = cell and value_of_input(cells, cell)
+        if value and value[0] == "e":
+            return True
+    return False
+
+
 def classify(d, table):
     """The name of the accepted deviation d falls under, or None."""
     holds = {
@@ -4282,6 +4302,7 @@ def classify(d, table):
         "engine-selects-none": lambda: same_value(d["engine"], none_selected(d)),
         "engine-database-value": lambda: same_value(d["engine"], database_value(d)),
         "several-records": lambda: several_records(d),
+        "several-records-field-error": lambda: several_records_field_error(d),
         "number-compared-with-boolean": lambda: number_compared_with_boolean(d),
         "engine-conditional-value": lambda: same_value(d["engine"], if_value(d, equal_number_condition)),
         "engine-too-few-value": lambda: same_value(d["engine"], too_few_value(d)),
