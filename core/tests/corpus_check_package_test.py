@@ -3323,6 +3323,43 @@ class EntryPoint(unittest.TestCase):
             self.assertNotEqual(p.returncode, 0)
             self.assertIn(os.path.join(tmp, "README.md"), p.stderr)
 
+    def test_a_run_keeps_the_librarys_reads_of_only_the_files_it_is_about_to_compare(self):
+        # A run over hundreds of large workbooks was killed for want of memory: the library's reads of files
+        # already compared, or queued far ahead of LibreOffice, were all kept to the end.
+        from corpus_check import main as entry
+        import gc
+        import weakref
+
+        class Read:
+            pass
+
+        files = [("/in/%02d.xls" % i, "%02d.xls" % i) for i in range(16)]
+        reads, seen = {}, []
+
+        def library_side(sheet_dump, path, work, timeout):
+            r = Read()
+            reads[path] = weakref.ref(r)
+            return r
+
+        def check_file(fr, lib, office, work, limits):
+            gc.collect()
+            seen.append((fr.path, sorted(p for p, r in reads.items() if r() is not None)))
+
+        office = mock.MagicMock(restarts=0)
+        with mock.patch.object(entry, "find_files", return_value=files), \
+                mock.patch.object(entry, "readme_limits", return_value={}), \
+                mock.patch.object(entry, "Office", return_value=office), \
+                mock.patch.object(entry, "library_side", library_side), \
+                mock.patch.object(entry, "check_file", check_file), \
+                mock.patch.object(entry, "report_file"), mock.patch.object(entry, "report_totals", return_value=0), \
+                mock.patch.object(sys, "argv", ["corpus-check", "--sheet-dump", "/bin/true", "--jobs", "2", "/in"]):
+            self.assertEqual(entry.main(), 0)
+        self.assertEqual([path for path, _ in seen], [path for path, _ in files])
+        for path, alive in seen:
+            self.assertEqual([p for p in alive if p < path], [], "reads of files compared before %s are kept" % path)
+        for path, alive in seen:
+            self.assertLessEqual(len(alive), 5, "reads kept while comparing %s: %s" % (path, alive))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -108,8 +108,20 @@ def main():
                 else os.path.join(scratch, str(i))
             os.makedirs(work, exist_ok=True)
             works.append(work)
-        libs = [pool.submit(library_side, args.sheet_dump, p, w, args.timeout) for (p, _), w in zip(files, works)]
-        for (path, shown), work, lib in zip(files, works, libs):
+        # The library's reads run a few files ahead of LibreOffice, no further, and each is let go once its
+        # file is compared: a whole run's reads of large workbooks do not fit in memory.
+        ahead = 2 * max(1, args.jobs)
+        libs = {}
+
+        def queue(i):
+            if i < len(files):
+                libs[i] = pool.submit(library_side, args.sheet_dump, files[i][0], works[i], args.timeout)
+
+        for i in range(ahead):
+            queue(i)
+        for i, ((path, shown), work) in enumerate(zip(files, works)):
+            lib = libs.pop(i)
+            queue(i + ahead)
             fr = FileResult(path, shown)
             try:
                 check_file(fr, lib.result(), office, work, limits)
