@@ -1095,6 +1095,20 @@ CASES = [
      [dict(engine="e:#VALUE!"), dict(inputs="H1='Name I1='Sales J1='Qty H2='a J2=2 H3='b J3=5 H4='a J4=7 L1='Name "
                                             "L2='a"),
       dict(inputs="H1='Name I1='Sales J1='Qty H2='a J2==\"x\"+1 H3='b J3=5 H4='b J4=7 L1='Name L2='a")]),
+    # A year given as TRUE() is 1901; D10's day past 32,767 carried from November 1900 (seed 181021).
+    ("date-day-past-16-bits", dict(formula="DATE(TRUE(),(-1),D10)", inputs="D10=37720.5", engine="n:38025",
+                                   lo="e:Err:502", gnumeric="n:33072.0", family="dates"),
+     [dict(inputs="D10=3772.5"), dict(engine="n:38026")]),
+    # "<>0" under Sales takes I3's text, I4's error and I5's blank, not I6's text "0": (-33.55 + 0 + 35 + 2.5) / 4
+    # (seed 171013).
+    ("database-criteria-not-equal", dict(formula="DAVERAGE(H1:J6,3,L1:M2)", engine="n:0.98750000000000071",
+                                         lo="n:0.79", gnumeric="n:10.39", family="databases",
+                                         inputs="H1='Name I1='Sales J1='Qty L1='Qty M1='Sales M2='<>0 H2='a I2=1 "
+                                                "J2=-33.55 H3='b I3='pad J3=0 H4='c I4==SQRT(-1) J4=35 H5='d "
+                                                "J5=2.5 H6='e I6='0 J6=48"),
+     [dict(engine="n:10.39"), dict(inputs="H1='Name I1='Sales J1='Qty L1='Qty M1='Sales M2='>0 H2='a I2=1 "
+                                          "J2=-33.55 H3='b I3='pad J3=0 H4='c I4==SQRT(-1) J4=35 H5='d J5=2.5 "
+                                          "H6='e I6='0 J6=48")]),
 ]
 
 

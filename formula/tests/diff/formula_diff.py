@@ -1672,12 +1672,12 @@ def lookup_index_error(d):
 
 
 def date_day_large(d):
-    """DATE's day, a number typed or read from a cell, is above 32,767 (the most a 16-bit day holds)."""
-    m = re.match(r"DATE\(([^,()]+|\(-?[0-9.]+\)),([^,()]+|\(-?[0-9.]+\)),([^,()]+|\(-?[0-9.]+\))\)$",
-                 d["engine_text"])
-    if not m:
+    """DATE's day, a number typed or read from a cell, is above 32,767 (the most a 16-bit day holds);
+    its other parts any arguments (TRUE() among them, seed 181021)."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] != "DATE" or len(call[1]) != 3:
         return False
-    day = number_of(state(d["case"], d["step"]), m.group(3))
+    day = number_of(state(d["case"], d["step"]), call[1][2])
     return day is not None and day > 32767
 
 
@@ -2749,13 +2749,14 @@ def database_criteria(d):
     return cells, (c1, r1, c2, r2), col, rows
 
 
-def database_selection(d):
+def database_selection(d, condition=None):
     """The records the criteria of the engine's database formula select (database_criteria): a
     criteria row selects a record where each of its conditions holds (database_condition), a row
     without a condition every record. (place, field, sure, maybe): place and field as
     database_criteria gives them, sure the record rows every reading selects, maybe those some reading
     may, the rows of records empty in every column standing as the one key "empty". None where
-    database_criteria is."""
+    database_criteria is. CONDITION reads a condition in place of database_condition."""
+    condition = condition or database_condition
     parts = database_criteria(d)
     if parts is None:
         return None
@@ -2763,7 +2764,7 @@ def database_selection(d):
     records = sorted({r for (c, r) in cells if c1 <= c <= c2 and r1 < r <= r2})
     sure, maybe = [], []
     for r in records + (["empty"] if r2 - r1 > len(records) else []):
-        met = [[database_condition(cond, None if r == "empty" else cells.get((c, r))) for c, cond in tests]
+        met = [[condition(cond, None if r == "empty" else cells.get((c, r))) for c, cond in tests]
                for tests in rows]
         if any(all(m is True for m in row) for row in met):
             sure.append(r)
@@ -2772,14 +2773,14 @@ def database_selection(d):
     return (c1, r1, c2, r2), col, sure, maybe
 
 
-def database_value(d):
+def database_value(d, condition=None):
     """The value of the engine's database formula over the records its criteria select, as
     database_selection reads them, where every reading gives the same: DGET of several records #NUM!,
     of none #VALUE!; the other functions a statistic of the field's cells of the records (booleans and
     texts passed over, the first error the result; without a field DCOUNT and DCOUNTA count the
     records; DCOUNT passing over an error, DCOUNTA counting it), an average or dispersion of fewer numbers
-    than it needs #DIV/0!. None otherwise."""
-    selection = database_selection(d)
+    than it needs #DIV/0!. None otherwise. CONDITION as database_selection takes it."""
+    selection = database_selection(d, condition)
     if selection is None:
         return None
     (c1, r1, c2, r2), col, sure, maybe = selection
@@ -4213,6 +4214,36 @@ def ifs_not_equal_value(d):
 # --- Database criteria and DGET where no saved file decides: the engine's rule computed here.
 
 
+def database_not_equal_condition(cond, cell):
+    """database_condition, deciding what it leaves open for "<>" and a number: the negation of the
+    number's equality, so that an empty cell, a boolean, an error and a text are selected unless the
+    text is plain digits spelling that number (COUNTIF's reading of "<>", countifExamples.xls)."""
+    m = cond.kind == "s" and re.fullmatch(r"<>\s*(-?[0-9]*\.?[0-9]+)", cond.content or "")
+    if not m:
+        return database_condition(cond, cell)
+    if cell is not None and cell.kind == "f" and cell.content not in ERROR_OF_INPUT:
+        return None
+    x = float(m.group(1))
+    if cell is None:
+        return True
+    if cell.kind == "n":
+        return cell.content != x
+    if cell.kind == "s" and PLAIN_NUMBER.fullmatch(cell.content):
+        return float(cell.content) != x
+    if cell.kind == "s" and NUMBER_TEXT.fullmatch(cell.content):
+        return None  # " 7", "1e3": not known to be read as a number or as a text here
+    return True
+
+
+def not_equal_database_value(d):
+    """database_value with its criteria read by database_not_equal_condition, where a condition is
+    "<>" and a number; None otherwise."""
+    if not any(cond.kind == "s" and re.fullmatch(r"<>\s*-?[0-9]*\.?[0-9]+", cond.content or "")
+               for conds, _field in criteria_fields(d) for cond in conds):
+        return None
+    return database_value(d, database_not_equal_condition)
+
+
 def several_records_field_error(d):
     """The criteria of the engine's DGET select more than one record under every reading
     (database_selection), and the field of a record so selected holds an error: the rule gives
@@ -4303,6 +4334,7 @@ def classify(d, table):
         "engine-database-value": lambda: same_value(d["engine"], database_value(d)),
         "several-records": lambda: several_records(d),
         "several-records-field-error": lambda: several_records_field_error(d),
+        "engine-database-not-equal-value": lambda: same_value(d["engine"], not_equal_database_value(d)),
         "number-compared-with-boolean": lambda: number_compared_with_boolean(d),
         "engine-conditional-value": lambda: same_value(d["engine"], if_value(d, equal_number_condition)),
         "engine-too-few-value": lambda: same_value(d["engine"], too_few_value(d)),
