@@ -1109,6 +1109,11 @@ CASES = [
      [dict(engine="n:10.39"), dict(inputs="H1='Name I1='Sales J1='Qty L1='Qty M1='Sales M2='>0 H2='a I2=1 "
                                           "J2=-33.55 H3='b I3='pad J3=0 H4='c I4==SQRT(-1) J4=35 H5='d J5=2.5 "
                                           "H6='e I6='0 J6=48")]),
+    # F6 empty is 0: it selects F3's text "0" and E4's 0, not the blanks E2 and F6 (seed 171006).
+    ("empty-criterion-zero", dict(formula="COUNTIF(Data!E2:F6,Data!F6)", where=(fd.CALC, 0, 1), family="conditions",
+                                  inputs="F2=TRUE E3=108 F3='0 E4=0 F4='Zebra E5=FALSE F5=FALSE E6=32",
+                                  engine="n:2", lo="n:5.0", gnumeric="n:0.0"),
+     [dict(engine="n:4"), dict(inputs="F2=TRUE E3=108 F3='0 E4=0 F4='Zebra E5=FALSE F5=FALSE E6=32 F6=1")]),
 ]
 
 

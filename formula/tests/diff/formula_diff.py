@@ -4244,6 +4244,23 @@ def not_equal_database_value(d):
     return database_value(d, database_not_equal_condition)
 
 
+def empty_criterion_zero_value(d):
+    """COUNTIF's, SUMIF's or AVERAGEIF's value where its criterion is a single cell of Data empty in
+    the state compared, read as the number 0 (number_criterion_condition: 0 selects the number 0 and
+    a text of plain digits spelling it, no empty cell); None otherwise."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in ("COUNTIF", "SUMIF", "AVERAGEIF") or not 2 <= len(call[1]) <= 3:
+        return None
+    criterion = call[1][1].strip()
+    if not re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", criterion) or (
+            not criterion.startswith("Data!") and d["where"][0] != DATA):
+        return None
+    if single_cells(criterion)[0] in state(d["case"], d["step"]):
+        return None
+    text = "%s(%s)" % (call[0], ",".join([call[1][0], "0"] + list(call[1][2:])))
+    return if_value(dict(d, engine_text=text), number_criterion_condition)
+
+
 def several_records_field_error(d):
     """The criteria of the engine's DGET select more than one record under every reading
     (database_selection), and the field of a record so selected holds an error: the rule gives
@@ -4334,6 +4351,7 @@ def classify(d, table):
         "engine-database-value": lambda: same_value(d["engine"], database_value(d)),
         "several-records": lambda: several_records(d),
         "several-records-field-error": lambda: several_records_field_error(d),
+        "engine-empty-criterion-zero": lambda: same_value(d["engine"], empty_criterion_zero_value(d)),
         "engine-database-not-equal-value": lambda: same_value(d["engine"], not_equal_database_value(d)),
         "number-compared-with-boolean": lambda: number_compared_with_boolean(d),
         "engine-conditional-value": lambda: same_value(d["engine"], if_value(d, equal_number_condition)),
