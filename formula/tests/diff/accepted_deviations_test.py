@@ -1114,6 +1114,19 @@ CASES = [
                                   inputs="F2=TRUE E3=108 F3='0 E4=0 F4='Zebra E5=FALSE F5=FALSE E6=32",
                                   engine="n:2", lo="n:5.0", gnumeric="n:0.0"),
      [dict(engine="n:4"), dict(inputs="F2=TRUE E3=108 F3='0 E4=0 F4='Zebra E5=FALSE F5=FALSE E6=32 F6=1")]),
+    # C6:C10 taken at A:A's height passes the last row: A1's -13 is selected beside C6's #REF!, met first (seed
+    # 171011); with C6 a number the sum is open, as "<>12" selects the blanks beside the places past the end.
+    ("sum-range-past-end", dict(formula='SUMIF(Data!A:A,"<>12",Data!C6:C10)', where=(fd.CALC, 0, 3),
+                                inputs="A1=-13 A2=12 A4=5 C6==INDEX(A1:A2,5) C7=2 C9=4", engine="e:#REF!",
+                                lo="e:Err:502", gnumeric="e:#VALUE!", family="conditions"),
+     [dict(engine="e:#VALUE!"), dict(inputs="A1=-13 A2=12 A4=5 C6=1 C7=2 C9=4"),
+      dict(formula='SUMIF(Data!A1:A5,"<>12",Data!C6:C10)')]),
+    # "TRUE" selects the boolean only: no place is selected, and the blanks beside the places past the end are
+    # not (seed 171009); "<>abc" selects those blanks.
+    ("sum-range-past-end", dict(formula='SUMIF(Data!C:C,"TRUE",Data!B3:B9)', where=(fd.CALC, 0, 1),
+                                inputs="C3=FALSE C4='TRUE B6=38319.75 C9='TRUE B11=0", engine="n:0", lo="n:38319.75",
+                                gnumeric="n:0.0", family="conditions"),
+     [dict(engine="n:38319.75"), dict(formula='SUMIF(Data!C:C,"<>abc",Data!B3:B9)')]),
 ]
 
 

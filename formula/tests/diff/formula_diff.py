@@ -4261,6 +4261,37 @@ def empty_criterion_zero_value(d):
     return if_value(dict(d, engine_text=text), number_criterion_condition)
 
 
+def past_end_value(d):
+    """SUMIF's or AVERAGEIF's value (if_value, read as engine-conditional-value reads it, or as
+    engine-boolean-criterion reads the text "TRUE" or "FALSE") where its sum or average range, taken at the criteria range's size, passes the sheet's last row or column:
+    over the places inside the sheet, where the first error met there decides, or where the places
+    past the end are beside empty cells of the range that the criterion does not select, so that
+    what lies past the end matters not. None otherwise."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in ("SUMIF", "AVERAGEIF") or len(call[1]) != 3:
+        return None
+    refs = [call[1][0].strip(), call[1][2].strip()]
+    if not all(AREA.fullmatch(a) for a in refs):
+        return None
+    c1, r1, c2, r2 = areas(refs[0])[0]
+    s1, t1 = areas(refs[1])[0][:2]
+    rows, cols = min(r2 - r1, 1048575 - t1), min(c2 - c1, 16383 - s1)
+    if (rows, cols) == (r2 - r1, c2 - c1):
+        return None
+    inside = "Data!%s:%s" % (a1(c1, r1), a1(c1 + cols, r1 + rows))
+    text = "%s(%s)" % (call[0], ",".join([inside, call[1][1], "Data!%s:%s" % (a1(s1, t1), a1(s1, t1))]))
+    condition = boolean_criterion_condition if re.fullmatch(r'\s*"=?(TRUE|FALSE)"\s*', call[1][1], re.I) \
+        else equal_number_condition
+    value = if_value(dict(d, engine_text=text), condition)
+    if value is None or value.startswith("e:"):
+        return value
+    cells = state(d["case"], d["step"])
+    if any(c1 <= c <= c2 and r1 <= r <= r2 and (c > c1 + cols or r > r1 + rows) for (c, r) in cells):
+        return None
+    criterion = if_criterion(d, cells, call[1][1])
+    return value if criterion is not None and condition(criterion, None) is False else None
+
+
 def several_records_field_error(d):
     """The criteria of the engine's DGET select more than one record under every reading
     (database_selection), and the field of a record so selected holds an error: the rule gives
@@ -4351,6 +4382,7 @@ def classify(d, table):
         "engine-database-value": lambda: same_value(d["engine"], database_value(d)),
         "several-records": lambda: several_records(d),
         "several-records-field-error": lambda: several_records_field_error(d),
+        "engine-past-end-value": lambda: same_value(d["engine"], past_end_value(d)),
         "engine-empty-criterion-zero": lambda: same_value(d["engine"], empty_criterion_zero_value(d)),
         "engine-database-not-equal-value": lambda: same_value(d["engine"], not_equal_database_value(d)),
         "number-compared-with-boolean": lambda: number_compared_with_boolean(d),
