@@ -34,6 +34,9 @@ std::uint16_t Clamp16(double V) {
 
 // Records a BIFF5 stream can carry when they come from a document that was not read from a BIFF5
 // file: the records of the default tables that exist in both versions.
+// Counts the EXTERNSHEET records of a BIFF5 file.
+constexpr std::uint16_t kEXTERNCOUNT = 0x0016;
+
 bool NeutralRecord(std::uint16_t Id) {
   switch (Id) {
     case BIFFRECID_EOF:
@@ -262,6 +265,7 @@ void TXLSWriteXLS::Write(core::Bytes* Out) {
   LeftOutRecords_ = 0;
   LeftOutIds_.clear();
   OlderObjectNamed_ = false;
+  EmbeddedDepth_ = 0;
   Buffer_.assign(static_cast<std::size_t>(Doc_.MaxRecordBody()), 0);
   SyncSheets();
   BuildBoundsheetList();
@@ -431,6 +435,17 @@ void TXLSWriteXLS::WriteGlobalRecord(int Index) {
 void TXLSWriteXLS::WriteSheetRecord(int Index) {
   TSheet* sheet = Doc_.GetSheet(SheetIndex_);
   TBIFFRecord* r = sheet->Records().Items(Index);
+  if (OtherVersion()) {
+    // A substream inside the sheet (the chart of an older chart object) is left out whole, with
+    // the object it belongs to: its BOF and EOF would end the sheet's substream in the file.
+    if (EmbeddedDepth_ > 0 || (Index > 0 && IsBOFRecordId(r->Id))) {
+      if (IsBOFRecordId(r->Id)) ++EmbeddedDepth_;
+      else if (r->Id == BIFFRECID_EOF) --EmbeddedDepth_;
+      if (!OlderObjectNamed_) NoteLeftOutRecord(*r);
+      return;
+    }
+    if (r->Id != BIFFRECID_IMDATA && r->Id != BIFFRECID_CONTINUE) OlderObjectNamed_ = false;
+  }
   const wb::TXc12CalcPr& calc = Manager_.Workbook->CalcPr;
   const wb::TXc12PrintOptions& print = Sheet_->PrintOptions;
   switch (r->Id) {
@@ -521,8 +536,8 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
 bool TXLSWriteXLS::WarnOlderObjectLeftOut(const TBIFFRecord& R, const std::u16string& Where) {
   // A drawing object of a BIFF4 or BIFF5 file (a picture with its IMDATA, a button) has no BIFF8
   // form here: the user hears of it rather than finding it gone. The image data after a picture
-  // named so is part of it.
-  if (R.Id == BIFFRECID_IMDATA && OlderObjectNamed_) return true;
+  // named so is part of it, and so are the CONTINUE records after them.
+  if ((R.Id == BIFFRECID_IMDATA || R.Id == BIFFRECID_CONTINUE) && OlderObjectNamed_) return true;
   OlderObjectNamed_ = false;
   if (R.Id != BIFFRECID_OBJ || !Manager_.Errors || BIFF5_) return false;
   const std::u16string object = OlderObjectName(R.Body, Where);
@@ -536,8 +551,20 @@ bool TXLSWriteXLS::WarnOlderObjectLeftOut(const TBIFFRecord& R, const std::u16st
 }
 
 void TXLSWriteXLS::NoteLeftOutRecord(const TBIFFRecord& R) {
-  // A record stating nothing but the defaults (all zero, as DSF or PROT4REV) loses nothing.
-  if (std::all_of(R.Body.begin(), R.Body.end(), [](std::uint8_t B) { return B == 0; })) return;
+  // A record stating nothing but the defaults (all zero, as DSF or PROT4REV) loses nothing; a
+  // CONTINUE is part of the record before it.
+  if (R.Id == BIFFRECID_CONTINUE || std::all_of(R.Body.begin(), R.Body.end(), [](std::uint8_t B) { return B == 0; }))
+    return;
+  if (!BIFF5_) {
+    // The names and external sheets of a BIFF5 file are read into the model, which the save
+    // writes in BIFF8 form (EXTERNCOUNT only counts the EXTERNSHEET records); a sheet's copy of
+    // the workbook's WINDOW1 is written as the globals' one.
+    if (R.Id == BIFFRECID_NAME || R.Id == BIFFRECID_EXTERNSHEET || R.Id == kEXTERNCOUNT) return;
+    if (R.Id == BIFFRECID_WINDOW1 && SheetIndex_ >= 0) {
+      const int w = Doc_.Globals().IndexOf(BIFFRECID_WINDOW1);
+      if (w >= 0 && Doc_.Globals().Items(w)->Body == R.Body) return;
+    }
+  }
   ++LeftOutRecords_;
   if (std::find(LeftOutIds_.begin(), LeftOutIds_.end(), R.Id) == LeftOutIds_.end()) LeftOutIds_.push_back(R.Id);
 }

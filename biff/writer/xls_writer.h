@@ -250,6 +250,8 @@ private:
   // picture named just before it.
   bool WarnOlderObjectLeftOut(const TBIFFRecord& R, const std::u16string& Where);
   bool OlderObjectNamed_ = false;
+  // Depth in a substream inside a sheet read from a file of the other version, left out whole.
+  int EmbeddedDepth_ = 0;
   void WriteBIFF8BOF(std::uint16_t Type);
   void WriteTABID();
 

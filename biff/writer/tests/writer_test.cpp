@@ -994,14 +994,17 @@ TEST(Writer, RowsPastTheLastRowAreNamed) {
 
 // A workbook read from a BIFF5 file keeps the records it has no model for as read; its .xls save is
 // BIFF8 and writes none of them back, and names those it leaves out. The older drawing objects are
-// named on their own (a picture with its image data), and records stating nothing but the defaults
-// (all zero) are no loss.
+// named on their own (a picture with its image data, a chart with its substream, which stays out of
+// the sheet's), and records stating nothing but the defaults (all zero) are no loss; nor are those
+// the save writes from the model (a sheet's copy of the workbook's WINDOW1).
 TEST(Writer, ABIFF8SaveOfABIFF5FileNamesTheRecordsItLeavesOut) {
   struct Kept {
     bool globals;
     std::uint16_t id;
     std::vector<std::uint8_t> body;
   };
+  const std::vector<std::uint8_t> chart = {0, 0, 0, 0, 5, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                           0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   const std::vector<std::uint8_t> picture = {0, 0, 0, 0, 8, 0, 1, 0, 0, 0, 1, 0, 0, 0, 2, 0,
                                              0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   const struct {
@@ -1021,9 +1024,26 @@ TEST(Writer, ABIFF8SaveOfABIFF5FileNamesTheRecordsItLeavesOut) {
         "(ids 0x004D, 0x00A0): the save writes no record of the older version back"}},
       {"only defaults", {{true, 0x01AF, {0, 0}}, {false, 0x00A0, {0, 0, 0, 0}}}, {}},
       {"a picture with its image data",
-       {{false, 0x005D, picture}, {false, 0x007F, {9, 0, 1, 0, 0, 0, 0, 0}}},
+       {{false, 0x005D, picture}, {false, 0x007F, {9, 0, 1, 0, 0, 0, 0, 0}}, {false, 0x003C, {7, 7}}},
        {"W2002: The .xls save leaves out the picture of object 1 of sheet \"Sheet1\" over B3:D5: it was read "
         "from a BIFF5 file, whose objects a BIFF8 file does not hold"}},
+      {"a chart with its substream",
+       {{false, 0x005D, chart},
+        {false, 0x0809, {0, 5, 0x20, 0, 0, 0, 0, 0}},
+        {false, 0x1002, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0}},
+        {false, 0x000A, {}}},
+       {"W2002: The .xls save leaves out the chart of object 2 of sheet \"Sheet1\" over A1:B2: it was read "
+        "from a BIFF5 file, whose objects a BIFF8 file does not hold"}},
+      {"printer settings, continued",
+       {{false, 0x004D, {1, 2, 3}}, {false, 0x003C, {4, 5}}},
+       {"W2002: The .xls save leaves out 1 record of sheet \"Sheet1\" that was kept as read from a BIFF5 file "
+        "(id 0x004D): the save writes no record of the older version back"}},
+      // An empty body stands for the WINDOW1 of the globals as written.
+      {"a sheet's copy of the workbook window", {{false, 0x003D, {}}}, {}},
+      {"a sheet's window of its own",
+       {{false, 0x003D, {0, 0, 0, 0, 0, 1, 0, 1, 0x38, 0, 0, 0, 0, 0, 1, 0, 0x58, 2}}},
+       {"W2002: The .xls save leaves out 1 record of sheet \"Sheet1\" that was kept as read from a BIFF5 file "
+        "(id 0x003D): the save writes no record of the older version back"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1049,7 +1069,8 @@ TEST(Writer, ABIFF8SaveOfABIFF5FileNamesTheRecordsItLeavesOut) {
       if (r.Id == 0x0085) core::store_le32(body.data(), core::load_le32(body.data()) + added);
       if (r.Id == BIFFRECID_EOF) {
         for (const Kept& k : c.kept)
-          if (k.globals == globals) put(k.id, k.body);
+          if (k.globals == globals)
+            put(k.id, k.id == 0x003D && k.body.empty() ? Find(written, 0x003D).at(0)->Body : k.body);
         globals = false;
       }
       put(r.Id, body);
@@ -1064,6 +1085,10 @@ TEST(Writer, ABIFF8SaveOfABIFF5FileNamesTheRecordsItLeavesOut) {
     std::vector<std::string> got;
     for (const auto& m : back.errors.Messages()) got.push_back(core::utf16_to_utf8(m.Text));
     EXPECT_EQ(got, c.warnings);
+    // One substream for the globals and one for the sheet, none inside it.
+    const std::vector<Record> saved = Records(back.Write());
+    EXPECT_EQ(Find(saved, 0x0809).size(), 2u);
+    EXPECT_EQ(Find(saved, BIFFRECID_EOF).size(), 2u);
   }
 }
 
