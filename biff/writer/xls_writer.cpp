@@ -32,11 +32,11 @@ std::uint16_t Clamp16(double V) {
   return static_cast<std::uint16_t>(std::clamp(r, 0, 0xFFFF));
 }
 
-// Records a BIFF5 stream can carry when they come from a document that was not read from a BIFF5
-// file: the records of the default tables that exist in both versions.
 // Counts the EXTERNSHEET records of a BIFF5 file.
 constexpr std::uint16_t kEXTERNCOUNT = 0x0016;
 
+// Records a BIFF5 stream can carry when they come from a document that was not read from a BIFF5
+// file: the records of the default tables that exist in both versions.
 bool NeutralRecord(std::uint16_t Id) {
   switch (Id) {
     case BIFFRECID_EOF:
