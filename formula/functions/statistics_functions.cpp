@@ -210,15 +210,15 @@ void ModeMult(TValueStack& S, int Count) {
   S.PushArray(std::move(a));
 }
 
-// LARGE and SMALL: k below 1 is #NUM!; another is rounded up to a whole position (1 + 1E-10 is the
-// second), as spreadsheet applications take it.
+// LARGE and SMALL: k below 1 names no position (#VALUE!); another is rounded up to a whole position
+// (1 + 1E-10 is the second), and a position past the count is #NUM!.
 void KthValue(TValueStack& S, bool Largest) {
   double k = 0;
   if (!S.PopFloat(k)) return;
   std::vector<double> v;
   if (!CollectArg(S, v)) return;
   if (!(k >= 1)) {
-    S.PushError(errNum);
+    S.PushError(errValue);
     return;
   }
   k = std::ceil(k);

@@ -439,8 +439,10 @@ TEST(FormulaEngine, RareFormsTakeTheCommonValues) {
       {"ROUND(PPMT(-0.05,4,10,1000,50,1),9)", "-118.080268615"}, {"ROUND(PPMT(0.05,3,10,1000),9)", "-87.653793899"},
       {"PPMT(0,3,4,-100,20)", "20"},
       {"0^0", "#NUM!"}, {"POWER(0,0)", "#NUM!"}, {"0^1", "0"}, {"2^0", "1"},
-      {"LARGE({2,3,4,5},1+1E-10)", "4"}, {"LARGE({2,3,4,5},0.99)", "#NUM!"}, {"LARGE({2,3,4,5},0)", "#NUM!"},
-      {"SMALL({2,3,4,5},1.5)", "3"}, {"SMALL({2,3,4,5},0.5)", "#NUM!"}, {"LARGE({2,3,4,5},4)", "2"},
+      // k below 1 is no position at all (#VALUE!); a k past the count is #NUM!.
+      {"LARGE({2,3,4,5},1+1E-10)", "4"}, {"LARGE({2,3,4,5},0.99)", "#VALUE!"}, {"LARGE({2,3,4,5},0)", "#VALUE!"},
+      {"SMALL({2,3,4,5},1.5)", "3"}, {"SMALL({2,3,4,5},0.5)", "#VALUE!"}, {"LARGE({2,3,4,5},4)", "2"},
+      {"LARGE({2,3,4,5},0.125)", "#VALUE!"}, {"SMALL({2,3,4,5},4.5)", "#NUM!"},
       {"DATEVALUE(\"1998/02/28\")", "35854"}, {"DATEVALUE(\"January 5\")=DATE(YEAR(TODAY()),1,5)", "TRUE"},
       {"DATEVALUE(\"5 January\")=DATE(YEAR(TODAY()),1,5)", "TRUE"},
       {"ADDRESS(2,1,5)", "\"$A$2\""}, {"ADDRESS(2,1,6)", "\"A$2\""}, {"ADDRESS(2,1,7)", "\"$A2\""},

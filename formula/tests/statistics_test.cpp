@@ -239,7 +239,7 @@ TEST_F(StatisticsTest, OrderStatistics) {
       {"MODE of an area with a text", Fn("MODE", {Ref("C1", "C3"), Num(3)}), "3"},
       {"LARGE", Fn("LARGE", {Row({3, 1, 2}), Num(1)}), "3"},
       {"LARGE rounds k up", Fn("LARGE", {Row({3, 1, 2}), Num(2.1)}), "1"},
-      {"LARGE k 0", Fn("LARGE", {Row({3, 1, 2}), Num(0)}), "#NUM!"},
+      {"LARGE k 0", Fn("LARGE", {Row({3, 1, 2}), Num(0)}), "#VALUE!"},
       {"LARGE k above n", Fn("LARGE", {Row({3, 1, 2}), Num(4)}), "#NUM!"},
       {"SMALL", Fn("SMALL", {a, Num(2)}), "2"},
       {"SMALL of an empty range", Fn("SMALL", {empty, Num(1)}), "#NUM!"},

@@ -587,7 +587,8 @@ CASES = [
      dict(engine="e:#N/A")),
     ("union-statistic-code", dict(formula="MAX((E10:E12,F4:F6),SQRT(-1))", inputs="E10=29.49 E11=0 F4=-28.3",
                                   engine="e:#NUM!", lo="e:Err:502", family="statistics"), dict(engine="e:#VALUE!")),
-    ("union-statistic-code", dict(formula="SMALL((A6:A12,D2:D5),0)", inputs="A6=3 A7=5 D2=1", engine="e:#NUM!",
+    # k past the count of the union's three numbers (k below 1 is #VALUE!, as LibreOffice gives it).
+    ("union-statistic-code", dict(formula="SMALL((A6:A12,D2:D5),9)", inputs="A6=3 A7=5 D2=1", engine="e:#NUM!",
                                   lo="e:#VALUE!", family="statistics"), dict(formula="SMALL((A6:A12,D2:D5),1)")),
     ("text-argument-code", dict(formula='MAX(C2:C12,"abc")', inputs="C2=3 C3='x", engine="e:#VALUE!",
                                 lo="e:Err:504", gnumeric="n:3.0", family="statistics"),

@@ -2209,6 +2209,8 @@ def statistic(fn, numbers, count_all=0, parameter=None):
     if fn in ("QUARTILE", "PERCENTILE", "LARGE", "SMALL") and parameter is not None:
         s = sorted(numbers)
         if fn in ("LARGE", "SMALL"):
+            if parameter < 1:
+                return "e:#VALUE!"  # k below 1 names no position
             at = math.ceil(parameter)
             return number_text(s[at - 1] if fn == "SMALL" else s[-at]) if 1 <= at <= k else "e:#NUM!"
         p = math.trunc(parameter) / 4 if fn == "QUARTILE" else parameter
