@@ -1128,6 +1128,12 @@ CASES = [
                                 inputs="C3=FALSE C4='TRUE B6=38319.75 C9='TRUE B11=0", engine="n:0", lo="n:38319.75",
                                 gnumeric="n:0.0", family="conditions"),
      [dict(engine="n:38319.75"), dict(formula='SUMIF(Data!C:C,"<>abc",Data!B3:B9)')]),
+    # C1 empty is a start of 0 and C7's text no count: the last argument's #REF! is the value (seed 171011).
+    ("replace-error-before-check", dict(formula='REPLACE("x",Data!C1,Data!C7,#REF!)', where=(fd.CALC, 0, 2),
+                                        inputs="C7='Zebra", engine="e:#REF!", lo="e:#VALUE!", gnumeric="e:#VALUE!",
+                                        family="text"),
+     [dict(engine="e:#VALUE!"), dict(formula='REPLACE("x",Data!C1,Data!C7,"y")'),
+      dict(formula='REPLACE("x",1/0,Data!C7,#REF!)')]),
 ]
 
 

@@ -4294,6 +4294,19 @@ def past_end_value(d):
     return value if criterion is not None and condition(criterion, None) is False else None
 
 
+def replace_error_argument_value(d):
+    """REPLACE's value where one or more of its four arguments give an error (error_argument), all
+    the same error: that error, whatever another argument's value check (a start below 1, a count
+    read from a text) would give, as the engine reads every argument before it checks one. None
+    otherwise."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in ("REPLACE", "REPLACEB") or len(call[1]) != 4:
+        return None
+    cells = state(d["case"], d["step"])
+    errors = {error_argument(d, cells, arg) for arg in call[1]} - {None}
+    return errors.pop() if len(errors) == 1 else None
+
+
 def several_records_field_error(d):
     """The criteria of the engine's DGET select more than one record under every reading
     (database_selection), and the field of a record so selected holds an error: the rule gives
@@ -4384,6 +4397,7 @@ def classify(d, table):
         "engine-database-value": lambda: same_value(d["engine"], database_value(d)),
         "several-records": lambda: several_records(d),
         "several-records-field-error": lambda: several_records_field_error(d),
+        "engine-replace-error-argument": lambda: same_value(d["engine"], replace_error_argument_value(d)),
         "engine-past-end-value": lambda: same_value(d["engine"], past_end_value(d)),
         "engine-empty-criterion-zero": lambda: same_value(d["engine"], empty_criterion_zero_value(d)),
         "engine-database-not-equal-value": lambda: same_value(d["engine"], not_equal_database_value(d)),
