@@ -1134,6 +1134,9 @@ CASES = [
                                         family="text"),
      [dict(engine="e:#VALUE!"), dict(formula='REPLACE("x",Data!C1,Data!C7,"y")'),
       dict(formula='REPLACE("x",1/0,Data!C7,#REF!)')]),
+    # F5's "-4" is a number's text, no date (seed 171011); "1-4" may read as one.
+    ("datevalue-of-no-date", dict(formula="DATEVALUE(F$5)", inputs="F5='-4", engine="e:#VALUE!", lo="e:Err:502",
+                                  gnumeric="n:-4.0", family="dates"), [dict(inputs="F5='1-4"), dict(engine="n:-4")]),
 ]
 
 

@@ -3183,8 +3183,8 @@ def sumproduct_sizes_value(d):
 
 def reads_no_date(d):
     """DATEVALUE's argument gives no text holding a date, in the state compared: a number or a boolean
-    typed, or a text typed or a single cell's holding no digit, or only digits (an exponent's "e"
-    among them); a single cell holding a number, a boolean or nothing; arithmetic of cells and
+    typed, or a text typed or a single cell's holding no digit, or only digits (a sign before them,
+    an exponent's "e" among them); a single cell holding a number, a boolean or nothing; arithmetic of cells and
     numbers (Data!A12*5), which gives a number or an error."""
     call = whole_call(d["engine_text"])
     if not call or call[0] != "DATEVALUE" or len(call[1]) != 1:
@@ -3206,7 +3206,7 @@ def reads_no_date(d):
         content = cell.content
     else:
         return False
-    return not re.search(r"[0-9]", content) or re.fullmatch(r"\s*[0-9]+(?:[eE][0-9]+)?\s*", content) is not None
+    return not re.search(r"[0-9]", content) or re.fullmatch(r"\s*[-+]?[0-9]+(?:[eE][0-9]+)?\s*", content) is not None
 
 
 def reads_no_error(d):
