@@ -1137,6 +1137,10 @@ CASES = [
     # F5's "-4" is a number's text, no date (seed 171011); "1-4" may read as one.
     ("datevalue-of-no-date", dict(formula="DATEVALUE(F$5)", inputs="F5='-4", engine="e:#VALUE!", lo="e:Err:502",
                                   gnumeric="n:-4.0", family="dates"), [dict(inputs="F5='1-4"), dict(engine="n:-4")]),
+    # Column 0 of a one-column area is its one cell in the row asked (seed 181030); row 4 is past it.
+    ("index-column-zero", dict(formula="INDEX(F7:F9,3,0)", inputs="F7=TRUE F8=9 F9==SQRT(-1)", engine="e:#NUM!",
+                               lo="e:Err:502", gnumeric="e:#REF!", family="lookups"),
+     [dict(formula="INDEX(F7:F9,4,0)"), dict(engine="n:9")]),
 ]
 
 

@@ -4213,6 +4213,31 @@ def ifs_not_equal_value(d):
     return ifs_value(d, number_criterion_condition)
 
 
+def index_column_zero_value(d):
+    """INDEX(area, row, 0) of a one-column area of Data, the row a number typed or a cell's within its
+    rows: column 0 is the whole row, one cell wide, so the value is that cell's (INDEX(F7:F9,3,0) of
+    seed 181030 is F9's #NUM!); None for another form or a cell whose value this script does not
+    know."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] != "INDEX" or len(call[1]) != 3 or call[1][2].strip() != "0":
+        return None
+    ref = call[1][0].strip()
+    if not AREA.fullmatch(ref) or (not ref.startswith("Data!") and d["where"][0] != DATA):
+        return None
+    c1, r1, c2, r2 = areas(ref)[0]
+    cells = state(d["case"], d["step"])
+    row = number_of(cells, call[1][1])
+    if c1 != c2 or row is None or not 1 <= math.trunc(row) <= r2 - r1 + 1:
+        return None
+    cell = cells.get((c1, r1 + math.trunc(row) - 1))
+    value = ("n", 0.0) if cell is None else value_of_input(cells, cell)
+    if value is None:
+        return None
+    if value[0] in "ne":
+        return number_text(value[1]) if value[0] == "n" else value[1]
+    return "b:%s" % ("TRUE" if value[1] else "FALSE") if value[0] == "b" else "s:" + value[1]
+
+
 # --- Database criteria and DGET where no saved file decides: the engine's rule computed here.
 
 
@@ -4452,6 +4477,7 @@ def classify(d, table):
         "engine-rept-cut-to-zero": lambda: same_value(d["engine"], rept_cut_to_zero_value(d) or
                                                       replace_cut_to_zero_value(d)),
         "engine-ifs-not-equal-value": lambda: same_value(d["engine"], ifs_not_equal_value(d)),
+        "engine-index-column-zero": lambda: same_value(d["engine"], index_column_zero_value(d)),
     }
     for entry in table:
         conditions = entry["peers"].split(",")
