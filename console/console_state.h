@@ -101,6 +101,9 @@ struct ConsoleState {
   // What the question after a saved report says in place of plain success (a reading that lost its
   // link, records that could not be read); emptied once asked.
   std::string ReportNotice;
+  // The window is closing: a report still saved then asks nothing and shows no box, since no user
+  // waits for it.
+  bool WindowClosing = false;
   // The numbers of the records that the report under way holds as missing ("1-100,230"), for its
   // last row and its question; emptied when a reading begins.
   std::string ReportGaps;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -123,6 +124,21 @@ void Tform1::FormCreate(pc::TObject*) {
 }
 
 void Tform1::FormClose(pc::TObject*, pc::TCloseAction&) {
+  // A continuous reading is stopped as its button would stop it: the records the instrument has
+  // already counted as read go to the report it saves, not down with the window. Nothing is asked:
+  // no user waits for a question once the window is closed.
+  state_.WindowClosing = true;
+  try {
+    if (state_.ContinuousRead) {
+      if (state_.ReplyState == ReplyState::rsAlarmRecord) BitBtn15Click(BitBtn15);
+      else if (state_.ReplyState == ReplyState::rsHistoryRecords || state_.ReplyState == ReplyState::rsRangeRecords ||
+               state_.ReplyState == ReplyState::rsDayRecords)
+        BitBtn19Click(BitBtn19);
+    }
+  } catch (const std::exception& e) {
+    // No box: nobody is left to close it. The window closes all the same.
+    std::fprintf(stderr, "thconsole: the report of the reading was not saved: %s\n", e.what());
+  }
   // An open port is left to end with the process, as the window always did.
   pc::Application().Terminate();
 }

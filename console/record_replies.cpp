@@ -133,8 +133,10 @@ Tform1::ReportClosing Tform1::CloseReadingReports(const ReadingReports& reports,
   if (s.SuccessCount == 0 && reports.any()) {
     if (reports.workbook || reports.alarm_sheet) reports_->EmptyReportWorkbook();
     if (reports.pdf) reports_->AbortPdfReport();
-    pc::MessageBox((notice.empty() ? "" : notice + "\n") + "没有可保存的记录，未生成报表文件。", "提示",
-                   win::MB_OK | win::MB_ICONINFORMATION);
+    // A closing window has no user left to tell.
+    if (!s.WindowClosing)
+      pc::MessageBox((notice.empty() ? "" : notice + "\n") + "没有可保存的记录，未生成报表文件。", "提示",
+                     win::MB_OK | win::MB_ICONINFORMATION);
     return ReportClosing{&s.ReportNotice, false};
   }
   const std::string instrument = LabeledEdit14->Text();

@@ -194,7 +194,7 @@ void PdfReport::EndPdfReport() {
   m.document.reset();
   // The report is complete and under its name before the question is asked; a failure of the
   // question or of opening the file leaves it in place.
-  AskOpenReport(final_path, &m.State().ReportNotice);
+  AskOpenReport(final_path, m.State());
 }
 
 void PdfReport::AbortPdfReport() { impl_->Drop(); }

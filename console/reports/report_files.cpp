@@ -45,9 +45,14 @@ std::string MakeReportFileName(ConsoleState& state, std::string_view instrument_
   return state.ReportFileName;
 }
 
-void AskOpenReport(const std::filesystem::path& file, std::string* notice) {
+void AskOpenReport(const std::filesystem::path& file, ConsoleState& state) {
+  std::string* notice = &state.ReportNotice;
+  if (state.WindowClosing) {
+    notice->clear();
+    return;
+  }
   std::string text = "导出成功，是否打开文件？";
-  if (notice && !notice->empty()) {
+  if (!notice->empty()) {
     text = *notice + "\n文件：" + file.filename().string() + "\n是否打开文件？";
     notice->clear();
   }

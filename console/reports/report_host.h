@@ -18,8 +18,9 @@ std::string MakeReportFileName(ConsoleState& state, std::string_view instrument_
                                std::string_view extension);
 
 // Waits a second, then asks "导出成功，是否打开文件？"; on OK the desktop opens `file` (the spreadsheet
-// or the PDF) with the data folder as working folder. A `notice` (the state's ReportNotice, which is
-// emptied) replaces the plain success: the question then gives it and names the file.
-void AskOpenReport(const std::filesystem::path& file, std::string* notice = nullptr);
+// or the PDF) with the data folder as working folder. The state's ReportNotice, when set, replaces the
+// plain success: the question then gives it and names the file; it is emptied. While the window is
+// closing (WindowClosing) nothing is asked and the notice is only emptied.
+void AskOpenReport(const std::filesystem::path& file, ConsoleState& state);
 
 }  // namespace console

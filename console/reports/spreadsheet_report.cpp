@@ -352,7 +352,7 @@ void SpreadsheetReport::FinishReportWorkbook(std::int32_t instrument_number, std
   }
   restore_status();
   EmptyReportWorkbook();
-  AskOpenReport(final_path, &s.ReportNotice);
+  AskOpenReport(final_path, s);
 }
 
 void SpreadsheetReport::EmptyReportWorkbook() { impl_->Empty(); }
@@ -397,7 +397,7 @@ void SpreadsheetReport::SaveAlarmSheet(std::string_view instrument_text, bool as
   const std::filesystem::path final_path = m.Save(instrument_text, "告警记录", [] {});
   m.ClearCharts(0);
   m.Sheet(0).Clear();
-  if (ask) AskOpenReport(final_path, &m.State().ReportNotice);
+  if (ask) AskOpenReport(final_path, m.State());
 }
 
 }  // namespace console

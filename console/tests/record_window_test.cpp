@@ -682,6 +682,53 @@ TEST_F(RecordWindow, StoppingAReadingEndsItsReportsAndItsTimeOut) {
   EXPECT_EQ(Quiet(), Bytes{});
 }
 
+// Closing the window during a continuous reading stops it as its button would: the records the
+// instrument has already counted as read go to the report that is saved, not down with the window.
+// Nothing is asked (no box waits for a user who has gone), also when no record came yet.
+TEST_F(RecordWindow, ClosingTheWindowDuringAReadingSavesWhatWasRead) {
+  auto& s = form_->State();
+  for (const bool alarm : {false, true}) {
+    SCOPED_TRACE(alarm ? "alarm" : "history");
+    reports_.clear();
+    if (alarm) {
+      form_->BitBtn10->Click();
+      form_->CheckBox5->SetChecked(true);
+      form_->CheckBox11->SetEnabled(true);
+      form_->CheckBox11->SetChecked(true);
+      form_->BitBtn15->Click();
+    } else {
+      form_->CheckBox3->SetChecked(true);
+      form_->CheckBox6->SetEnabled(true);
+      form_->CheckBox6->SetChecked(true);
+      s.RecordsToRead = 10;
+      s.ExtendedCounters = false;
+      form_->BitBtn19->SetEnabled(true);
+      form_->BitBtn19->Click();
+    }
+    Output(8);
+    ASSERT_TRUE(s.ContinuousRead);
+    Feed(alarm ? AlarmReply(5, 2, kHighTemperature) : HistoryReply(10, 9, 1));
+    Output(8);
+    form_->Close();
+    EXPECT_FALSE(s.ContinuousRead);
+    ASSERT_FALSE(reports_.empty());
+    EXPECT_EQ(reports_.back().rfind(alarm ? "SaveAlarmSheet" : "FinishReportWorkbook", 0), 0u) << reports_.back();
+  }
+  // A reading closed before its first record: the report is dropped without a box.
+  reports_.clear();
+  form_->BitBtn11->Click();  // the history panel
+  form_->CheckBox3->SetChecked(true);
+  form_->CheckBox6->SetEnabled(true);
+  form_->CheckBox6->SetChecked(true);
+  form_->BitBtn19->SetEnabled(true);
+  form_->BitBtn19->Click();
+  Output(8);
+  ASSERT_TRUE(s.ContinuousRead);
+  form_->Close();
+  EXPECT_FALSE(s.ContinuousRead);
+  EXPECT_EQ(reports_, (std::vector<std::string>{"LayoutReportSheet 0 温湿度历史记录报表", "EmptyReportWorkbook"}));
+}
+
 // A fast reading of 10 records whose second reply was lost: records 5-7 are counted as read but never
 // came. Before the report is closed their day is queried as a range and read by position; the rows
 // after the gap wait, so the report gets all ten in order. A range that cannot be read (refused

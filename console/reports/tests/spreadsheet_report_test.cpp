@@ -403,6 +403,27 @@ TEST_F(SpreadsheetReportTest, AlarmSheetAfterAReportOfSeveralSheets) {
   EXPECT_EQ(shell_.calls().size(), 1u);
 }
 
+// A report saved while the window closes (a reading stopped by the close) is saved whole and asks
+// nothing: no question or wait is left for a user who has gone, and the notice is used up.
+TEST_F(SpreadsheetReportTest, ASaveWhileTheWindowClosesAsksNothing) {
+  report_->LayoutReportSheet(0, kReportTitle);
+  state_.ReportSheetIndex = 0;
+  state_.SheetRowCount = 0;
+  for (int n = 1; n <= 3; ++n) {
+    state_.RecordNumber = n;
+    report_->AddReportRow(n, 1, 2, Generate(n).time, 3, 1);
+  }
+  state_.WindowClosing = true;
+  state_.ReportNotice = "读取已停止。";
+  const auto slept = clock_.slept();
+  report_->FinishReportWorkbook(1, "1", 31, "", false);
+  EXPECT_FALSE(SavedFile().empty());
+  EXPECT_TRUE(dialogs_->seen().empty());
+  EXPECT_EQ(clock_.slept(), slept) << "no wait before a question that is not asked";
+  EXPECT_TRUE(state_.ReportNotice.empty());
+  ExpectEmptyWorkbook();
+}
+
 // A failed save leaves nothing under the final name, no partial file, an empty workbook and the
 // status bar as it found it; the error reaches the caller for the window's exception box.
 TEST_F(SpreadsheetReportTest, FailedSavesLeaveNoFileAndAnEmptyWorkbook) {
