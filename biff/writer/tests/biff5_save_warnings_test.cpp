@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "biff/writer/tests/writer_test_support.h"
@@ -71,6 +72,31 @@ TEST(WriterBIFF5Warnings, AFontRecordOfItsOwnIsNamedOnlyWhereItLooksOtherwise) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].rfind("W2002: The .xls save in BIFF5 leaves out the format of cell A1 of sheet \"Sheet1\"", 0), 0u)
         << got[0];
+  }
+}
+
+// A column of a format of its own (beside a cell of that format) is named by its letter, a run of
+// them by the first and the last.
+TEST(WriterBIFF5Warnings, AFormattedColumnIsNamedByItsLetters) {
+  for (const auto& [min, max, named] : {std::tuple{1, 1, "column B"}, std::tuple{1, 2, "columns B:C"}}) {
+    SCOPED_TRACE(named);
+    Book b;
+    b.errors.SetSaveToList(true);
+    b.doc->SetVersion(5);
+    b.Sheet(0)->GetRange(u"E5")->SetFillColor(0xFF0000);
+    wb::TMMUCellRef ref;
+    ASSERT_TRUE(b.Cells(0)->FindCell(4, 4, ref));
+    const int red = wb::TXLSCellMMU::GetStyle(ref);
+    wb::TXc12Column* c = b.m.Worksheets->GetItem(0)->Columns.Add(b.m.StyleSheet->XFs->GetItem(red));
+    c->Min = min;
+    c->Max = max;
+    c->Width = 12;
+    b.Write();
+    std::vector<std::string> got;
+    for (const auto& m : b.errors.Messages()) got.push_back(core::utf16_to_utf8(m.Text));
+    EXPECT_EQ(got, std::vector<std::string>{
+                       "W2002: The .xls save in BIFF5 leaves out the formats of cell E5 and " + std::string(named) +
+                       " of sheet \"Sheet1\": a BIFF5 save writes every cell in one fixed format"});
   }
 }
 
