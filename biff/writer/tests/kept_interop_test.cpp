@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 
 #include "biff/tests/biff5_workbook.h"
@@ -249,6 +250,18 @@ TEST(KeptBySave, FilesOfOtherProducersComeBackAsTheyWere) {
   };
   // BIFF5 files of other producers: Japanese text, 1904 dates; and one made here record by record
   // with 3-D references, a name and texts in code page 936.
+  const auto leftOut = [](const char* Sheet, const char* Count, const char* Ids) {
+    return std::string("W2002: The .xls save leaves out ") + Count + " of sheet \"" + Sheet + "\" that w" +
+           (Count[0] == '1' ? "as" : "ere") + " kept as read from a BIFF5 file (" + Ids +
+           "): the save writes no record of the older version back\n";
+  };
+  // The save's warnings: the records these BIFF5 files keep (printer settings, column width flags)
+  // that it does not write back.
+  std::map<std::string, std::string> leftOutOf = {
+      {"Test95J.xls", leftOut("Sheet1-ASC", "2 records", "ids 0x004D, 0x00AB") +
+                          leftOut("\xE6\xBC\xA2\xE5\xAD\x97\xE5\x90\x8D", "1 record", "id 0x00AB")},
+      {"Test1904_95.xls", leftOut("Sheet1-ASC", "2 records", "ids 0x004D, 0x00AB")},
+      {"AuthorK95.xls", leftOut("Sheet1", "1 record", "id 0x004D")}};
   for (const char* name : {"Test95J.xls", "Test1904_95.xls", "AuthorK95.xls"}) {
     fs::copy_file(fs::path(THC_READER_FIXTURES) / name, dir / name);
     cases.push_back({dir / name, true});
@@ -268,8 +281,9 @@ TEST(KeptBySave, FilesOfOtherProducersComeBackAsTheyWere) {
       ADD_FAILURE() << c.File << ": " << e.what();
       continue;
     }
-    // Nothing of these files is left out or unread.
-    EXPECT_EQ(Warnings(saved.back().second), "") << c.File;
+    // Nothing of these files is left out or unread but the printer settings and column width
+    // flags some BIFF5 files keep as records.
+    EXPECT_EQ(Warnings(saved.back().second), leftOutOf[c.File.filename().string()]) << c.File;
     all.push_back(c.File);
     all.push_back(saved.back().second.Rewrite);
   }
