@@ -1141,6 +1141,15 @@ CASES = [
     ("index-column-zero", dict(formula="INDEX(F7:F9,3,0)", inputs="F7=TRUE F8=9 F9==SQRT(-1)", engine="e:#NUM!",
                                lo="e:Err:502", gnumeric="e:#REF!", family="lookups"),
      [dict(formula="INDEX(F7:F9,4,0)"), dict(engine="n:9")]),
+    # TRUE at A3 makes its product 0: 0 + 3600 + 0 (seed 191002); an error there is another rule's.
+    ("sumproduct-booleans", dict(formula="SUMPRODUCT(Data!$A$1:$A$3,Data!$A$1:$A$3)", inputs="A1=0 A2=60 A3=TRUE",
+                                 engine="n:3600", lo="n:3601.0", family="arrays"),
+     [dict(engine="n:3601"), dict(inputs="A1=0 A2=60 A3=TRUE A2==1/0"), dict(inputs="A1=0 A2=60 A3=1")]),
+    # A delete left L1:L1 without a condition row: no record is selected, LibreOffice meets I3's #N/A (seed 191001).
+    ("criteria-headers-only", dict(formula="DCOUNT(Data!H1:J7,2,Data!L1:L1)", where=(fd.CALC, 0, 3),
+                                   inputs="H1='Name I1='Sales J1='Qty L1='Name H2='c I2=85 H3='c I3==NA() H4='c I4=46",
+                                   engine="n:0", lo="e:#N/A", gnumeric="e:#NUM!", family="databases"),
+     [dict(engine="n:2"), dict(formula="DCOUNT(Data!H1:J7,2,Data!L1:L2)")]),
 ]
 
 

@@ -4332,6 +4332,35 @@ def replace_error_argument_value(d):
     return errors.pop() if len(errors) == 1 else None
 
 
+def sumproduct_areas_value(d):
+    """SUMPRODUCT's value over areas of one size whose cells this script knows and hold no error:
+    the sum over the places of the product of the cells there, a cell that is no number (a boolean,
+    a text, an empty cell) making its product 0. None otherwise."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] != "SUMPRODUCT" or not all(AREA.fullmatch(a.strip()) for a in call[1]):
+        return None
+    if not all(a.strip().startswith("Data!") for a in call[1]) and d["where"][0] != DATA:
+        return None
+    found = [areas(a.strip())[0] for a in call[1]]
+    size = {(c2 - c1, r2 - r1) for c1, r1, c2, r2 in found}
+    if len(size) != 1:
+        return None
+    w, h = size.pop()
+    cells = state(d["case"], d["step"])
+    total = 0.0
+    for dc in range(w + 1):
+        for dr in range(h + 1):
+            product = 1.0
+            for c1, r1, _c2, _r2 in found:
+                cell = cells.get((c1 + dc, r1 + dr))
+                value = ("s", None) if cell is None else value_of_input(cells, cell)
+                if value is None or value[0] == "e":
+                    return None
+                product *= value[1] if value[0] == "n" else 0.0
+            total += product
+    return number_text(total)
+
+
 def several_records_field_error(d):
     """The criteria of the engine's DGET select more than one record under every reading
     (database_selection), and the field of a record so selected holds an error: the rule gives
@@ -4422,6 +4451,7 @@ def classify(d, table):
         "engine-database-value": lambda: same_value(d["engine"], database_value(d)),
         "several-records": lambda: several_records(d),
         "several-records-field-error": lambda: several_records_field_error(d),
+        "engine-sumproduct-areas": lambda: same_value(d["engine"], sumproduct_areas_value(d)),
         "engine-replace-error-argument": lambda: same_value(d["engine"], replace_error_argument_value(d)),
         "engine-past-end-value": lambda: same_value(d["engine"], past_end_value(d)),
         "engine-empty-criterion-zero": lambda: same_value(d["engine"], empty_criterion_zero_value(d)),
