@@ -1150,6 +1150,13 @@ CASES = [
                                    inputs="H1='Name I1='Sales J1='Qty L1='Name H2='c I2=85 H3='c I3==NA() H4='c I4=46",
                                    engine="n:0", lo="e:#N/A", gnumeric="e:#NUM!", family="databases"),
      [dict(engine="n:2"), dict(formula="DCOUNT(Data!H1:J7,2,Data!L1:L2)")]),
+    # I8's FALSE is no number for ">=-5": no Qty number selected, DAVERAGE #DIV/0! (seed 181032).
+    ("criteria-number-on-boolean", dict(formula='DAVERAGE(Data!H1:J9,"Qty",Data!L1:M2)', where=(fd.CALC, 0, 0),
+                                        inputs="H1='Name I1='Sales J1='Qty L1='Sales M1='Name L2='>=-5 M2='c H4='c "
+                                               "I4=48.55 H5='c I5=85.46 J5='-4 H8='c I8=FALSE J8=165.76",
+                                        engine="e:#DIV/0!", lo="n:165.76", gnumeric="e:#NUM!", family="databases"),
+     [dict(engine="n:0"), dict(inputs="H1='Name I1='Sales J1='Qty L1='Sales M1='Name L2='>=-5 M2='c H4='c "
+                                      "I4=48.55 J4=7 H5='c I5=85.46 J5='-4 H8='c I8=FALSE J8=165.76")]),
 ]
 
 
