@@ -5,11 +5,14 @@
 //             stored), as many as a ZIP with a 64-bit end record holds (N defaults to 500,000)
 //   formulas  a sheet of C formula cells of T tokens each (=1+1+...+1); N doubles the cells, and
 //             then the tokens (C defaults to 1,000 and T to 3,000)
+//   prolog    a sheet part whose root element follows P bytes of tiny processing instructions
+//             (<?p?>), which the look for the root element reads through (P defaults to 256 KiB,
+//             so that 2P stays within the megabyte that look reads)
 // Every reading runs in a process of its own (its peak is its alone) with the wall-clock and the
 // processor time of its reading: the machine may be busy with other work, which the wall clock
 // counts. Pairs at N and 2N take turns, and the median of their ratios counts.
 //
-//   bench_xlsx_bounds [--runs K] [--entries N] [--cells C] [--tokens T]
+//   bench_xlsx_bounds [--runs K] [--entries N] [--cells C] [--tokens T] [--prolog P]
 //   bench_xlsx_bounds --read FILE                  one reading, one result line
 //   bench_xlsx_bounds --write-entries FILE N       the package of N tiny entries only (for profiling)
 //   bench_xlsx_bounds --write-formulas FILE C T    the package of C formulas of T tokens only
@@ -149,8 +152,8 @@ private:
 
 constexpr char kHead[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
-// The parts of a workbook of one sheet whose sheet data is SheetData.
-void AddWorkbook(TZipOut& Zip, const std::string& SheetData) {
+// The parts of a workbook of one sheet whose sheet data is SheetData, its root element after Prolog.
+void AddWorkbook(TZipOut& Zip, const std::string& SheetData, const std::string& Prolog = "") {
   Zip.Add("[Content_Types].xml",
           std::string(kHead) +
               "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -177,7 +180,7 @@ void AddWorkbook(TZipOut& Zip, const std::string& SheetData) {
               "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
               "Target=\"worksheets/sheet1.xml\"/></Relationships>");
   Zip.Add("xl/worksheets/sheet1.xml",
-          std::string(kHead) +
+          std::string(kHead) + Prolog +
               "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + SheetData +
               "</sheetData></worksheet>");
 }
@@ -198,6 +201,15 @@ void WriteFormulas(const fs::path& File, int Cells, int Tokens) {
     data += core::format("<row r=\"%d\"><c r=\"A%d\"><f>", r, r) + formula + "</f></c></row>";
   TZipOut zip(File);
   AddWorkbook(zip, data);
+  zip.Close();
+}
+
+// One cell after Bytes of tiny processing instructions.
+void WriteProlog(const fs::path& File, int Bytes) {
+  std::string prolog;
+  while (prolog.size() < static_cast<std::size_t>(Bytes)) prolog += "<?p?>";
+  TZipOut zip(File);
+  AddWorkbook(zip, "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", prolog);
   zip.Close();
 }
 
@@ -313,12 +325,13 @@ int IntArg(const char* S) { return std::max(1, std::atoi(S)); }
 
 }  // namespace
 
-constexpr char kUsage[] = R"(Usage: bench_xlsx_bounds [--runs K] [--entries N] [--cells C] [--tokens T]
+constexpr char kUsage[] = R"(Usage: bench_xlsx_bounds [--runs K] [--entries N] [--cells C] [--tokens T] [--prolog P]
        bench_xlsx_bounds --read FILE
-       bench_xlsx_bounds --write-entries FILE N | --write-formulas FILE C T
+       bench_xlsx_bounds --write-entries FILE N | --write-formulas FILE C T | --write-prolog FILE P
 
 Reads a package of N (500000) tiny entries and 2N, a sheet of C (1000) formulas of T (3000)
-tokens and of 2C, and of 2C formulas of 2T tokens, each in a process of its own, and prints
+tokens and of 2C, of 2C formulas of 2T tokens, and a sheet whose root element follows P
+(262144) bytes of processing instructions and 2P, each in a process of its own, and prints
 each reading's time and resident peak and the time at 2N against the time at N.
 )";
 
@@ -329,16 +342,21 @@ int main(int argc, char** argv) {
     WriteEntries(argv[2], IntArg(argv[3]));
     return 0;
   }
+  if (argc == 4 && std::strcmp(argv[1], "--write-prolog") == 0) {
+    WriteProlog(argv[2], IntArg(argv[3]));
+    return 0;
+  }
   if (argc == 5 && std::strcmp(argv[1], "--write-formulas") == 0) {
     WriteFormulas(argv[2], IntArg(argv[3]), IntArg(argv[4]));
     return 0;
   }
-  int runs = 3, entries = 500000, cells = 1000, tokens = 3001;
+  int runs = 3, entries = 500000, cells = 1000, tokens = 3001, prolog = 1 << 18;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = IntArg(argv[i + 1]);
     else if (std::strcmp(argv[i], "--entries") == 0) entries = IntArg(argv[i + 1]);
     else if (std::strcmp(argv[i], "--cells") == 0) cells = IntArg(argv[i + 1]);
     else if (std::strcmp(argv[i], "--tokens") == 0) tokens = IntArg(argv[i + 1]) | 1;
+    else if (std::strcmp(argv[i], "--prolog") == 0) prolog = IntArg(argv[i + 1]);
     else {
       std::fputs(kUsage, stderr);
       return 2;
@@ -369,6 +387,14 @@ int main(int argc, char** argv) {
     ok = Compare(self, core::format("%d formulas of %d and %d tokens", 2 * cells, tokens, 2 * tokens - 1), c2, t2,
                  2 * cells, 2 * cells, runs, targets) &&
          ok;
+  }
+  {
+    const fs::path n = dir / "prolog.xlsx", n2 = dir / "prolog2.xlsx";
+    WriteProlog(n, prolog);
+    WriteProlog(n2, 2 * prolog);
+    ok = Compare(self, core::format("%d and %d bytes of prolog", prolog, 2 * prolog), n, n2, 1, 1, runs, targets) && ok;
+    fs::remove(n);
+    fs::remove(n2);
   }
   fs::remove_all(dir);
   targets.PrintLast();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -62,10 +61,10 @@ TEST(XlsxSilentEdges, ARootElementAfterALongPrologReadsWhole) {
   EXPECT_NE(json.find(R"("value": "after")"), std::string::npos) << json.substr(0, 2000);
 }
 
-// The look at the root element bounds its work: a part of a few kilobytes in the archive can inflate
-// to a megabyte of tiny prolog items, which was scanned whole again at every read (seconds of
-// processor time a part). The bound, in processor time, is far above a sound read's.
-TEST(XlsxSilentEdges, ALongPrologIsLookedThroughOnce) {
+// A part that inflates to a megabyte of tiny prolog items, the most the look for the root element
+// reads, still reads whole: the look goes through the head at its doublings and once at its end.
+// That the look's work grows linearly is measured by bench_xlsx_bounds (its "prolog" pair).
+TEST(XlsxSilentEdges, ARootElementAfterAMegabyteOfTinyItemsReadsWhole) {
   const auto repeated = [](const std::string& item, std::size_t bytes) {
     std::string text;
     while (text.size() < bytes) text += item;
@@ -85,12 +84,8 @@ TEST(XlsxSilentEdges, ALongPrologIsLookedThroughOnce) {
     opc_testing::Parts parts = b.Parts();
     for (auto& [name, xml] : parts)
       if (name == "xl/worksheets/sheet1.xml") xml.insert(xml.find("<worksheet"), c.prolog);
-    const std::string zip = opc_testing::MakeZip(parts);
-    const std::clock_t start = std::clock();
-    const std::string json = Dump(zip);
-    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    const std::string json = Dump(opc_testing::MakeZip(parts));
     EXPECT_NE(json.find(R"("value": "after")"), std::string::npos) << c.what << "\n" << json.substr(0, 2000);
-    EXPECT_LT(seconds, 2.0) << c.what;
   }
 }
 
