@@ -87,6 +87,18 @@ TEST(XlsxSilentEdges, ARootElementAfterAMegabyteOfTinyItemsReadsWhole) {
     const std::string json = Dump(opc_testing::MakeZip(parts));
     EXPECT_NE(json.find(R"("value": "after")"), std::string::npos) << c.what << "\n" << json.substr(0, 2000);
   }
+  // A part that ends between two doublings of the head is looked through once more at its end: a part
+  // of another kind is still named with its root element.
+  Book sheet;
+  sheet.sheet = R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>)";
+  sheet.sheetRoot = "chartsheet";
+  opc_testing::Parts parts = sheet.Parts();
+  for (auto& [name, xml] : parts)
+    if (name == "xl/worksheets/sheet1.xml") xml.insert(xml.find("<chartsheet"), repeated("<?p?>", 600000));
+  const std::string json = Dump(opc_testing::MakeZip(parts));
+  EXPECT_NE(json.find("The worksheet of sheet \\\"One\\\" part has no <worksheet> root element (it has <chartsheet"),
+            std::string::npos)
+      << json.substr(0, 2000);
 }
 
 // Sheets that name one part (by one relationship or by two) would read it once each: the first
