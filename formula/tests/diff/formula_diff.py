@@ -1950,10 +1950,9 @@ def match_by_halves(d):
     return found_value(item)
 
 
-def empty_criterion_value(d):
-    """COUNTIF's, SUMIF's or AVERAGEIF's value where its criterion is a single cell of Data empty in
-    the state compared and its range holds no number 0 and no text that reads as 0: such a criterion
-    selects nothing there (0; #DIV/0! for AVERAGEIF); None otherwise."""
+def empty_criterion_call(d):
+    """The call of COUNTIF, SUMIF or AVERAGEIF whose criterion is a single cell of Data empty in the
+    state compared; None for another form."""
     call = whole_call(d["engine_text"])
     if not call or call[0] not in ("COUNTIF", "SUMIF", "AVERAGEIF") or not 2 <= len(call[1]) <= 3:
         return None
@@ -1961,9 +1960,19 @@ def empty_criterion_value(d):
     if not re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", criterion) or (
             not criterion.startswith("Data!") and d["where"][0] != DATA):
         return None
-    cells = state(d["case"], d["step"])
-    if single_cells(criterion)[0] in cells:
+    if single_cells(criterion)[0] in state(d["case"], d["step"]):
         return None
+    return call
+
+
+def empty_criterion_value(d):
+    """COUNTIF's, SUMIF's or AVERAGEIF's value where its criterion is a single cell of Data empty in
+    the state compared and its range holds no number 0 and no text that reads as 0: such a criterion
+    selects nothing there (0; #DIV/0! for AVERAGEIF); None otherwise."""
+    call = empty_criterion_call(d)
+    if not call:
+        return None
+    cells = state(d["case"], d["step"])
     items = reference_items(cells, call[1][0])
     if items is None:
         return None
@@ -4275,14 +4284,8 @@ def empty_criterion_zero_value(d):
     """COUNTIF's, SUMIF's or AVERAGEIF's value where its criterion is a single cell of Data empty in
     the state compared, read as the number 0 (number_criterion_condition: 0 selects the number 0 and
     a text of plain digits spelling it, no empty cell); None otherwise."""
-    call = whole_call(d["engine_text"])
-    if not call or call[0] not in ("COUNTIF", "SUMIF", "AVERAGEIF") or not 2 <= len(call[1]) <= 3:
-        return None
-    criterion = call[1][1].strip()
-    if not re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", criterion) or (
-            not criterion.startswith("Data!") and d["where"][0] != DATA):
-        return None
-    if single_cells(criterion)[0] in state(d["case"], d["step"]):
+    call = empty_criterion_call(d)
+    if not call:
         return None
     text = "%s(%s)" % (call[0], ",".join([call[1][0], "0"] + list(call[1][2:])))
     return if_value(dict(d, engine_text=text), number_criterion_condition)
