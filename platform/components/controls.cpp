@@ -703,8 +703,19 @@ void TCustomForm::SetMenu(TMainMenu* menu) {
   }
 }
 
+void TCustomForm::SetIcon(gdi::HICON icon) {
+  icon_ = icon;
+  if (HandleAllocated()) SendIcon();
+}
+
+void TCustomForm::SendIcon() {
+  for (const int size : {win::ICON_SMALL, win::ICON_BIG})
+    win::SendMessage(Handle(), win::WM_SETICON, static_cast<win::WPARAM>(size), reinterpret_cast<win::LPARAM>(icon_));
+}
+
 void TCustomForm::CreateWnd() {
   if (menu_) win::SetMenu(Handle(), menu_->Handle());
+  if (icon_) SendIcon();
   if (FormStyle == TFormStyle::fsMDIForm) {
     win::CLIENTCREATESTRUCT ccs;
     ccs.hWindowMenu = WindowMenu ? WindowMenu->Handle() : nullptr;

@@ -292,6 +292,10 @@ public:
   // The menu bar (a skin reads it as "Menu"); its commands run its items.
   TMainMenu* Menu() const { return menu_; }
   void SetMenu(TMainMenu* menu);
+  // The window's own icon, small and big, given to the window whenever it is made (a caption and
+  // the task list show it); the form does not own it. Null leaves the window without one.
+  gdi::HICON Icon() const { return icon_; }
+  void SetIcon(gdi::HICON icon);
 
 protected:
   void CreateParams(TCreateParams& params) override;
@@ -301,7 +305,9 @@ protected:
 
 private:
   void DefaultHandler(TMessage& m) override;
+  void SendIcon();
   TMainMenu* menu_ = nullptr;
+  gdi::HICON icon_ = nullptr;
   HWND client_ = nullptr;
   bool modal_ = false;
   bool destroyed_notice_ = false;

@@ -526,5 +526,29 @@ TEST_F(ExtControls, MainMenusBecomeTheFormsMenuBarAndRunTheirItems) {
   EXPECT_EQ(form_->Menu(), nullptr);
 }
 
+// The form's icon goes to its window, small and big, when set and whenever the window is made again.
+TEST_F(ExtControls, AFormGivesItsWindowItsIcon) {
+  gdi::ICONINFO info;
+  info.hbmMask = gdi::CreateBitmap(16, 16, 1, 1, nullptr);
+  info.hbmColor = gdi::CreateBitmap(16, 16, 1, 32, nullptr);
+  const gdi::HICON icon = gdi::CreateIconIndirect(&info);
+  gdi::DeleteObject(info.hbmMask);
+  gdi::DeleteObject(info.hbmColor);
+  ASSERT_NE(icon, nullptr);
+  const auto shown = [this](int size) {
+    return reinterpret_cast<gdi::HICON>(SendMessage(form_->Handle(), WM_GETICON, static_cast<WPARAM>(size), 0));
+  };
+  form_->SetIcon(icon);
+  EXPECT_EQ(shown(ICON_SMALL), icon);
+  EXPECT_EQ(shown(ICON_BIG), icon);
+  form_->RecreateWnd();
+  EXPECT_EQ(shown(ICON_SMALL), icon);
+  EXPECT_EQ(shown(ICON_BIG), icon);
+  form_->SetIcon(nullptr);
+  EXPECT_EQ(shown(ICON_SMALL), nullptr);
+  EXPECT_EQ(shown(ICON_BIG), nullptr);
+  gdi::DestroyIcon(icon);
+}
+
 }  // namespace
 }  // namespace platform::components::test
