@@ -297,6 +297,33 @@ platform::gdi::Bitmap FormImage(const char* name) {
   return platform::gdi::read_bmp(bytes);
 }
 
+// The window's icon from the "app" image, its bottom-left colour transparent. Made once and kept
+// for the program's life: the form does not own its icon.
+platform::gdi::HICON WindowIcon() {
+  namespace gdi = platform::gdi;
+  static const gdi::HICON icon = [] {
+    const gdi::Bitmap picture = FormImage("app");
+    const gdi::Pixel clear = picture.pixel(0, picture.height() - 1);
+    gdi::Bitmap mask(picture.width(), picture.height(), gdi::PixelFormat::k1bit);
+    gdi::Bitmap colour(picture.width(), picture.height(), gdi::PixelFormat::k32bit);
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const bool transparent = picture.pixel(x, y) == clear;
+        mask.set_pixel(x, y, transparent ? gdi::kWhitePixel : gdi::kBlackPixel);
+        colour.set_pixel(x, y, transparent ? 0 : picture.pixel(x, y));
+      }
+    gdi::ICONINFO info;
+    info.hbmMask = gdi::CreateBitmapFromPixels(std::move(mask));
+    info.hbmColor = gdi::CreateBitmapFromPixels(std::move(colour));
+    const gdi::HICON made = gdi::CreateIconIndirect(&info);
+    gdi::DeleteObject(info.hbmMask);
+    gdi::DeleteObject(info.hbmColor);
+    if (!made) throw pc::EComponentError("Form images: the window icon cannot be made");
+    return made;
+  }();
+  return icon;
+}
+
 }  // namespace
 
 void BuildMainForm(Tform1& f) {
@@ -391,6 +418,7 @@ void BuildMainForm(Tform1& f) {
            f.DateTimePicker1, f.DateTimePicker2, f.DateTimePicker3, f.DateTimePicker4, f.DateTimePicker5}) {
     d->SetDateTime(core::LocalTime{2014, 4, 8, 17, 11, 27, 828, 2});
   }
+  f.SetIcon(WindowIcon());
   f.ToolButton1->DropdownMenu = f.PopupMenu1;
   // The tool button's image, its bottom-left colour transparent as the glyphs'.
   const platform::gdi::Bitmap connect_picture = FormImage("connect");

@@ -113,8 +113,8 @@ bool ShowsPicture(const platform::gdi::Bitmap& shown, const platform::gdi::RECT&
   return false;
 }
 
-// The window shows its own images: the glyph of every glyph button, the help and data-folder icons
-// and the tool button's image.
+// The window shows its own images: the glyph of every glyph button, the help and data-folder icons,
+// the tool button's image and, in its caption, its icon.
 TEST_F(WindowTest, ButtonsIconsAndTheToolButtonShowTheirImages) {
   Start();
   form_->N1->Click();
@@ -154,6 +154,11 @@ TEST_F(WindowTest, ButtonsIconsAndTheToolButtonShowTheirImages) {
     const platform::gdi::Bitmap picture = platform::gdi::read_bmp(ImageAsset(c.image));
     EXPECT_TRUE(ShowsPicture(*shown, r, picture)) << c.image;
   }
+  // The caption shows the window's own icon.
+  platform::gdi::POINT client{0, 0};
+  platform::win::ClientToScreen(form_->Handle(), &client);
+  const platform::gdi::RECT caption{0, 0, form_rect.right - form_rect.left, client.y - form_rect.top};
+  EXPECT_TRUE(ShowsPicture(*shown, caption, platform::gdi::read_bmp(ImageAsset("app"))));
 }
 
 TEST_F(WindowTest, StartUpEdgeCases) {

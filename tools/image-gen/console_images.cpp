@@ -391,6 +391,25 @@ const Art kArt[] = {
       "................",
       "................"
      }},
+    {"app",
+     {
+      "......kkk.......",
+      ".....kWWWk......",
+      ".....kWWWk...b..",
+      ".....kWRWk..bLb.",
+      ".....kWRWk..bLb.",
+      ".....kWRWk.bLLLb",
+      ".....kWRWk.bLLBb",
+      ".....kWRWk.bLBBb",
+      ".....kWRWk..bbb.",
+      ".....kWRWk......",
+      "....kkRRRkk.....",
+      "...kRRRRRRRk....",
+      "...kRRWRRRRk....",
+      "...kRRRRRRRk....",
+      "....kkRRRkk.....",
+      "......kkk......."
+     }},
     {"help",
      {
       "................................",

@@ -1,5 +1,5 @@
-// The console's own small images: the glyphs of its buttons, the tool button's image, the help and
-// data-folder icons. Each is drawn here pixel by pixel from a table of colour letters, so that the
+// The console's own small images: the glyphs of its buttons, the tool button's image, the window's
+// icon, the help and data-folder icons. Each is drawn here pixel by pixel from a table of colour letters, so that the
 // checked-in files come out the same on every machine; the colour of the bottom-left pixel is the
 // transparent one.
 #pragma once
