@@ -63,8 +63,7 @@ TEST(WriterBIFF5Warnings, AFontRecordOfItsOwnIsNamedOnlyWhereItLooksOtherwise) {
     ASSERT_NE(ss.XFs->GetItem(index)->GetFont(), standard) << "a font record of its own";
     b.Cells(0)->WriteFloat(0, 0, index, 1.5);
     b.Write();
-    std::vector<std::string> got;
-    for (const auto& m : b.errors.Messages()) got.push_back(core::utf16_to_utf8(m.Text));
+    const std::vector<std::string> got = b.MessageTexts();
     if (!c.named) {
       EXPECT_EQ(got, std::vector<std::string>{});
       continue;
@@ -92,8 +91,7 @@ TEST(WriterBIFF5Warnings, AFormattedColumnIsNamedByItsLetters) {
     c->Max = max;
     c->Width = 12;
     b.Write();
-    std::vector<std::string> got;
-    for (const auto& m : b.errors.Messages()) got.push_back(core::utf16_to_utf8(m.Text));
+    const std::vector<std::string> got = b.MessageTexts();
     EXPECT_EQ(got, std::vector<std::string>{
                        "W2002: The .xls save in BIFF5 leaves out the formats of cell E5 and " + std::string(named) +
                        " of sheet \"Sheet1\": a BIFF5 save writes every cell in one fixed format"});
@@ -138,8 +136,7 @@ TEST(WriterBIFF5Warnings, EachSheetNamesItsOwnCells) {
     c.put(b, 0, 0, 0);
     c.put(b, 1, 2, 1);
     b.Write();
-    std::vector<std::string> got;
-    for (const auto& m : b.errors.Messages()) got.push_back(core::utf16_to_utf8(m.Text));
+    const std::vector<std::string> got = b.MessageTexts();
     EXPECT_EQ(got,
               (std::vector<std::string>{"W2002: The text of cell A1 of sheet \"Sheet1\"" + std::string(c.warning),
                                         "W2002: The text of cell C2 of sheet \"Sheet2\"" + std::string(c.warning)}));

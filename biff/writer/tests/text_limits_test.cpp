@@ -17,12 +17,6 @@ namespace wb = workbook;
 namespace biff::testing {
 namespace {
 
-std::vector<std::string> SaveWarnings(Book& B) {
-  std::vector<std::string> out;
-  for (const auto& m : B.errors.Messages()) out.push_back(core::utf16_to_utf8(m.Text));
-  return out;
-}
-
 // The path, a sheet name and a defined name of another workbook each hold 255 characters in their
 // SUPBOOK and EXTERNNAME records: 255 are written whole without a word, 256 are cut to 255, named.
 TEST(WriterTextLimits, AnotherWorkbooksTextsFillTheirRecordsToTheLast) {
@@ -85,7 +79,7 @@ TEST(WriterTextLimits, AnotherWorkbooksTextsFillTheirRecordsToTheLast) {
       want.push_back("W2002: " + what +
                      " holds 256 characters, more than its .xls record holds: the .xls save keeps the first 255");
     }
-    EXPECT_EQ(SaveWarnings(b), want);
+    EXPECT_EQ(b.MessageTexts(), want);
   }
 }
 
@@ -139,7 +133,7 @@ TEST(WriterTextLimits, AnArrayPastItsRecordKeepsEachCellsWholeText) {
       want.push_back(
           "W2002: The formulas of cells D5, D6 of sheet \"Sheet1\" are too long for an .xls record: the .xls "
           "save keeps the cached values without the formula");
-    EXPECT_EQ(SaveWarnings(b), want);
+    EXPECT_EQ(b.MessageTexts(), want);
   }
 }
 

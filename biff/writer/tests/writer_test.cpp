@@ -866,8 +866,7 @@ TEST(Writer, ABIFF5SaveOfAReadWorkbookNamesOnlyItsFormattedCells) {
   back.errors.SetSaveToList(true);
   back.doc->SetVersion(5);
   back.Write();
-  std::vector<std::string> got;
-  for (const auto& m : back.errors.Messages()) got.push_back(core::utf16_to_utf8(m.Text));
+  const std::vector<std::string> got = back.MessageTexts();
   EXPECT_EQ(got, std::vector<std::string>{"W2002: The .xls save in BIFF5 leaves out the format of cell B1 of sheet "
                                           "\"Sheet1\", with the font \"Calibri\" 11 bold: a BIFF5 save writes every "
                                           "cell in one fixed format"});
@@ -891,8 +890,7 @@ TEST(Writer, ABIFF5SaveOfABIFF8FileNamesTheRecordsItLeavesOut) {
   back.errors.SetSaveToList(true);
   back.doc->SetVersion(5);
   back.Write();
-  std::vector<std::string> got;
-  for (const auto& m : back.errors.Messages()) got.push_back(core::utf16_to_utf8(m.Text));
+  const std::vector<std::string> got = back.MessageTexts();
   EXPECT_EQ(got, (std::vector<std::string>{
                      "W2002: The .xls save in BIFF5 leaves out 1 record of the workbook globals that was kept as read "
                      "from a BIFF8 file (id 0x0160): a BIFF5 file does not hold it in that form",
@@ -981,8 +979,8 @@ TEST(Writer, RowsPastTheLastRowAreNamed) {
       h.SetFlags(h.Flags() | wb::TMMURowHeader::rhfCustomHeight);
     }
     const core::Bytes file = b.Write();
-    std::vector<std::string> got, want;
-    for (const auto& m : b.errors.Messages()) got.push_back(core::utf16_to_utf8(m.Text));
+    const std::vector<std::string> got = b.MessageTexts();
+    std::vector<std::string> want;
     for (const auto& w : c.warnings) want.push_back(core::utf16_to_utf8(w));
     EXPECT_EQ(got, want);
     const std::vector<Record> all = Records(file, c.version == 5 ? u"Book" : u"Workbook");
@@ -1082,8 +1080,7 @@ TEST(Writer, ABIFF8SaveOfABIFF5FileNamesTheRecordsItLeavesOut) {
     ReadXLSStream(*back.doc, core::ByteSpan(first.data(), first.size()));
     back.errors.SetSaveToList(true);
     back.Write();
-    std::vector<std::string> got;
-    for (const auto& m : back.errors.Messages()) got.push_back(core::utf16_to_utf8(m.Text));
+    const std::vector<std::string> got = back.MessageTexts();
     EXPECT_EQ(got, c.warnings);
     // One substream for the globals and one for the sheet, none inside it.
     const std::vector<Record> saved = Records(back.Write());
@@ -1769,8 +1766,8 @@ TEST(Writer, ATextCutToFitItsRecordIsNamed) {
     b.doc->SetVersion(c.version);
     c.stage(b);
     b.Write();
-    std::vector<std::string> got, want;
-    for (const auto& m : b.errors.Messages()) got.push_back(core::utf16_to_utf8(m.Text));
+    const std::vector<std::string> got = b.MessageTexts();
+    std::vector<std::string> want;
     if (c.before) want.push_back(core::utf16_to_utf8(c.before));
     want.push_back(core::utf16_to_utf8(c.warning));
     EXPECT_EQ(got, want) << c.name;
@@ -1990,8 +1987,8 @@ TEST(Writer, ABIFF5SaveNamesWhatItCannotCarry) {
     b.doc->SetVersion(5);
     c.stage(b);
     const core::Bytes file = b.Write();
-    std::vector<std::string> got, want;
-    for (const auto& m : b.errors.Messages()) got.push_back(core::utf16_to_utf8(m.Text));
+    const std::vector<std::string> got = b.MessageTexts();
+    std::vector<std::string> want;
     for (const auto& w : c.warnings) want.push_back(core::utf16_to_utf8(w));
     EXPECT_EQ(got, want);
     // What the save keeps reads back; a lacking character as '?'.

@@ -11,6 +11,7 @@
 #include "biff/document/biff5_document.h"
 #include "biff/writer/xls_writer.h"
 #include "core/byte_io.h"
+#include "core/unicode.h"
 #include "platform/storage/compound_file.h"
 #include "workbook/worksheet_api.h"
 
@@ -44,6 +45,12 @@ struct Book {
   }
   workbook::TXLSWorksheet* Sheet(int I) { return wb.GetItem(I); }
   workbook::TXLSCellMMU* Cells(int I) { return wb.GetItem(I)->GetCells(); }
+  // The texts of the messages the error manager kept, in order ("W2002: ...").
+  std::vector<std::string> MessageTexts() const {
+    std::vector<std::string> out;
+    for (const auto& m : errors.Messages()) out.push_back(core::utf16_to_utf8(m.Text));
+    return out;
+  }
 
   // A formula cell of BIFF8 tokens with its cached result set by Result.
   void Formula(int Sheet, int Col, int Row, const std::vector<std::uint8_t>& Tokens,
