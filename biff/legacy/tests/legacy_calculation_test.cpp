@@ -443,6 +443,18 @@ std::vector<std::uint8_t> Cat(std::initializer_list<std::vector<std::uint8_t>> P
   return out;
 }
 
+// The SUPBOOK body of another workbook, other.xls, with the sheets BSheet1 and BSheet2.
+std::vector<std::uint8_t> OtherBookSupBook() {
+  std::vector<std::uint8_t> supbook = {2, 0, 10, 0, 0, 0x01};
+  for (const char* t : {"other.xls",
+                        "\x07\x00\x00"
+                        "BSheet1",
+                        "\x07\x00\x00"
+                        "BSheet2"})
+    supbook.insert(supbook.end(), t, t + (t[0] == 'o' ? 9 : 10));
+  return supbook;
+}
+
 // The forms the format's own program writes that the typed road never makes, each in a workbook
 // read from an .xls: the workbook calculates, and each cell gets its value (or its error).
 TEST(LegacyCalculation, FormsOfTheFormatsOwnProgramCalculate) {
@@ -701,13 +713,7 @@ TEST(LegacyCalculation, ReferencesIntoAnotherWorkbookReadItsCachedCells) {
   TExternalNames& ext = legacy->Document().ExternalNames();
   const auto own = static_cast<std::uint8_t>(ext.GetInternalSheetRef(0, xls.GetCount()));
   // other.xls, sheets BSheet1 and BSheet2; BSheet1 caches B1 = 35 and A2:C2 = "ab", TRUE, #DIV/0!.
-  std::vector<std::uint8_t> supbook = {2, 0, 10, 0, 0, 0x01};
-  for (const char* t : {"other.xls",
-                        "\x07\x00\x00"
-                        "BSheet1",
-                        "\x07\x00\x00"
-                        "BSheet2"})
-    supbook.insert(supbook.end(), t, t + (t[0] == 'o' ? 9 : 10));
+  const std::vector<std::uint8_t> supbook = OtherBookSupBook();
   ext.AddSupBook(supbook.data(), static_cast<int>(supbook.size()));
   const auto other = static_cast<std::uint8_t>(ext.SupBooks.size() - 1);
   ext.AddCachedSheet(0);
@@ -782,13 +788,7 @@ TEST(LegacyCalculation, AnotherWorkbookListedFirstReadsItsCachedCells) {
   ASSERT_FALSE(ext.HasSupBooks());
   // other.xls, sheets BSheet1 caching B1 = 35 and BSheet2 caching B1 = 44; its names C and D are B1
   // of each.
-  std::vector<std::uint8_t> supbook = {2, 0, 10, 0, 0, 0x01};
-  for (const char* t : {"other.xls",
-                        "\x07\x00\x00"
-                        "BSheet1",
-                        "\x07\x00\x00"
-                        "BSheet2"})
-    supbook.insert(supbook.end(), t, t + (t[0] == 'o' ? 9 : 10));
+  const std::vector<std::uint8_t> supbook = OtherBookSupBook();
   ext.AddSupBook(supbook.data(), static_cast<int>(supbook.size()));
   ext.AddCachedSheet(0);
   const auto b1 = Cat({{1, 1, 0, 0}, Num(35)});
