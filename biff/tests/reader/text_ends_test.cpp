@@ -28,6 +28,20 @@ using biff_testing::B;
 using biff_testing::Compound;
 using biff_testing::Stream;
 
+// A workbook read from File, the reader's messages kept.
+struct Read {
+  wb::TXLSErrorManager errors;
+  wb::TXc12DataClassFactory factory;
+  wb::TXc12Manager manager{&factory, &errors};
+  std::unique_ptr<biff::TBIFF5> doc;
+  explicit Read(const Bytes& File) {
+    errors.SetSaveToList(true);
+    manager.CreateParts();
+    doc = std::make_unique<biff::TBIFF5>(&manager);
+    biff::ReadXLSStream(*doc, core::ByteSpan(File.data(), File.size()));
+  }
+};
+
 // A BIFF8 workbook of one sheet whose globals end with the SST record Table.
 Bytes Workbook(const Bytes& Table) {
   Stream s;
@@ -60,17 +74,11 @@ TEST(TextEnds, TheStringASharedStringTableEndedInIsNamed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Bytes file = Workbook(c.table);
-    wb::TXLSErrorManager errors;
-    errors.SetSaveToList(true);
-    wb::TXc12DataClassFactory factory;
-    wb::TXc12Manager manager{&factory, &errors};
-    manager.CreateParts();
-    auto doc = std::make_unique<biff::TBIFF5>(&manager);
-    biff::ReadXLSStream(*doc, core::ByteSpan(file.data(), file.size()));
-    EXPECT_EQ(manager.SST->Count(), c.held);
+    Read read(file);
+    EXPECT_EQ(read.manager.SST->Count(), c.held);
     const std::string n = std::to_string(c.string);
     int leftOver = 0, ended = 0;
-    for (const wb::TXLSErrorMessage& m : errors.Messages()) {
+    for (const wb::TXLSErrorMessage& m : read.errors.Messages()) {
       const std::string text = core::utf16_to_utf8(m.Text);
       if (text.find("a byte left over") != std::string::npos) {
         ++leftOver;
@@ -111,18 +119,12 @@ TEST(TextEnds, BytesPastAnOlderLabelsTextAfterItsOptionByteAreNamed) {
     s.rec(0x0204, c.body);
     s.eof();
     const Bytes file = Compound(s.d, u"Book");
-    wb::TXLSErrorManager errors;
-    errors.SetSaveToList(true);
-    wb::TXc12DataClassFactory factory;
-    wb::TXc12Manager manager{&factory, &errors};
-    manager.CreateParts();
-    auto doc = std::make_unique<biff::TBIFF5>(&manager);
-    biff::ReadXLSStream(*doc, core::ByteSpan(file.data(), file.size()));
+    Read read(file);
     std::u16string t;
-    manager.Worksheets->GetItem(0)->Cells->GetAsText(0, 0, t);
+    read.manager.Worksheets->GetItem(0)->Cells->GetAsText(0, 0, t);
     EXPECT_EQ(core::utf16_to_utf8(t), "ab");
     std::vector<std::string> got;
-    for (const wb::TXLSErrorMessage& m : errors.Messages()) got.push_back(core::utf16_to_utf8(m.Text));
+    for (const wb::TXLSErrorMessage& m : read.errors.Messages()) got.push_back(core::utf16_to_utf8(m.Text));
     const std::string l = std::to_string(c.length), f = std::to_string(c.fields);
     EXPECT_EQ(got, std::vector<std::string>{"W2002: Cell record 0x0204 of sheet \"Sheet\" at A1 is " + l +
                                             " bytes long where it has " + f +
