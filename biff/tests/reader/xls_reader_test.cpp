@@ -632,6 +632,21 @@ TEST(XlsReader, SharedStringsJoinTheirPiecesAcrossContinueRecords) {
   EXPECT_EQ(wb::TXc12DataSST::GetFontRunCount(b.manager.SST->GetItems(2)), 2);
 }
 
+// Reads into Into a workbook whose shared-string table of two strings is the SST body First and the
+// CONTINUE bodies Pieces, its sheet showing both strings; the stream is kept as the fuzz seed SeedName.
+void ReadTwoSharedStrings(Book& Into, const Bytes& First, const std::vector<Bytes>& Pieces, const char* SeedName) {
+  Stream s = Globals({"S"});
+  s.rec(0x00FC, First);
+  for (const Bytes& piece : Pieces) s.rec(0x003C, piece);
+  s.eof();
+  s.bof8(0x10);
+  for (int i = 0; i < 2; ++i) s.rec(0x00FD, B().u16(i).u16(0).u16(16).u32(i).d);
+  s.eof();
+  Seed(SeedName, s.d);
+  Into.errors.SetSaveToList(true);
+  Into.read(s.d);
+}
+
 // A string whose characters go on past a CONTINUE record that holds nothing, or its option byte
 // alone, reads whole, as other readers read it: it was cut there, and the strings after it lost.
 TEST(XlsReader, SharedStringsGoOnPastEmptyContinueRecords) {
@@ -645,18 +660,10 @@ TEST(XlsReader, SharedStringsGoOnPastEmptyContinueRecords) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Stream s = Globals({"S"});
-    s.rec(0x00FC, B().u32(2).u32(2).u16(6).u8(0).str8("abc").d);
-    for (const Bytes& piece : c.between) s.rec(0x003C, piece);
-    s.rec(0x003C, B().u8(1).u16('d').u16(0x4E2D).u16('f').ustr("next").d);
-    s.eof();
-    s.bof8(0x10);
-    for (int i = 0; i < 2; ++i) s.rec(0x00FD, B().u16(i).u16(0).u16(16).u32(i).d);
-    s.eof();
-    Seed("sst_empty_continue", s.d);
+    std::vector<Bytes> pieces = c.between;
+    pieces.push_back(B().u8(1).u16('d').u16(0x4E2D).u16('f').ustr("next").d);
     Book b;
-    b.errors.SetSaveToList(true);
-    b.read(s.d);
+    ReadTwoSharedStrings(b, B().u32(2).u32(2).u16(6).u8(0).str8("abc").d, pieces, "sst_empty_continue");
     ASSERT_EQ(b.manager.SST->Count(), 2);
     EXPECT_EQ(b.manager.SST->GetText(0), u"abcd\u4E2Df");
     EXPECT_EQ(b.manager.SST->GetText(1), u"next");
@@ -678,17 +685,9 @@ TEST(XlsReader, SharedStringsSkipAByteLeftOverAtAPieceEnd) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Stream s = Globals({"S"});
-    s.rec(0x00FC, B().u32(2).u32(2).u16(4).u8(1).u16('a').u16('b').u8(0x7A).d);
-    for (const Bytes& piece : c.pieces) s.rec(0x003C, piece);
-    s.eof();
-    s.bof8(0x10);
-    for (int i = 0; i < 2; ++i) s.rec(0x00FD, B().u16(i).u16(0).u16(16).u32(i).d);
-    s.eof();
-    Seed("sst_byte_left_over", s.d);
     Book b;
-    b.errors.SetSaveToList(true);
-    b.read(s.d);
+    ReadTwoSharedStrings(b, B().u32(2).u32(2).u16(4).u8(1).u16('a').u16('b').u8(0x7A).d, c.pieces,
+                         "sst_byte_left_over");
     ASSERT_EQ(b.manager.SST->Count(), 2);
     EXPECT_EQ(b.manager.SST->GetText(0), u"abc\u4E2D");
     EXPECT_EQ(b.manager.SST->GetText(1), u"next");
