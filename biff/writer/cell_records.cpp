@@ -416,8 +416,7 @@ void TXLSWriteXLS::WriteCells() {
 void TXLSWriteXLS::WarnPlainTextCells() {
   if (PlainTextCells_.empty()) return;
   const bool one = PlainTextCells_.size() == 1;
-  std::u16string cells;
-  for (const std::u16string& ref : PlainTextCells_) cells += (cells.empty() ? u"" : u", ") + ref;
+  const std::u16string cells = CommaList(PlainTextCells_);
   PlainTextCells_.clear();
   SaveWarning((one ? u"The text of cell " : u"The texts of cells ") + cells + u" of sheet \"" + Sheet_->Name + u"\" " +
               (one ? u"is saved without its" : u"are saved without their") +
@@ -437,8 +436,7 @@ void TXLSWriteXLS::WarnLossyCells() {
                               u" characters code page " +
                               core::utf8_to_utf16(std::to_string(wb::TFormatSettings::GetAnsiCodePage())) +
                               u" lacks: the .xls save writes \"?\" for each";
-  std::u16string cells;
-  for (const std::u16string& ref : LossyCells_) cells += (cells.empty() ? u"" : u", ") + ref;
+  const std::u16string cells = CommaList(LossyCells_);
   const std::u16string what = (LossyCells_.size() == 1 ? u"The text of cell " : u"The texts of cells ") + cells + tail;
   LossyCells_.clear();
   SaveWarning(what);
@@ -517,8 +515,7 @@ void TXLSWriteXLS::WarnCutCells() {
 void TXLSWriteXLS::WarnLongFormulas() {
   LongArrays_.clear();
   if (LongFormulaCells_.empty()) return;
-  std::u16string cells;
-  for (const std::u16string& c : LongFormulaCells_) cells += (cells.empty() ? u"" : u", ") + c;
+  const std::u16string cells = CommaList(LongFormulaCells_);
   const bool one = LongFormulaCells_.size() == 1;
   LongFormulaCells_.clear();
   const std::u16string what = (one ? u"The formula of cell " : u"The formulas of cells ") + cells + u" of sheet \"" +
@@ -530,8 +527,7 @@ void TXLSWriteXLS::WarnLongFormulas() {
 
 void TXLSWriteXLS::WarnDataTables() {
   if (DataTableCells_.empty()) return;
-  std::u16string cells;
-  for (const std::u16string& c : DataTableCells_) cells += (cells.empty() ? u"" : u", ") + c;
+  const std::u16string cells = CommaList(DataTableCells_);
   DataTableCells_.clear();
   DataTableMasters_.clear();
   const std::u16string what = u"The data table cells " + cells + u" of sheet \"" + Sheet_->Name +
@@ -541,8 +537,7 @@ void TXLSWriteXLS::WarnDataTables() {
 
 void TXLSWriteXLS::WarnBIFF5Formulas() {
   if (ValueFormulaCells_.empty()) return;
-  std::u16string cells;
-  for (const std::u16string& c : ValueFormulaCells_) cells += (cells.empty() ? u"" : u", ") + c;
+  const std::u16string cells = CommaList(ValueFormulaCells_);
   const bool one = ValueFormulaCells_.size() == 1;
   ValueFormulaCells_.clear();
   const std::u16string what = (one ? u"The formula of cell " : u"The formulas of cells ") + cells + u" of sheet \"" +
@@ -597,8 +592,7 @@ void TXLSWriteXLS::WriteROWs() {
   }
   FlushCells(W, true);
   if (pastCount == 0) return;
-  std::u16string rows;
-  for (const std::u16string& r : past) rows += (rows.empty() ? u"" : u", ") + r;
+  std::u16string rows = CommaList(past);
   if (pastCount > 5) rows += u" and " + core::u16(std::to_string(pastCount - 5)) + u" more";
   const bool one = pastCount == 1;
   SaveWarning(u"The .xls save leaves out " + std::u16string(one ? u"row " : u"rows ") + rows + u" of sheet \"" +

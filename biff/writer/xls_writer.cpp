@@ -931,6 +931,12 @@ void TXLSWriteXLS::SaveWarning(const std::u16string& What) const {
   Manager_.Errors->Warning(What, 2002);
 }
 
+std::u16string TXLSWriteXLS::CommaList(const std::vector<std::u16string>& Names) {
+  std::u16string list;
+  for (const std::u16string& name : Names) list += (list.empty() ? u"" : u", ") + name;
+  return list;
+}
+
 void TXLSWriteXLS::WarnLeftOutOfBIFF5() {
   const wb::TXc12DataWorksheet& sheet = *Sheet_;
   std::vector<std::u16string> parts;
@@ -1157,8 +1163,7 @@ void TXLSWriteXLS::WriteNOTEs5(const TEscherDrawing& Drawing) {
     }
   }
   if (bare.empty()) return;
-  std::u16string cells;
-  for (const std::u16string& ref : bare) cells += (cells.empty() ? u"" : u", ") + ref;
+  const std::u16string cells = CommaList(bare);
   const bool one = bare.size() == 1;
   SaveWarning((one ? u"The note of cell " : u"The notes of cells ") + cells + u" of sheet \"" + Sheet_->Name + u"\" " +
               (one ? u"is saved as its text alone" : u"are saved as their texts alone") +

@@ -183,10 +183,12 @@ private:
   // BIFF5 cells whose texts lost their character formats (font runs), named in one warning.
   std::vector<std::u16string> PlainTextCells_;
   void WarnPlainTextCells();
-  // BIFF5: what the sheet holds that a BIFF5 file has no records for, named in one warning.
   // What the save leaves out or changes, as warning 2002; without an error manager to tell, the save
   // fails with it.
   void SaveWarning(const std::u16string& What) const;
+  // The names a warning lists ("A1, B2, C3").
+  static std::u16string CommaList(const std::vector<std::u16string>& Names);
+  // BIFF5: what the sheet holds that a BIFF5 file has no records for, named in one warning.
   void WarnLeftOutOfBIFF5();
   // The records a read file of the other version (BIFF8 for a BIFF5 save, BIFF4 or BIFF5 for a BIFF8
   // one) left as they were read, which the save does not write back, noted as the walk passes them
