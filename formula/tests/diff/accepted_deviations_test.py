@@ -1157,6 +1157,32 @@ CASES = [
                                         engine="e:#DIV/0!", lo="n:165.76", gnumeric="e:#NUM!", family="databases"),
      [dict(engine="n:0"), dict(inputs="H1='Name I1='Sales J1='Qty L1='Sales M1='Name L2='>=-5 M2='c H4='c "
                                       "I4=48.55 J4=7 H5='c I5=85.46 J5='-4 H8='c I8=FALSE J8=165.76")]),
+    # A row of the table read by its column in the formula's row: T20's "TRUE" (seed 201003); in another row it is
+    # not read.
+    ("text-true-as-number", dict(formula="销售[[#This Row],[数量]]*A10", family="tables", totals=False, script=1,
+                                 where=(fd.DATA, 15, 19), inputs="T19=5 T20='TRUE A10=0", lo_text="=$T20*A10",
+                                 engine="e:#VALUE!", lo="n:0.0", gnumeric="n:0.0"),
+     [dict(engine="n:0"), dict(inputs="T19='TRUE T20=5 A10=0")]),
+    # RelCell, B1 from Calc!A1, reads B2's "TRUE" in Calc's row 2, also after a delete below (seed 201002); an insert
+    # at row 2 moves the text away from it, and B1's #DIV/0! is the .xls road's reading, not the typed road's.
+    ("text-true-as-number", dict(formula="RelCell+Data!D10", names=True, where=(fd.CALC, 0, 1), family="names",
+                                 steps=[("delrows", 11, 1)], inputs="B1==1/0 B2='TRUE D10=64.86", engine="e:#VALUE!",
+                                 lo="n:65.86", gnumeric="n:65.86"),
+     [dict(engine="e:#DIV/0!"), dict(steps=[("insrows", 1, 1)])]),
+    # Column C and then row 3 deleted: LibreOffice writes what is left of Data!C3 as "$Data.#REF!#REF!"; S16's #REF!,
+    # now R15, is counted (seed 201002).
+    ("error-criterion-deleted-table", dict(formula="COUNTIF(Sales[Amt '[kg']],Data!C3)", family="tables",
+                                           totals=True, script=3, engine_text="COUNTIF(Sales[Amt '[kg']],#REF!)",
+                                           where=(fd.CALC, 0, 0), steps=[("delcols", 2, 1), ("delrows", 2, 1)],
+                                           inputs="S16==INDEX(A1:A2,5) S17=40571.5 S23==1/0",
+                                           lo_text="=COUNTIF($Data.$R$15:$R$22,$Data.#REF!#REF!)", engine="n:1",
+                                           lo="e:#REF!", gnumeric="e:#REF!"),
+     [dict(engine="n:2"), dict(engine_text="COUNTIF(Sales[Amt '[kg']],Data!B3)")]),
+    # A text times an error at one place: the left operand's text gives #VALUE! before the right's #REF! (seed
+    # 201002, A4:A7*E5:E10 after a delete); with the operands swapped the #REF! comes first.
+    ("sumproduct-text-product", dict(formula="SUMPRODUCT(A4:A7*E5:E10)", inputs="A4='Zebra A5=21 E5==INDEX(A1:A2,5) "
+                                     "E6=18", engine="e:#VALUE!", lo="e:Err:502", gnumeric="e:#REF!", family="arrays"),
+     [dict(engine="e:#REF!"), dict(formula="SUMPRODUCT(E5:E10*A4:A7)")]),
 ]
 
 

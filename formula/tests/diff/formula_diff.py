@@ -1323,23 +1323,26 @@ def wildcard_on_number(d):
 
 
 def name_cells(d):
-    """The (col, row) of Data the single-cell names of the formula read (AbsCell, and RelCell from
-    Calc's row of the formula), as long as no rows or columns were inserted or deleted before the
-    state compared."""
-    if any(st[0].startswith(("ins", "del")) for st in d["case"].steps[:d["step"]]):
-        return []
+    """The (col, row) of Data the single-cell names of the formula read in the state compared:
+    AbsCell's B2, and RelCell's B1 held from Calc!A1 and read from Calc's row of the formula (the
+    typed road's reading), each moved by the inserts and deletes as a fixed reference; none where a
+    delete took it."""
     out = []
     if re.search(r"\bAbsCell\b", d["formula"]):
-        out.append((1, 1))
+        place = (1, 1, 1, 1)
+        for st in d["case"].steps[:d["step"]]:
+            place = place and move_place(place, st)
+        out += [place[:2]] if place else []
     if re.search(r"\bRelCell\b", d["formula"]) and d["where"][0] == CALC:
-        out.append((1, d["where"][2]))
+        place = name_places(d["case"], d["step"], d["where"][2])["RelCell"]
+        out += single_cells(place) if place != "#REF!" else []
     return out
 
 
 def boolean_text(d):
     """The formula holds the text "TRUE" or "FALSE", or a cell it reads does: one of its single
-    cells as the case was built or as an edit step wrote it, or a cell of one of its areas or of its
-    single-cell names in the state compared."""
+    cells as the case was built or as an edit step wrote it, or a cell of one of its areas (the
+    table's parts among them) or of its single-cell names in the state compared."""
     def is_boolean_text(cell):
         return cell is not None and cell.kind == "s" and cell.content in ("TRUE", "FALSE")
 
@@ -1349,7 +1352,8 @@ def boolean_text(d):
     cells = state(d["case"], d["step"])
     if any(is_boolean_text(cells.get((c, r))) for c, r in single_cells(d["engine_text"]) + name_cells(d)):
         return True
-    return any(is_boolean_text(cell) for area in areas(d["engine_text"]) for cell in area_cells(cells, area))
+    # The table's parts as the areas and cells LibreOffice was given (Sales[[#This Row],[Qty]] as $T20).
+    return any(is_boolean_text(cell) for area in formula_areas(d) for cell in area_cells(cells, area))
 
 
 def formula_areas(d):
@@ -3800,15 +3804,15 @@ def first_operand_error(d):
 def deleted_criterion_value(d):
     """error_criterion_value where the engine's formula reads the table's parts and its criterion is
     #REF! of a deleted cell, which LibreOffice writes back as the sheet and what is left of the
-    reference ("$Data.$#REF!4" after a column's delete, "$Data.C#REF!" after a row's): taken there as
-    #REF!."""
+    reference ("$Data.$#REF!4" after a column's delete, "$Data.C#REF!" after a row's, "$Data.#REF!#REF!"
+    after both): taken there as #REF!."""
     plain = d["engine_text"]
     while re.search(r"\[[^\[\]]*\]", plain):
         plain = re.sub(r"\[[^\[\]]*\]", "", plain)  # a table's parts hold commas of their own
     call = whole_call(plain)
     if not table_named(d) or not call or len(call[1]) < 2 or call[1][1].strip() != "#REF!":
         return None
-    text = re.sub(r"(?:\$?Data[.!])?\$?[A-Z]{0,3}\$?#REF!\$?[0-9]*", "#REF!", d.get("lo_text") or "")
+    text = re.sub(r"(?:\$?Data[.!])?(?:\$?[A-Z]{0,3}\$?#REF!)+\$?[0-9]*", "#REF!", d.get("lo_text") or "")
     return error_criterion_value(dict(d, lo_text=text))
 
 
@@ -3876,11 +3880,11 @@ def product_error(d):
     the table's parts read as the areas LibreOffice writes for them), where a position gives an error:
     the first, walking the positions top down: #N/A past the shorter area (whatever the other operand
     holds there), else the left operand before the right: an error cell, or #VALUE! of a bare area's
-    text that no number reads from ("", "TRUE", "10 kg")
-    where the right operand's error does not meet it (which of the two comes first is not known
-    here). A defined name of the table's case over one of its columns reads as the area it names
-    after the edits; a comparison with TRUE or FALSE gives no error of its own. None where no
-    position gives one, or for another form. An area in parentheses of its own ((B3:B8)) is that area."""
+    text that no number reads from ("", "TRUE", "10 kg"), as arithmetic takes its first operand's
+    error, that of its reading as a number too, before the second's. A defined name of the table's
+    case over one of its columns reads as the area it names after the edits; a comparison with TRUE
+    or FALSE gives no error of its own. None where no position gives one, or for another form. An
+    area in parentheses of its own ((B3:B8)) is that area."""
     text = re.sub(r"(?<![\w.])\(\s*(%s)\s*\)" % PRODUCT_AREA[1:-1], r"\1",
                   column_names_written(d, conditional_text(d)))
     m = PRODUCT.fullmatch(text)
@@ -3909,9 +3913,9 @@ def product_error(d):
             return "e:#N/A"
         left = operand_error(cells, (c1, r1 + r), operands[0][1], against[0])
         right = operand_error(cells, (s1, t1 + r), operands[1][1], against[1])
-        if "unknown" in (left, right) or (left == "text" and right is not None and right != "text"):
+        if "unknown" in (left, right):
             return None
-        first = left or right
+        first = left or right  # the left operand's error first, a text's #VALUE! too
         if first:
             return "e:#VALUE!" if first == "text" else first
     return None
