@@ -195,6 +195,8 @@ win::LRESULT TSkinComBox::EditWndProc(win::HWND hwnd, win::UINT msg, win::WPARAM
     if (msg == win::WM_PAINT) PaintWindow(nullptr);
     else TrackPress(msg);
   } catch (...) {
+    // Kept from the edit's own procedure, which the window system calls and which has no way out.
+    ReportPaintFailure(*this);
   }
   return result;
 }

@@ -2,9 +2,14 @@
 // and the keyboard, the spin button found inside an edit, and the picker's arrow.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "platform/components/comctrls.h"
 #include "platform/components/std_ctrls.h"
 #include "platform/win/controls.h"
+#include "skin/control_skinner.h"
 #include "skin/edit_skinners.h"
 #include "skin/tests/skinned_form.h"
 #include "skin/value_skinners.h"
@@ -116,6 +121,40 @@ TEST_F(EditSkins, AnEditableComboBoxAndOneWithItsButtonAtTheLeft) {
   s->Unhook();
   EXPECT_NE(win::GetWindowLongPtr(s->FEditWnd, win::GWLP_WNDPROC), hooked);
   EXPECT_EQ(s->FEditInstance, nullptr);
+}
+
+// The application's own combo-box skinner whose painter fails while the edit inside the box paints:
+// the edit still paints, and the failure is named once.
+TEST_F(EditSkins, AComboSkinnerThatFailsInsideTheEditIsNamedOnce) {
+  struct Failing : TSkinComBox {
+    using TSkinComBox::TSkinComBox;
+    void PaintWindow(gdi::HDC dc) override {
+      if (fail) throw std::runtime_error("no arrow frame 2");
+      TSkinComBox::PaintWindow(dc);
+    }
+    bool fail = false;
+  };
+  auto* combo = add<pc::TComboBox>(20, 20, 150, 24);
+  combo->Style = pc::TComboBoxStyle::csDropDown;
+  combo->SetName("Unit");
+  Failing* own = nullptr;
+  sd_->OnSkinControl = [&](pc::TComponent*, TSkinData*, pc::TControl*, pc::TControl* c, const std::string&,
+                           pc::TComponent*& skinned) {
+    if (c == combo) skinned = own = new Failing(c);
+  };
+  std::vector<std::string> lines;
+  const TPaintFailureReport previous = SetPaintFailureReport([&](const std::string& l) { lines.push_back(l); });
+  show_form();
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(own->FEditWnd, nullptr);
+  own->fail = true;
+  for (int i = 0; i < 2; ++i) {
+    win::InvalidateRect(own->FEditWnd, nullptr, win::TRUE);
+    EXPECT_NO_THROW(win::SendMessage(own->FEditWnd, win::WM_PAINT, 0, 0));
+  }
+  own->fail = false;
+  SetPaintFailureReport(previous);
+  EXPECT_EQ(lines, std::vector<std::string>{"skin: TComboBox \"Unit\" could not be painted: no arrow frame 2"});
 }
 
 TEST_F(EditSkins, EditBordersOnPaintAndOnPrintAndTheClientPaintedOnRequest) {
