@@ -277,7 +277,11 @@ void TFormSkinner::MapControl(pc::TControl* c, pc::TComponent* container) {
     try {
       windowed->HandleNeeded();
     } catch (...) {
-      return;  // a control whose window cannot be made stays as it is
+      // A control whose window cannot be made stays as it is; every walk tries it again.
+      const std::string line = "skin: " + c->ClassName() + " \"" + c->Name() +
+                               "\" is left unskinned: its window could not be made: " + CurrentExceptionText();
+      if (FUnskinnedReported.insert(line).second) ReportSkinFailure(line);
+      return;
     }
   }
   if (sd.OnSkinControl) {

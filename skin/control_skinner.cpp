@@ -167,21 +167,27 @@ TPaintFailureReport SetPaintFailureReport(TPaintFailureReport report) {
   return std::exchange(PaintFailureReport(), std::move(report));
 }
 
-void ReportPaintFailure(win::HWND hwnd, const pc::TControl* control, bool& reported) {
-  if (reported) return;
-  reported = true;
-  std::string what = "an exception of unknown type";
+void ReportSkinFailure(const std::string& line) {
+  if (PaintFailureReport()) PaintFailureReport()(line);
+  else std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+std::string CurrentExceptionText() {
   try {
     throw;
   } catch (const std::exception& e) {
-    what = e.what();
+    return e.what();
   } catch (...) {
+    return "an exception of unknown type";
   }
+}
+
+void ReportPaintFailure(win::HWND hwnd, const pc::TControl* control, bool& reported) {
+  if (reported) return;
+  reported = true;
   const std::string who =
       control ? control->ClassName() + " \"" + control->Name() + "\"" : "window of class " + win::GetClassName(hwnd);
-  const std::string line = "skin: " + who + " could not be painted: " + what;
-  if (PaintFailureReport()) PaintFailureReport()(line);
-  else std::fprintf(stderr, "%s\n", line.c_str());
+  ReportSkinFailure("skin: " + who + " could not be painted: " + CurrentExceptionText());
 }
 
 void ReportPaintFailure(TSkinControl& s) {

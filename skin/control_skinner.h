@@ -95,11 +95,16 @@ private:
 
 // Where a painter's failure is named. Skinners swallow what their painters throw, so that a failing
 // painter never breaks the control's own messages, and report each failing skinner once through this:
-// one line naming the control (or the window's class) and the painter's message. The default writes
+// one line naming the control (or the window's class) and the painter's message. The walk over a
+// form names here a control it leaves unskinned because its window cannot be made. The default writes
 // the line to standard error; SetPaintFailureReport answers the report it replaces (an empty one
 // restores the default).
 using TPaintFailureReport = std::function<void(const std::string& Line)>;
 TPaintFailureReport SetPaintFailureReport(TPaintFailureReport report);
+// Hands one line to the report.
+void ReportSkinFailure(const std::string& line);
+// The message of the exception being handled, from inside a catch block.
+std::string CurrentExceptionText();
 // Names the exception being handled, from inside a catch block, unless this skinner has named one.
 void ReportPaintFailure(TSkinControl& s);
 // The same for a window painted by no skinner object (control may be null): named unless reported

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,8 @@ public:
   std::uint32_t FSkinState = 0;   // 0 created, 1 active, 3 re-skinning, 4 going, 5 resizing, 6 destroyed
   std::string FWindowName;
   bool FPaintFailureReported = false;  // a frame painter's failure has been named (PaintNonClient)
+  // The lines naming controls the walk left unskinned (MapControl), each said once.
+  std::set<std::string> FUnskinnedReported;
   // Multiple-document windows: 0 an ordinary window, 1 an MDI frame (it has a client window of
   // class "MDIClient"), 2 an MDI child.
   std::uint8_t FMDIKind = 0;

@@ -5,6 +5,8 @@
 
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/components/comctrls.h"
 #include "platform/components/ext_ctrls.h"
@@ -257,6 +259,37 @@ TEST_F(ControlMapping, SkinBitsAndTheDisableTagGateTheRows) {
   // fails and no later row takes it; tagged controls and the members of a tagged group are left.
   EXPECT_EQ(walker_->chosen, (std::map<std::string, std::string>{{"Button", "TSkinButton"}}));
   EXPECT_EQ(inner->Tag, 99);
+}
+
+// A control whose window cannot be made is left as it is and named, once however often the form
+// is walked; the walk goes on to the controls after it.
+TEST_F(ControlMapping, AControlWhoseWindowCannotBeMadeIsNamedOnce) {
+  class Unmade : public StandIn {
+  public:
+    explicit Unmade(pc::TComponent* owner) : StandIn(owner, "TGauge") {}
+
+  protected:
+    void CreateParams(pc::TCreateParams& p) override {
+      StandIn::CreateParams(p);
+      p.class_name = "NoSuchWindowClass";
+    }
+  };
+  // Its making failed when it was put on the form (and went to the application); it stays there.
+  form_->HandleNeeded();
+  auto* unmade = new Unmade(form_);
+  unmade->SetName("Gauge");
+  EXPECT_THROW(unmade->SetParent(form_), pc::EComponentError);
+  ASSERT_EQ(unmade->Parent(), form_);
+  add<pc::TButton>("After");
+  std::vector<std::string> lines;
+  const TPaintFailureReport previous = SetPaintFailureReport([&](const std::string& l) { lines.push_back(l); });
+  walk();
+  walker_->SkinControls();
+  SetPaintFailureReport(previous);
+  EXPECT_FALSE(unmade->HandleAllocated());
+  EXPECT_EQ(walker_->chosen, (std::map<std::string, std::string>{{"After", "TSkinButton"}}));
+  EXPECT_EQ(lines, std::vector<std::string>{"skin: TGauge \"Gauge\" is left unskinned: its window could not be made: "
+                                            "Error creating window of class NoSuchWindowClass"});
 }
 
 TEST_F(ControlMapping, TheApplicationAndTheSkinDataDecideBeforeTheTables) {
