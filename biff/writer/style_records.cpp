@@ -60,31 +60,51 @@ void TXLSWriteXLS::WriteStyleBlock() {
 }
 
 void TXLSWriteXLS::WriteFONT(const wb::TXc12Font* Font) {
+  const core::Bytes body = FONTBody(*Font, u"The font name \"" + Font->GetName().substr(0, 32) + u"...\"");
+  WriteRecordData(BIFFRECID_FONT, static_cast<int>(body.size()), body.data());
+}
+
+core::Bytes TXLSWriteXLS::FONTBody(const wb::TXc12Font& Font, const std::u16string& What) {
   core::ByteWriter w;
-  const std::u16string name = Fit(Font->GetName(), 255, u"The font name \"" + Font->GetName().substr(0, 32) + u"...\"");
-  w.u16le(static_cast<std::uint16_t>(std::clamp(static_cast<int>(std::lround(Font->GetSize() * 20)), 20, 8191)));
+  w.u16le(static_cast<std::uint16_t>(std::clamp(static_cast<int>(std::lround(Font.GetSize() * 20)), 20, 8191)));
   std::uint16_t o = 0;
-  if (Font->GetStyle() & wb::FontStyleBit(wb::xfsItalic)) o |= 0x0002;
-  if (Font->GetStyle() & wb::FontStyleBit(wb::xfsStrikeOut)) o |= 0x0008;
-  if (Font->GetStyle() & wb::FontStyleBit(wb::xfsOutline)) o |= 0x0010;
-  if (Font->GetStyle() & wb::FontStyleBit(wb::xfsShadow)) o |= 0x0020;
-  if (Font->GetStyle() & wb::FontStyleBit(wb::xfsCondense)) o |= 0x0040;
-  if (Font->GetStyle() & wb::FontStyleBit(wb::xfsExtend)) o |= 0x0080;
+  if (Font.GetStyle() & wb::FontStyleBit(wb::xfsItalic)) o |= 0x0002;
+  if (Font.GetStyle() & wb::FontStyleBit(wb::xfsStrikeOut)) o |= 0x0008;
+  if (Font.GetStyle() & wb::FontStyleBit(wb::xfsOutline)) o |= 0x0010;
+  if (Font.GetStyle() & wb::FontStyleBit(wb::xfsShadow)) o |= 0x0020;
+  if (Font.GetStyle() & wb::FontStyleBit(wb::xfsCondense)) o |= 0x0040;
+  if (Font.GetStyle() & wb::FontStyleBit(wb::xfsExtend)) o |= 0x0080;
   w.u16le(o);
-  std::uint16_t color = ColorToPaletteIndex(Font->GetColor(), 0) & 0x7F;
+  std::uint16_t color = ColorToPaletteIndex(Font.GetColor(), 0) & 0x7F;
   if (color == 0) color = 0x7FFF;
   w.u16le(color);
-  w.u16le((Font->GetStyle() & wb::FontStyleBit(wb::xfsBold)) ? 700 : 400);
-  w.u16le(static_cast<std::uint16_t>(Font->GetSubSuperscript()));
+  w.u16le((Font.GetStyle() & wb::FontStyleBit(wb::xfsBold)) ? 700 : 400);
+  w.u16le(static_cast<std::uint16_t>(Font.GetSubSuperscript()));
   static const std::uint8_t kUnderline[] = {0x00, 0x01, 0x02, 0x21, 0x22};
-  w.u8(kUnderline[std::min<int>(Font->GetUnderline(), wb::xulDoubleAccount)]);
-  w.u8(static_cast<std::uint8_t>(Font->GetFamily()));
-  w.u8(static_cast<std::uint8_t>(Font->GetCharset()));
+  w.u8(kUnderline[std::min<int>(Font.GetUnderline(), wb::xulDoubleAccount)]);
+  w.u8(static_cast<std::uint8_t>(Font.GetFamily()));
+  w.u8(static_cast<std::uint8_t>(Font.GetCharset()));
   w.u8(0);
-  w.u8(static_cast<std::uint8_t>(name.size()));
-  w.u8(1);
-  w.u16string_le(name);
-  WriteRecordData(BIFFRECID_FONT, static_cast<int>(w.size()), w.data().data());
+  if (BIFF5_) {
+    const std::string name = FitBytes(Font.GetName(), ToCodePage(Font.GetName(), What), 255, What);
+    w.u8(static_cast<std::uint8_t>(name.size()));
+    w.raw_string(name);
+  } else {
+    const std::u16string name = Fit(Font.GetName(), 255, What);
+    w.u8(static_cast<std::uint8_t>(name.size()));
+    w.u8(1);
+    w.u16string_le(name);
+  }
+  return w.data();
+}
+
+const wb::TXc12Font* TXLSWriteXLS::DefaultFont() const {
+  const wb::TXc12XFs& xfs = *Manager_.StyleSheet->XFs;
+  const int def = FreshStyles_ ? 0 : 16;
+  if (def < xfs.Count())
+    if (const wb::TXc12XF* xf = xfs.GetItem(def); xf && xf->GetFont()) return xf->GetFont();
+  const wb::TXc12Fonts& fonts = *Manager_.StyleSheet->Fonts;
+  return fonts.Count() > 0 ? fonts.GetItem(0) : nullptr;
 }
 
 void TXLSWriteXLS::WriteFONTs() {
@@ -255,9 +275,13 @@ void TXLSWriteXLS::WritePALETTE() {
 }
 
 void TXLSWriteXLS::WriteBIFF5Styles() {
+  // The block's four fonts are the workbook's default font, which every cell of the file takes.
   static const std::uint8_t kFont[] = {200, 0, 0, 0, 0xFF, 0x7F, 0x90, 0x01, 0,   0,
                                        0,   0, 0, 0, 5,    'A',  'r',  'i',  'a', 'l'};
-  for (int i = 0; i < 4; ++i) WriteRecordData(BIFFRECID_FONT, sizeof kFont, kFont);
+  core::Bytes font(std::begin(kFont), std::end(kFont));
+  if (const wb::TXc12Font* f = DefaultFont())
+    font = FONTBody(*f, u"The name of the default font \"" + f->GetName() + u"\"");
+  for (int i = 0; i < 4; ++i) WriteRecordData(BIFFRECID_FONT, static_cast<int>(font.size()), font.data());
   static const std::pair<int, const char*> kFormats[] = {
       {5, "#,##0\\ \"kr\";\\-#,##0\\ \"kr\""},
       {6, "#,##0\\ \"kr\";[Red]\\-#,##0\\ \"kr\""},
@@ -335,7 +359,7 @@ bool TXLSWriteXLS::ShowsAsDefault(int Style) {
     XFBody(xf, false, a);
     XFBody(def, false, b);
     const wb::TXc12Font* fa = xf && xf->GetFont() ? xf->GetFont() : Manager_.StyleSheet->Fonts->GetItem(0);
-    const wb::TXc12Font* fb = def && def->GetFont() ? def->GetFont() : Manager_.StyleSheet->Fonts->GetItem(0);
+    const wb::TXc12Font* fb = DefaultFont();
     bool sameFont = fa == fb;
     if (!sameFont && fa && fb)
       sameFont = SameName(fa->GetName(), fb->GetName()) &&

@@ -206,6 +206,11 @@ private:
   void WriteStyleBlock();
   void WriteFONTs();
   void WriteFONT(const workbook::TXc12Font* Font);
+  // The FONT body of Font: BIFF8's, or BIFF5's with the name in the code page (What names the font
+  // in a warning).
+  core::Bytes FONTBody(const workbook::TXc12Font& Font, const std::u16string& What);
+  // The font of the default cell format, the one every cell of a BIFF5 save takes (null without fonts).
+  const workbook::TXc12Font* DefaultFont() const;
   void WriteFORMATs();
   void WriteXFs();
   void WriteXF(const workbook::TXc12XF* XF, bool StyleXF);

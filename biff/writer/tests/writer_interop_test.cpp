@@ -416,10 +416,13 @@ b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
 s = b.sheet_by_index(0)
 print(b.biff_version, len(b.xf_list), s.cell_value(0, 0), s.cell_value(0, 1), s.cell_xf_index(0, 0),
       s.cell_xf_index(0, 1), s.cell_xf_index(0, 2))
+f = b.font_list[b.xf_list[15].font_index]
+print(f.name, f.height, f.bold)
 )PY";
   const ToolRun xlrd = RunTool("/usr/bin/python3 " + Quoted(script) + " " + Quoted(file));
   ASSERT_EQ(xlrd.status, 0) << xlrd.output;
-  EXPECT_EQ(xlrd.output, "70 21 bold 2.5 15 15 15\n");
+  // The cells' font is the workbook's default font.
+  EXPECT_EQ(xlrd.output, "70 21 bold 2.5 15 15 15\nCalibri 220 0\n");
   const std::string log =
       core::testing::ConvertWithLibreOffice(
           {file}, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", dir.path())
@@ -430,6 +433,16 @@ print(b.biff_version, len(b.xf_list), s.cell_value(0, 0), s.cell_value(0, 1), s.
   std::string row1;
   std::getline(rows, row1);
   EXPECT_EQ(row1, "bold,2.5");
+  // LibreOffice takes the default font for its default cell style.
+  const std::string flatLog = core::testing::ConvertWithLibreOffice({file}, "fods", dir.path()).output;
+  const fs::path fods = dir.path() / "formats.fods";
+  ASSERT_TRUE(fs::exists(fods)) << flatLog;
+  const std::string flat = ReadFile(fods);
+  const std::size_t style = flat.find(R"(style:name="Default" style:family="table-cell")");
+  ASSERT_NE(style, std::string::npos);
+  const std::string defaultStyle = flat.substr(style, flat.find("</style:style>", style) - style);
+  EXPECT_NE(defaultStyle.find(R"(style:font-name="Calibri")"), std::string::npos) << defaultStyle;
+  EXPECT_NE(defaultStyle.find(R"(fo:font-size="11pt")"), std::string::npos) << defaultStyle;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1337,6 +1337,100 @@ TEST(Writer, BIFF5StyleBlockHasNoBorders) {
   }
 }
 
+// Every cell of a BIFF5 save takes the fixed block's default format, whose font is the workbook's
+// default font: its face, size and look read back as they were, for a workbook built here and for
+// one read from a BIFF8 file. A face the code page cannot spell is written with '?' and named.
+TEST(Writer, BIFF5StyleBlockCarriesTheDefaultFont) {
+  struct CodePage {
+    int was = wb::TFormatSettings::GetAnsiCodePage();
+    ~CodePage() { wb::TFormatSettings::SetAnsiCodePage(was); }
+  } codePage;
+  const struct {
+    const char* name;
+    int codePage;
+    bool readFromBIFF8;
+    std::function<void(wb::TXc12Font&)> set;
+    const char16_t* face;  // as read back
+    double size;
+    int style;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"the model's own", 1252, false, [](wb::TXc12Font&) {}, u"Calibri", 11, 0, {}},
+      {"another face and look",
+       1252,
+       false,
+       [](wb::TXc12Font& F) {
+         F.SetName(u"Courier New");
+         F.SetSize(9.5);
+         F.SetStyle(wb::FontStyleBit(wb::xfsBold) | wb::FontStyleBit(wb::xfsItalic));
+       },
+       u"Courier New",
+       9.5,
+       wb::FontStyleBit(wb::xfsBold) | wb::FontStyleBit(wb::xfsItalic),
+       {}},
+      {"read from a BIFF8 file",
+       1252,
+       true,
+       [](wb::TXc12Font& F) {
+         F.SetName(u"Times New Roman");
+         F.SetSize(12);
+       },
+       u"Times New Roman",
+       12,
+       0,
+       {}},
+      {"a face in its code page",
+       936,
+       false,
+       [](wb::TXc12Font& F) {
+         F.SetName(u"\u5B8B\u4F53");
+         F.SetSize(18);
+       },
+       u"\u5B8B\u4F53",
+       18,
+       0,
+       {}},
+      {"a face its code page lacks",
+       1252,
+       false,
+       [](wb::TXc12Font& F) {
+         F.SetName(u"\u5B8B\u4F53");
+         F.SetSize(18);
+       },
+       u"??",
+       18,
+       0,
+       {"W2002: The name of the default font \"\u5B8B\u4F53\" holds characters code page 1252 lacks: the .xls save "
+        "writes \"?\" for each"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wb::TFormatSettings::SetAnsiCodePage(c.codePage);
+    Book made;
+    c.set(*made.m.StyleSheet->XFs->GetItem(0)->GetFont());
+    made.Sheet(0)->SetAsString(0, 0, u"t");
+    Book read(true);
+    Book& b = c.readFromBIFF8 ? read : made;
+    if (c.readFromBIFF8) {
+      const core::Bytes biff8 = made.Write();
+      ReadXLSStream(*read.doc, core::ByteSpan(biff8.data(), biff8.size()));
+    }
+    b.errors.SetSaveToList(true);
+    b.doc->SetVersion(5);
+    const core::Bytes file = b.Write();
+    EXPECT_EQ(b.MessageTexts(), c.warnings);
+    Book back(true);
+    ReadXLSStream(*back.doc, core::ByteSpan(file.data(), file.size()));
+    wb::TMMUCellRef a1;
+    ASSERT_TRUE(back.m.Worksheets->GetItem(0)->Cells->FindCell(0, 0, a1));
+    const wb::TXc12XF* xf = back.m.StyleSheet->XFs->GetItem(wb::TXLSCellMMU::GetStyle(a1));
+    ASSERT_TRUE(xf && xf->GetFont());
+    EXPECT_EQ(core::utf16_to_utf8(xf->GetFont()->GetName()), core::utf16_to_utf8(c.face));
+    EXPECT_EQ(xf->GetFont()->GetSize(), c.size);
+    EXPECT_EQ(static_cast<int>(xf->GetFont()->GetStyle()), c.style);
+  }
+}
+
 // Workbook and sheet protection: written once per substream, read back as written, and kept by a
 // second save of the file read. Sheet 1 is locked with a password and what it still allows, sheet 2
 // without a password, sheet 3 not at all.
