@@ -1183,6 +1183,29 @@ CASES = [
     ("sumproduct-text-product", dict(formula="SUMPRODUCT(A4:A7*E5:E10)", inputs="A4='Zebra A5=21 E5==INDEX(A1:A2,5) "
                                      "E6=18", engine="e:#VALUE!", lo="e:Err:502", gnumeric="e:#REF!", family="arrays"),
      [dict(engine="e:#REF!"), dict(formula="SUMPRODUCT(E5:E10*A4:A7)")]),
+    # "TRUE" as QUARTILE's k is no number, read before the union, whose #N/A never comes (seed 181023); the text "1" is
+    # one, and so is a cell's 1.
+    ("k-text-true", dict(formula='QUARTILE((Data!F1:F8,Data!B8:B12),"TRUE")', where=(fd.CALC, 0, 0),
+                         inputs="F1='c F3==NA() B8=-14 B9=190.54 B12=-5", engine="e:#VALUE!", lo="n:-2.5",
+                         family="statistics"),
+     [dict(engine="e:#N/A"), dict(formula='QUARTILE((Data!F1:F8,Data!B8:B12),"1")'),
+      dict(formula="QUARTILE((Data!F1:F8,Data!B8:B12),Data!C4)", inputs="F1='c B8=-14 C4=1")]),
+    ("k-text-true", dict(formula="SMALL(A1:A3,C4)", inputs="A1=1 A2=2 C4='TRUE", engine="e:#VALUE!", lo="n:1.0",
+                         gnumeric="n:1.0", family="statistics"), [dict(inputs="A1=1 A2=2 C4='2"), dict(engine="n:1")]),
+    # A count of -0.5 is 0: no character of B4's 0 (seed 181027); -1 stays below 0, and an error in the text comes
+    # after the count.
+    ("text-count-cut-to-zero", dict(formula="RIGHT(Data!B$4,Data!E$10)", where=(fd.CALC, 0, 2), inputs="B4=0 E10=-0.5",
+                                    engine="s:", lo="e:Err:502", gnumeric="e:#VALUE!", family="text"),
+     [dict(engine="s:0"), dict(inputs="B4=0 E10=-1"), dict(inputs="B4==1/0 E10=-0.5")]),
+    # Hour -0.5 is hour 0: 0:03:29 (seed 181031, E9 the text "3.5"); beside 59 minutes the parts total above 0 as
+    # they stand.
+    ("time-part-cut-to-zero", dict(formula="TIME(E8,E9,29)", inputs="E8=-0.5 E9='3.5", engine="n:0.0024189814814814816",
+                                   lo="e:Err:502", gnumeric="e:#NUM!", family="dates"),
+     [dict(engine="e:#NUM!"), dict(formula="TIME(E8,59,29)", engine="n:0.04130787037037037")]),
+    # Four times 1234567.891 lies past 31 December 9999 (seed 181028); 2958465.5, that day's noon, does not.
+    ("date-past-calendar", dict(formula="MINUTE(Data!A12*4)", where=(fd.CALC, 0, 2), inputs="A12=1234567.891",
+                                engine="e:#NUM!", lo="n:32.0", gnumeric="n:32.0", family="dates"),
+     [dict(engine="e:#VALUE!"), dict(formula="MINUTE(Data!A12)", inputs="A12=2958465.5")]),
 ]
 
 

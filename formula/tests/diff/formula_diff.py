@@ -3667,12 +3667,8 @@ def time_of_whole_parts(d):
     """TIME's value as the workbook format's own application gives it (each part cut to a whole
     number, a part past 32767 or a negative time #NUM!), where a part holds a fraction or is past
     32767 (else LibreOffice gives the same); None otherwise."""
-    call = whole_call(d["engine_text"])
-    if not call or call[0] != "TIME" or len(call[1]) != 3:
-        return None
-    cells = state(d["case"], d["step"])
-    parts = [{"TRUE()": 1.0, "FALSE()": 0.0}.get(a, arithmetic_number(cells, a)) for a in call[1]]
-    if any(p is None for p in parts) or all(p == math.trunc(p) and p <= 32767 for p in parts):
+    parts = time_parts(d)
+    if parts is None or all(p == math.trunc(p) and p <= 32767 for p in parts):
         return None
     if any(p > 32767 for p in parts):
         return "e:#NUM!"
@@ -4168,9 +4164,10 @@ def fact_past_table_value(d):
 def rept_cut_to_zero_value(d):
     """REPT's value where its count, typed or a cell's, lies between -1 and 0: the count is cut to a
     whole number, 0, and the text repeated no times is the empty text; its text a text typed or a
-    single cell holding no formula. None otherwise."""
+    single cell holding no formula. LEFT's and RIGHT's count alike: none of the text's characters.
+    None otherwise."""
     call = whole_call(d["engine_text"])
-    if not call or call[0] != "REPT" or len(call[1]) != 2:
+    if not call or call[0] not in ("REPT", "LEFT", "RIGHT", "LEFTB", "RIGHTB") or len(call[1]) != 2:
         return None
     text = call[1][0].strip()
     if not re.fullmatch(r'"[^"]*"', text):
@@ -4385,6 +4382,64 @@ def several_records_field_error(d):
     return False
 
 
+# Forms the engine's reading of its arguments decides: the value each gives, computed here.
+
+
+def k_text_value(d):
+    """QUARTILE's, PERCENTILE's, SMALL's or LARGE's value where its second argument, read before the
+    first (arguments are read last first), is a text no number or date reads from ("TRUE" among
+    them), typed or of a single cell of Data: #VALUE!, whatever the first holds; None otherwise."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in ("QUARTILE", "PERCENTILE", "SMALL", "LARGE") or len(call[1]) != 2:
+        return None
+    arg = call[1][1].strip()
+    if re.fullmatch(r'"[^"]*"', arg):
+        text = arg[1:-1]
+    elif re.fullmatch(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+", arg) and (arg.startswith("Data!") or d["where"][0] == DATA):
+        cell = state(d["case"], d["step"]).get(single_cells(arg)[0])
+        if cell is None or cell.kind != "s":
+            return None
+        text = cell.content
+    else:
+        return None
+    return "e:#VALUE!" if text_times_value(text) is False else None
+
+
+def time_parts(d):
+    """The hour, minute and second of the engine's TIME as numbers before they are cut to whole
+    numbers, or None where it is no TIME or a part is no number known here."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] != "TIME" or len(call[1]) != 3:
+        return None
+    cells = state(d["case"], d["step"])
+    parts = [{"TRUE()": 1.0, "FALSE()": 0.0}.get(a, arithmetic_number(cells, a)) for a in call[1]]
+    return None if any(p is None for p in parts) else parts
+
+
+def time_negative_before_cut(d):
+    """TIME's parts total below 0 seconds as they stand and 0 or more once each is cut to a whole
+    number (an hour between -1 and 0 is hour 0)."""
+    parts = time_parts(d)
+    if parts is None:
+        return False
+    h, m, s = parts
+    return h * 3600 + m * 60 + s < 0 <= sum(math.trunc(p) * k for p, k in zip(parts, (3600, 60, 1)))
+
+
+def past_calendar_value(d):
+    """DAY's, MONTH's, YEAR's, HOUR's, MINUTE's or SECOND's value where its one argument reads as a
+    serial past the calendar's last moment (31 December 9999, serial 2958465, and its day): #NUM!,
+    no date being there to take a part of; None otherwise."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] not in ("DAY", "MONTH", "YEAR", "HOUR", "MINUTE", "SECOND") or len(call[1]) != 1:
+        return None
+    arg = call[1][0].strip()
+    if single_cells(arg) and not (arg.startswith("Data!") or d["where"][0] == DATA):
+        return None
+    serial = number_of(state(d["case"], d["step"]), arg)
+    return "e:#NUM!" if serial is not None and serial >= 2958466 else None
+
+
 def classify(d, table):
     """The name of the accepted deviation d falls under, or None."""
     holds = {
@@ -4515,6 +4570,9 @@ def classify(d, table):
                                                       replace_cut_to_zero_value(d)),
         "engine-ifs-not-equal-value": lambda: same_value(d["engine"], ifs_not_equal_value(d)),
         "engine-index-column-zero": lambda: same_value(d["engine"], index_column_zero_value(d)),
+        "engine-k-text": lambda: same_value(d["engine"], k_text_value(d)),
+        "time-negative-before-cut": lambda: time_negative_before_cut(d),
+        "engine-past-calendar": lambda: same_value(d["engine"], past_calendar_value(d)),
     }
     for entry in table:
         conditions = entry["peers"].split(",")
