@@ -1,5 +1,6 @@
 #include "formula/evaluator/value_stack.h"
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -225,6 +226,42 @@ TEST_F(ValueStackTest, PairedWalksStayAligned) {
   while (s.Iterator().Next())
     pairs.emplace_back(s.Iterator().Current().Number, s.Iterator().NextIterator()->Current().Number);
   EXPECT_EQ(pairs, (std::vector<std::pair<double, double>>{{0, 0}, {0, 5}, {1, 0}, {2, 0}}));
+}
+
+// An array walked beside an area pairs every position of the two, also where the area lies outside
+// the sheet's used area; past the last row that either may hold something (the used area's end, an
+// array's empty tail) nothing pairs with anything, and the walk stops there.
+TEST_F(ValueStackTest, ArraysPairedWithAreasStayAligned) {
+  wb.Num("B1", 10);
+  wb.Num("B2", 20);
+  wb.Num("B3", 30);
+  auto pairs = [&](std::unique_ptr<TXLSArrayItem> Array, int Col1, int Row1, int Col2, int Row2) {
+    s.PushArray(std::move(Array));
+    const TXLSFormulaValue a = s.TopValue();
+    s.PushAreaHere(Col1, Row1, Col2, Row2);
+    const TXLSFormulaValue b = s.TopValue();
+    s.Iterator().InitPair(a, b, false);
+    std::vector<std::pair<double, double>> out;
+    while (s.Iterator().Next() && out.size() < 10)
+      out.emplace_back(s.Iterator().Current().Number, s.Iterator().NextIterator()->Current().Number);
+    s.Iterator().FreeNext();
+    return out;
+  };
+  // {1,2;3,4} beside B1:C2, whose column C lies outside the used area.
+  auto square = std::make_unique<TXLSArrayItem>(2, 2);
+  square->SetFloat(0, 0, 1);
+  square->SetFloat(1, 0, 2);
+  square->SetFloat(0, 1, 3);
+  square->SetFloat(1, 1, 4);
+  EXPECT_EQ(pairs(std::move(square), 1, 0, 2, 1),
+            (std::vector<std::pair<double, double>>{{1, 10}, {2, 0}, {3, 20}, {4, 0}}));
+  // A whole column's two numbers, then an empty tail, beside B:B's three numbers.
+  auto column = std::make_unique<TXLSArrayItem>(1, 1048576, 2, TXLSArrayItem::TUnfilled{});
+  std::fill_n(column->Elements(), column->ElementCount(), TXLSArrayItem::EMPTY_ELEMENT);
+  column->SetFloat(0, 0, 1);
+  column->SetFloat(0, 1, 2);
+  EXPECT_EQ(pairs(std::move(column), 1, 0, 1, 1048575),
+            (std::vector<std::pair<double, double>>{{1, 10}, {2, 20}, {0, 30}}));
 }
 
 TEST_F(ValueStackTest, WalkOptions) {
