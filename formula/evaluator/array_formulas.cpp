@@ -22,8 +22,9 @@ constexpr int kFidIf = 1;
 constexpr int kFidTranspose = 83;
 // An area of another workbook as an array of the area's own size, from the cells of it that the
 // workbook's copy holds, which Walk hands to the function it is given (a cell handed twice keeps
-// its last value). The rows past the last one the copy holds are the array's tail, empty, so that
-// a whole column costs the copy's rows rather than the sheet's. Null for an inverted area.
+// its last value). The rows past the last one the copy holds are the array's tail, empty, and the
+// columns past the last one it holds are kept as nothing, so that a whole column, row or sheet
+// costs the copy's cells rather than the sheet's. Null for an inverted area.
 using TCopyWalk = std::function<void(const IExternalCells::TCachedCell&)>;
 std::unique_ptr<TXLSArrayItem> CopiedArea(int Col1, int Row1, int Col2, int Row2, const TCopyWalk& Walk) {
   if (Col2 < Col1 || Row2 < Row1) return nullptr;
@@ -32,15 +33,15 @@ std::unique_ptr<TXLSArrayItem> CopiedArea(int Col1, int Row1, int Col2, int Row2
     TXLSFormulaValue Value;
   };
   std::vector<TCell> cells;
-  int last = Row1 - 1;
+  int lastRow = Row1 - 1, lastCol = Col1 - 1;
   Walk([&](int Col, int Row, const TXLSFormulaValue& V) {
     if (Col < Col1 || Col > Col2 || Row < Row1 || Row > Row2) return;
     cells.push_back({Col, Row, V});
-    last = std::max(last, Row);
+    lastRow = std::max(lastRow, Row);
+    lastCol = std::max(lastCol, Col);
   });
-  auto arr =
-      std::make_unique<TXLSArrayItem>(Col2 - Col1 + 1, Row2 - Row1 + 1, last - Row1 + 1, TXLSArrayItem::TUnfilled{});
-  std::fill(arr->Elements(), arr->Elements() + arr->ElementCount(), TXLSArrayItem::EMPTY_ELEMENT);
+  auto arr = std::make_unique<TXLSArrayItem>(Col2 - Col1 + 1, Row2 - Row1 + 1, lastCol - Col1 + 1, lastRow - Row1 + 1,
+                                             TXLSArrayItem::TEmptyColumns{});
   for (const TCell& c : cells) arr->SetFromFormulaValue(c.Col - Col1, c.Row - Row1, c.Value);
   return arr;
 }

@@ -228,12 +228,14 @@ void TInv(TValueStack& S, bool TwoTailed) {
 
 // The numbers of one T.TEST argument, in reading order; Slots gets whether each position visited
 // holds one. The walk leaves out an array's empty tail (its last positions): Unvisited gets their
-// number.
+// number. Its empty columns are walked, as the positions pair in reading order.
 bool CollectNumbers(TValueStack& S, const TXLSFormulaValue& V, std::vector<double>& Out, std::vector<bool>* Slots,
                     std::uint64_t* Unvisited = nullptr) {
+  if (Slots && V.Kind == fvkArray && V.Array) V.Array->KeepAllColumns();
   if (Unvisited)
-    *Unvisited = V.Kind == fvkArray && V.Array && V.Array->HasEmptyTail()
-                     ? static_cast<std::uint64_t>(V.Array->ColCount()) * static_cast<std::uint64_t>(V.Array->TailRows())
+    *Unvisited = V.Kind == fvkArray && V.Array
+                     ? static_cast<std::uint64_t>(V.Array->ColCount()) *
+                           static_cast<std::uint64_t>(V.Array->RowCount() - V.Array->UsedRows())
                      : 0;
   if (V.Kind == fvkValue) {
     if (V.ValueType == fvtError) {

@@ -79,8 +79,9 @@ void TValStackIterator::Init(const TXLSFormulaValue& Value, bool StopAtError) {
   if (Walked_.Kind == fvkArea || Walked_.Kind == fvkXArea) ClipToUsedArea();
   if (Walked_.Kind == fvkArray && Walked_.Array) {
     const TXLSArrayItem& a = *Walked_.Array;
-    ArrayRows_ = a.HasEmptyTail() ? a.StoredRows() : a.RowCount();
-    ChargeArrayReads(static_cast<std::uint64_t>(a.ColCount()) * static_cast<std::uint64_t>(ArrayRows_));
+    ArrayRows_ = a.UsedRows();
+    ArrayCols_ = a.UsedCols();
+    ChargeArrayReads(static_cast<std::uint64_t>(ArrayCols_) * static_cast<std::uint64_t>(ArrayRows_));
   }
 }
 
@@ -119,24 +120,26 @@ bool TValStackIterator::ClipWindowTo(const workbook::TXLSCellMMU* Cells) {
 
 // Paired walks must visit the same positions in every area: the window becomes the union of the
 // areas' clipped windows (relative to each area's corner), bounded by the smallest area. When a member
-// of the chain is not an area every position is visited, save the rows past which every member is
-// empty when the others are arrays (an array's rows from an empty tail on hold nothing).
+// of the chain is not an area every position is visited, save the rows and columns past which every
+// member is empty when the others are arrays (an array's rows from an empty tail on and its empty
+// columns hold nothing).
 void TValStackIterator::AlignChain() {
-  bool allAreas = true, rowBound = true;
+  bool allAreas = true, bound = true;
   // 64-bit sizes: an area from row 0 to the last row an int holds has one row more than an int counts.
   std::int64_t width = INT32_MAX, height = std::int64_t{INT32_MAX} + 1;
   int c1 = INT32_MAX, r1 = INT32_MAX, c2 = -1, r2 = -1;
-  int lastRow = -1;  // relative: the last row any member may hold something in
+  int lastRow = -1, lastCol = -1;  // relative: the last row and column any member may hold something in
   for (TValStackIterator* it = this; it; it = it->Next_.get()) {
     it->ClipListAreas_ = !Next_;
     if (it->Walked_.Kind == fvkArray && it->Walked_.Array) {
       const TXLSArrayItem& a = *it->Walked_.Array;
-      lastRow = std::max(lastRow, (a.HasEmptyTail() ? a.StoredRows() : a.RowCount()) - 1);
+      lastRow = std::max(lastRow, a.UsedRows() - 1);
+      lastCol = std::max(lastCol, a.UsedCols() - 1);
       allAreas = false;
       continue;
     }
     if (it->Walked_.Kind != fvkArea && it->Walked_.Kind != fvkXArea) {
-      allAreas = rowBound = false;
+      allAreas = bound = false;
       continue;
     }
     width = std::min(width, static_cast<std::int64_t>(it->Walked_.Col2) - it->Walked_.Col1 + 1);
@@ -149,18 +152,24 @@ void TValStackIterator::AlignChain() {
     }
   }
   if (!allAreas) {
-    if (rowBound) lastRow = std::max(lastRow, r2);
+    if (bound) {
+      lastRow = std::max(lastRow, r2);
+      lastCol = std::max(lastCol, c2);
+    }
     c1 = r1 = 0;
-    c2 = INT32_MAX - 1;
-    r2 = rowBound ? lastRow : INT32_MAX - 1;
+    c2 = bound ? lastCol : INT32_MAX - 1;
+    r2 = bound ? lastRow : INT32_MAX - 1;
   }
   for (TValStackIterator* it = this; it; it = it->Next_.get()) {
     if (it->Walked_.Kind != fvkArray || !it->Walked_.Array) continue;
     const TXLSArrayItem& a = *it->Walked_.Array;
     const int rows = static_cast<int>(std::min<std::int64_t>(a.RowCount(), std::int64_t{r2} + 1));
-    if (rows > it->ArrayRows_)
-      ChargeArrayReads(static_cast<std::uint64_t>(a.ColCount()) * static_cast<std::uint64_t>(rows - it->ArrayRows_));
+    const int cols = static_cast<int>(std::min<std::int64_t>(a.ColCount(), std::int64_t{c2} + 1));
+    const std::uint64_t was = static_cast<std::uint64_t>(it->ArrayCols_) * static_cast<std::uint64_t>(it->ArrayRows_);
+    const std::uint64_t now = static_cast<std::uint64_t>(cols) * static_cast<std::uint64_t>(rows);
+    if (now > was) ChargeArrayReads(now - was);
     it->ArrayRows_ = rows;
+    it->ArrayCols_ = cols;
   }
   for (TValStackIterator* it = this; it; it = it->Next_.get()) {
     if (it->Walked_.Kind != fvkArea && it->Walked_.Kind != fvkXArea) continue;
@@ -283,11 +292,11 @@ bool TValStackIterator::Step() {
         Started_ = true;
         CurCol_ = 0;
         CurRow_ = 0;
-      } else if (++CurCol_ >= arr->ColCount()) {
+      } else if (++CurCol_ >= ArrayCols_) {
         CurCol_ = 0;
         ++CurRow_;
       }
-      if (arr->ColCount() == 0 || CurRow_ >= ArrayRows_) return Done_ = true, false;
+      if (ArrayCols_ <= 0 || CurRow_ >= ArrayRows_) return Done_ = true, false;
       arr->GetFormulaValue(CurCol_, CurRow_, Item_);
       return true;
     }

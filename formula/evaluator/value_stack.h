@@ -100,9 +100,10 @@ private:
   TXLSFormulaValue Item_;
   int CurCol_ = 0, CurRow_ = 0;
   int AreaIndex_ = 0;
-  // The rows of an array walk: a lone walk stops where an empty tail begins, as an area walk stops
-  // at its sheet's used area; a chain walks every row.
-  int ArrayRows_ = 0;
+  // The rows and columns of an array walk: a lone walk leaves out an empty tail and empty columns,
+  // as an area walk stops at its sheet's used area; a chain walks those some member may hold
+  // something in.
+  int ArrayRows_ = 0, ArrayCols_ = 0;
   int WinCol1_ = 0, WinRow1_ = 0, WinCol2_ = -1, WinRow2_ = -1;  // absolute window of an area walk
   bool Started_ = false;
   bool Done_ = true;

@@ -177,11 +177,11 @@ int CountNumbers(TValueStack& S, int Count) {
         break;
       case fvkArray:
         // The numbers of an array count, as they do in spreadsheet applications; an empty tail
-        // (a whole column) holds none.
+        // (a whole column) and empty columns hold none.
         if (arg.Array) {
-          const int rows = arg.Array->HasEmptyTail() ? arg.Array->StoredRows() : arg.Array->RowCount();
+          const int rows = arg.Array->UsedRows();
           for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < arg.Array->ColCount(); ++c)
+            for (int c = 0; c < arg.Array->UsedCols(); ++c)
               if (arg.Array->GetItem(c, r).Type == fvtFloat) ++n;
         }
         break;

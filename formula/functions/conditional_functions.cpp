@@ -86,10 +86,10 @@ void Shape(const TXLSFormulaValue& V, long& W, long& H) {
 
 bool IsAreaKind(const TXLSFormulaValue& V) { return V.Kind == fvkArea || V.Kind == fvkXArea || V.Kind == fvkCell; }
 
-// Whether a walk over V visits only the used part of the sheet (or of an array, the rows before its
-// empty tail), so that the blank positions it passes over are counted apart.
+// Whether a walk over V visits only the used part of the sheet (or of an array, the part before its
+// empty tail and empty columns), so that the blank positions it passes over are counted apart.
 bool WalkSkipsBlanks(const TXLSFormulaValue& V) {
-  return IsAreaKind(V) || V.Kind == fvkAreaList || (V.Kind == fvkArray && V.Array && V.Array->HasEmptyTail());
+  return IsAreaKind(V) || V.Kind == fvkAreaList || (V.Kind == fvkArray && V.Array && V.Array->HasEmptyPart());
 }
 
 }  // namespace

@@ -35,10 +35,12 @@ bool TLookupGrid::Assign(TValueStack& S, const TXLSFormulaValue& V) {
     case fvkArray:
       if (!V.Array) return false;
       Array_ = V.Array;
-      Width_ = UsedWidth_ = Array_->ColCount();
-      Height_ = UsedHeight_ = Array_->RowCount();
-      // Rows of an empty tail hold nothing a lookup finds, as an area's rows past its sheet's used area.
-      if (Array_->HasEmptyTail()) UsedHeight_ = Array_->StoredRows();
+      Width_ = Array_->ColCount();
+      Height_ = Array_->RowCount();
+      // Rows of an empty tail and empty columns hold nothing a lookup finds, as an area's rows and
+      // columns past its sheet's used area.
+      UsedHeight_ = Array_->UsedRows();
+      UsedWidth_ = Array_->UsedCols();
       return true;
     default: return false;
   }

@@ -35,7 +35,9 @@ void AddTimes(F& Add, double V, std::int64_t Times) {
 template <class F>
 std::uint8_t WalkTailArray(TValueStack& S, const TXLSArrayItem& A, bool AForm, F& Add) {
   const bool skipErrors = S.Iterator().SkipErrors;
-  ChargeArrayReads(static_cast<std::uint64_t>(A.ColCount()) * static_cast<std::uint64_t>(A.StoredRows() + 1));
+  // Empty columns (see TXLSArrayItem::StoredCols) hold no number: only their tails are read.
+  ChargeArrayReads(static_cast<std::uint64_t>(A.StoredCols()) * static_cast<std::uint64_t>(A.StoredRows()) +
+                   static_cast<std::uint64_t>(A.ColCount()));
   std::uint8_t err = 0;
   auto take = [&](const TXLSArrayItem::TElement& E, std::int64_t Times) {
     if (E.Empty) return;
@@ -54,7 +56,7 @@ std::uint8_t WalkTailArray(TValueStack& S, const TXLSArrayItem& A, bool AForm, F
     }
   };
   for (int r = 0; r < A.StoredRows(); ++r)
-    for (int c = 0; c < A.ColCount(); ++c) {
+    for (int c = 0; c < A.StoredCols(); ++c) {
       take(A.ElementAt(c, r), 1);
       if (err) return err;
     }

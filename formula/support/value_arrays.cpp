@@ -72,9 +72,41 @@ TXLSArrayItem::TXLSArrayItem(int Cols, int Rows, int StoredRows, TUnfilled) {
   Cols_ = static_cast<int>(cols);
   Rows_ = static_cast<int>(rows);
   Stored_ = static_cast<int>(stored);
+  StoredCols_ = Cols_;
   TSpareBuffer b = TakeBuffer(n);
   Elements_ = std::move(b.Data);
   Capacity_ = b.Capacity;
+}
+
+TXLSArrayItem::TXLSArrayItem(int Cols, int Rows, int StoredCols, int StoredRows, TEmptyColumns) {
+  const std::size_t cols = static_cast<std::size_t>(Cols < 0 ? 0 : Cols);
+  const std::size_t rows = static_cast<std::size_t>(Rows < 0 ? 0 : Rows);
+  const std::size_t stored = std::min(rows, static_cast<std::size_t>(StoredRows < 0 ? 0 : StoredRows));
+  const std::size_t kept = std::min(cols, static_cast<std::size_t>(StoredCols < 0 ? 0 : StoredCols));
+  const std::size_t n = kept * stored + (stored < rows ? cols : 0);
+  ChargeArrayElements(n);
+  Cols_ = static_cast<int>(cols);
+  Rows_ = static_cast<int>(rows);
+  Stored_ = static_cast<int>(stored);
+  StoredCols_ = static_cast<int>(kept);
+  TSpareBuffer b = TakeBuffer(n);
+  Elements_ = std::move(b.Data);
+  Capacity_ = b.Capacity;
+  std::fill(Elements_.get(), Elements_.get() + n, EMPTY_ELEMENT);
+}
+
+void TXLSArrayItem::KeepAllColumns() const {
+  if (StoredCols_ >= Cols_) return;
+  const std::size_t stored = static_cast<std::size_t>(Stored_), kept = static_cast<std::size_t>(StoredCols_) * stored;
+  const std::size_t packed = static_cast<std::size_t>(Cols_) * stored, tail = HasTail() ? Cols_ : 0;
+  ChargeArrayElements(packed - kept);
+  TSpareBuffer b = TakeBuffer(packed + tail);
+  std::copy(Elements_.get(), Elements_.get() + kept, b.Data.get());
+  std::fill(b.Data.get() + kept, b.Data.get() + packed, EMPTY_ELEMENT);
+  std::copy(Elements_.get() + kept, Elements_.get() + kept + tail, b.Data.get() + packed);
+  Elements_ = std::move(b.Data);
+  Capacity_ = b.Capacity;
+  StoredCols_ = Cols_;
 }
 
 TXLSArrayItem::TXLSArrayItem(int Cols, int Rows, TUnfilled) : TXLSArrayItem(Cols, Rows, Rows, TUnfilled{}) {}
@@ -85,12 +117,14 @@ TXLSArrayItem::TXLSArrayItem(int Cols, int Rows) : TXLSArrayItem(Cols, Rows, TUn
 }
 
 std::size_t TXLSArrayItem::ElementCount() const {
+  KeepAllColumns();
   return static_cast<std::size_t>(Cols_) * static_cast<std::size_t>(Stored_) + (HasTail() ? Cols_ : 0);
 }
 
 bool TXLSArrayItem::HasEmptyTail() const {
   if (!HasTail() || Cols_ <= 0) return false;
-  for (int c = 0; c < Cols_; ++c)
+  // The tails of the columns not kept are empty.
+  for (int c = 0; c < StoredCols_; ++c)
     if (TailElement(c).Type != fvtEmpty) return false;
   return true;
 }
@@ -106,6 +140,7 @@ void TXLSArrayItem::DropTail() {
   Elements_ = std::move(b.Data);
   Capacity_ = b.Capacity;
   Stored_ = Rows_;
+  StoredCols_ = Cols_;
 }
 
 TXLSArrayItem::~TXLSArrayItem() {
@@ -167,6 +202,7 @@ void TXLSArrayItem::AdjustIndex(int& Col, int& Row) const {
 TXLSArrayItem::TElement& TXLSArrayItem::At(int Col, int Row) {
   if (!IsValidIndex(Col, Row)) throw workbook::Exception(std::string("Index out of range"));
   if (Row >= Stored_) DropTail();
+  else if (Col >= StoredCols_) KeepAllColumns();
   return Elements_[static_cast<std::size_t>(Col) * static_cast<std::size_t>(Stored_) + static_cast<std::size_t>(Row)];
 }
 
@@ -268,6 +304,7 @@ TXLSVarValue TXLSArrayItem::GetItem(int Col, int Row) const {
 }
 
 void TXLSArrayItem::SetTail(int Col, const TXLSFormulaValue& V) {
+  if (Col >= StoredCols_ && V.ValueType != fvtEmpty) KeepAllColumns();
   TElement& e = TailElement(Col);
   e = EMPTY_ELEMENT;
   switch (V.ValueType) {
@@ -287,6 +324,8 @@ void TXLSArrayItem::SetTail(int Col, const TXLSFormulaValue& V) {
 }
 
 void TXLSArrayItem::CopyFrom(const TXLSArrayItem& Source) {
+  KeepAllColumns();
+  Source.KeepAllColumns();
   if (Cols_ == Source.Cols_ && Rows_ == Source.Rows_ && Stored_ == Source.Stored_) {
     const std::size_t n = ElementCount();
     for (std::size_t k = 0; k < n; ++k) {

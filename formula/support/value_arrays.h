@@ -116,6 +116,13 @@ public:
   // past its sheet's used area, or what the operators make of one): only the rows before them and
   // one tail element a column are kept and charged. Elements left for the caller, as with TUnfilled.
   TXLSArrayItem(int Cols, int Rows, int StoredRows, TUnfilled);
+  // Cols by Rows empty elements of which only the first StoredCols columns of the first StoredRows
+  // rows are kept (and one tail element a column when StoredRows < Rows): an area of another
+  // workbook wider and longer than what its copy holds costs what the copy holds. The columns from
+  // StoredCols on stay empty in every row until one of their elements is written, or the elements
+  // are read packed (Elements, ElementCount), which keeps every column from then on.
+  struct TEmptyColumns {};
+  TXLSArrayItem(int Cols, int Rows, int StoredCols, int StoredRows, TEmptyColumns);
   ~TXLSArrayItem() override;
   TXLSArrayItem(const TXLSArrayItem&) = delete;
   TXLSArrayItem& operator=(const TXLSArrayItem&) = delete;
@@ -139,6 +146,16 @@ public:
   // Whether the array has a tail that is empty in every column (an area read past what its sheet
   // or its copy holds): its rows from StoredRows on hold nothing.
   bool HasEmptyTail() const;
+  // The columns kept one by one; the columns from it on hold nothing in any row (see TEmptyColumns).
+  int StoredCols() const { return Cols_ > 0 ? StoredCols_ : 0; }
+  // The part of the array that may hold something, which walks visit: the rows before an empty
+  // tail, the columns before the empty ones. HasEmptyPart: the array has rows or columns past them.
+  int UsedRows() const { return HasEmptyTail() ? StoredRows() : RowCount(); }
+  int UsedCols() const { return StoredCols(); }
+  bool HasEmptyPart() const { return UsedCols() < ColCount() || UsedRows() < RowCount(); }
+  // Keeps every column one by one (a walk that pairs positions across arrays in reading order must
+  // visit the empty columns too). Charged as the elements it adds.
+  void KeepAllColumns() const;
   // The first row from which on every row reads as this one does, through the tail, the repeat rule
   // or by lying outside the array: an element-wise result needs its rows before it and this one.
   int DistinctRows() const { return HasTail() ? Stored_ : (Repeat && Rows_ == 1 ? 1 : Rows_); }
@@ -185,17 +202,26 @@ public:
     std::uint8_t Empty;
   };
   static constexpr TElement EMPTY_ELEMENT{0, NO_TEXT, fvtEmpty, 0, 0};
+  // These three keep every column first (KeepAllColumns).
   std::size_t ElementCount() const;  // kept elements and tail elements
-  const TElement* Elements() const { return Elements_.get(); }
-  TElement* Elements() { return Elements_.get(); }
+  const TElement* Elements() const {
+    KeepAllColumns();
+    return Elements_.get();
+  }
+  TElement* Elements() {
+    KeepAllColumns();
+    return Elements_.get();
+  }
   // Column Col's tail element (only with a tail).
-  const TElement& TailElement(int Col) const { return Elements_[static_cast<std::size_t>(Cols_) * Stored_ + Col]; }
-  TElement& TailElement(int Col) { return Elements_[static_cast<std::size_t>(Cols_) * Stored_ + Col]; }
+  const TElement& TailElement(int Col) const {
+    return Elements_[static_cast<std::size_t>(StoredCols_) * Stored_ + Col];
+  }
+  TElement& TailElement(int Col) { return Elements_[static_cast<std::size_t>(StoredCols_) * Stored_ + Col]; }
   // The element at a position inside the array (no repeat rule applied).
   const TElement& ElementAt(int Col, int Row) const {
-    return Row < Stored_ ? Elements_[static_cast<std::size_t>(Col) * static_cast<std::size_t>(Stored_) +
-                                     static_cast<std::size_t>(Row)]
-                         : TailElement(Col);
+    if (Row >= Stored_) return TailElement(Col);
+    if (Col >= StoredCols_) return EMPTY_ELEMENT;
+    return Elements_[static_cast<std::size_t>(Col) * static_cast<std::size_t>(Stored_) + static_cast<std::size_t>(Row)];
   }
   const std::u16string& ElementText(const TElement& E) const;
 
@@ -206,8 +232,11 @@ private:
   // Keeps every row one by one (a tail row is about to be written alone).
   void DropTail();
   int Cols_ = 0, Rows_ = 0, Stored_ = 0;
-  std::unique_ptr<TElement[]> Elements_;
-  std::size_t Capacity_ = 0;
+  // Columns kept; below Cols_ only for TEmptyColumns, until KeepAllColumns (which a const reader
+  // may call: the values read stay the same).
+  mutable int StoredCols_ = 0;
+  mutable std::unique_ptr<TElement[]> Elements_;
+  mutable std::size_t Capacity_ = 0;
   std::vector<std::u16string> Texts_;
 };
 

@@ -42,6 +42,33 @@ void SetCopyValue(const TCopyCell& C, TXLSFormulaValue& V) {
   else V.SetFloat(C.Number);
 }
 
+// A cell of the copy, by position (column, row).
+using TCopy = std::map<std::pair<int, int>, TXLSFormulaValue>;
+
+// The copy above.
+TCopy SmallCopy() {
+  TCopy m;
+  for (const TCopyCell& c : kCopy) SetCopyValue(c, m[{c.Col, c.Row}]);
+  return m;
+}
+
+// A long copy, as a lookup table of another workbook is: rows 1..20000 of columns A:F hold 2r, "nr",
+// r + 0.5, 1, r for every third row (r from 0), and F20000 = "end". Longer than 2^22 / 256 rows, so
+// that a whole sheet of it on either road is more than a formula may make densely.
+constexpr int kLongRows = 20000;
+TCopy LongCopy() {
+  TCopy m;
+  for (int r = 0; r < kLongRows; ++r) {
+    m[{0, r}].SetFloat(2.0 * r);
+    m[{1, r}].SetString(u"n" + core::utf8_to_utf16(std::to_string(r)));
+    m[{2, r}].SetFloat(r + 0.5);
+    m[{3, r}].SetFloat(1);
+    if (r % 3 == 0) m[{4, r}].SetFloat(r);
+  }
+  m[{5, kLongRows - 1}].SetString(u"end");
+  return m;
+}
+
 // The .xlsx road: a link's cached cells in the workbook model, formulas entered as text and
 // calculated by the handler the workbook component makes.
 class LinkedWorkbook : public ::testing::Test {
@@ -51,22 +78,22 @@ protected:
     n.CreateFormulaHandler = [](workbook::TXc12Manager* M) { return CreateFormulaHandler(M); };
     return n;
   }
-  LinkedWorkbook() : xls(Neighbours()) {
+  explicit LinkedWorkbook(const TCopy& Copy = SmallCopy()) : xls(Neighbours()) {
     workbook::TXc12XExternalBook& book = xls.GetManager()->XLinks->Add()->ExternalBook;
     book.Target = u"other.xlsx";
     book.SheetNames = {u"Sheet1"};
     workbook::TXc12XSheetData* sheet = book.SheetDataSet.Add();
-    workbook::TXc12XRow* row = nullptr;
-    for (int r = 0; r < 4; ++r) {
-      row = sheet->Add();
+    std::map<int, std::vector<std::pair<int, const TXLSFormulaValue*>>> rows;
+    for (const auto& [at, v] : Copy) rows[at.second].emplace_back(at.first, &v);
+    for (const auto& [r, cells] : rows) {
+      workbook::TXc12XRow* row = sheet->Add();
       row->Row = r;
-      for (const TCopyCell& c : kCopy) {
-        if (c.Row != r) continue;
+      for (const auto& [c, v] : cells) {
         workbook::TXc12XCell* cell = row->Add();
-        cell->Col = c.Col;
-        cell->Row = c.Row;
-        if (c.Text) cell->SetAsString(c.String);
-        else cell->SetAsFloat(c.Number);
+        cell->Col = c;
+        cell->Row = r;
+        if (v->ValueType == fvtString) cell->SetAsString(v->Text);
+        else cell->SetAsFloat(v->Number);
       }
     }
   }
@@ -78,6 +105,20 @@ protected:
     TXLSFormulaValue v;
     if (!s.GetCells()->FindCell(0, 0, ref) || !testing::CachedFormulaResult(ref, v)) return "<no result>";
     return Describe(v);
+  }
+  // The formulas in A1, A2, ... of one calculation.
+  std::vector<std::string> CalculateAll(const std::vector<std::u16string>& Formulas) {
+    workbook::TXLSWorksheet& s = *xls.GetItem(0);
+    for (std::size_t i = 0; i < Formulas.size(); ++i) s.SetAsFormula(0, static_cast<int>(i), Formulas[i]);
+    static_cast<TXLSFormulaHandler*>(xls.OwnFormulaHandler())->Calculate();
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < Formulas.size(); ++i) {
+      workbook::TMMUCellRef ref;
+      TXLSFormulaValue v;
+      const bool found = s.GetCells()->FindCell(0, static_cast<int>(i), ref) && testing::CachedFormulaResult(ref, v);
+      out.push_back(found ? Describe(v) : "<no result>");
+    }
+    return out;
   }
   workbook::TXLSSpreadsheet5 xls;
 };
@@ -176,17 +217,10 @@ std::vector<std::uint8_t> BFixed(int Id) {
 constexpr int kSum = 4, kIndex = 29, kMatch = 64, kRows = 76, kColumns = 77, kVLookup = 102, kCountA = 169,
               kCountBlank = 347;
 
-// The copy as the other workbook's cells, for both roads.
-std::map<std::pair<int, int>, TXLSFormulaValue> CopyCells() {
-  std::map<std::pair<int, int>, TXLSFormulaValue> m;
-  for (const TCopyCell& c : kCopy) SetCopyValue(c, m[{c.Col, c.Row}]);
-  return m;
-}
-
 // The .xls road: entry 0 names Sheet1 of the other workbook, entry 1 two of its sheets.
 class OtherBook : public IExternSheetResolver {
 public:
-  std::map<std::pair<int, int>, TXLSFormulaValue> Cells = CopyCells();
+  TCopy Cells = SmallCopy();
   bool GetExtSheetTabs(int, int& First, int& Last) const override {
     First = Last = -1;
     return false;
@@ -208,7 +242,7 @@ public:
 // The .xlsx road's link as the evaluator alone reads it.
 class LinkCells : public IExternalCells {
 public:
-  std::map<std::pair<int, int>, TXLSFormulaValue> Cells = CopyCells();
+  TCopy Cells = SmallCopy();
   bool GetValue(int Link, int Sheet, int Col, int Row, TXLSFormulaValue& Value) const override {
     auto it = Cells.find({Col, Row});
     if (Link != 0 || Sheet != 0 || it == Cells.end()) return false;
@@ -287,6 +321,84 @@ TEST_F(ExternalTokens, InvertedAreasAreRefused) {
   EXPECT_EQ(Run(Biff({BArea3d(0, 3, 0, 4, 3), BCall(kSum, 1)})), "100");
   EXPECT_EQ(Run(Biff({BArea3d(0, 4, 0, 3, 3), BCall(kSum, 1)})), "#REF!");
   EXPECT_EQ(Run(Biff({BArea3d(0, 3, 3, 4, 0), BCall(kSum, 1)})), "#REF!");
+}
+
+// The long copy: whole columns, rows and sheets of it cost the cells it holds, not the sheet's.
+class LinkedLongCopy : public LinkedWorkbook {
+protected:
+  LinkedLongCopy() : LinkedWorkbook(LongCopy()) {}
+};
+
+TEST_F(LinkedLongCopy, WholeColumnsAndSheetsOfALongCopyCalculate) {
+  const std::pair<const char16_t*, const char*> cases[] = {
+      {u"VLOOKUP(30000,[1]Sheet1!$A:$F,2,FALSE)", "\"n15000\""},
+      {u"VLOOKUP(30001,[1]Sheet1!$A:$F,3,TRUE)", "15000.5"},
+      {u"VLOOKUP(30001,[1]Sheet1!$A:$F,2,FALSE)", "#N/A"},
+      {u"VLOOKUP(30000,[1]Sheet1!$1:$1048576,3,FALSE)", "15000.5"},
+      {u"VLOOKUP(1E9,[1]Sheet1!$1:$1048576,6,TRUE)", "\"end\""},
+      // Whole rows that the copy fills to their last row: no empty tail, only empty columns.
+      {u"HLOOKUP(0.5,[1]Sheet1!$1:$20000,20000,FALSE)", "19999.5"},
+      {u"MATCH(39998,[1]Sheet1!$A:$A,0)", "20000"},
+      {u"MATCH(39999,[1]Sheet1!$A:$A,1)", "20000"},
+      {u"MATCH(\"n7\",[1]Sheet1!$B:$B,0)", "8"},
+      {u"SUM([1]Sheet1!$A:$F)", "666663333"},
+      {u"SUM([1]Sheet1!$1:$1048576)", "666663333"},
+      {u"SUM([1]Sheet1!$1:$20000)", "666663333"},
+      {u"COUNTA([1]Sheet1!$A:$F)", "86668"},
+      {u"COUNTA([1]Sheet1!$1:$1048576)", "86668"},
+      {u"COUNT([1]Sheet1!$1:$1048576)", "66667"},
+      {u"COUNTIF([1]Sheet1!$E:$E,\"\")", "1041909"},
+      {u"COUNTIF([1]Sheet1!$1:$1048576,\"\")", "17179782516"},
+      {u"COUNTIF([1]Sheet1!$1:$20000,\"\")", "327593332"},
+      {u"COUNTIF([1]Sheet1!$1:$1048576,\">39997\")", "1"},
+      {u"COUNTBLANK([1]Sheet1!$A:$F)", "#VALUE!"},
+      {u"COUNTBLANK([1]Sheet1!$1:$1048576)", "#VALUE!"},
+      {u"ROWS([1]Sheet1!$1:$1048576)", "1048576"},
+      {u"COLUMNS([1]Sheet1!$1:$1048576)", "16384"},
+      {u"INDEX([1]Sheet1!$A:$F,15001,3)", "15000.5"},
+      {u"INDEX([1]Sheet1!$1:$1048576,20000,6)", "\"end\""},
+      {u"INDEX([1]Sheet1!$1:$1048576,1048576,16384)", "0"},
+      {u"INDEX([1]Sheet1!$1:$1048576,1,16385)", "#REF!"},
+      {u"SUM(INDEX([1]Sheet1!$1:$1048576,0,5))", "66663333"},
+      {u"SUM(INDEX([1]Sheet1!$1:$1048576,2,0))", "4.5"},
+      {u"SUMPRODUCT(([1]Sheet1!$E:$E>0)*[1]Sheet1!$D:$D)", "6666"},
+      {u"COUNTIFS([1]Sheet1!$1:$20000,\"\",[1]Sheet1!$1:$20000,\"\")", "327593332"},
+      // Taken element by element, a whole sheet of it is as large as it looks: refused.
+      {u"SUMPRODUCT(--([1]Sheet1!$1:$1048576>0))", "#NUM!"},
+  };
+  std::vector<std::u16string> formulas;
+  for (const auto& c : cases) formulas.push_back(c.first);
+  // Paired positions of areas whose copies end at different columns: A1:H2 holds A..E, C1:J2 C..E.
+  formulas.push_back(u"T.TEST([1]Sheet1!$A$1:$H$2,[1]Sheet1!$C$1:$J$2,2,1)");
+  formulas.push_back(u"T.TEST({0,0.5,2},{0.5,0,1.5},2,1)");
+  const std::vector<std::string> got = CalculateAll(formulas);
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(got[i], cases[i].second) << core::utf16_to_utf8(cases[i].first);
+  EXPECT_EQ(got[std::size(cases)], got[std::size(cases) + 1]);
+}
+
+class ExternalTokensLong : public ExternalTokens {
+protected:
+  ExternalTokensLong() { book.Cells = link.Cells = LongCopy(); }
+};
+
+// The .xls road: a whole sheet of 256 columns of the long copy is more than a dense array may hold.
+TEST_F(ExternalTokensLong, XlsWholeSheetsOfALongCopyCalculate) {
+  const auto all = BArea3d(0, 0, 0, 255, 65535);
+  const auto aToF = BArea3d(0, 0, 0, 5, 65535);
+  const std::pair<std::vector<std::uint8_t>, const char*> cases[] = {
+      {Biff({BNum(30000), aToF, BInt(2), BBool(false), BCall(kVLookup, 4)}), "\"n15000\""},
+      {Biff({BNum(30000), all, BInt(2), BBool(false), BCall(kVLookup, 4)}), "\"n15000\""},
+      {Biff({BNum(30001), all, BInt(3), BBool(true), BCall(kVLookup, 4)}), "15000.5"},
+      {Biff({BNum(39998), BArea3d(0, 0, 0, 0, 65535), BInt(0), BCall(kMatch, 3)}), "20000"},
+      {Biff({all, BCall(kSum, 1)}), "666663333"},
+      {Biff({all, BCall(kCountA, 1)}), "86668"},
+      {Biff({all, BFixed(kCountBlank)}), "#VALUE!"},
+      {Biff({all, BFixed(kRows)}), "65536"},
+      {Biff({all, BNum(20000), BInt(6), BCall(kIndex, 3)}), "\"end\""},
+      {Biff({all, BNum(65536), BInt(256), BCall(kIndex, 3)}), "0"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(Run(cases[i].first), cases[i].second) << "case " << i;
 }
 
 }  // namespace
