@@ -295,7 +295,7 @@ public:
         int f = field_at(p.x);
         if (f >= 0) {
           field_ = static_cast<Field>(f);
-          typed_ = 0;
+          forget_typed();
           redraw();
         }
         return 0;
@@ -325,7 +325,7 @@ public:
         if (wp >= '0' && wp <= '9') type_digit(static_cast<int>(wp - '0'));
         return 0;
       case WM_KILLFOCUS:
-        typed_ = 0;
+        forget_typed();
         if (dropped_ && reinterpret_cast<HWND>(wp) != cal_) close_up();
         redraw();
         {
@@ -432,7 +432,7 @@ private:
     std::size_t i = it == fields.end() ? 0 : static_cast<std::size_t>(it - fields.begin());
     i = (i + fields.size() + static_cast<std::size_t>(d + static_cast<int>(fields.size()))) % fields.size();
     field_ = static_cast<Field>(fields[i]);
-    typed_ = 0;
+    forget_typed();
     redraw();
   }
   // Up and down change the current field, wrapping inside it as a spin would.
@@ -462,6 +462,11 @@ private:
     // A field is complete when it has all its digits or no further digit could keep it valid.
     int field_max = field_ == kMonth ? 12 : field_ == kDay ? days_in(t.wYear, t.wMonth) : field_ == kHour ? 23 : 59;
     bool complete = typed_count_ >= width || (field_ != kYear && v * 10 > field_max);
+    // A month's or day's leading zero waits for the digit after it.
+    if ((field_ == kMonth || field_ == kDay) && v == 0 && !complete) {
+      redraw();
+      return;
+    }
     // clang-format off
     switch (field_) {
       case kYear:
@@ -486,6 +491,8 @@ private:
       move_field(1);
     }
   }
+  // What was typed into a field counts no more once the field is left.
+  void forget_typed() { typed_ = typed_count_ = 0; }
   void user_set(SYSTEMTIME t) {
     t = clamp(t);
     fix_weekday(t);

@@ -2,6 +2,8 @@
 // with the queries the skin engine sends.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/win/tests/controls_test_support.h"
 
 namespace platform::win::test {
@@ -183,6 +185,65 @@ TEST_F(CommonControls, DateTimePickerChangesFieldsAndPicksFromItsCalendar) {
   EXPECT_EQ(got.wHour, 13);
   EXPECT_FALSE(IsWindowVisible(cal));
   EXPECT_EQ(notices(), (Lines{nt(50, DTN_CLOSEUP), nt(50, DTN_DATETIMECHANGE)}));
+}
+
+// Digits typed into a field count from its first digit: a leading zero waits for the second digit,
+// and what was half typed into a field that was left (by the arrows, a click or the focus going
+// elsewhere) is forgotten, not carried into the next field typed.
+TEST_F(CommonControls, DateTimePickerTypesEachFieldAfresh) {
+  HWND dt = add("SysDateTimePick32", "", WS_TABSTOP, 10, 10, 140, 22, 52);
+  HWND other = add("BUTTON", "other", WS_TABSTOP, 200, 10, 60, 22, 53);
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    WORD year, month, day;
+  };
+  const Case cases[] = {
+      {"a whole date with leading zeros", [&] { type("20280105"); }, 2028, 1, 5},
+      {"a leap day", [&] { type("20280229"); }, 2028, 2, 29},
+      {"a year typed after a month left by the arrows",
+       [&] {
+         key(VK_RIGHT);
+         type("1");
+         key(VK_LEFT);
+         type("2027");
+       },
+       2027, 1, 15},
+      {"a year typed after a day left by a click",
+       [&] {
+         key(VK_RIGHT);
+         key(VK_RIGHT);
+         type("3");
+         click(dt, 6, 8);
+         type("2031");
+       },
+       2031, 3, 3},
+      {"a year typed after the focus went elsewhere",
+       [&] {
+         key(VK_RIGHT);
+         key(VK_RIGHT);
+         type("1");
+         SetFocus(other);
+         SetFocus(dt);
+         click(dt, 6, 8);
+         type("2030");
+       },
+       2030, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SYSTEMTIME t{};
+    t.wYear = 2026, t.wMonth = 3, t.wDay = 15;
+    ASSERT_TRUE(SendMessage(dt, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&t)));
+    SetFocus(dt);
+    click(dt, 6, 8);  // the year
+    c.act();
+    SYSTEMTIME got{};
+    SendMessage(dt, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got));
+    EXPECT_EQ(got.wYear, c.year);
+    EXPECT_EQ(got.wMonth, c.month);
+    EXPECT_EQ(got.wDay, c.day);
+  }
 }
 
 TEST_F(CommonControls, DateTimePickerKeepsToItsRange) {
