@@ -1206,6 +1206,20 @@ CASES = [
     ("date-past-calendar", dict(formula="MINUTE(Data!A12*4)", where=(fd.CALC, 0, 2), inputs="A12=1234567.891",
                                 engine="e:#NUM!", lo="n:32.0", gnumeric="n:32.0", family="dates"),
      [dict(engine="e:#VALUE!"), dict(formula="MINUTE(Data!A12)", inputs="A12=2958465.5")]),
+    # "<>" alone takes C1's #NUM!, which is not empty, beside B9; C4 beside B12's TRUE adds nothing (seed 221001).
+    # "<>x" over an error is not known here.
+    ("sum-range-past-end", dict(formula='SUMIF(Data!C:C,"<>",Data!B9:B10)', where=(fd.CALC, 0, 0),
+                                inputs="C1==SQRT(-1) C2='b C4=-6.19 B9=129.22 B10=-44.19 B12=TRUE",
+                                engine="n:85.030000000000001", lo="n:86.03", gnumeric="e:#VALUE!", family="text"),
+     [dict(engine="n:-44.19"), dict(formula='SUMIF(Data!C:C,"<>x",Data!B9:B10)')]),
+    # J6's text "12" meets no "<=50": the records selected hold TRUE and the text "3.5" as Sales, no number (seed
+    # 221003).
+    ("database-number-comparisons", dict(formula='DMIN(Data!H1:J9,"Sales",Data!L1:L2)', where=(fd.CALC, 0, 0),
+                                         inputs="H1='Name I1='Sales J1='Qty L1='Qty L2='<=50 I4=TRUE J4=0 I6=62.33 "
+                                                "J6='12 I9='3.5 J9=2.5", engine="n:0", lo="n:1.0",
+                                         gnumeric="e:#NUM!", family="databases"),
+     [dict(engine="n:62.33"), dict(inputs="H1='Name I1='Sales J1='Qty L1='Qty L2='<=50 I4=TRUE J4=0 I6=62.33 "
+                                          "J6=12 I9='3.5 J9=2.5")]),
 ]
 
 

@@ -2542,9 +2542,9 @@ def database_comparison_value(d):
     """The value of the engine's database formula where every condition of its criteria is a
     comparison with a number (<, <=, >, >=) under a header naming a column of its one-area
     database: a record is selected where, in some criteria row, each condition holds for its column's
-    number (texts, booleans, errors and empty cells meet no such condition); DGET of no record is
-    #VALUE!, of several #NUM!. None where this script cannot tell (a criteria row without a
-    condition, a text reading as a number in a tested column, a formula it does not know)."""
+    number (texts, those of a number's digits too, booleans, errors and empty cells meet no such
+    condition); DGET of no record is #VALUE!, of several #NUM!. None where this script cannot tell (a
+    criteria row without a condition, a formula it does not know)."""
     parts = database_criteria(d)
     if parts is None or parts[2] is None:
         return None
@@ -2563,11 +2563,8 @@ def database_comparison_value(d):
     ops = {"<": lambda a, b: a < b, "<=": lambda a, b: a <= b, ">": lambda a, b: a > b, ">=": lambda a, b: a >= b}
     tested = {c for tests in rows for c, _op, _x in tests}
     for (c, r), cell in cells.items():
-        if c in tested and r1 < r <= r2:
-            if cell.kind == "s" and re.fullmatch(r"\s*[-+]?[0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?\s*", cell.content):
-                return None
-            if cell.kind == "f" and cell.content not in ERROR_OF_INPUT:
-                return None
+        if c in tested and r1 < r <= r2 and cell.kind == "f" and cell.content not in ERROR_OF_INPUT:
+            return None
     picked = sorted(r for r in {r for (c, r) in cells if r1 < r <= r2}
                     if any(all(cells.get((c, r)) is not None and cells[(c, r)].kind == "n" and
                                ops[op](cells[(c, r)].content, x) for c, op, x in tests) for tests in rows))
@@ -2887,7 +2884,7 @@ def if_condition(criterion, cell):
     negation of "="; a text, with "=" or none, the texts equal to it (wildcards "?" and "*", without
     regard to case), "" and "=" the empty cells, "<>" the negation; a boolean the same boolean. None
     where this script does not know the reading (a text that reads as a number, a formula other than
-    an error input, texts compared by order, an error against "<>", "TRUE" as a text)."""
+    an error input, texts compared by order, an error against "<>" and a value, "TRUE" as a text)."""
     if cell is not None and cell.kind == "f" and cell.content not in ERROR_OF_INPUT:
         return None
     kind, value = criterion
@@ -2904,7 +2901,8 @@ def if_condition(criterion, cell):
             return None  # "1e3", " 7": a number's other spellings
     negate = op == "<>"
     if negate:
-        if cell is not None and cell.kind == "f":
+        # "<>" alone takes an error cell, which is not empty, as the negation of "=" (the empty cells).
+        if cell is not None and cell.kind == "f" and (operand != "" or cell.content not in ERROR_OF_INPUT):
             return None
         op = "="
     if isinstance(operand, float):
