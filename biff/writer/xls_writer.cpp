@@ -253,6 +253,11 @@ void TXLSWriteXLS::Write(core::Bytes* Out) {
   if (Doc_.Version() == xvExcel50 && (Doc_.VersionRead == 4 || Doc_.VersionRead == 5)) Doc_.SetVersion(xvExcel97);
   BIFF5_ = Doc_.Version() == xvExcel50;
   if (Doc_.Version() < xvExcel50) throw Exception("Can not write Excel 2.1/3.0/4.0 files");
+  // A BIFF2 or BIFF3 worksheet file leaves its records in a form no version written here holds (such
+  // a workbook is saved as .xlsx): set to BIFF5 or BIFF8, its save would be unreadable.
+  if (Doc_.VersionRead == 2 || Doc_.VersionRead == 3)
+    throw Exception("Can not write Excel 2.1/3.0 files: the workbook was read from a BIFF" +
+                    std::to_string(Doc_.VersionRead) + " file");
   // Only BIFF8 has the RC4 encryption: refuse rather than write in the clear a workbook that its
   // owner believes protected.
   if (!Doc_.Password.empty() && BIFF5_) throw Exception("Password protected workbooks can only be written as BIFF8");

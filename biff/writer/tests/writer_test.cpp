@@ -1,11 +1,14 @@
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "biff/chart/chart_model.h"
 #include "biff/drawing/escher_drawing.h"
 #include "biff/drawing/shape_objects.h"
 #include "biff/reader/xls_reader.h"
 #include "biff/tests/biff5_workbook.h"
+#include "biff/tests/reader/record_bytes.h"
 #include "biff/writer/tests/writer_test_support.h"
 #include "core/codepage.h"
 #include "workbook/biff_codecs.h"
@@ -1211,6 +1214,39 @@ TEST(Writer, RefusesWhatItCannotWrite) {
       FAIL();
     } catch (const Exception& e) {
       EXPECT_NE(std::string(e.what()).find("Invalid error value in cell 0:0"), std::string::npos);
+    }
+  }
+}
+
+// A workbook read from a BIFF2 or BIFF3 worksheet file keeps records that no .xls version written here
+// holds: its .xls save is refused whatever version it was set to, rather than written unreadable.
+TEST(Writer, AWorkbookReadFromBIFF2OrBIFF3IsNotSavedAsXls) {
+  for (const int read : {2, 3}) {
+    biff_testing::Stream s;
+    if (read == 2) s.rec(0x0009, biff_testing::B().u16(2).u16(0x10).d);
+    else s.rec(0x0209, biff_testing::B().u16(0).u16(0x10).u16(0).d);
+    if (read == 2) s.rec(0x0003, biff_testing::B().u16(0).u16(0).u8(0).u8(0).u8(0).f64(1000).d);
+    else s.rec(0x0203, biff_testing::B().u16(0).u16(0).u16(0).f64(1000).d);
+    s.eof();
+    for (const int target : {5, 8}) {
+      SCOPED_TRACE("BIFF" + std::to_string(read) + " saved as BIFF" + std::to_string(target));
+      // A worksheet file of plain records, read through the file road.
+      const std::string path = ::testing::TempDir() + "thc_writer_biff" + std::to_string(read) + ".xls";
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
+      Book b(true);
+      ReadXLSFile(*b.doc, core::utf8_to_utf16(path));
+      std::remove(path.c_str());
+      ASSERT_EQ(b.doc->VersionRead, read);
+      b.doc->SetVersion(target == 5 ? 5 : 6);
+      std::string error;
+      try {
+        b.Write();
+      } catch (const Exception& e) {
+        error = e.what();
+      }
+      EXPECT_EQ(error, "Can not write Excel 2.1/3.0 files: the workbook was read from a BIFF" + std::to_string(read) +
+                           " file");
     }
   }
 }
