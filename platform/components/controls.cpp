@@ -872,7 +872,10 @@ void TCustomForm::WndProc(TMessage& m) {
     auto key = static_cast<UINT>(m.WParam);
     m.Result = 0;
     if (key == win::VK_TAB) {
-      TWinControl* focused = FromHandle(win::GetFocus());
+      // The focus may sit in a window inside a control (the edit of an editable combo box): the
+      // control is the nearest one it belongs to.
+      TWinControl* focused = nullptr;
+      for (HWND h = win::GetFocus(); h && !focused; h = win::GetParent(h)) focused = FromHandle(h);
       if (TWinControl* next = FindNextControl(focused, win::GetKeyState(win::VK_SHIFT) >= 0)) {
         next->SetFocus();
         m.Result = 1;

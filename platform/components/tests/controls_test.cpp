@@ -136,6 +136,42 @@ TEST_F(ComponentsTest, DialogKeysReachTheFormAsCmDialogKey) {
   form->WindowProc = old;
 }
 
+// Tab and Shift+Tab from an editable combo box (the focus is in the edit inside it) go to the
+// controls beside the box, not back to the form's first control.
+TEST_F(ComponentsTest, TabLeavesAnEditableComboBoxForItsNeighbours) {
+  auto* form = Application().CreateForm<TForm>();
+  auto* first = new TEdit(form);
+  first->SetBounds(8, 8, 100, 21);
+  first->SetParent(form);
+  auto* before = new TEdit(form);
+  before->SetBounds(8, 40, 100, 21);
+  before->SetParent(form);
+  auto* combo = new TComboBox(form);
+  combo->Style = TComboBoxStyle::csDropDown;
+  combo->SetBounds(8, 70, 100, 21);
+  combo->SetParent(form);
+  auto* after = new TEdit(form);
+  after->SetBounds(8, 100, 100, 21);
+  after->SetParent(form);
+  form->Show();
+  auto press_tab = [&](bool shift) {
+    if (shift) win::inject_key(win::VK_SHIFT, true);
+    win::inject_key(win::VK_TAB, true, U'\t');
+    win::inject_key(win::VK_TAB, false);
+    if (shift) win::inject_key(win::VK_SHIFT, false);
+    pump();
+  };
+  for (const bool shift : {false, true}) {
+    SCOPED_TRACE(shift ? "Shift+Tab" : "Tab");
+    combo->SetFocus();
+    pump();
+    ASSERT_NE(win::GetFocus(), nullptr);
+    press_tab(shift);
+    EXPECT_TRUE((shift ? before : after)->Focused());
+    EXPECT_FALSE(first->Focused());
+  }
+}
+
 TEST_F(ComponentsTest, CloseCanBeRefused) {
   auto* form = Application().CreateForm<TForm>();
   form->Show();
