@@ -293,10 +293,11 @@ CASES = [
                                    gnumeric="e:#VALUE!", family="conditions"),
      [dict(formula='AVERAGEIF(C1:C4,"*e*",A5:A8)'), dict(engine="n:1.5"), dict(engine="n:2.5"),
       dict(formula='AVERAGEIF(C:C,"*e*",A5:A6)')]),
-    # C2's text "1" fails ">2" as its number would, a text "5" may meet it; "=" takes C2's and C4's blanks.
+    # C2's text "1" fails ">2", and so does a text "5": a comparison by order with a number meets no text, so the
+    # average over C1 and C2 as numbers is refused; "=" takes C2's and C4's blanks.
     ("average-range-resized", dict(formula='AVERAGEIF(C1:C4,">2",A5:A6)', engine="n:1.0",
                                    inputs="C1=3 C2='1 C4='e A5=1 A6=2 A7=3 A8=4", lo="n:1.5", family="conditions"),
-     dict(inputs="C1=3 C2='5 C4='e A5=1 A6=2 A7=3 A8=4")),
+     dict(inputs="C1=3 C2='5 C4='e A5=1 A6=2 A7=3 A8=4", engine="n:1.5")),
     ("average-range-resized", dict(formula='AVERAGEIF(C1:C4,"=",A5:A6)', engine="n:3.0",
                                    inputs="C1='x C3=4 A5=1 A6=2 A7=3 A8=4", lo="n:2.0", family="conditions"),
      dict(engine="n:2.0")),
@@ -1220,6 +1221,43 @@ CASES = [
                                          gnumeric="e:#NUM!", family="databases"),
      [dict(engine="n:62.33"), dict(inputs="H1='Name I1='Sales J1='Qty L1='Qty L2='<=50 I4=TRUE J4=0 I6=62.33 "
                                           "J6=12 I9='3.5 J9=2.5")]),
+    # The criterion C9 empty over a column of a table named in other letters: 0 selects T22's text "0" (seed 222003);
+    # with no such text nothing is selected.
+    ("empty-criterion-zero", dict(formula="COUNTIF(売上[数量],C9)", family="tables", totals=True, script=2,
+                                  inputs="R15='品目 S15='金額 T15='数量 T16=-7 T18=-0.5 T20=35.31 T22='0 T23=144.63 "
+                                         "R24='Total S24==SUBTOTAL(109,S16:S23) T24==SUBTOTAL(103,T16:T23)",
+                                  lo_text="=COUNTIF($T$16:$T$23,C9)", engine="n:1", lo="n:0.0", gnumeric="n:0.0"),
+     [dict(engine="n:0"),
+      dict(inputs="R15='品目 S15='金額 T15='数量 T16=-7 T18=-0.5 T20=35.31 T22=5 T23=144.63 "
+                  "R24='Total S24==SUBTOTAL(109,S16:S23) T24==SUBTOTAL(103,T16:T23)")]),
+    # "<=5" over a union meets neither the texts "3.5" and "0" nor TRUE (seed 222003); D11's 3 it counts.
+    ("countif-union-every-area", dict(formula='COUNTIF((F10:F12,D9:D12),"<=5")', family="conditions",
+                                      inputs="F11='3.5 F12='0 D9=45251.25 D10=TRUE D11=44860.5 D12='0",
+                                      lo_text='COUNTIF((F10:F12~D9:D12),"<=5")', engine="n:0", lo="n:1.0"),
+     [dict(engine="n:3"), dict(inputs="F11='3.5 F12='0 D9=45251.25 D10=TRUE D11=3 D12='0")]),
+    # T23's text "c" times S23's SQRT(-1) compared: the text's #VALUE! first (seed 222003); without the text the
+    # product meets only the error.
+    ("text-before-error-code", dict(formula="SUMPRODUCT(Sales[[#Data],[qty]]*(Sales[Amount]>(-3)))", family="tables",
+                                    totals=True, script=0,
+                                    engine_text="SUMPRODUCT(Sales[[#Data],[Qty]]*(Sales[Amount]>(-3)))",
+                                    inputs="R15='Item S15='Amount T15='Qty T16=35 S17=98 T18=-10 T23='c "
+                                           "S23==SQRT(-1) R24='Total S24==SUBTOTAL(109,S16:S23) "
+                                           "T24==SUBTOTAL(103,T16:T23)",
+                                    lo_text="=SUMPRODUCT($T$16:$T$23*($S$16:$S$23>(-3)))", engine="e:#VALUE!",
+                                    lo="e:Err:502", gnumeric="e:#NUM!"),
+     [dict(engine="e:#NUM!"),
+      dict(inputs="R15='Item S15='Amount T15='Qty T16=35 S17=98 T18=-10 T23=4 S23==SQRT(-1) R24='Total "
+                  "S24==SUBTOTAL(109,S16:S23) T24==SUBTOTAL(103,T16:T23)")]),
+    # 134.74 - 5 is byte 129, which code page 1252 leaves unassigned: U+0081 (seed 222004); 146 - 5 is 141, U+008D;
+    # 70 - 5 is "A", no such byte.
+    ("char-unassigned-byte", dict(formula="CHAR(Data!F4-5)", where=(fd.CALC, 0, 3), inputs="F4=134.74",
+                                  engine="s:\u0081", lo="s:\ufffd", gnumeric="e:#VALUE!", family="text"),
+     [dict(engine="s:"), dict(inputs="F4=146"), dict(inputs="F4=70", engine="s:A", lo="s:\ufffd")]),
+    # SUMPRODUCT of one cell holding TRUE: no number there, 0 (seed 222004, RelArea after two rows were deleted).
+    ("sumproduct-booleans", dict(formula="SUMPRODUCT(Data!$B$1,Data!$B$1)", where=(fd.CALC, 0, 0), inputs="B1=TRUE",
+                                 engine="n:0", lo="n:1.0", gnumeric="n:1.0", family="names"),
+     [dict(engine="n:1"), dict(inputs="B1=3", engine="n:9", lo="n:10.0"),
+      dict(inputs="B1=TRUE A1='x", formula="SUMPRODUCT(Data!$B$1,Data!$A$1)", engine="n:0", lo="n:0.0")]),
 ]
 
 

@@ -1488,9 +1488,10 @@ def text_meets_error(d):
     areas holds a text no number reads from, and the error it may meet first is #REF! or an error
     cell of an area."""
     ref = r"(?:#REF!|\$?[A-Z]{1,3}\$?[0-9]*(?::\$?[A-Z]{1,3}\$?[0-9]*)?)"
-    if not re.search(r"[-+*/^]" + ref + "|" + ref + r"[-+*/^]", d["engine_text"]):
+    text = conditional_text(d)  # a table's references written as the areas they name
+    if not re.search(r"[-+*/^]" + ref + "|" + ref + r"[-+*/^]", text):
         return False
-    if "#REF!" not in d["engine_text"] and not range_holds_error(d):
+    if "#REF!" not in text and not range_holds_error(d):
         return False
 
     def is_number_text(content):
@@ -1502,7 +1503,7 @@ def text_meets_error(d):
 
     cells = state(d["case"], d["step"])
     return any(cell.kind == "s" and not is_number_text(cell.content)
-               for area in areas(d["engine_text"]) for cell in area_cells(cells, area))
+               for area in areas(text) for cell in area_cells(cells, area))
 
 
 def reference_revived(d):
@@ -1956,8 +1957,8 @@ def match_by_halves(d):
 
 def empty_criterion_call(d):
     """The call of COUNTIF, SUMIF or AVERAGEIF whose criterion is a single cell of Data empty in the
-    state compared; None for another form."""
-    call = whole_call(d["engine_text"])
+    state compared (a table's references written as the areas they name); None for another form."""
+    call = whole_call(conditional_text(d))
     if not call or call[0] not in ("COUNTIF", "SUMIF", "AVERAGEIF") or not 2 <= len(call[1]) <= 3:
         return None
     criterion = call[1][1].strip()
@@ -2909,8 +2910,10 @@ def if_condition(criterion, cell):
         if cell is not None and cell.kind == "n":
             met = COMPARE[op](cell.content, operand)
         elif cell is not None and cell.kind == "s" and NUMBER_TEXT.fullmatch(cell.content):
-            # Read as its number or as no number: either way it fails where its number fails.
-            if COMPARE[op](float(cell.content), operand):
+            # A comparison by order with a number never selects a text, one of digits neither;
+            # with "=" it is read as its number or as no number: either way it fails where its
+            # number fails.
+            if op == "=" and COMPARE[op](float(cell.content), operand):
                 return None
             met = False
         elif cell is None and operand == 0 and op != "<>":
@@ -4339,16 +4342,20 @@ def sumproduct_areas_value(d):
     the sum over the places of the product of the cells there, a cell that is no number (a boolean,
     a text, an empty cell) making its product 0. None otherwise."""
     call = whole_call(d["engine_text"])
-    if not call or call[0] != "SUMPRODUCT" or not all(AREA.fullmatch(a.strip()) for a in call[1]):
+    if not call or call[0] != "SUMPRODUCT" or not all(AREA.fullmatch(a.strip()) or ONE_CELL.fullmatch(a.strip())
+                                                      for a in call[1]):
         return None
     if not all(a.strip().startswith("Data!") for a in call[1]) and d["where"][0] != DATA:
         return None
-    found = [areas(a.strip())[0] for a in call[1]]
+    # A single cell is an area of one cell.
+    found = [areas(a.strip())[0] if AREA.fullmatch(a.strip()) else single_cells(a.strip())[0] * 2 for a in call[1]]
     size = {(c2 - c1, r2 - r1) for c1, r1, c2, r2 in found}
     if len(size) != 1:
         return None
     w, h = size.pop()
     cells = state(d["case"], d["step"])
+    if (w, h) == (0, 0) and any(cells.get(area[:2]) is not None and cells[area[:2]].kind == "s" for area in found):
+        return None  # one cell holding a text: a value, not an array (engine-one-cell-product)
     total = 0.0
     for dc in range(w + 1):
         for dr in range(h + 1):
@@ -4436,6 +4443,27 @@ def past_calendar_value(d):
         return None
     serial = number_of(state(d["case"], d["step"]), arg)
     return "e:#NUM!" if serial is not None and serial >= 2958466 else None
+
+
+# CHAR over the system's 8-bit code page.
+
+UNASSIGNED_1252 = (0x81, 0x8D, 0x8F, 0x90, 0x9D)  # the bytes code page 1252 gives no character
+
+
+def char_byte_value(d):
+    """CHAR's text where its argument (number_of's forms, a boolean cell with an operator too) gives a
+    number whose whole part is a byte code page 1252 leaves unassigned: the character of that number,
+    as the system's conversion of the page maps those bytes; None otherwise."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] != "CHAR" or len(call[1]) != 1:
+        return None
+    arg = call[1][0].strip()
+    if re.search(r"\b[A-Z]{1,2}\$?[0-9]", arg) and not arg.startswith("Data!") and d["where"][0] != DATA:
+        return None
+    code = arithmetic_number(state(d["case"], d["step"]), arg)
+    if code is None or int(code) not in UNASSIGNED_1252:
+        return None
+    return "s:" + chr(int(code))
 
 
 def classify(d, table):
@@ -4571,6 +4599,7 @@ def classify(d, table):
         "engine-k-text": lambda: same_value(d["engine"], k_text_value(d)),
         "time-negative-before-cut": lambda: time_negative_before_cut(d),
         "engine-past-calendar": lambda: same_value(d["engine"], past_calendar_value(d)),
+        "engine-char-of-byte": lambda: same_value(d["engine"], char_byte_value(d)),
     }
     for entry in table:
         conditions = entry["peers"].split(",")
