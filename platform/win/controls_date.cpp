@@ -449,6 +449,7 @@ private:
       default: break;
     }
     t.wDay = static_cast<WORD>(std::min<int>(t.wDay, days_in(t.wYear, t.wMonth)));
+    forget_typed();
     user_set(t);
   }
   // Digits typed into a field build its number; a full field moves on to the next one.

@@ -189,7 +189,7 @@ TEST_F(CommonControls, DateTimePickerChangesFieldsAndPicksFromItsCalendar) {
 
 // Digits typed into a field count from its first digit: a leading zero waits for the second digit,
 // and what was half typed into a field that was left (by the arrows, a click or the focus going
-// elsewhere) is forgotten, not carried into the next field typed.
+// elsewhere) or stepped by Up or Down is forgotten, not carried into the next digits typed.
 TEST_F(CommonControls, DateTimePickerTypesEachFieldAfresh) {
   HWND dt = add("SysDateTimePick32", "", WS_TABSTOP, 10, 10, 140, 22, 52);
   HWND other = add("BUTTON", "other", WS_TABSTOP, 200, 10, 60, 22, 53);
@@ -218,6 +218,15 @@ TEST_F(CommonControls, DateTimePickerTypesEachFieldAfresh) {
          type("2031");
        },
        2031, 3, 3},
+      {"a day typed after an arrow changed it",
+       [&] {
+         key(VK_RIGHT);
+         key(VK_RIGHT);
+         type("2");
+         key(VK_UP);
+         type("5");
+       },
+       2026, 3, 5},
       {"a year typed after the focus went elsewhere",
        [&] {
          key(VK_RIGHT);
