@@ -369,8 +369,10 @@ void TXLSReadXLS::RecDEFCOLWIDTH() {
 }
 
 // STANDARDWIDTH: the width of columns without their own in 1/256 of a character, padding included, as
-// defaultColWidth counts it; it overrides DEFCOLWIDTH. The record stays stored raw for the .xls save.
+// defaultColWidth counts it; it overrides DEFCOLWIDTH. The writer makes the record from the model, in
+// either version.
 void TXLSReadXLS::RecSTANDARDWIDTH() {
+  StoreRaw_ = false;
   if (Worksheet_ && Header_.Length >= 2)
     Worksheet_->SheetFormatPr.defaultColWidth = TRecordBody(Body_, Header_.Length).U16(0) / 256.0;
 }

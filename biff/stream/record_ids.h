@@ -72,6 +72,7 @@ inline constexpr std::uint16_t BIFFRECID_BOUNDSHEET = 0x0085;
 inline constexpr std::uint16_t BIFFRECID_COUNTRY = 0x008C;
 inline constexpr std::uint16_t BIFFRECID_HIDEOBJ = 0x008D;
 inline constexpr std::uint16_t BIFFRECID_PALETTE = 0x0092;
+inline constexpr std::uint16_t BIFFRECID_STANDARDWIDTH = 0x0099;
 inline constexpr std::uint16_t BIFFRECID_FILTERMODE = 0x009B;
 inline constexpr std::uint16_t BIFFRECID_FNGROUPCOUNT = 0x009C;
 inline constexpr std::uint16_t BIFFRECID_AUTOFILTERINFO = 0x009D;

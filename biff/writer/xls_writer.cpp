@@ -747,10 +747,13 @@ void TXLSWriteXLS::WriteCALCMODE() {
   }
 }
 
-// The record counts characters without the cell's padding, as baseColWidth does.
+// DEFCOLWIDTH counts characters without the cell's padding, as baseColWidth does; STANDARDWIDTH, which
+// readers take before it, counts 1/256 of a character with the padding, as defaultColWidth does.
 void TXLSWriteXLS::WriteDEFCOLWIDTH() {
   const std::int32_t w = Sheet_->SheetFormatPr.baseColWidth;
   if (w > 0) WriteWordRecord(BIFFRECID_DEFCOLWIDTH, Clamp16(w));
+  const double standard = Sheet_->SheetFormatPr.defaultColWidth;
+  if (standard > 0) WriteWordRecord(BIFFRECID_STANDARDWIDTH, Clamp16(std::min(standard * 256, 65535.0)));
 }
 
 void TXLSWriteXLS::WriteDEFAULTROWHEIGHT() {

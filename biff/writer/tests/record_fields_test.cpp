@@ -190,19 +190,46 @@ TEST(RecordFields, ColumnInfo) {
   }
 }
 
-// DEFCOLWIDTH holds the sheet's baseColWidth (characters without the cell's padding), not its
-// defaultColWidth, which counts the padding; a sheet's width read back is the one written.
+// DEFCOLWIDTH holds the sheet's baseColWidth (characters without the cell's padding), STANDARDWIDTH
+// its defaultColWidth, which counts the padding, in 1/256 of a character; a sheet without a
+// defaultColWidth has no STANDARDWIDTH. Both versions hold both: a sheet's widths read back are the
+// ones written, through a BIFF5 save and the BIFF8 save of the BIFF5 file, without a word.
 TEST(RecordFields, DefaultColumnWidth) {
-  Book b;
-  wb::TXc12SheetFormatPr& f = b.m.Worksheets->GetItem(0)->SheetFormatPr;
-  f.baseColWidth = 12;
-  f.defaultColWidth = 9.5;
-  RoundTrip rt(b);
-  const auto width = SheetRecords(rt.file, 0x0055);
-  ASSERT_EQ(width.size(), 1u);
-  ASSERT_EQ(width[0].Body.size(), 2u);
-  EXPECT_EQ(core::load_le16(width[0].Body.data()), 12);
-  EXPECT_EQ(rt.Sheet().SheetFormatPr.baseColWidth, 12);
+  for (const double standard : {9.5, 0.0}) {
+    SCOPED_TRACE(standard);
+    Book b;
+    wb::TXc12SheetFormatPr& f = b.m.Worksheets->GetItem(0)->SheetFormatPr;
+    f.baseColWidth = 12;
+    f.defaultColWidth = standard;
+    RoundTrip rt(b);
+    const auto width = SheetRecords(rt.file, 0x0055);
+    ASSERT_EQ(width.size(), 1u);
+    ASSERT_EQ(width[0].Body.size(), 2u);
+    EXPECT_EQ(core::load_le16(width[0].Body.data()), 12);
+    const auto standardWidth = SheetRecords(rt.file, 0x0099);
+    if (standard > 0) {
+      ASSERT_EQ(standardWidth.size(), 1u);
+      ASSERT_EQ(standardWidth[0].Body.size(), 2u);
+      EXPECT_EQ(core::load_le16(standardWidth[0].Body.data()), 0x0980);
+    } else {
+      EXPECT_TRUE(standardWidth.empty());
+    }
+    EXPECT_EQ(rt.Sheet().SheetFormatPr.baseColWidth, 12);
+    EXPECT_EQ(rt.Sheet().SheetFormatPr.defaultColWidth, standard);
+    Book* from = &rt.back;
+    Book biff5(true), biff8(true);
+    for (Book* to : {&biff5, &biff8}) {
+      if (to == &biff5) from->doc->SetVersion(5);
+      from->errors.SetSaveToList(true);
+      const core::Bytes file = from->Write();
+      EXPECT_EQ(from->MessageTexts(), std::vector<std::string>{});
+      ReadXLSStream(*to->doc, core::ByteSpan(file.data(), file.size()));
+      EXPECT_EQ(to->doc->VersionRead, to == &biff5 ? 5 : 6);
+      EXPECT_EQ(to->m.Worksheets->GetItem(0)->SheetFormatPr.baseColWidth, 12);
+      EXPECT_EQ(to->m.Worksheets->GetItem(0)->SheetFormatPr.defaultColWidth, standard);
+      from = to;
+    }
+  }
 }
 
 // ROW: each flag of a row alone, each outline level, then all, beside a row with none; GUTS sized for
