@@ -1022,8 +1022,8 @@ void TXLSWriteXLS::WriteCOLINFOs() {
 
 void TXLSWriteXLS::WriteWINDOW2() {
   const wb::TXc12SheetView* v = Sheet_->SheetViews.Count() > 0 ? Sheet_->SheetViews.GetItem(0) : nullptr;
-  // The option flags of the view (defaults without one). BIFF5 has no right-to-left flag and
-  // selects the first sheet's tab; frozen panes are 0x0008, without a split before freezing 0x0108.
+  // The option flags of the view (defaults without one). BIFF5 selects the first sheet's tab; frozen
+  // panes are 0x0008, without a split before freezing 0x0108.
   std::uint16_t o = 0x04A0 | 0x0002 | 0x0004 | 0x0010;
   if (v) {
     o = 0x0400;
@@ -1032,29 +1032,34 @@ void TXLSWriteXLS::WriteWINDOW2() {
     if (v->showRowColHeaders) o |= 0x0004;
     if (v->showZeros) o |= 0x0010;
     if (v->defaultGridColor) o |= 0x0020;
-    if (v->rightToLeft && !BIFF5_) o |= 0x0040;
+    if (v->rightToLeft) o |= 0x0040;
     if (v->showOutlineSymbols) o |= 0x0080;
     if (v->tabSelected || (BIFF5_ && SheetIndex_ == 0)) o |= 0x0200;
     if (v->Pane.Present && v->Pane.state != wb::ST_PaneState_::split)
       o |= v->Pane.state == wb::ST_PaneState_::frozen ? 0x0108 : 0x0008;
   }
+  std::uint16_t top = 0, left = 0;
+  if (v) {
+    if (v->topLeftCell.Row1 > 0) top = static_cast<std::uint16_t>(std::min(v->topLeftCell.Row1, 0xFFFF));
+    if (v->topLeftCell.Col1 > 0) left = static_cast<std::uint16_t>(std::min(v->topLeftCell.Col1, 0xFF));
+  }
   if (BIFF5_) {
+    // The view's flags and its first row and column; the grid colour stays the default's.
     std::uint8_t b[10] = {};
     core::store_le16(b, o);
+    core::store_le16(b + 2, top);
+    core::store_le16(b + 4, left);
     WriteRecordData(BIFFRECID_WINDOW2, 10, b);
     return;
   }
   std::uint32_t grid = 64;
   std::uint16_t zoomPreview = 0, zoom = 0;
-  std::uint16_t top = 0, left = 0;
   if (v) {
     const wb::TXc12CustomSheetViews& custom = Sheet_->CustomSheetViews;
     if (custom.Count() > 0 && custom.GetItem(0)->view == wb::ST_SheetViewType_::pageBreakPreview) o |= 0x0800;
     grid = static_cast<std::uint32_t>(v->colorId);
     zoomPreview = static_cast<std::uint16_t>(v->zoomScaleSheetLayoutView);
     zoom = static_cast<std::uint16_t>(v->zoomScale);
-    if (v->topLeftCell.Row1 > 0) top = static_cast<std::uint16_t>(std::min(v->topLeftCell.Row1, 0xFFFF));
-    if (v->topLeftCell.Col1 > 0) left = static_cast<std::uint16_t>(std::min(v->topLeftCell.Col1, 0xFF));
   }
   // The first sheet is the selected one when no view says otherwise.
   if (!v && SheetIndex_ == 0) o |= 0x0200;

@@ -435,6 +435,36 @@ TEST(RecordFields, SheetViewAndPane) {
   }
 }
 
+// A BIFF5 WINDOW2 holds the view's flags and its first row and column (not its grid colour or zoom):
+// they read back as set, right to left included.
+TEST(RecordFields, SheetViewInBIFF5) {
+  for (const bool rightToLeft : {false, true}) {
+    SCOPED_TRACE(rightToLeft);
+    Book b;
+    b.doc->SetVersion(5);
+    wb::TXc12DataWorksheet& ws = *b.m.Worksheets->GetItem(0);
+    wb::TXc12SheetView& v = ws.SheetViews.Count() > 0 ? *ws.SheetViews.GetItem(0) : *ws.SheetViews.Add();
+    v.rightToLeft = rightToLeft;
+    v.showGridLines = false;
+    v.topLeftCell = wb::TXLSCellArea{9, 9, 3, 3};  // row 9, column 3
+    const core::Bytes file = b.Write();
+    const auto records = Records(file, u"Book");
+    const auto window = Find(records, 0x023E);
+    ASSERT_EQ(window.size(), 1u);
+    ASSERT_EQ(window[0]->Body.size(), 10u);
+    EXPECT_EQ(core::load_le16(window[0]->Body.data() + 2), 9);
+    EXPECT_EQ(core::load_le16(window[0]->Body.data() + 4), 3);
+    Book back(true);
+    ReadXLSStream(*back.doc, core::ByteSpan(file.data(), file.size()));
+    ASSERT_GT(back.m.Worksheets->GetItem(0)->SheetViews.Count(), 0);
+    const wb::TXc12SheetView& r = *back.m.Worksheets->GetItem(0)->SheetViews.GetItem(0);
+    EXPECT_EQ(r.rightToLeft, rightToLeft);
+    EXPECT_FALSE(r.showGridLines);
+    EXPECT_EQ(r.topLeftCell.Row1, 9);
+    EXPECT_EQ(r.topLeftCell.Col1, 3);
+  }
+}
+
 // SELECTION: the active cell and the selected area come back as set, on the grid's last row and
 // column too; rows and columns past the grid (of an .xlsx sheet) are held at its last ones.
 TEST(RecordFields, Selection) {
