@@ -968,6 +968,13 @@ void TXLSWriteXLS::WarnLeftOutOfBIFF5() {
   count(objects, u"drawing object", u"drawing objects");
   // BIFF5 has autofilter records, but this save writes them only in BIFF8.
   if (sheet.AutoFilter && wb::CellAreaAssigned(sheet.AutoFilter->Ref)) parts.push_back(u"the autofilter");
+  // A BIFF5 WINDOW2 holds no zoom, and its grid colour is written as the default.
+  if (const wb::TXc12SheetView* v = sheet.SheetViews.Count() > 0 ? sheet.SheetViews.GetItem(0) : nullptr) {
+    if (v->zoomScale > 0 && v->zoomScale != 100)
+      parts.push_back(u"the zoom (" + core::utf8_to_utf16(std::to_string(v->zoomScale)) + u"%)");
+    if (!v->defaultGridColor) parts.push_back(u"the grid colour");
+  }
+  if (sheet.SheetPr.tabColor.ColorType != wb::xctUnassigned) parts.push_back(u"the tab colour");
   if (parts.empty()) return;
   std::u16string list;
   for (std::size_t i = 0; i < parts.size(); ++i)
@@ -1046,7 +1053,7 @@ void TXLSWriteXLS::WriteWINDOW2() {
   if (BIFF5_) {
     // The view's flags and its first row and column; the grid colour stays the default's.
     std::uint8_t b[10] = {};
-    core::store_le16(b, o);
+    core::store_le16(b, o | 0x0020);
     core::store_le16(b + 2, top);
     core::store_le16(b + 4, left);
     WriteRecordData(BIFFRECID_WINDOW2, 10, b);

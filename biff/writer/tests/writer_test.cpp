@@ -2017,6 +2017,26 @@ TEST(Writer, ABIFF5SaveNamesWhatItCannotCarry) {
          pa->RefArea = wb::CellAreaFromBox(0, 0, 3, 9);
        },
        {u"W2002: The .xls save in BIFF5 leaves out the 1 defined name of the workbook"}},
+      {"the view's zoom, grid colour and tab colour",
+       [&](Book& B) {
+         wb::TXc12DataWorksheet& ws = *B.m.Worksheets->GetItem(0);
+         wb::TXc12SheetView& v = ws.SheetViews.Count() > 0 ? *ws.SheetViews.GetItem(0) : *ws.SheetViews.Add();
+         v.zoomScale = 150;
+         v.defaultGridColor = false;
+         v.colorId = 10;
+         wb::IndexToXc12Color(12, ws.SheetPr.tabColor);
+       },
+       {u"W2002: The .xls save in BIFF5 leaves out the zoom (150%), the grid colour and the tab colour of sheet "
+        u"\"Sheet1\": a BIFF5 file does not hold them"}},
+      {"a view at full size with the default grid",
+       [&](Book& B) {
+         wb::TXc12DataWorksheet& ws = *B.m.Worksheets->GetItem(0);
+         wb::TXc12SheetView& v = ws.SheetViews.Count() > 0 ? *ws.SheetViews.GetItem(0) : *ws.SheetViews.Add();
+         v.zoomScale = 100;
+         v.defaultGridColor = true;
+         v.colorId = 10;
+       },
+       {}},
       {"sheet protection is kept",
        [&](Book& B) {
          wb::TXc12SheetProtection& p = B.m.Worksheets->GetItem(0)->SheetProtection;
