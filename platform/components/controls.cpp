@@ -882,6 +882,14 @@ void TCustomForm::WndProc(TMessage& m) {
       }
       return;
     }
+    if (key == win::VK_RETURN) {
+      // A button that has the focus takes Enter itself, ahead of the default button.
+      if (auto* focused = dynamic_cast<TButton*>(FromHandle(win::GetFocus())); focused && focused->Enabled()) {
+        focused->Click();
+        m.Result = 1;
+        return;
+      }
+    }
     if (key == win::VK_RETURN || key == win::VK_ESCAPE) {
       std::function<TControl*(TWinControl*)> find = [&](TWinControl* w) -> TControl* {
         for (int i = 0; i < w->ControlCount(); ++i) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/components/hint_window.h"
 #include "platform/components/std_ctrls.h"
@@ -134,6 +136,40 @@ TEST_F(ComponentsTest, DialogKeysReachTheFormAsCmDialogKey) {
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(keys, (std::vector<win::WPARAM>{win::VK_TAB, win::VK_RETURN}));
   form->WindowProc = old;
+}
+
+// Enter presses the button that has the focus, and the default button when the focus is elsewhere.
+TEST_F(ComponentsTest, EnterPressesTheFocusedButtonElseTheDefaultOne) {
+  auto* form = Application().CreateForm<TForm>();
+  auto* edit = new TEdit(form);
+  edit->SetBounds(8, 8, 100, 21);
+  edit->SetParent(form);
+  auto* query = new TButton(form);
+  query->SetBounds(8, 40, 75, 25);
+  query->SetParent(form);
+  auto* ok = new TButton(form);
+  ok->Default = true;
+  ok->SetBounds(8, 70, 75, 25);
+  ok->SetParent(form);
+  std::vector<std::string> clicked;
+  query->OnClick = [&](TObject*) { clicked.push_back("query"); };
+  ok->OnClick = [&](TObject*) { clicked.push_back("ok"); };
+  form->Show();
+  struct Case {
+    TWinControl* focus;
+    const char* pressed;
+  };
+  const Case cases[] = {{query, "query"}, {ok, "ok"}, {edit, "ok"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.focus == edit ? "edit" : c.pressed);
+    clicked.clear();
+    c.focus->SetFocus();
+    pump();
+    win::inject_key(win::VK_RETURN, true, U'\r');
+    win::inject_key(win::VK_RETURN, false);
+    pump();
+    EXPECT_EQ(clicked, std::vector<std::string>{c.pressed});
+  }
 }
 
 // Tab and Shift+Tab from an editable combo box (the focus is in the edit inside it) go to the
