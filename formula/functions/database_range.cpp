@@ -188,8 +188,9 @@ void TXLSFmlaDatabase::Evaluate(int FunctionId, const std::u16string& FieldText,
   const workbook::TXLSCellArea used = Database_.Cells ? Database_.Cells->Dimension() : workbook::TXLSCellArea{};
   const std::int64_t last =
       workbook::CellAreaAssigned(used) ? std::min<std::int64_t>(Database_.Row2, used.Row2) : Database_.Row1;
+  // Only the fields a condition names are read into a record: the others stay empty and unread, and
+  // clearing them for each record cost rows times the database's width (minutes over whole rows).
   for (std::int64_t r = static_cast<std::int64_t>(Database_.Row1) + 1; r <= last; ++r) {
-    for (TXLSVarValue& v : row) v = TXLSVarValue();
     for (int k : UsedFields_) row[static_cast<std::size_t>(k)] = ReadCell(Database_.Col1 + k, static_cast<int>(r));
     if (!Match(row, static_cast<int>(r))) continue;
     if (AllRecords) {

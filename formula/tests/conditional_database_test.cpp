@@ -386,5 +386,22 @@ TEST(DatabaseCriteria, WithoutAFieldEveryRowOfTheDatabaseIsARecord) {
     EXPECT_EQ(run.Run(formula, 25, 99), want) << formula;
 }
 
+// A database as wide as the sheet costs the fields the criteria and the function read for each
+// record, not every field: over 65,536 rows of 16,384 fields the walk took minutes (a fuzz input).
+TEST(DatabaseRange, RecordsOfTheSheetsWholeWidthReadOnlyTheFieldsAskedFor) {
+  FakeWorkbook wb(1);
+  PutNameQtyRecords(wb);
+  wb.Str("A65536", u"end");
+  wb.Str("D1", u"Name");
+  wb.Str("D2", u"b");
+  FormulaRunner run(wb);
+  for (const auto& [formula, want] : std::vector<std::pair<std::string, std::string>>{
+           {"DSUM(1:65536,\"Qty\",D1:D2)", "2"},
+           {"DCOUNTA(1:65536,1,D1:D2)", "1"},
+           {"DCOUNT(1:65536,,D1:D2)", "1"},
+       })
+    EXPECT_EQ(run.Run(formula, 25, 99), want) << formula;
+}
+
 }  // namespace
 }  // namespace formula
