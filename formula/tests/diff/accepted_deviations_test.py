@@ -750,7 +750,7 @@ CASES = [
     ("datevalue-of-no-date", dict(formula='DATEVALUE("abc")', engine="e:#VALUE!", lo="e:Err:502", gnumeric="n:0.0",
                                   family="dates"),
      [dict(gnumeric="e:Err:502"), dict(formula='DATEVALUE("2020-01-05")'), dict(formula="DATEVALUE(A1)",
-                                                                               inputs="A1='3.5")]),
+                                                                               inputs="A1='3-5")]),
     ("datevalue-of-no-date", dict(formula="DATEVALUE(B3)", inputs="B3='1e3", engine="e:#VALUE!", lo="e:Err:502",
                                   gnumeric="n:1000.0", family="dates"), dict(inputs="B3='1/3")),
     ("choose-index-error", dict(formula="CHOOSE(1/0,1,2)", engine="e:#DIV/0!", lo="e:Err:502", gnumeric="e:#VALUE!",
@@ -1208,11 +1208,11 @@ CASES = [
                                 engine="e:#NUM!", lo="n:32.0", gnumeric="n:32.0", family="dates"),
      [dict(engine="e:#VALUE!"), dict(formula="MINUTE(Data!A12)", inputs="A12=2958465.5")]),
     # "<>" alone takes C1's #NUM!, which is not empty, beside B9; C4 beside B12's TRUE adds nothing (seed 221001).
-    # "<>x" over an error is not known here.
+    # "<>#NUM!" over an error is not known here.
     ("sum-range-past-end", dict(formula='SUMIF(Data!C:C,"<>",Data!B9:B10)', where=(fd.CALC, 0, 0),
                                 inputs="C1==SQRT(-1) C2='b C4=-6.19 B9=129.22 B10=-44.19 B12=TRUE",
                                 engine="n:85.030000000000001", lo="n:86.03", gnumeric="e:#VALUE!", family="text"),
-     [dict(engine="n:-44.19"), dict(formula='SUMIF(Data!C:C,"<>x",Data!B9:B10)')]),
+     [dict(engine="n:-44.19"), dict(formula='SUMIF(Data!C:C,"<>#NUM!",Data!B9:B10)')]),
     # J6's text "12" meets no "<=50": the records selected hold TRUE and the text "3.5" as Sales, no number (seed
     # 221003).
     ("database-number-comparisons", dict(formula='DMIN(Data!H1:J9,"Sales",Data!L1:L2)', where=(fd.CALC, 0, 0),
@@ -1258,6 +1258,32 @@ CASES = [
                                  engine="n:0", lo="n:1.0", gnumeric="n:1.0", family="names"),
      [dict(engine="n:1"), dict(inputs="B1=3", engine="n:9", lo="n:10.0"),
       dict(inputs="B1=TRUE A1='x", formula="SUMPRODUCT(Data!$B$1,Data!$A$1)", engine="n:0", lo="n:0.0")]),
+    # "<>0" takes C7's #DIV/0!, no number 0, beside A4's 86, and the blanks; LibreOffice adds A5's TRUE as 1 (seed
+    # 222006). Against an error's own name "<>" is not known here.
+    ("criteria-not-equal", dict(formula='SUMIF(Data!C4:C11,"<>0",Data!A:A)', where=(fd.CALC, 0, 2),
+                                inputs="C4='c C5='abc C7==1/0 A1=-8.2 A2=21 A4=86 A5=TRUE A6=29", engine="n:127.8",
+                                lo="n:128.8", gnumeric="e:#VALUE!", family="conditions"),
+     [dict(engine="n:41.8"), dict(formula='SUMIF(Data!C4:C11,"<>#DIV/0!",Data!A:A)', engine="n:41.8")]),
+    # E2:E7 at C:C's height passes the last row: SUMIF adds nothing there, whatever "<>12" selects beside it (seed
+    # 222006); AVERAGEIF would count those places.
+    ("sum-range-past-end", dict(formula='SUMIF(Data!C:C,"<>12",Data!E2:E7)', where=(fd.CALC, 0, 1),
+                                inputs="C1='x C2='y E2=5 E3=TRUE E4=7", engine="n:12", lo="n:13.0",
+                                gnumeric="e:#VALUE!", family="conditions"),
+     [dict(engine="n:13"), dict(formula='AVERAGEIF(Data!C:C,"<>12",Data!E2:E7)', engine="n:6", lo="n:6.5")]),
+    # D5/9 over D5's SQRT(-1) is #NUM! beside a union (seed 222006).
+    ("union-statistic-code", dict(formula="MAX((D1:D2,D6:D12),D5/9)", family="statistics",
+                                  inputs="D1=40608 D2='Zebra D5==SQRT(-1) D6=38405.5", engine="e:#NUM!",
+                                  lo="e:Err:502"),
+     dict(inputs="D1=40608 D2='Zebra D5=18 D6=38405.5")),
+    # No number 0 among B5:B12: FALSE is no number, B9's #N/A no total (seed 222006); B8's 0 is found.
+    ("match-type-empty", dict(formula="MATCH($A4,B5:B12,)", family="lookups",
+                              inputs="A4=0 B6=TRUE B9==NA() B10=FALSE B11=-14 B12=2.5", engine="e:#N/A", lo="n:6.0",
+                              gnumeric="n:7.0"),
+     dict(inputs="A4=0 B6=TRUE B8=0 B9==NA() B10=FALSE B11=-14 B12=2.5")),
+    # "3.5" is a number's text, its point the decimal separator (seed 222005); "3/5" is a date.
+    ("datevalue-of-no-date", dict(formula="DATEVALUE(Data!F1)", where=(fd.CALC, 0, 2), inputs="F1='3.5",
+                                  engine="e:#VALUE!", lo="e:Err:502", gnumeric="n:3.0", family="dates"),
+     dict(inputs="F1='3/5")),
 ]
 
 

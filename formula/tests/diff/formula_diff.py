@@ -1847,7 +1847,7 @@ def exact_match(d):
         pattern = re.compile("".join(".*" if ch == "*" else "." if ch == "?" else re.escape(ch)
                                      for ch in want.content.lower()), re.S)
     items = sorted(((c, r), cell) for (c, r), cell in cells.items() if c1 <= c <= c2 and r1 <= r <= r2)
-    if want.kind == "n" and any(cell.kind == "f" for _, cell in items):
+    if want.kind == "n" and any(cell.kind == "f" and cell.content not in ERROR_OF_INPUT for _, cell in items):
         return None  # a total among the items gives a number this script does not know
     for (c, r), cell in items:
         if cell.kind != want.kind:
@@ -2358,6 +2358,12 @@ def statistic_over(cells, fn, args, depth=0, parameter=None):
                     others += fn == "COUNTA"
                     continue
                 return "e:#VALUE!"
+            if value is None and cell is not None and cell.kind == "f" and cell.content in ERROR_OF_INPUT:
+                # An error in arithmetic is its result (D5/9 over SQRT(-1)), which COUNT passes over.
+                if fn in ("COUNT", "COUNTA"):
+                    others += fn == "COUNTA"
+                    continue
+                return ERROR_OF_INPUT[cell.content]
             if value is None:
                 return None
             numbers.append(value)
@@ -2902,8 +2908,10 @@ def if_condition(criterion, cell):
             return None  # "1e3", " 7": a number's other spellings
     negate = op == "<>"
     if negate:
-        # "<>" alone takes an error cell, which is not empty, as the negation of "=" (the empty cells).
-        if cell is not None and cell.kind == "f" and (operand != "" or cell.content not in ERROR_OF_INPUT):
+        # "<>" takes an error cell, which is not empty and equals no number and no text, as the
+        # negation of "="; against an error's own name it is not known here.
+        if cell is not None and cell.kind == "f" and (str(operand).startswith("#") or
+                                                      cell.content not in ERROR_OF_INPUT):
             return None
         op = "="
     if isinstance(operand, float):
@@ -3198,7 +3206,7 @@ def sumproduct_sizes_value(d):
 def reads_no_date(d):
     """DATEVALUE's argument gives no text holding a date, in the state compared: a number or a boolean
     typed, or a text typed or a single cell's holding no digit, or only digits (a sign before them,
-    an exponent's "e" among them); a single cell holding a number, a boolean or nothing; arithmetic of cells and
+    a decimal point or an exponent's "e" among them); a single cell holding a number, a boolean or nothing; arithmetic of cells and
     numbers (Data!A12*5), which gives a number or an error."""
     call = whole_call(d["engine_text"])
     if not call or call[0] != "DATEVALUE" or len(call[1]) != 1:
@@ -3220,7 +3228,9 @@ def reads_no_date(d):
         content = cell.content
     else:
         return False
-    return not re.search(r"[0-9]", content) or re.fullmatch(r"\s*[-+]?[0-9]+(?:[eE][0-9]+)?\s*", content) is not None
+    # A point between digits is the decimal separator ("3.5"), no date's.
+    return not re.search(r"[0-9]", content) or \
+        re.fullmatch(r"\s*[-+]?[0-9]*\.?[0-9]+(?:[eE][0-9]+)?\s*", content) is not None
 
 
 def reads_no_error(d):
@@ -4320,6 +4330,8 @@ def past_end_value(d):
     cells = state(d["case"], d["step"])
     if any(c1 <= c <= c2 and r1 <= r <= r2 and (c > c1 + cols or r > r1 + rows) for (c, r) in cells):
         return None
+    if call[0] == "SUMIF":
+        return value  # a place past the end holds nothing, and nothing adds nothing to a sum
     criterion = if_criterion(d, cells, call[1][1])
     return value if criterion is not None and condition(criterion, None) is False else None
 
