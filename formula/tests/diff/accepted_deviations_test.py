@@ -1284,6 +1284,14 @@ CASES = [
     ("datevalue-of-no-date", dict(formula="DATEVALUE(Data!F1)", where=(fd.CALC, 0, 2), inputs="F1='3.5",
                                   engine="e:#VALUE!", lo="e:Err:502", gnumeric="n:3.0", family="dates"),
      dict(inputs="F1='3/5")),
+    # Rows inserted at 2 (two) and 4 make A5 INDEX(A1:A5,5), itself; E10's INDEX(A1:A5,5) reads it (seed 222005).
+    # After the first insert alone A1:A4 does not reach A5, and with A2 a number A5 holds no formula.
+    ("cycle-kept-error", dict(formula="SUMPRODUCT(LEN(E6:E10))", engine_text="SUMPRODUCT(LEN(E9:E13))",
+                              steps=[("insrows", 1, 2), ("insrows", 3, 1)], where=(fd.DATA, 15, 25),
+                              inputs="A1=146.57 A2==INDEX(A1:A2,5) E6=80.05 E7==INDEX(A1:A2,5) E8=5",
+                              engine="e:#REF!", lo="e:Err:522", gnumeric="e:#VALUE!", family="conditions"),
+     [dict(engine="e:#N/A"), dict(steps=[("insrows", 1, 2)], engine_text="SUMPRODUCT(LEN(E8:E12))"),
+      dict(inputs="A1=146.57 A2=3 E6=80.05 E7==INDEX(A1:A2,5) E8=5")]),
 ]
 
 

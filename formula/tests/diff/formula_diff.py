@@ -4478,6 +4478,46 @@ def char_byte_value(d):
     return "s:" + chr(int(code))
 
 
+# A cell the edits turned into a reference to itself.
+
+
+def index_cycles(case, upto):
+    """The places of Data holding INDEX(A1:A2,5) after the case's first `upto` edit steps that are on
+    a circular reference or depend on one: a cell whose area, moved by the inserts and deletes as the
+    engine's cell holds it, has grown to take in the cell itself at position 5, and such cells whose
+    area takes in one of those."""
+    held = {(c, r): (0, 0, 0, 1) for (s, c, r), cell in case.cells.items()
+            if s == DATA and cell.kind == "f" and cell.content == "INDEX(A1:A2,5)"}
+    for step in case.steps[:upto]:
+        if step[0] in ("write", "clear"):
+            c2, r2 = (step[1], step[2]) if step[0] == "write" else (step[3], step[4])
+            held = {at: area for at, area in held.items()
+                    if not (step[1] <= at[0] <= c2 and step[2] <= at[1] <= r2)}
+            continue
+        moved = {}
+        for (c, r), area in held.items():
+            at = move_place((c, r, c, r), step)
+            area = move_place(area, step)
+            if at is not None and area is not None and at[:2] == (at[2], at[3]):
+                moved[at[:2]] = area
+        held = moved
+    cycles = {at for at, (c1, r1, c2, r2) in held.items() if c1 == c2 == at[0] and r1 + 4 == at[1] <= r2}
+    return cycles | {at for at, (c1, r1, c2, r2) in held.items()
+                     if any(c1 <= c <= c2 and r1 <= r <= r2 for c, r in cycles)}
+
+
+def reads_index_cycle(d):
+    """A cell the engine's formula reads (a single cell, a cell of its areas) is one of index_cycles:
+    the engine sets the formula aside with the cycle."""
+    cycles = index_cycles(d["case"], d["step"])
+    if not cycles:
+        return False
+    text = conditional_text(d)
+    places = set(single_cells(text)) | {(c, r) for c1, r1, c2, r2 in areas(text) for (c, r) in cycles
+                                        if c1 <= c <= c2 and r1 <= r <= r2}
+    return bool(places & cycles)
+
+
 def classify(d, table):
     """The name of the accepted deviation d falls under, or None."""
     holds = {
@@ -4612,6 +4652,7 @@ def classify(d, table):
         "time-negative-before-cut": lambda: time_negative_before_cut(d),
         "engine-past-calendar": lambda: same_value(d["engine"], past_calendar_value(d)),
         "engine-char-of-byte": lambda: same_value(d["engine"], char_byte_value(d)),
+        "reads-index-cycle": lambda: reads_index_cycle(d),
     }
     for entry in table:
         conditions = entry["peers"].split(",")
