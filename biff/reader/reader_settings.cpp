@@ -178,7 +178,8 @@ void TXLSReadXLS::RecFEATHDR() {
 // WINDOW1: the workbook's first view.
 void TXLSReadXLS::RecWINDOW1() {
   if (SheetIndex_ >= 0 && Worksheet_) return;
-  if (Version_ < 6) return;
+  // BIFF5's record is BIFF8's.
+  if (Version_ < 5) return;
   TRecordBody b(Body_, Header_.Length);
   wb::TXc12BookViews& views = M_.Workbook->BookViews;
   if (views.Count() == 0) views.Add();

@@ -1029,8 +1029,8 @@ void TXLSWriteXLS::WriteCOLINFOs() {
 
 void TXLSWriteXLS::WriteWINDOW2() {
   const wb::TXc12SheetView* v = Sheet_->SheetViews.Count() > 0 ? Sheet_->SheetViews.GetItem(0) : nullptr;
-  // The option flags of the view (defaults without one). BIFF5 selects the first sheet's tab; frozen
-  // panes are 0x0008, without a split before freezing 0x0108.
+  // The option flags of the view (defaults without one); frozen panes are 0x0008, without a split
+  // before freezing 0x0108.
   std::uint16_t o = 0x04A0 | 0x0002 | 0x0004 | 0x0010;
   if (v) {
     o = 0x0400;
@@ -1041,10 +1041,12 @@ void TXLSWriteXLS::WriteWINDOW2() {
     if (v->defaultGridColor) o |= 0x0020;
     if (v->rightToLeft) o |= 0x0040;
     if (v->showOutlineSymbols) o |= 0x0080;
-    if (v->tabSelected || (BIFF5_ && SheetIndex_ == 0)) o |= 0x0200;
+    if (v->tabSelected) o |= 0x0200;
     if (v->Pane.Present && v->Pane.state != wb::ST_PaneState_::split)
       o |= v->Pane.state == wb::ST_PaneState_::frozen ? 0x0108 : 0x0008;
   }
+  // The first sheet is the selected one when no view says otherwise.
+  if (!v && SheetIndex_ == 0) o |= 0x0200;
   std::uint16_t top = 0, left = 0;
   if (v) {
     if (v->topLeftCell.Row1 > 0) top = static_cast<std::uint16_t>(std::min(v->topLeftCell.Row1, 0xFFFF));
@@ -1068,8 +1070,6 @@ void TXLSWriteXLS::WriteWINDOW2() {
     zoomPreview = static_cast<std::uint16_t>(v->zoomScaleSheetLayoutView);
     zoom = static_cast<std::uint16_t>(v->zoomScale);
   }
-  // The first sheet is the selected one when no view says otherwise.
-  if (!v && SheetIndex_ == 0) o |= 0x0200;
   std::uint8_t b[18] = {};
   core::store_le16(b, o);
   core::store_le16(b + 2, top);

@@ -465,6 +465,33 @@ TEST(RecordFields, SheetViewInBIFF5) {
   }
 }
 
+// The selected tabs of a BIFF5 save are the ones the views select, as in BIFF8: a second sheet
+// selected alone does not come back grouped with the first (typing would fill both).
+TEST(RecordFields, SelectedTabInBIFF5) {
+  Book b;
+  b.wb.Add();
+  b.doc->SetVersion(5);
+  for (int i = 0; i < 2; ++i) {
+    wb::TXc12DataWorksheet& ws = *b.m.Worksheets->GetItem(i);
+    wb::TXc12SheetView& v = ws.SheetViews.Count() > 0 ? *ws.SheetViews.GetItem(0) : *ws.SheetViews.Add();
+    v.tabSelected = i == 1;
+  }
+  if (b.m.Workbook->BookViews.Count() == 0) b.m.Workbook->BookViews.Add();
+  b.m.Workbook->BookViews.GetItems(0)->activeTab = 1;
+  const core::Bytes file = b.Write();
+  Book back(true);
+  ReadXLSStream(*back.doc, core::ByteSpan(file.data(), file.size()));
+  ASSERT_EQ(back.m.Worksheets->Count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const wb::TXc12DataWorksheet& ws = *back.m.Worksheets->GetItem(i);
+    ASSERT_GT(ws.SheetViews.Count(), 0);
+    EXPECT_EQ(ws.SheetViews.GetItem(0)->tabSelected, i == 1);
+  }
+  ASSERT_GT(back.m.Workbook->BookViews.Count(), 0);
+  EXPECT_EQ(back.m.Workbook->BookViews.GetItems(0)->activeTab, 1);
+}
+
 // SELECTION: the active cell and the selected area come back as set, on the grid's last row and
 // column too; rows and columns past the grid (of an .xlsx sheet) are held at its last ones.
 TEST(RecordFields, Selection) {
