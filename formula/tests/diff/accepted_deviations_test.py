@@ -1292,6 +1292,12 @@ CASES = [
                               engine="e:#REF!", lo="e:Err:522", gnumeric="e:#VALUE!", family="conditions"),
      [dict(engine="e:#N/A"), dict(steps=[("insrows", 1, 2)], engine_text="SUMPRODUCT(LEN(E8:E12))"),
       dict(inputs="A1=146.57 A2=3 E6=80.05 E7==INDEX(A1:A2,5) E8=5")]),
+    # RelCell written out after column B was inserted: C3's INDEX past its area is the one error read (seed 222005);
+    # without it, or beside a second error, nothing is taken.
+    ("index-error-cell-code", dict(formula='IF(Data!$A$3<>"x",Data!$C$3,Data!$C$2)', where=(fd.CALC, 0, 2),
+                                   inputs="A3=-11 C3==INDEX(A1:A2,5) C2=3", engine="e:#REF!", lo="e:Err:502",
+                                   family="names"),
+     [dict(inputs="A3=-11 C3=4 C2=3"), dict(inputs="A3=-11 C3==INDEX(A1:A2,5) C2==1/0")]),
 ]
 
 
