@@ -105,7 +105,16 @@ public:
         paste(text);
         return 0;
       }
-      case WM_KEYDOWN: key(static_cast<UINT>(wp)); return 0;
+      case WM_KEYDOWN:
+        if (HWND combo = combo_box(); combo && combo_key(combo, static_cast<UINT>(wp)))
+          return SendMessage(combo, WM_KEYDOWN, wp, lp);
+        key(static_cast<UINT>(wp));
+        return 0;
+      case WM_SYSKEYDOWN:
+        // Alt with an arrow opens or closes the list of the combo box this edit belongs to.
+        if (wp == VK_UP || wp == VK_DOWN)
+          if (HWND combo = combo_box()) return SendMessage(combo, WM_SYSKEYDOWN, wp, lp);
+        break;
       case WM_CHAR: character(static_cast<char32_t>(wp)); return 0;
       case EM_GETSEL: {
         auto lo = static_cast<DWORD>(std::min(sel_start_, sel_end_));
@@ -219,6 +228,17 @@ public:
 
 private:
   bool read_only() const { return style() & ES_READONLY; }
+  // The combo box this edit is the text part of, if any.
+  HWND combo_box() const {
+    HWND p = GetParent(hwnd_);
+    return p && GetClassName(p) == "ComboBox" ? p : nullptr;
+  }
+  // Keys of the box, not of its text: Up, Down and F4 step through the items or drop the list, and
+  // while the list is dropped Enter picks and Esc closes it.
+  static bool combo_key(HWND combo, UINT vk) {
+    if (vk == VK_UP || vk == VK_DOWN || vk == VK_F4) return true;
+    return (vk == VK_RETURN || vk == VK_ESCAPE) && SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0);
+  }
   std::size_t sel_anchor() const { return sel_start_; }
   std::size_t lo() const { return std::min(sel_start_, sel_end_); }
   std::size_t hi() const { return std::max(sel_start_, sel_end_); }

@@ -389,6 +389,42 @@ TEST_F(Controls, DropDownComboKeepsTypedTextWhenItemsAreReplaced) {
   EXPECT_EQ(SendMessage(cb, CB_GETDROPPEDSTATE, 0, 0), FALSE);
 }
 
+// With the focus in the edit of an editable combo box, the box's own keys reach the box: Up and
+// Down step through the items, F4 and Alt with an arrow drop the list, and while it is dropped the
+// arrows move in it, Enter picks and Esc closes it.
+TEST_F(Controls, AnEditableComboTakesItsKeysFromItsEdit) {
+  HWND cb = add("ComboBox", "", CBS_DROPDOWN, 10, 10, 120, 200, 14);
+  for (const char* s : {"9600", "19200", "115200"}) SendMessage(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  SendMessage(cb, CB_SETCURSEL, 0, 0);
+  COMBOBOXINFO info;
+  GetComboBoxInfo(cb, &info);
+  click(info.hwndItem, 5, 5);
+  ASSERT_EQ(GetFocus(), info.hwndItem);
+  auto dropped = [&] { return SendMessage(cb, CB_GETDROPPEDSTATE, 0, 0) == TRUE; };
+  key(VK_DOWN);
+  EXPECT_EQ(SendMessage(cb, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(GetWindowText(cb), "19200");
+  key(VK_UP);
+  EXPECT_EQ(SendMessage(cb, CB_GETCURSEL, 0, 0), 0);
+  key(VK_F4);
+  EXPECT_TRUE(dropped());
+  key(VK_DOWN);
+  key(VK_DOWN);
+  key(VK_RETURN);
+  EXPECT_FALSE(dropped());
+  EXPECT_EQ(SendMessage(cb, CB_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(GetWindowText(cb), "115200");
+  inject_key(VK_MENU, true);
+  key(VK_DOWN);
+  inject_key(VK_MENU, false);
+  pump();
+  EXPECT_TRUE(dropped());
+  key(VK_ESCAPE);
+  EXPECT_FALSE(dropped());
+  EXPECT_EQ(SendMessage(cb, CB_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(GetFocus(), info.hwndItem);
+}
+
 // A disabled control takes no input at all. Each class is disabled with the keyboard focus on it
 // (which it loses), then pressed, double-clicked and wheeled all over (its arrows, thumb, header,
 // buttons and edit child included) and given every key that moves something: its state stays, its
