@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/byte_io.h"
+#include "formula/evaluator/calc_cache.h"
 #include "formula/evaluator/evaluator.h"
 #include "formula/formula_handler.h"
 #include "formula/language/byte_code.h"
@@ -44,6 +45,30 @@ std::unique_ptr<TXLSArrayItem> CopiedArea(int Col1, int Row1, int Col2, int Row2
                                              TXLSArrayItem::TEmptyColumns{});
   for (const TCell& c : cells) arr->SetFromFormulaValue(c.Col - Col1, c.Row - Row1, c.Value);
   return arr;
+}
+
+// Pushes the array of an area of another workbook: the one the calculation read in before (its copy
+// has not changed since), else the one Make makes, kept for the rest of the calculation; #REF! when
+// Make makes none.
+void PushCopiedArea(TValueStack& S, const TCalcCache::TExternalArea& Key,
+                    const std::function<std::unique_ptr<TXLSArrayItem>()>& Make) {
+  if (S.Cache) {
+    std::unique_ptr<TXLSArrayItem> released;
+    if (TXLSArrayItem* kept = S.Cache->ExternalArea(Key, released)) {
+      if (released) S.Own(std::move(released));
+      S.PushArray(kept);
+      return;
+    }
+  }
+  std::unique_ptr<TXLSArrayItem> arr = Make();
+  if (!arr) {
+    S.PushError(errRef);
+    return;
+  }
+  TXLSArrayItem* pushed = arr.get();
+  if (S.Cache) S.Cache->KeepExternalArea(Key, arr);
+  if (arr) S.Own(std::move(arr));
+  S.PushArray(pushed);
 }
 
 int U16(const std::uint8_t* P) { return core::load_le16(P); }
@@ -486,14 +511,11 @@ void TXLSFormulaEvaluator::PushExternalCells(int Link, int Sheet, int Col1, int 
     return;
   }
   // The link's cached values, as an array; cells the cache lacks stay empty.
-  auto arr = CopiedArea(Col1, Row1, Col2, Row2, [&](const IExternalCells::TCachedCell& Cell) {
-    ExternalCells_->CachedCells(Link, Sheet, Col1, Row1, Col2, Row2, Cell);
+  PushCopiedArea(s, {0, Link, Sheet, Col1, Row1, Col2, Row2}, [&] {
+    return CopiedArea(Col1, Row1, Col2, Row2, [&](const IExternalCells::TCachedCell& Cell) {
+      ExternalCells_->CachedCells(Link, Sheet, Col1, Row1, Col2, Row2, Cell);
+    });
   });
-  if (!arr) {
-    s.PushError(errRef);
-    return;
-  }
-  s.PushArray(std::move(arr));
 }
 
 void TXLSFormulaEvaluator::PushOtherBookCells(int ExtIndex, int First, int Last, int Col1, int Row1, int Col2, int Row2,
@@ -514,14 +536,11 @@ void TXLSFormulaEvaluator::PushOtherBookCells(int ExtIndex, int First, int Last,
     return;
   }
   // Cells the copy lacks stay empty.
-  auto arr = CopiedArea(Col1, Row1, Col2, Row2, [&](const IExternalCells::TCachedCell& Cell) {
-    ExternSheets_->OtherBookCells(ExtIndex, First, Col1, Row1, Col2, Row2, Cell);
+  PushCopiedArea(s, {1, ExtIndex, First, Col1, Row1, Col2, Row2}, [&] {
+    return CopiedArea(Col1, Row1, Col2, Row2, [&](const IExternalCells::TCachedCell& Cell) {
+      ExternSheets_->OtherBookCells(ExtIndex, First, Col1, Row1, Col2, Row2, Cell);
+    });
   });
-  if (!arr) {
-    s.PushError(errRef);
-    return;
-  }
-  s.PushArray(std::move(arr));
 }
 
 }  // namespace formula

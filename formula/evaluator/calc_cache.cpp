@@ -15,6 +15,15 @@ namespace {
 
 // Running entries and indexed cells a calculation may hold (32 to 80 bytes each).
 constexpr std::size_t kMaxEntries = std::size_t{1} << 22;
+// Elements of other workbooks' areas a calculation may keep (about 24 bytes each, and their texts):
+// as many as one formula may make.
+constexpr std::size_t kMaxExternalElements = TArrayBudget::MAX_ELEMENTS;
+
+// The elements an array holds now (ElementCount would first have it keep all its columns).
+std::size_t HeldElements(const TXLSArrayItem& A) {
+  return static_cast<std::size_t>(A.StoredCols()) * static_cast<std::size_t>(A.StoredRows()) +
+         (A.HasTail() ? static_cast<std::size_t>(A.ColCount()) : 0);
+}
 
 std::size_t Mix(std::size_t H, std::size_t V) { return H ^ (V + 0x9E3779B97F4A7C15ull + (H << 6) + (H >> 2)); }
 
@@ -30,6 +39,45 @@ std::size_t TCalcCache::TKeyHash::operator()(const TKey& K) const {
 
 std::size_t TCalcCache::TColumnHash::operator()(const TColumnKey& K) const {
   return Mix(std::hash<const void*>()(K.Cells), static_cast<std::size_t>(K.Col));
+}
+
+std::size_t TCalcCache::TExternalHash::operator()(const TExternalArea& K) const {
+  std::size_t h = static_cast<std::size_t>(K.Road);
+  for (const int v : {K.Book, K.Sheet, K.Col1, K.Row1, K.Col2, K.Row2}) h = Mix(h, static_cast<std::size_t>(v));
+  return h;
+}
+
+TXLSArrayItem* TCalcCache::ExternalArea(const TExternalArea& Key, std::unique_ptr<TXLSArrayItem>& Released) {
+  auto it = External_.find(Key);
+  if (it == External_.end()) return nullptr;
+  TKept& kept = it->second;
+  TXLSArrayItem* array = kept.Array.get();
+  const std::size_t now = HeldElements(*array);
+  if (now != kept.Elements) {
+    ExternalElements_ = ExternalElements_ - kept.Elements + now;
+    kept.Elements = now;
+    if (ExternalElements_ > kMaxExternalElements) {
+      ExternalElements_ -= now;
+      Released = std::move(kept.Array);
+      External_.erase(it);
+    }
+  }
+  return array;
+}
+
+void TCalcCache::KeepExternalArea(const TExternalArea& Key, std::unique_ptr<TXLSArrayItem>& Array) {
+  const std::size_t n = HeldElements(*Array);
+  if (ExternalElements_ + n > kMaxExternalElements || External_.count(Key)) return;
+  ExternalElements_ += n;
+  External_.emplace(Key, TKept{std::move(Array), n});
+}
+
+std::vector<std::unique_ptr<TXLSArrayItem>> TCalcCache::DropExternalAreas() {
+  std::vector<std::unique_ptr<TXLSArrayItem>> out;
+  for (auto& [key, kept] : External_) out.push_back(std::move(kept.Array));
+  External_.clear();
+  ExternalElements_ = 0;
+  return out;
 }
 
 void TCalcCache::Watch(const workbook::TXLSCellMMU* Cells, int Col1, int Col2, TWatcher W) {

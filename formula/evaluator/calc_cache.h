@@ -2,7 +2,9 @@
 // the same first row (running totals such as SUM($A$1:A9)) keep their running aggregates row by
 // row, and a range searched by several lookups gets an index. A cache lives for one calculation; a
 // cell that changes meanwhile (a formula's result, an array formula's element) cuts back or drops
-// what covers it, so every formula reads the cells as they are when it is calculated.
+// what covers it, so every formula reads the cells as they are when it is calculated. Areas of other
+// workbooks read in as arrays are kept for the calculation: the copies they come from are no cells
+// of the workbook, and nothing a calculation does writes them.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "formula/support/value_arrays.h"
 #include "formula/support/var_value.h"
 #include "workbook/cell_store.h"
 
@@ -108,8 +111,28 @@ public:
 
   // A cell of Cells changed: what covers it no longer holds.
   void CellChanged(const workbook::TXLSCellMMU* Cells, int Col, int Row);
-  // Anything may have changed.
+  // Anything may have changed. The arrays of other workbooks' areas stay (DropExternalAreas).
   void Clear();
+
+  // An area of another workbook as one road reads it (Road tells the .xlsx link's copy from the
+  // .xls file's; Book and Sheet are that road's numbers).
+  struct TExternalArea {
+    int Road, Book, Sheet, Col1, Row1, Col2, Row2;
+    bool operator==(const TExternalArea& O) const {
+      return Road == O.Road && Book == O.Book && Sheet == O.Sheet && Col1 == O.Col1 && Row1 == O.Row1 &&
+             Col2 == O.Col2 && Row2 == O.Row2;
+    }
+  };
+  // The array kept for the area, nullptr when none is. The arrays handed out are only read (as
+  // every array a formula's values point at is), save that a reader may have them keep all their
+  // columns: an array grown so past what the cache may hold is no longer kept and comes back in
+  // Released, for the caller to keep while values may point at it.
+  TXLSArrayItem* ExternalArea(const TExternalArea& Key, std::unique_ptr<TXLSArrayItem>& Released);
+  // Keeps Array for the area when the cache has room for it (Array is then left empty).
+  void KeepExternalArea(const TExternalArea& Key, std::unique_ptr<TXLSArrayItem>& Array);
+  // Keeps none any more (anything may have changed): the arrays, for the caller to keep while
+  // values may point at them.
+  std::vector<std::unique_ptr<TXLSArrayItem>> DropExternalAreas();
 
 private:
   struct TKey {
@@ -177,6 +200,15 @@ private:
   // The last row of each sheet read, as TXLSCellMMU::LastRow gives it; a change below it moves it.
   std::unordered_map<const workbook::TXLSCellMMU*, int> LastRows_;
   int LastRow(workbook::TXLSCellMMU* Cells);
+  struct TExternalHash {
+    std::size_t operator()(const TExternalArea& K) const;
+  };
+  struct TKept {
+    std::unique_ptr<TXLSArrayItem> Array;
+    std::size_t Elements = 0;  // as counted in ExternalElements_
+  };
+  std::unordered_map<TExternalArea, TKept, TExternalHash> External_;
+  std::size_t ExternalElements_ = 0;  // elements of the arrays kept, against a bound
 };
 
 }  // namespace formula

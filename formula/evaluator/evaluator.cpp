@@ -824,7 +824,11 @@ void TXLSFormulaEvaluator::CallUserFunction(const std::u16string& Name, int ArgC
   // The handler may have changed any cell, and may answer otherwise next time.
   ++UserCalls_;
   NameValues_.clear();
-  if (s.Cache) s.Cache->Clear();
+  if (s.Cache) {
+    // Values on the stack may point at the arrays of other workbooks' areas: they go with the formula.
+    for (auto& a : s.Cache->DropExternalAreas()) s.Own(std::move(a));
+    s.Cache->Clear();
+  }
   s.PushValue(data.Result);
 }
 

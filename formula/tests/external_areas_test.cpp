@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,6 +178,34 @@ TEST_F(LinkedWorkbook, WholeColumnsRowsAndSheetsReadTheCopy) {
       {u"COUNT([1]Sheet1!$1:$1048576)", "4"},
   };
   for (const auto& [formula, want] : cases) EXPECT_EQ(Calculate(formula), want) << core::utf16_to_utf8(formula);
+}
+
+// A calculation reads each area of the copy once, yet never gives a value the copy no longer holds:
+// a user function (which may change anything) ends what the calculation kept, though the formula
+// that called it keeps the array it had already read, and the next calculation reads the copy again.
+TEST_F(LinkedWorkbook, AnAreaKeptForACalculationGoesWhenTheCopyMayChange) {
+  auto copyCell = [&](int Col, int Row) {
+    workbook::TXc12XSheetData& data = *xls.GetManager()->XLinks->GetItem(0)->ExternalBook.SheetDataSet.GetItem(0);
+    for (int i = 0; i < data.Count(); ++i)
+      for (int k = 0; k < data.GetItem(i)->Count(); ++k) {
+        workbook::TXc12XCell* cell = data.GetItem(i)->GetItem(k);
+        if (cell->Col == Col && cell->Row == Row) return cell;
+      }
+    throw std::runtime_error("no such cell in the copy");
+  };
+  // Bump(x) sets E3 of the copy to 300 and gives 3.
+  xls.SetOnUserFunction([&](const std::u16string&, TXLSUserFuncData& Data) {
+    copyCell(4, 2)->SetAsFloat(300);
+    Data.Result.SetFloat(3);
+  });
+  const std::vector<std::u16string> formulas = {
+      u"SUM([1]Sheet1!$D:$E)",
+      u"INDEX([1]Sheet1!$D:$E,Bump(A1),2)",  // the area read before the call
+      u"SUM([1]Sheet1!$D:$E)+0*A2",          // read again after it
+  };
+  EXPECT_EQ(CalculateAll(formulas), (std::vector<std::string>{"100", "30", "370"}));
+  copyCell(4, 2)->SetAsFloat(5);
+  EXPECT_EQ(CalculateAll(formulas), (std::vector<std::string>{"75", "5", "370"}));
 }
 
 // BIFF8 tokens of a formula (behind the 0xFF lead the evaluator reads them by).
