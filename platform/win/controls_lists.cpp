@@ -722,6 +722,8 @@ private:
   }
   // kComboListPicked: the list accepted item `wp` (lp 1) or was cancelled (lp 0).
   LRESULT on_list_picked(WPARAM wp, LPARAM lp) {
+    // Enter on a list where no item was chosen keeps what was typed into the edit.
+    if (lp && static_cast<int>(wp) < 0 && edit_) lp = 0;
     if (lp) {
       int before = sel_;
       set_selection(static_cast<int>(wp));
@@ -950,7 +952,15 @@ private:
     if (y + h > GetSystemMetrics(SM_CYSCREEN)) y = r.top - h;  // no room below: open upwards
     SetWindowPos(list_, HWND_TOPMOST, r.left, y, w, h, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     dropped_ = true;
-    SendMessage(list_, LBCB_STARTTRACK, static_cast<WPARAM>(sel_), 0);
+    // Over an edit the list starts at the item the text names, or at none when it was typed as no
+    // item: the selection may be one the text no longer shows.
+    int start = sel_;
+    if (edit_) {
+      const std::string text = GetWindowText(edit_);
+      start = static_cast<int>(
+          forward(LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str())));
+    }
+    SendMessage(list_, LBCB_STARTTRACK, static_cast<WPARAM>(start), 0);
     redraw();
   }
   void close_up(bool accepted) {

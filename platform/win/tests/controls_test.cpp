@@ -391,7 +391,8 @@ TEST_F(Controls, DropDownComboKeepsTypedTextWhenItemsAreReplaced) {
 
 // With the focus in the edit of an editable combo box, the box's own keys reach the box: Up and
 // Down step through the items, F4 and Alt with an arrow drop the list, and while it is dropped the
-// arrows move in it, Enter picks and Esc closes it.
+// arrows move in it, Enter picks and Esc closes it. Enter on a list where nothing was chosen keeps
+// the typed text.
 TEST_F(Controls, AnEditableComboTakesItsKeysFromItsEdit) {
   HWND cb = add("ComboBox", "", CBS_DROPDOWN, 10, 10, 120, 200, 14);
   for (const char* s : {"9600", "19200", "115200"}) SendMessage(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
@@ -423,6 +424,25 @@ TEST_F(Controls, AnEditableComboTakesItsKeysFromItsEdit) {
   EXPECT_FALSE(dropped());
   EXPECT_EQ(SendMessage(cb, CB_GETCURSEL, 0, 0), 2);
   EXPECT_EQ(GetFocus(), info.hwndItem);
+  // A typed text that is no item stays when the list is dropped and Enter pressed; one that is an
+  // item is where the dropped list starts.
+  struct Typed {
+    const char* text;
+    int item;
+  };
+  for (const Typed& t : {Typed{"38400", -1}, Typed{"9600", 0}}) {
+    SCOPED_TRACE(t.text);
+    SendMessage(info.hwndItem, EM_SETSEL, 0, -1);
+    type(t.text);
+    key(VK_F4);
+    ASSERT_TRUE(dropped());
+    key(VK_RETURN);
+    EXPECT_FALSE(dropped());
+    EXPECT_EQ(GetWindowText(cb), t.text);
+    if (t.item >= 0) {
+      EXPECT_EQ(SendMessage(cb, CB_GETCURSEL, 0, 0), t.item);
+    }
+  }
 }
 
 // A disabled control takes no input at all. Each class is disabled with the keyboard focus on it
