@@ -1265,11 +1265,16 @@ CASES = [
                                 lo="n:128.8", gnumeric="e:#VALUE!", family="conditions"),
      [dict(engine="n:41.8"), dict(formula='SUMIF(Data!C4:C11,"<>#DIV/0!",Data!A:A)', engine="n:41.8")]),
     # E2:E7 at C:C's height passes the last row: SUMIF adds nothing there, whatever "<>12" selects beside it (seed
-    # 222006); AVERAGEIF would count those places.
+    # 222006); AVERAGEIF averages E2's 5 and E4's 7 and counts neither E3's TRUE nor the places past the end (seed
+    # 222007).
     ("sum-range-past-end", dict(formula='SUMIF(Data!C:C,"<>12",Data!E2:E7)', where=(fd.CALC, 0, 1),
                                 inputs="C1='x C2='y E2=5 E3=TRUE E4=7", engine="n:12", lo="n:13.0",
                                 gnumeric="e:#VALUE!", family="conditions"),
-     [dict(engine="n:13"), dict(formula='AVERAGEIF(Data!C:C,"<>12",Data!E2:E7)', engine="n:6", lo="n:6.5")]),
+     [dict(engine="n:13"), dict(formula='AVERAGEIF(Data!C:C,"<>12",Data!E2:E7)', engine="n:4", lo="n:6.5")]),
+    ("sum-range-past-end", dict(formula='AVERAGEIF(Data!C:C,"<>12",Data!E2:E7)', where=(fd.CALC, 0, 1),
+                                inputs="C1='x C2='y E2=5 E3=TRUE E4=7", engine="n:6", lo="n:4.333333333333333",
+                                gnumeric="e:#VALUE!", family="conditions"),
+     [dict(engine="n:4"), dict(inputs="C1='x C2='y E2=5 E3=TRUE E4==NA()")]),
     # D5/9 over D5's SQRT(-1) is #NUM! beside a union (seed 222006).
     ("union-statistic-code", dict(formula="MAX((D1:D2,D6:D12),D5/9)", family="statistics",
                                   inputs="D1=40608 D2='Zebra D5==SQRT(-1) D6=38405.5", engine="e:#NUM!",
@@ -1298,6 +1303,18 @@ CASES = [
                                    inputs="A3=-11 C3==INDEX(A1:A2,5) C2=3", engine="e:#REF!", lo="e:Err:502",
                                    family="names"),
      [dict(inputs="A3=-11 C3=4 C2=3"), dict(inputs="A3=-11 C3==INDEX(A1:A2,5) C2==1/0")]),
+    # CORREL walks its pairs as SLOPE does: A3's #NUM! beside D3 comes before D5's #VALUE! (seed 222008); with A3 a
+    # number D5's comes first.
+    ("paired-error-order-line", dict(formula="CORREL(Data!D3:D11,Data!A3:A11)", where=(fd.CALC, 0, 1),
+                                     inputs="D3=43078 A3==SQRT(-1) D4=42564 D5==\"x\"+1 A5=90.65 D9==SQRT(-1) "
+                                            "A9=89.67", engine="e:#NUM!", lo="e:Err:502", gnumeric="e:#VALUE!",
+                                     family="statistics"),
+     dict(inputs="D3=43078 A3=1 D4=42564 D5==\"x\"+1 A5=90.65 D9==SQRT(-1) A9=89.67")),
+    # RelArea written out after column A was deleted: A1's #VALUE! comes before A3's #N/A (seed 222008); LibreOffice
+    # gives the #N/A. An area holding no error is no case of it.
+    ("area-first-error-written", dict(formula="SUM(Data!$A$1:$A$3)", inputs="A1==\"x\"+1 A3==NA() A4=-17",
+                                      engine="e:#VALUE!", lo="e:#N/A", family="names"),
+     [dict(engine="e:#N/A"), dict(inputs="A1=4 A3=5 A4=-17")]),
 ]
 
 

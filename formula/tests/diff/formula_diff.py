@@ -1732,12 +1732,13 @@ SUBTOTAL_FUNCTIONS = {1: "AVERAGE", 2: "COUNT", 3: "COUNTA", 4: "MAX", 5: "MIN",
 
 
 def paired_first_error(d):
-    """SLOPE's or INTERCEPT's error as the workbook format's own application gives it over two
-    single-column areas of one height: the first error met walking the pairs in step, the first
-    argument's where both hold one at the same place; None where no pair holds an error or a
-    formula input's value is not known here."""
+    """The error of SLOPE, INTERCEPT or another function of the fitted line (CORREL, PEARSON, RSQ,
+    COVAR, STEYX: the engine reads their pairs alike) over two single-column areas of one height: the
+    first error met walking the pairs in step, the first argument's where both hold one at the same
+    place; None where no pair holds an error or a formula input's value is not known here."""
     call = whole_call(d["engine_text"])
-    if not call or call[0] not in ("SLOPE", "INTERCEPT") or len(call[1]) != 2:
+    if not call or call[0] not in ("SLOPE", "INTERCEPT", "CORREL", "PEARSON", "RSQ", "COVAR", "STEYX") or \
+            len(call[1]) != 2:
         return None
     found = [areas(a) for a in call[1]]
     if any(len(f) != 1 or f[0][0] != f[0][2] for f in found):
@@ -4305,10 +4306,10 @@ def empty_criterion_zero_value(d):
 
 def past_end_value(d):
     """SUMIF's or AVERAGEIF's value (if_value, read as engine-conditional-value reads it, or as
-    engine-boolean-criterion reads the text "TRUE" or "FALSE") where its sum or average range, taken at the criteria range's size, passes the sheet's last row or column:
-    over the places inside the sheet, where the first error met there decides, or where the places
-    past the end are beside empty cells of the range that the criterion does not select, so that
-    what lies past the end matters not. None otherwise."""
+    engine-boolean-criterion reads the text "TRUE" or "FALSE") where its sum or average range, taken
+    at the criteria range's size, passes the sheet's last row or column: over the places inside the
+    sheet, the engine cutting the range at the sheet's end, so that what lies past it adds nothing
+    and counts for nothing whatever the criterion selects beside it. None otherwise."""
     call = whole_call(d["engine_text"])
     if not call or call[0] not in ("SUMIF", "AVERAGEIF") or len(call[1]) != 3:
         return None
@@ -4330,10 +4331,8 @@ def past_end_value(d):
     cells = state(d["case"], d["step"])
     if any(c1 <= c <= c2 and r1 <= r <= r2 and (c > c1 + cols or r > r1 + rows) for (c, r) in cells):
         return None
-    if call[0] == "SUMIF":
-        return value  # a place past the end holds nothing, and nothing adds nothing to a sum
-    criterion = if_criterion(d, cells, call[1][1])
-    return value if criterion is not None and condition(criterion, None) is False else None
+    # A place past the end holds nothing: it adds nothing to a sum, and an average counts numbers only.
+    return value
 
 
 def replace_error_argument_value(d):
