@@ -1296,7 +1296,10 @@ CASES = [
                               inputs="A1=146.57 A2==INDEX(A1:A2,5) E6=80.05 E7==INDEX(A1:A2,5) E8=5",
                               engine="e:#REF!", lo="e:Err:522", gnumeric="e:#VALUE!", family="conditions"),
      [dict(engine="e:#N/A"), dict(steps=[("insrows", 1, 2)], engine_text="SUMPRODUCT(LEN(E8:E12))"),
-      dict(inputs="A1=146.57 A2=3 E6=80.05 E7==INDEX(A1:A2,5) E8=5")]),
+      dict(inputs="A1=146.57 A2=3 E6=80.05 E7==INDEX(A1:A2,5) E8=5"),
+      # A3's area grown to A1:A5 by three rows inserted at 2 reaches A5, not A6, where A3 went.
+      dict(inputs="A1=146.57 A3==INDEX(A1:A2,5)", steps=[("insrows", 1, 3)], formula="SUMPRODUCT(LEN(A1:A8))",
+           engine_text="SUMPRODUCT(LEN(A1:A8))")]),
     # RelCell written out after column B was inserted: C3's INDEX past its area is the one error read (seed 222005);
     # without it, or beside a second error, nothing is taken.
     ("index-error-cell-code", dict(formula='IF(Data!$A$3<>"x",Data!$C$3,Data!$C$2)', where=(fd.CALC, 0, 2),
