@@ -284,6 +284,7 @@ void TXLSWriteXLS::WriteFormulaCell(core::ByteWriter& W, int Row, int Col, int X
         }
         fixed(t.Len, t.Extra);
         W.bytes(t.Tokens, t.Len + t.Extra);
+        if (NamesItsTable(t, Row, Col)) WriteTableOf(W, Row, Col);
       } else {
         if (!FormulaEncoder)
           throw Exception(core::format("Formula in cell %d:%d has no BIFF8 tokens and no encoder is set", Row, Col));
@@ -301,6 +302,35 @@ void TXLSWriteXLS::WriteFormulaCell(core::ByteWriter& W, int Row, int Col, int X
     }
   }
   if (F.ResultKind == wb::cvkStringFormula && !F.GetResultString().empty()) WriteSTRING(W, F.GetResultString());
+}
+
+bool TXLSWriteXLS::NamesItsTable(const TStoredBIFF8& T, int Row, int Col) {
+  // ptgTbl, then the row and column of the table's first cell.
+  return T.Len == 5 && T.Tokens[0] == 0x02 && core::load_le16(T.Tokens + 1) == Row &&
+         core::load_le16(T.Tokens + 3) == Col;
+}
+
+bool TXLSWriteXLS::TableOfFormulaCell(const TBIFFRecord& R) const {
+  if (R.Body.size() < 6) return false;
+  const int row = core::load_le16(R.Body.data()), col = R.Body[4];
+  wb::TMMUCellRef ref;
+  if (!Sheet_->Cells->FindCell(col, row, ref) || wb::TXLSCellMMU::CellType(ref) < wb::cvkFloatFormula) return false;
+  const std::uint8_t* ptgs = nullptr;
+  const int len = wb::TXLSCellMMU::GetFormulaPtgs(ref, ptgs);
+  TStoredBIFF8 t;
+  return len > 0 && SplitStoredBIFF8(ptgs, len, t) && NamesItsTable(t, row, col);
+}
+
+void TXLSWriteXLS::WriteTableOf(core::ByteWriter& W, int Row, int Col) {
+  const TBaseRecordStorage& records = Doc_.GetSheet(SheetIndex_)->Records();
+  for (int i = 0; i < records.Count(); ++i) {
+    const TBIFFRecord& r = *records.Items(i);
+    if (r.Id != BIFFRECID_TABLE || r.Body.size() < 6 || core::load_le16(r.Body.data()) != Row || r.Body[4] != Col)
+      continue;
+    Header(W, BIFFRECID_TABLE, r.Body.size());
+    W.bytes(r.Body.data(), r.Body.size());
+    return;
+  }
 }
 
 bool SplitStoredBIFF8(const std::uint8_t* Ptgs, int Len, TStoredBIFF8& Out) {

@@ -527,6 +527,10 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
         WriteFEATHDR();
       }
       return;
+    case BIFFRECID_TABLE:
+      // Written after the FORMULA of the table's first cell when that cell names the table.
+      if (!BIFF5_ && !OtherVersion() && TableOfFormulaCell(*r)) return;
+      [[fallthrough]];
     default:
       if (r->Id >= INTERNAL_PLACEHOLDER_SHEET_FIRST && r->Id <= INTERNAL_PLACEHOLDER_SHEET_LAST) return;
       if (OtherVersion() && !NeutralRecord(r->Id)) {

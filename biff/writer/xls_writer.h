@@ -149,6 +149,11 @@ private:
   std::vector<std::u16string> LongFormulaCells_;
   std::vector<std::pair<int, int>> LongArrays_;
   void WriteLongFormulaValue(core::ByteWriter& W, int Row, int Col, int XF, workbook::TXLSFormulaHelper& F);
+  // A data table's TABLE record, kept as read, goes right after the FORMULA of the table's first
+  // cell, whose tokens (ptgTbl) name that cell: readers look for it there.
+  static bool NamesItsTable(const TStoredBIFF8& T, int Row, int Col);
+  bool TableOfFormulaCell(const TBIFFRecord& R) const;
+  void WriteTableOf(core::ByteWriter& W, int Row, int Col);
   void WarnLongFormulas();
   // BIFF8: the cached texts past a LABEL record's 255 characters of the formula cells saved as their
   // values, found before the globals are written. They follow the model's strings in the SST

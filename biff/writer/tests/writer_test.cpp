@@ -901,6 +901,41 @@ TEST(Writer, ABIFF5SaveOfABIFF8FileNamesTheRecordsItLeavesOut) {
                      "from a BIFF8 file (id 0x00A0): a BIFF5 file does not hold them in that form"}));
 }
 
+// The TABLE record of a data table read from a file is kept as read; it belongs right after the
+// FORMULA of the table's first cell (whose tokens name that cell), before its STRING, where readers
+// look for it: written among the sheet's other records, the table was lost to them.
+TEST(Writer, ADataTableRecordFollowsItsFirstCell) {
+  for (const bool text : {false, true}) {
+    SCOPED_TRACE(text ? "text result" : "number result");
+    Book b;
+    b.Sheet(0)->SetAsFloat(0, 0, 1);
+    const std::vector<std::uint8_t> table = {0x02, 3, 0, 4, 0};  // ptgTbl naming E4 itself
+    b.Formula(0, 4, 3, table, [&](wb::TXLSFormulaHelper& F) {
+      if (text) {
+        F.SetResultString(u"t");
+      } else {
+        F.SetResultFloat(2.5);
+      }
+    });
+    b.Formula(0, 4, 4, table, [](wb::TXLSFormulaHelper& F) { F.SetResultFloat(3.5); });
+    b.Write();  // fills the storages
+    // TABLE for E4:E5: first and last row, first and last column, options, input cells.
+    const std::uint8_t body[] = {3, 0, 4, 0, 4, 4, 0, 0, 3, 0, 3, 0, 0, 0, 0, 0};
+    TBaseRecordStorage& sheet = b.doc->GetSheet(0)->Records();
+    sheet.Insert(sheet.IndexOf(BIFFRECID_EOF), MakeIdLen(BIFFRECID_TABLE, sizeof body), body);
+    const auto recs = Records(b.Write());
+    std::vector<std::uint16_t> after;  // the records after the FORMULA of E4
+    for (std::size_t i = 0; i + 2 < recs.size(); ++i)
+      if (recs[i].Id == BIFFRECID_FORMULA && core::load_le16(recs[i].Body.data()) == 3 &&
+          core::load_le16(recs[i].Body.data() + 2) == 4)
+        after = {recs[i + 1].Id, recs[i + 2].Id};
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0], BIFFRECID_TABLE);
+    EXPECT_EQ(after[1] == BIFFRECID_STRING, text);
+    EXPECT_EQ(Find(recs, BIFFRECID_TABLE).size(), 1u);
+  }
+}
+
 // A BIFF5 text cut to fit its record is cut between characters of the code page, never inside a
 // double-byte one: a half character would make the whole text unreadable to other programs.
 TEST(Writer, ABIFF5CutKeepsWholeDoubleByteCharacters) {
