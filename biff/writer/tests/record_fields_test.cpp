@@ -436,32 +436,42 @@ TEST(RecordFields, SheetViewAndPane) {
 }
 
 // A BIFF5 WINDOW2 holds the view's flags and its first row and column (not its grid colour or zoom):
-// they read back as set, right to left included.
+// they read back as set, right to left included; a view without a first cell starts at A1.
 TEST(RecordFields, SheetViewInBIFF5) {
-  for (const bool rightToLeft : {false, true}) {
-    SCOPED_TRACE(rightToLeft);
+  const struct {
+    const char* what;
+    bool rightToLeft;
+    wb::TXLSCellArea first;
+    int row, col;  // written and read back
+  } cases[] = {
+      {"left to right", false, {9, 9, 3, 3}, 9, 3},
+      {"right to left", true, {9, 9, 3, 3}, 9, 3},
+      {"no first cell", false, {}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     Book b;
     b.doc->SetVersion(5);
     wb::TXc12DataWorksheet& ws = *b.m.Worksheets->GetItem(0);
     wb::TXc12SheetView& v = ws.SheetViews.Count() > 0 ? *ws.SheetViews.GetItem(0) : *ws.SheetViews.Add();
-    v.rightToLeft = rightToLeft;
+    v.rightToLeft = c.rightToLeft;
     v.showGridLines = false;
-    v.topLeftCell = wb::TXLSCellArea{9, 9, 3, 3};  // row 9, column 3
+    v.topLeftCell = c.first;
     const core::Bytes file = b.Write();
     const auto records = Records(file, u"Book");
     const auto window = Find(records, 0x023E);
     ASSERT_EQ(window.size(), 1u);
     ASSERT_EQ(window[0]->Body.size(), 10u);
-    EXPECT_EQ(core::load_le16(window[0]->Body.data() + 2), 9);
-    EXPECT_EQ(core::load_le16(window[0]->Body.data() + 4), 3);
+    EXPECT_EQ(core::load_le16(window[0]->Body.data() + 2), c.row);
+    EXPECT_EQ(core::load_le16(window[0]->Body.data() + 4), c.col);
     Book back(true);
     ReadXLSStream(*back.doc, core::ByteSpan(file.data(), file.size()));
     ASSERT_GT(back.m.Worksheets->GetItem(0)->SheetViews.Count(), 0);
     const wb::TXc12SheetView& r = *back.m.Worksheets->GetItem(0)->SheetViews.GetItem(0);
-    EXPECT_EQ(r.rightToLeft, rightToLeft);
+    EXPECT_EQ(r.rightToLeft, c.rightToLeft);
     EXPECT_FALSE(r.showGridLines);
-    EXPECT_EQ(r.topLeftCell.Row1, 9);
-    EXPECT_EQ(r.topLeftCell.Col1, 3);
+    EXPECT_EQ(r.topLeftCell.Row1, c.row);
+    EXPECT_EQ(r.topLeftCell.Col1, c.col);
   }
 }
 

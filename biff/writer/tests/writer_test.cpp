@@ -1421,7 +1421,7 @@ TEST(Writer, BIFF5StyleBlockCarriesTheDefaultFont) {
     int codePage;
     bool readFromBIFF8;
     std::function<void(wb::TXc12Font&)> set;
-    const char16_t* face;  // as read back
+    std::u16string face;  // as read back
     double size;
     int style;
     std::vector<std::string> warnings;
@@ -1473,6 +1473,24 @@ TEST(Writer, BIFF5StyleBlockCarriesTheDefaultFont) {
        0,
        {"W2002: The name of the default font \"\u5B8B\u4F53\" holds characters code page 1252 lacks: the .xls save "
         "writes \"?\" for each"}},
+      // A FONT record holds a face of 255 bytes; a longer one is cut, with a warning.
+      {"a face of 255 characters",
+       1252,
+       false,
+       [](wb::TXc12Font& F) { F.SetName(std::u16string(255, u'f')); },
+       std::u16string(255, u'f'),
+       11,
+       0,
+       {}},
+      {"a face of 256 characters",
+       1252,
+       false,
+       [](wb::TXc12Font& F) { F.SetName(std::u16string(256, u'f')); },
+       std::u16string(255, u'f'),
+       11,
+       0,
+       {"W2002: The name of the default font \"" + std::string(256, 'f') +
+        "\" holds 256 bytes, more than its .xls record holds: the .xls save keeps the first 255"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
