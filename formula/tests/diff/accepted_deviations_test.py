@@ -1318,6 +1318,12 @@ CASES = [
     ("area-first-error-written", dict(formula="SUM(Data!$A$1:$A$3)", inputs="A1==\"x\"+1 A3==NA() A4=-17",
                                       engine="e:#VALUE!", lo="e:#N/A", family="names"),
      [dict(engine="e:#N/A"), dict(inputs="A1=4 A3=5 A4=-17")]),
+    # "<0" selects E6's -3.76 alone, not the empty cells of E (0 or no number, either way not below 0): A8 beside it
+    # holds FALSE, no number to average (seed 221008); "<=0" over an empty cell is not known here.
+    ("sum-range-past-end", dict(formula='AVERAGEIF(E:E,"<0",A3:A7)',
+                                inputs="E2=12 E6=-3.76 E8==1/0 E12='-4 A3=9 A8=FALSE", engine="e:#DIV/0!",
+                                lo="n:0.0", gnumeric="e:#VALUE!", family="conditions"),
+     [dict(engine="n:0"), dict(formula='AVERAGEIF(E:E,"<=0",A3:A7)')]),
 ]
 
 

@@ -2925,8 +2925,8 @@ def if_condition(criterion, cell):
             if op == "=" and COMPARE[op](float(cell.content), operand):
                 return None
             met = False
-        elif cell is None and operand == 0 and op != "<>":
-            return None
+        elif cell is None and operand == 0 and op in ("=", "<=", ">="):
+            return None  # an empty cell read as 0 or as no number: "<0" and ">0" fail it either way
         else:
             met = False
     elif op != "=" or operand.upper() in ("TRUE", "FALSE") or "~" in operand:
