@@ -2090,6 +2090,7 @@ TEST(Writer, ABIFF5SaveNamesWhatItCannotCarry) {
          v.colorId = 10;
        },
        {}},
+      {"a sheet without a view", [&](Book& B) { B.m.Worksheets->GetItem(0)->SheetViews.Clear(); }, {}},
       {"sheet protection is kept",
        [&](Book& B) {
          wb::TXc12SheetProtection& p = B.m.Worksheets->GetItem(0)->SheetProtection;
