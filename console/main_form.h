@@ -213,7 +213,7 @@ public:
 private:
   class Timer1Adapter;
   // How a reading ended, for what the question after its reports are saved says.
-  enum class ReadingEnd { Complete, Stopped, LinkLost };
+  enum class ReadingEnd { Complete, Stopped, LinkLost, Refused };
   // The reports a reading keeps, as its boxes said while it ran.
   struct ReadingReports {
     bool workbook = false, pdf = false, alarm_sheet = false;
@@ -257,9 +257,10 @@ private:
   // it still counted as unread at the last reply were taken without a reply carrying them; they go
   // into the list, and for a continuous reading into its reports. Answers how many went missing.
   std::int64_t NoRecordsLeft(bool was_reading);
-  // The reports `kept` of a continuous reading that the instrument ended (exception 3), completed with
-  // what was read rather than dropped.
-  void SaveReportsAfterNoData(const ReadingReports& kept);
+  // The reports `kept` of a continuous reading that the instrument ended, completed with what was
+  // read rather than dropped: `end` is Complete when it had no record left (exception 3), Refused
+  // when it refused the next request (any other exception).
+  void SaveReportsAfterNoData(const ReadingReports& kept, ReadingEnd end = ReadingEnd::Complete);
   // Ends a scan whose chain of replies broke off (a missing, short or impossible reply).
   void AbandonScanChain();
   void WriteAcknowledged();

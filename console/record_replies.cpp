@@ -123,6 +123,9 @@ Tform1::ReportClosing Tform1::CloseReadingReports(const ReadingReports& reports,
     case ReadingEnd::LinkLost:
       notice = core::format("与仪表的连接已断开，读取提前结束。\n共读取%d条记录。", s.SuccessCount);
       break;
+    case ReadingEnd::Refused:
+      notice = core::format("仪表拒绝了读取请求，读取提前结束。\n共读取%d条记录。", s.SuccessCount);
+      break;
   }
   if (!s.ReportGaps.empty()) {
     rows.push_back("未能读取的记录:" + s.ReportGaps);
@@ -130,6 +133,8 @@ Tform1::ReportClosing Tform1::CloseReadingReports(const ReadingReports& reports,
   }
   if (end == ReadingEnd::LinkLost)
     rows.push_back(core::format("读取提前结束(与仪表的连接已断开),本报表共%d条记录", s.SuccessCount));
+  if (end == ReadingEnd::Refused)
+    rows.push_back(core::format("读取提前结束(仪表拒绝了读取请求),本报表共%d条记录", s.SuccessCount));
   if (s.SuccessCount == 0 && reports.any()) {
     if (reports.workbook || reports.alarm_sheet) reports_->EmptyReportWorkbook();
     if (reports.pdf) reports_->AbortPdfReport();

@@ -175,7 +175,7 @@ void Tform1::ExceptionReply() {
   const std::int64_t missing = s.RxFrame[2] == 3 ? NoRecordsLeft(was_reading) : 0;
   // The reports of a reading the instrument ends; the controls below untick their boxes.
   ReadingReports kept;
-  if (was_reading && s.RxFrame[2] == 3) {
+  if (was_reading) {
     switch (s.ReplyState) {
       case ReplyState::rsAlarmRecord: kept = ReportsOfReading(true); break;
       case ReplyState::rsHistoryRecords:
@@ -212,11 +212,21 @@ void Tform1::ExceptionReply() {
   auto enable_set = [this] {
     for (pc::TControl* c : CommandSet()) c->SetEnabled(true);
   };
+  // Refused: the reading ends early, and what it read is saved rather than lost.
+  auto save_refused = [this, &kept] {
+    if (!kept.any()) return;
+    if (recovery_.holding) FlushHeldRows();
+    SaveReportsAfterNoData(kept, ReadingEnd::Refused);
+  };
   switch (s.RxFrame[2]) {
-    case 1: SetStatus(kCommPanel, "功能码错误"); break;
+    case 1:
+      SetStatus(kCommPanel, "功能码错误");
+      save_refused();
+      break;
     case 2:
       SetStatus(kCommPanel, "该版本不支持");
       BitBtn3->SetEnabled(true);
+      save_refused();
       break;
     case 3:
       switch (s.ReplyState) {
@@ -268,7 +278,7 @@ void Tform1::ExceptionReply() {
       }
       SaveReportsAfterNoData(kept);
       break;
-    default: break;
+    default: save_refused(); break;
   }
 }
 
@@ -296,10 +306,10 @@ std::int64_t Tform1::NoRecordsLeft(bool was_reading) {
   return missing;
 }
 
-void Tform1::SaveReportsAfterNoData(const ReadingReports& kept) {
+void Tform1::SaveReportsAfterNoData(const ReadingReports& kept, ReadingEnd end) {
   if (!kept.any()) return;
   if (kept.alarm_sheet) CheckBox11->SetEnabled(false);
-  const auto closing = CloseReadingReports(kept, ReadingEnd::Complete);
+  const auto closing = CloseReadingReports(kept, end);
   if (!closing.save) return;
   if (kept.alarm_sheet) reports_->SaveAlarmSheet(LabeledEdit14->Text(), true);
   if (kept.workbook)

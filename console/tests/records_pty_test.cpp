@@ -706,8 +706,8 @@ TEST_F(PtyEarlyEnd, ADayReadingCutShortByTheLinkNamesEveryRecordItDidNotRead) {
 // Each fault the line can show, on the third reply of a continuous single-record reading into the
 // workbook. Every record the instrument gave is listed and reported exactly once, in order, or
 // stands in a gap line when the line lost its reply; exception replies stop the reading with their
-// text. The late reply comes inside the console's timeout (800 ms at this speed); replies that never
-// come are the silent instrument above. Stray frames and the reply after them may reach the console
+// text, and its report keeps what was read. The late reply comes inside the console's timeout (800 ms at this speed);
+// replies that never come are the silent instrument above. Stray frames and the reply after them may reach the console
 // in one block or in two: neither loses the reply.
 TEST_F(PtyRecords, LinkFaultsNeitherLoseNorDuplicateRecords) {
   Connect(10);
@@ -785,6 +785,11 @@ TEST_F(PtyRecords, LinkFaultsNeitherLoseNorDuplicateRecords) {
     if (c.status5) {
       EXPECT_EQ(form_->Status(kCommPanel), c.status5);
     }
+    // However the reading ended, the records read are saved in its report; one the instrument refused
+    // to go on with (the rows that end after 2 records) says so in its last row.
+    EXPECT_EQ(CountCalls(reports_, "FinishReportWorkbook"), 1u);
+    EXPECT_EQ(CountCalls(reports_, "AddReportNote 读取提前结束(仪表拒绝了读取请求),本报表共2条记录"),
+              c.covered < 10 ? 1u : 0u);
   }
 }
 
