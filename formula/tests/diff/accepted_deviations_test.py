@@ -457,9 +457,10 @@ CASES = [
      [dict(engine="n:43109.3125"), dict(inputs="A3==NA() D3=43109.3125", engine="n:174.50999999999999"),
       dict(steps=[("inscols", 3, 1), ("delcols", 4, 1)])]),
     # A wildcard selects texts in each area, the boolean TRUE not; an error criterion its cells in each.
+    # A text outside ASCII compared by order is not read here.
     ("countif-union-every-area", dict(formula='COUNTIF((E4:E8,B1:B4),"*e*")', inputs="E4=66 E6=TRUE B1=-30 B4='TRUE",
                                       engine="n:1", lo="n:2.0", family="conditions"),
-     [dict(engine="n:2"), dict(formula='COUNTIF(E4:E8,"*e*")'), dict(formula='COUNTIF((E4:E8,B1:B4),">e")')]),
+     [dict(engine="n:2"), dict(formula='COUNTIF(E4:E8,"*e*")'), dict(formula='COUNTIF((E4:E8,B1:B4),">é")')]),
     ("countif-union-every-area", dict(formula="COUNTIF((Data!D2:D12,Data!D4:D6),#REF!)", where=(fd.CALC, 0, 1),
                                       inputs="D2='12 D4=3 D5==INDEX(A1:A2,5)", engine="n:2", lo="e:#REF!",
                                       family="text"),
@@ -1324,6 +1325,20 @@ CASES = [
                                 inputs="E2=12 E6=-3.76 E8==1/0 E12='-4 A3=9 A8=FALSE", engine="e:#DIV/0!",
                                 lo="n:0.0", gnumeric="e:#VALUE!", family="conditions"),
      [dict(engine="n:0"), dict(formula='AVERAGEIF(E:E,"<=0",A3:A7)')]),
+    # ">=A" selects C2's "TRUE", C3's "abc" and C4's "xy" but not C5's "-pad" (seed 222010's " pad"): B6's #REF!
+    # beside C4 is met; ">=y" passes C4 over and selects C7's "Zebra" alone: B9's 107.88.
+    ("sum-range-resized", dict(formula='AVERAGEIF(C2:C8,">=A",B4:B9)', family="conditions",
+                               inputs="C2='TRUE C3='abc C4='xy C5='-pad C6='b C7='Zebra B4=61.24 B6==INDEX(A1:A2,5) "
+                                      "B8=-16 B9=107.88", engine="e:#REF!", lo="e:Err:502", gnumeric="e:#VALUE!"),
+     [dict(engine="e:#VALUE!"), dict(formula='AVERAGEIF(C2:C8,">=y",B4:B9)')]),
+    # "<>0" over a table's column: all but T19's 0, T16's #VALUE! and T23's FALSE among them (seed 222010).
+    ("criteria-not-equal", dict(formula='COUNTIF(Sales[[#Data],[qty]],"<>0")', family="tables", totals=True, script=0,
+                                engine_text='COUNTIF(Sales[[#Data],[Qty]],"<>0")',
+                                inputs="R15='Item S15='Amount T15='Qty T16==\"x\"+1 T17=63 T18='-4 T19=0 T20=93 "
+                                       "T21='3.5 T22=186.3 T23=FALSE R24='Total S24==SUBTOTAL(109,S16:S23) "
+                                       "T24==SUBTOTAL(103,T16:T23)", lo_text='=COUNTIF($T$16:$T$23,"<>0")',
+                                engine="n:7", lo="n:6.0", gnumeric="e:#VALUE!"),
+     [dict(engine="n:8"), dict(engine="n:6")]),
 ]
 
 

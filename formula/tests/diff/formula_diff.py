@@ -2929,6 +2929,16 @@ def if_condition(criterion, cell):
             return None  # an empty cell read as 0 or as no number: "<0" and ">0" fail it either way
         else:
             met = False
+    elif op in ("<", "<=", ">", ">=") and operand and operand.isascii() and not re.search(r"[0-9]", operand) and \
+            operand.upper() not in ("TRUE", "FALSE"):
+        # Texts by order without regard to case (a-z as A-Z, other characters by their code, a prefix
+        # the smaller); a value of another type, an empty cell among them, never meets it.
+        if cell is None or cell.kind != "s":
+            met = False
+        elif not cell.content.isascii():
+            return None
+        else:
+            met = COMPARE[op](cell.content.upper(), operand.upper())
     elif op != "=" or operand.upper() in ("TRUE", "FALSE") or "~" in operand:
         return None
     elif cell is None:
@@ -3758,13 +3768,14 @@ def not_equal_value(d):
     """COUNTIF's, SUMIF's or AVERAGEIF's value (if_value) where its criterion, typed or a cell's, is
     a text beginning "<>": the negation of "=", so that blanks, booleans and texts are selected
     unless "=" selects them (number_criterion_condition); None for another criterion."""
-    call = whole_call(d["engine_text"])
+    text = conditional_text(d)  # a table's references written as the areas they name
+    call = whole_call(text)
     if not call or call[0] not in ("COUNTIF", "SUMIF", "AVERAGEIF") or len(call[1]) < 2:
         return None
     criterion = if_criterion(d, state(d["case"], d["step"]), call[1][1])
     if criterion is None or criterion[0] != "s" or not criterion[1].startswith("<>"):
         return None
-    return if_value(d, number_criterion_condition)
+    return if_value(dict(d, engine_text=text), number_criterion_condition)
 
 
 OPERAND = re.compile(r'\s*(#(?:NULL!|DIV/0!|VALUE!|REF!|NAME\?|NUM!|N/A)|NA\(\)|SQRT\(-1\)|'
