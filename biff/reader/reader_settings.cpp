@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "core/byte_io.h"
+#include "core/strings.h"
 #include "core/unicode.h"
 
 #include "biff/biff_error.h"
@@ -10,6 +11,7 @@
 #include "biff/formulas/biff8_decoder.h"
 #include "biff/reader/xls_reader.h"
 #include "biff/stream/body_reader.h"
+#include "workbook/biff_codecs.h"
 #include "workbook/colors.h"
 #include "workbook/manager.h"
 #include "workbook/sheet_views.h"
@@ -441,8 +443,23 @@ void TXLSReadXLS::RecWINDOW2() {
     v.zoomScaleSheetLayoutView = b.U16(10);
     v.zoomScaleNormal = b.U16(12);
     if (v.zoomScaleNormal) v.zoomScale = v.zoomScaleNormal;
+  } else if ((f & 0x20) || !b.Has(6, 4)) {
+    v.colorId = 64;
   } else {
-    v.colorId = static_cast<std::int32_t>(b.Has(6, 4) ? b.U32(6) & 0x7F : 64);
+    // BIFF5 holds the grid colour itself (red, green, blue), where the model holds a palette index:
+    // the entry of this workbook's palette holding it, else the nearest, named.
+    const std::uint32_t rgb = b.U32(6) & 0xFFFFFF;
+    const std::uint8_t index = wb::RGBToBIFFColorIndex(rgb, M_.StyleSheet->Palette);
+    v.colorId = index;
+    const std::uint32_t got = M_.StyleSheet->Palette[index] & 0xFFFFFF;
+    if (got != rgb && Warns()) {
+      auto hex = [](std::uint32_t Bgr) {
+        return core::u16(core::format("#%02X%02X%02X", Bgr & 0xFF, (Bgr >> 8) & 0xFF, (Bgr >> 16) & 0xFF));
+      };
+      Warn(BookText() + u": the grid colour " + hex(rgb) + u" of sheet \"" + Worksheet_->Name +
+               u"\" is not in the workbook's palette: it reads as the nearest colour there, " + hex(got),
+           2002);
+    }
   }
   if (f & 0x800) v.view = wb::ST_SheetViewType_::pageBreakPreview;
   KeepSetting(true);

@@ -1782,6 +1782,50 @@ TEST(XlsReader, ABiff5NameKeepsItsDefinition) {
   EXPECT_EQ(names.GetItems(0)->Compiled, (std::vector<std::uint8_t>{0xFF, 0x1E, 42, 0}));
 }
 
+// A BIFF5 WINDOW2 holds the grid colour as red, green and blue bytes (BIFF8's holds a palette
+// index): it reads as the entry of this workbook's palette holding that colour; a colour the
+// palette lacks reads as the nearest entry, named.
+TEST(XlsReader, ABiff5GridColourIsAnRGBColour) {
+  struct Case {
+    const char* what;
+    int flags;
+    std::uint32_t rgb;  // red, green, blue, 0 as the record's bytes read little-endian
+    int colorId;
+    std::vector<std::u16string> warnings;
+  };
+  const std::vector<Case> cases = {
+      {"the default grid", 0x06B6, 0, 64, {}},
+      {"red", 0x0696, 0x0000FF, 10, {}},
+      {"dark blue, the first of the two entries holding it", 0x0696, 0x800000, 18, {}},
+      {"the workbook's own colour 9", 0x0696, 0x332211, 9, {}},
+      {"a colour the palette lacks",
+       0x0696,
+       0x563412,
+       56,
+       {u"W2002: The workbook: the grid colour #123456 of sheet \"Sheet\" is not in the workbook's palette: it "
+        u"reads as the nearest colour there, #003366"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s = Biff5GlobalsHead();
+    // PALETTE: entry 9 (the first after 8) becomes #112233.
+    s.rec(0x0092, B().u16(2).u32(0x000000).u32(0x332211).d);
+    s.eof();
+    s.rec(0x0809, B().u16(0x0500).u16(0x10).u16(0).u16(0x07CC).d);
+    s.rec(0x023E, B().u16(c.flags).u16(0).u16(0).u32(c.rgb).d);
+    s.eof();
+    Book b;
+    b.errors.SetSaveToList(true);
+    Bytes file = Compound(s.d, u"Book");
+    biff::ReadXLSStream(*b.doc, core::ByteSpan(file.data(), file.size()));
+    const wb::TXc12DataWorksheet& ws = *b.manager.Worksheets->GetItem(0);
+    ASSERT_EQ(ws.SheetViews.Count(), 1);
+    EXPECT_EQ(ws.SheetViews.GetItem(0)->colorId, c.colorId);
+    EXPECT_EQ(ws.SheetViews.GetItem(0)->defaultGridColor, (c.flags & 0x20) != 0);
+    EXPECT_EQ(Warnings(b.errors), c.warnings);
+  }
+}
+
 // A BIFF5 LABEL counts its 8-bit characters; bytes past them (a text counted in characters of a
 // double-byte code page the file does not name) are left out with a warning naming the cell, while
 // a record that ends with its text reads without one.
