@@ -1339,6 +1339,11 @@ CASES = [
                                        "T24==SUBTOTAL(103,T16:T23)", lo_text='=COUNTIF($T$16:$T$23,"<>0")',
                                 engine="n:7", lo="n:6.0", gnumeric="e:#VALUE!"),
      [dict(engine="n:8"), dict(engine="n:6")]),
+    # B11's -0.5 is quart 0: the least number, B7's -15 (seed 222011); -1 is no quart.
+    ("quartile-cut-to-zero", dict(formula="QUARTILE((E10:F12,A5:B7),B11)", family="statistics",
+                                  inputs="E11=95 E12=0 F12=TRUE A5=100.98 B6=52.25 B7=-15 B11=-0.5", engine="n:-15",
+                                  lo="e:Err:502"),
+     [dict(engine="n:0"), dict(inputs="E11=95 E12=0 F12=TRUE A5=100.98 B6=52.25 B7=-15 B11=-1")]),
 ]
 
 

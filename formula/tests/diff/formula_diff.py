@@ -4528,6 +4528,18 @@ def reads_index_cycle(d):
     return bool(places & cycles)
 
 
+def quart_cut_to_zero(d):
+    """QUARTILE's quart, typed or a single cell's, lies between -1 and 0 (cut toward 0, it is 0)."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] != "QUARTILE" or len(call[1]) != 2:
+        return False
+    arg = call[1][1].strip()
+    if re.search(r"\b[A-Z]{1,2}\$?[0-9]", arg) and not arg.startswith("Data!") and d["where"][0] != DATA:
+        return False
+    quart = number_of(state(d["case"], d["step"]), arg)
+    return quart is not None and -1 < quart < 0
+
+
 def classify(d, table):
     """The name of the accepted deviation d falls under, or None."""
     holds = {
@@ -4663,6 +4675,7 @@ def classify(d, table):
         "engine-past-calendar": lambda: same_value(d["engine"], past_calendar_value(d)),
         "engine-char-of-byte": lambda: same_value(d["engine"], char_byte_value(d)),
         "reads-index-cycle": lambda: reads_index_cycle(d),
+        "quart-cut-to-zero": lambda: quart_cut_to_zero(d),
     }
     for entry in table:
         conditions = entry["peers"].split(",")
