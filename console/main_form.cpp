@@ -181,18 +181,28 @@ void Tform1::BitBtn22Click(pc::TObject*) {
 
 void Tform1::N1Click(pc::TObject*) { GroupBox3->SetVisible(true); }
 
-void Tform1::Image1Click(pc::TObject*) { platform::os::shell().open("仪表软件使用说明-V138.chm"); }
-void Tform1::lbl1Click(pc::TObject*) { platform::os::shell().open("仪表软件使用说明-V137.chm"); }
-// Opens the folder the reports are written to (under the working directory).
-void Tform1::OpenDataFolder(pc::TObject*) {
-  // The folder is made at start-up; a desktop without a program for it is named, as for a report.
+namespace {
+
+// Hands `path` (under the working directory) to the desktop. What it cannot open is named with where it
+// was looked for: a help file that is not there, or a desktop with no program for it, would otherwise
+// make the click do nothing at all.
+void OpenOnDesktop(const char* path, const std::string& what, const std::string& label) {
+  if (platform::os::shell().open(path)) return;
   struct stat st {};
-  if (platform::os::shell().open(kDataFolder) || ::stat(kDataFolder, &st) != 0) return;
   std::error_code ec;
-  const std::string where = std::filesystem::absolute(kDataFolder, ec).string();
-  pc::MessageBox("无法打开文件夹，请检查是否安装了打开文件夹的程序。\n文件夹：" + where, "错误",
+  const std::string where = std::filesystem::absolute(path, ec).string();
+  const std::string text = ::stat(path, &st) != 0 ? "找不到" + what + "。"
+                                                  : "无法打开" + what + "，请检查是否安装了打开" + what + "的程序。";
+  pc::MessageBox(text + "\n" + label + "：" + where, "错误",
                  platform::win::MB_OK | platform::win::MB_ICONERROR | platform::win::MB_TOPMOST);
 }
+
+}  // namespace
+
+void Tform1::Image1Click(pc::TObject*) { OpenOnDesktop("仪表软件使用说明-V138.chm", "帮助文件", "文件"); }
+void Tform1::lbl1Click(pc::TObject*) { OpenOnDesktop("仪表软件使用说明-V137.chm", "帮助文件", "文件"); }
+// Opens the folder the reports are written to (made at start-up).
+void Tform1::OpenDataFolder(pc::TObject*) { OpenOnDesktop(kDataFolder, "文件夹", "文件夹"); }
 
 void Tform1::RevealCalibration(pc::TObject*) {
   LabeledEdit27->SetPasswordChar(0);

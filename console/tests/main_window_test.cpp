@@ -1,6 +1,7 @@
 // The main window after start-up, navigation, the links, and every command of the catalogue sent
 // through the window onto a fake serial port.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -306,13 +307,27 @@ TEST_F(WindowTest, NavigationLinksAndNotices) {
   EXPECT_EQ(shell_.calls(),
             (std::vector<Call>{
                 {"仪表软件使用说明-V138.chm", ""}, {"仪表软件使用说明-V137.chm", ""}, {"data", ""}, {"data", ""}}));
-  // The data folder is there: a desktop that cannot open it is named, not passed over in silence. A
-  // help file that is not there stays the shell's business.
+  // What the desktop cannot open is named, not passed over in silence: a help file that is not there
+  // (the working folder holds none), the data folder when no program opens it, and that folder gone.
   shell_.set_result(false);
-  form_->lbl1->Click();
-  dialogs_->Expect(pc::DialogKind::kMessageBox, "错误", "无法打开文件夹", 1);
-  form_->Label8->Click();
+  const std::string folder = work_dir_ + "/data";
+  const struct {
+    pc::TControl* link;
+    std::string text;
+  } refusals[] = {{form_->Image1, "找不到帮助文件。\n文件：" + work_dir_ + "/仪表软件使用说明-V138.chm"},
+                  {form_->lbl1, "找不到帮助文件。\n文件：" + work_dir_ + "/仪表软件使用说明-V137.chm"},
+                  {form_->Label8, "无法打开文件夹，请检查是否安装了打开文件夹的程序。\n文件夹：" + folder}};
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.link->Name());
+    dialogs_->Expect(pc::DialogKind::kMessageBox, "错误", r.text, 1);
+    r.link->Click();
+    EXPECT_EQ(dialogs_->pending(), 0u);
+  }
+  ASSERT_EQ(::rmdir(folder.c_str()), 0);
+  dialogs_->Expect(pc::DialogKind::kMessageBox, "错误", "找不到文件夹。\n文件夹：" + folder, 1);
+  form_->Image2->Click();
   EXPECT_EQ(dialogs_->pending(), 0u);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
   shell_.set_result(true);
 
   // Double-clicking either calibration edit unmasks both.
