@@ -1,4 +1,6 @@
 // Settings records of the globals and the sheets, merged cells, external references and names.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/byte_io.h"
@@ -337,13 +339,48 @@ void TXLSReadXLS::RecPANE() {
   pane.activePane = b.U8(8);
 }
 
-// SHEETEXT: stays raw; the tab colour goes to the model.
+// SHEETEXT: the sheet's tab colour, as a palette index (icv 0x7F: none) and, in the record's long
+// form, as a colour of any kind beside the conditional-format and publishing options. The writer
+// makes the record from the model.
 void TXLSReadXLS::RecSHEETEXT() {
+  StoreRaw_ = false;
   if (!Worksheet_ || Header_.Length < 20) return;
-  wb::TXc12Color& tab = Worksheet_->SheetPr.tabColor;
-  wb::IndexToXc12Color(static_cast<int>(TRecordBody(Body_, Header_.Length).U32(16) & 0x7F), tab);
-  // The sheet comes after the palette: the colour takes this workbook's entry.
-  if (tab.Index < 64) tab.ARGB = M_.StyleSheet->Palette[tab.Index];
+  TRecordBody b(Body_, Header_.Length);
+  wb::TXc12SheetPr& pr = Worksheet_->SheetPr;
+  wb::TXc12Color& tab = pr.tabColor;
+  const int icv = static_cast<int>(b.U32(16) & 0x7F);
+  tab = wb::TXc12Color();
+  tab.ColorType = wb::xctUnassigned;
+  if (icv != 0x7F) wb::IndexToXc12Color(icv, tab);
+  if (b.U32(12) >= 0x28 && b.Has(24, 16)) {
+    const std::uint32_t options = b.U32(20);
+    pr.enableFormatConditionsCalculation = (options & 0x80) != 0;
+    pr.published = (options & 0x100) == 0;
+    const std::uint32_t value = b.U32(28);
+    switch (b.U32(24)) {
+      case 0:
+        // Automatic: no colour of its own (producers write it so for a plain tab).
+        tab.ColorType = wb::xctUnassigned;
+        break;
+      case 1: wb::IndexToXc12Color(static_cast<int>(value), tab); break;
+      case 2:
+        // Red, green, blue, alpha.
+        wb::SetXc12ColorRGB(static_cast<std::int32_t>((value & 0xFF000000u) | ((value & 0xFF) << 16) |
+                                                      (value & 0xFF00) | ((value >> 16) & 0xFF)),
+                            tab);
+        break;
+      case 3:
+        tab = wb::TXc12Color();
+        tab.ColorType = wb::xctTheme;
+        tab.Index = static_cast<std::uint8_t>(std::min<std::uint32_t>(value, 255));
+        tab.Tint = std::isfinite(b.F64(32)) ? std::clamp(b.F64(32), -1.0, 1.0) : 0;
+        tab.ARGB = wb::Xc12ColorToRGB(tab);
+        break;
+      default: break;  // no colour of its own: the palette index stands
+    }
+  }
+  // The sheet comes after the palette: an indexed colour takes this workbook's entry.
+  if (tab.ColorType == wb::xctIndexed && tab.Index < 64) tab.ARGB = M_.StyleSheet->Palette[tab.Index];
 }
 
 // WRITEACCESS: kept as stored; the user name goes to the model.

@@ -524,6 +524,7 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
         WriteRuleRecords(RuleRecords_[static_cast<std::size_t>(SheetIndex_)].CondFmts);
         WriteHLINKs();
         WriteRuleRecords(RuleRecords_[static_cast<std::size_t>(SheetIndex_)].Validations);
+        WriteSHEETEXT();
         WriteFEATHDR();
       }
       return;
@@ -1211,6 +1212,52 @@ void TXLSWriteXLS::WriteFEATHDR() {
   core::store_le32(b + 15, 0xFFFFFFFF);
   core::store_le32(b + 19, bits);
   WriteRecordData(BIFFRECID_FEATHDR, 23, b);
+}
+
+void TXLSWriteXLS::WriteSHEETEXT() {
+  const wb::TXc12SheetPr& pr = Sheet_->SheetPr;
+  const wb::TXc12Color& tab = pr.tabColor;
+  const bool options = !pr.published || !pr.enableFormatConditionsCalculation;
+  // An automatic tab colour is a plain tab, as none.
+  const bool colour = tab.ColorType != wb::xctUnassigned && tab.ColorType != wb::xctAuto;
+  if (!colour && !options) return;
+  // The palette colour nearest the tab colour (0x7F: none), for readers of the short form alone.
+  const std::uint8_t icv = wb::Xc12ColorToPaletteIndex(tab, 0x7F, Manager_.StyleSheet->Palette);
+  // A palette colour needs the short form; any other colour, and the options, the long one.
+  const bool palette = tab.ColorType == wb::xctIndexed && tab.Index < 64;
+  const int length = palette && !options ? 20 : 40;
+  std::uint8_t b[40] = {};
+  core::store_le16(b, 0x0862);
+  core::store_le32(b + 12, static_cast<std::uint32_t>(length));
+  core::store_le32(b + 16, icv);
+  if (length == 40) {
+    std::uint32_t flags = icv;
+    if (pr.enableFormatConditionsCalculation) flags |= 0x80;
+    if (!pr.published) flags |= 0x100;
+    core::store_le32(b + 20, flags);
+    // The colour's kind (indexed, RGB, theme; 4: none) and what that kind reads.
+    std::uint32_t kind = 4, value = 0;
+    switch (tab.ColorType) {
+      case wb::xctIndexed:
+        kind = 1;
+        value = tab.Index;
+        break;
+      case wb::xctRgb:
+        // Red, green, blue, alpha.
+        kind = 2;
+        value = (tab.RGB & 0xFF000000u) | ((tab.RGB >> 16) & 0xFF) | (tab.RGB & 0xFF00) | ((tab.RGB & 0xFF) << 16);
+        break;
+      case wb::xctTheme:
+        kind = 3;
+        value = tab.Index;
+        core::store_le_double(b + 32, tab.Tint);
+        break;
+      default: break;
+    }
+    core::store_le32(b + 24, kind);
+    core::store_le32(b + 28, value);
+  }
+  WriteRecordData(0x0862, static_cast<std::uint16_t>(length), b);
 }
 
 }  // namespace biff

@@ -283,6 +283,8 @@ private:
   void WriteSELECTION();
   void WriteMERGEDCELLS();
   void WriteFEATHDR();
+  // The sheet's tab colour and its conditional-format and publishing options (BIFF8 only).
+  void WriteSHEETEXT();
   // The notes of a BIFF5 sheet: NOTE records holding their texts.
   void WriteNOTEs5(const TEscherDrawing& Drawing);
 

@@ -234,6 +234,51 @@ TEST(ReaderFields, SheetOptionFlags) {
   }
 }
 
+// SHEETEXT: the tab colour in the short form's palette index (0x7F: none) and in each kind of the
+// long form, whose colour stands over that index, beside its conditional-format and publishing flags;
+// the long ones as producers write them.
+TEST(ReaderFields, TabColourAndSheetOptions) {
+  auto shortForm = [](int Icv) { return B().u16(0x0862).u16(0).u32(0).u32(0).u32(0x14).u32(Icv).d; };
+  auto longForm = [](int Icv, int Options, int Kind, std::uint32_t Value, double Tint) {
+    return B().u16(0x0862).u16(0).u32(0).u32(0).u32(0x28).u32(Icv).u32(Options).u32(Kind).u32(Value).f64(Tint).d;
+  };
+  const struct {
+    const char* what;
+    Bytes body;
+    Fields expected;
+  } cases[] = {
+      {"palette red", shortForm(10), {{"type", wb::xctIndexed}, {"index", 10}, {"calc", 1}, {"published", 1}}},
+      {"no colour", shortForm(0x7F), {{"type", wb::xctUnassigned}, {"calc", 1}, {"published", 1}}},
+      {"RGB, the palette index in front",
+       longForm(0x28, 0xA8, 2, 0xFFF0B000, 0),
+       {{"type", wb::xctRgb}, {"rgb", 0xFF00B0F0}, {"calc", 1}, {"published", 1}}},
+      {"indexed",
+       longForm(0x10, 0x90, 1, 0x10, 0),
+       {{"type", wb::xctIndexed}, {"index", 16}, {"calc", 1}, {"published", 1}}},
+      {"theme with a tint",
+       longForm(9, 0x89, 3, 4, -0.25),
+       {{"type", wb::xctTheme}, {"index", 4}, {"tint", -0.25}, {"calc", 1}, {"published", 1}}},
+      {"automatic, a plain tab, conditional formats not calculated",
+       longForm(0x7F, 0x7F, 0, 0, 0),
+       {{"type", wb::xctUnassigned}, {"calc", 0}, {"published", 1}}},
+      {"none, not published",
+       longForm(0x7F, 0x1FF, 4, 0, 0),
+       {{"type", wb::xctUnassigned}, {"calc", 1}, {"published", 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book b(Workbook({}, {{0x0862, c.body}}));
+    const wb::TXc12SheetPr& p = b.sheet().SheetPr;
+    Fields got{
+        {"type", p.tabColor.ColorType}, {"calc", p.enableFormatConditionsCalculation}, {"published", p.published}};
+    if (p.tabColor.ColorType == wb::xctIndexed || p.tabColor.ColorType == wb::xctTheme) got["index"] = p.tabColor.Index;
+    if (p.tabColor.ColorType == wb::xctRgb) got["rgb"] = p.tabColor.RGB;
+    if (p.tabColor.Tint != 0) got["tint"] = p.tabColor.Tint;
+    EXPECT_EQ(got, c.expected);
+    EXPECT_TRUE(b.errors.Messages().empty());
+  }
+}
+
 // WINDOW1: the workbook window's place, size, tabs and flags, each number its own, each flag alone.
 TEST(ReaderFields, WorkbookWindow) {
   auto window = [](int Flags) {

@@ -502,6 +502,63 @@ TEST(RecordFields, SelectedTabInBIFF5) {
   EXPECT_EQ(back.m.Workbook->BookViews.GetItems(0)->activeTab, 1);
 }
 
+// SHEETEXT: a sheet's tab colour of each kind (from an .xlsx or set in the model) and the two sheet
+// options the record holds come back as set. A palette colour needs only the short record; the others
+// the long one, with the nearest palette colour in front for readers of the short one. A sheet with
+// nothing to say (an automatic colour is a plain tab) has no record.
+TEST(RecordFields, TabColourAndSheetOptions) {
+  using Set = std::function<void(wb::TXc12SheetPr&)>;
+  const struct {
+    const char* what;
+    Set set;
+    int length;  // the record's length, 0 without one
+    int icv;     // the palette colour in front
+  } cases[] = {
+      {"no tab colour", [](wb::TXc12SheetPr&) {}, 0, 0},
+      {"palette red", [](wb::TXc12SheetPr& p) { wb::IndexToXc12Color(10, p.tabColor); }, 20, 10},
+      {"an RGB colour from an .xlsx",
+       [](wb::TXc12SheetPr& p) { wb::SetXc12ColorRGB(static_cast<std::int32_t>(0xFF00B050u), p.tabColor); }, 40, 21},
+      {"an RGB colour set in the model", [](wb::TXc12SheetPr& p) { wb::SetXc12ColorRGB(0x0000FF, p.tabColor); }, 40,
+       12},
+      {"a theme colour with a tint",
+       [](wb::TXc12SheetPr& p) {
+         p.tabColor.ColorType = wb::xctTheme;
+         p.tabColor.Index = 5;
+         p.tabColor.Tint = -0.25;
+       },
+       40, -1},
+      {"automatic, a plain tab", [](wb::TXc12SheetPr& p) { wb::SetXc12ColorAuto(0, p.tabColor); }, 0, 0},
+      {"not published, conditional formats not calculated",
+       [](wb::TXc12SheetPr& p) { p.published = p.enableFormatConditionsCalculation = false; }, 40, 0x7F},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book b;
+    wb::TXc12SheetPr& pr = b.m.Worksheets->GetItem(0)->SheetPr;
+    c.set(pr);
+    RoundTrip t(b);
+    const std::vector<Record> recs = SheetRecords(t.file, 0x0862);
+    ASSERT_EQ(recs.size(), c.length ? 1u : 0u);
+    if (c.length) {
+      ASSERT_EQ(recs[0].Body.size(), static_cast<std::size_t>(c.length));
+      EXPECT_EQ(core::load_le16(recs[0].Body.data()), 0x0862);
+      EXPECT_EQ(core::load_le32(recs[0].Body.data() + 12), static_cast<std::uint32_t>(c.length));
+      if (c.icv >= 0) {
+        EXPECT_EQ(recs[0].Body[16] & 0x7F, c.icv);
+      }
+    }
+    const wb::TXc12SheetPr& back = t.Sheet().SheetPr;
+    EXPECT_EQ(back.tabColor.ColorType,
+              pr.tabColor.ColorType == wb::xctAuto ? wb::xctUnassigned : pr.tabColor.ColorType);
+    if (back.tabColor.ColorType != wb::xctUnassigned) {
+      EXPECT_TRUE(wb::Xc12ColorEqual(back.tabColor, pr.tabColor));
+      EXPECT_EQ(back.tabColor.Tint, pr.tabColor.Tint);
+    }
+    EXPECT_EQ(back.published, pr.published);
+    EXPECT_EQ(back.enableFormatConditionsCalculation, pr.enableFormatConditionsCalculation);
+  }
+}
+
 // SELECTION: the active cell and the selected area come back as set, on the grid's last row and
 // column too; rows and columns past the grid (of an .xlsx sheet) are held at its last ones.
 TEST(RecordFields, Selection) {

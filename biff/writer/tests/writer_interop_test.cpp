@@ -384,6 +384,52 @@ print(b.biff_version, s.cell_value(0, 0), s.cell_value(1, 1), len(s.merged_cells
   EXPECT_EQ(xlrd.output, "70 a? merged 0\n");
 }
 
+// Tab colours of each kind the model holds, saved in BIFF8: LibreOffice and Gnumeric show each
+// sheet's tab coloured (read back from their .xlsx saves of the file). Both read the palette colour
+// the record puts in front, the nearest one for an RGB or theme colour, which the record holds beside it.
+TEST(WriterInterop, PeersShowTheTabColours) {
+  REQUIRE_PYTHON_MODULES("openpyxl");
+  REQUIRE_TOOL("soffice");
+  REQUIRE_TOOL("ssconvert");
+  Book b;
+  for (int i = 1; i < 4; ++i) b.wb.Add();
+  const char16_t* names[] = {u"Palette", u"Rgb", u"Theme", u"Set"};
+  for (int i = 0; i < 4; ++i) b.Sheet(i)->SetName(names[i]);
+  wb::IndexToXc12Color(10, b.Sheet(0)->GetDataSheet()->SheetPr.tabColor);
+  wb::SetXc12ColorRGB(static_cast<std::int32_t>(0xFF00B050u), b.Sheet(1)->GetDataSheet()->SheetPr.tabColor);
+  wb::TXc12Color& theme = b.Sheet(2)->GetDataSheet()->SheetPr.tabColor;
+  theme.ColorType = wb::xctTheme;
+  theme.Index = 5;
+  theme.Tint = 0;
+  wb::SetXc12ColorRGB(0x123456, b.Sheet(3)->GetDataSheet()->SheetPr.tabColor);
+  TempDir dir("thc_xlsw_tab_colours");
+  const fs::path file = dir.path() / "tabs.xls";
+  b.doc->SetFilename(core::u16(file.string()));
+  TXLSWriteXLS(*b.doc).Write(nullptr);
+  fs::create_directories(dir.path() / "lo");
+  const std::string log =
+      core::testing::ConvertWithLibreOffice({file}, "xlsx:Calc MS Excel 2007 XML", dir.path() / "lo").output;
+  const ToolRun gnumeric = RunTool("ssconvert " + Quoted(file) + " " + Quoted(dir.path() / "gnumeric.xlsx"));
+  ASSERT_EQ(gnumeric.status, 0) << gnumeric.output;
+  const fs::path script = dir.path() / "tabs.py";
+  std::ofstream(script) << R"PY(
+import sys, warnings, openpyxl
+warnings.simplefilter("ignore")
+for label, path in zip(sys.argv[1::2], sys.argv[2::2]):
+    for s in openpyxl.load_workbook(path).worksheets:
+        c = s.sheet_properties.tabColor
+        print(label, s.title, c.rgb[-6:] if c is not None and c.type == "rgb" else c)
+)PY";
+  const ToolRun read = RunTool("/usr/bin/python3 " + Quoted(script) + " lo " + Quoted(dir.path() / "lo" / "tabs.xlsx") +
+                               " gnumeric " + Quoted(dir.path() / "gnumeric.xlsx"));
+  ASSERT_EQ(read.status, 0) << read.output << log;
+  std::string want;
+  for (const char* peer : {"lo", "gnumeric"})
+    for (const char* line : {" Palette FF0000\n", " Rgb 008080\n", " Theme 993366\n", " Set 003366\n"})
+      want += peer + std::string(line);
+  EXPECT_EQ(read.output, want) << log;
+}
+
 // A BIFF5 save of cells, a row and a column with formats of their own writes them on the fixed
 // style block's default format, with a warning: xlrd reading the style records and LibreOffice open
 // it with the values written.
