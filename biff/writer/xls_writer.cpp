@@ -305,8 +305,13 @@ void TXLSWriteXLS::Write(core::Bytes* Out) {
   Stream_ = std::make_unique<TXLSStream>(Doc_.VBA());
   Stream_->SetExtraObjects(&Doc_.KeptStorages());
   Stream_->SetOutputStream(Out);
-  Stream_->SetWriteVBA(Doc_.WriteVBA);
+  // The macro project is held in the form of BIFF8 files: a BIFF5 file does not read it.
+  Stream_->SetWriteVBA(WritesVBA());
   Stream_->CreateFile(core::utf16_to_utf8(Doc_.Filename()), BIFF5_ ? xvExcel50 : xvExcel97);
+  if (BIFF5_ && Doc_.WriteVBA && HasVBAProject())
+    SaveWarning(
+        u"The .xls save in BIFF5 leaves out the workbook's macro project: a BIFF5 file does not hold it in "
+        u"the form it was read in");
   if (globalsEmpty) Doc_.Globals().UseDefaults();
 
   SheetIndex_ = -1;
@@ -344,7 +349,7 @@ void TXLSWriteXLS::Write(core::Bytes* Out) {
   for (; chart < Doc_.SheetCharts().Count(); ++chart) WriteChartSheet(chart);
   // Everything was written in clear, sheet offsets patched: now the stream is encrypted in place.
   if (!Doc_.Password.empty()) Stream_->EncryptStream();
-  if (Doc_.WriteVBA) Stream_->WriteVBA();
+  if (WritesVBA()) Stream_->WriteVBA();
   Stream_->Close();
   Stream_.reset();
   Boundsheets_.Clear();
@@ -377,10 +382,7 @@ void TXLSWriteXLS::WriteGlobalRecord(int Index) {
     case BIFFRECID_BACKUP: WriteBoolRecord(r->Id, Manager_.Workbook->WorkbookPr.backupFile); return;
     case BIFFRECID_WRITEACCESS: WriteWRITEACCESS(); return;
     case BIFFRECID_OBPROJ:
-      if (Doc_.WriteVBA &&
-          ((Doc_.VBA() && Doc_.VBA()->HasProject()) ||
-           (Doc_.KeptStorages().Storage() && Doc_.KeptStorages().Storage()->find(u"_VBA_PROJECT_CUR"))))
-        WriteEmptyRecord(BIFFRECID_OBPROJ);
+      if (WritesVBA() && HasVBAProject()) WriteEmptyRecord(BIFFRECID_OBPROJ);
       return;
     case BIFFRECID_BOOKBOOL:
       WriteWordRecord(r->Id, static_cast<std::uint16_t>((Manager_.Workbook->WorkbookPr.updateLinks & 3) << 5));
@@ -938,6 +940,13 @@ std::string TXLSWriteXLS::ToCodePage(const std::u16string& Text, const std::u16s
   SaveWarning(what);
   return s;
 }
+
+bool TXLSWriteXLS::HasVBAProject() const {
+  return (Doc_.VBA() && Doc_.VBA()->HasProject()) ||
+         (Doc_.KeptStorages().Storage() && Doc_.KeptStorages().Storage()->find(u"_VBA_PROJECT_CUR"));
+}
+
+bool TXLSWriteXLS::WritesVBA() const { return Doc_.WriteVBA && !BIFF5_; }
 
 void TXLSWriteXLS::SaveWarning(const std::u16string& What) const {
   if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(What));

@@ -285,6 +285,10 @@ private:
   void WriteFEATHDR();
   // The sheet's tab colour and its conditional-format and publishing options (BIFF8 only).
   void WriteSHEETEXT();
+  // A macro project read (or its storage kept) from a BIFF8 file; whether this save writes it (BIFF8
+  // only: the project is in that version's form).
+  bool HasVBAProject() const;
+  bool WritesVBA() const;
   // The notes of a BIFF5 sheet: NOTE records holding their texts.
   void WriteNOTEs5(const TEscherDrawing& Drawing);
 

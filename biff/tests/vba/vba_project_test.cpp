@@ -279,6 +279,27 @@ TEST(VBAProject, ASaveWithoutVBAWritesNoProject) {
   }
 }
 
+// A BIFF5 save leaves the project out, named: its storage is the form of BIFF8 files, which a BIFF5
+// file does not hold, and no OBPROJ announces it.
+TEST(VBAProject, ABIFF5SaveLeavesTheProjectOutNamed) {
+  const core::Bytes file = VBAWorkbook();
+  for (bool holder : {true, false}) {
+    SCOPED_TRACE(holder ? "with the holder" : "without the holder");
+    Book b(true);
+    b.errors.SetSaveToList(true);
+    b.doc->SetVBA(holder);
+    ReadXLSStream(*b.doc, file);
+    b.doc->SetVersion(5);
+    const core::Bytes saved = b.Write();
+    const ps::CompoundFile f = ps::CompoundFile::parse(saved);
+    EXPECT_EQ(f.root().find(u"_VBA_PROJECT_CUR"), nullptr);
+    EXPECT_TRUE(Find(Records(saved, u"Book"), 0x00D3).empty());
+    EXPECT_EQ(b.MessageTexts(), (std::vector<std::string>{
+                                    "W2002: The .xls save in BIFF5 leaves out the workbook's macro project: a BIFF5 "
+                                    "file does not hold it in the form it was read in"}));
+  }
+}
+
 TEST(VBAProject, NoProjectNoStorage) {
   Book plain;
   plain.Cells(0)->WriteFloat(0, 0, 0, 1);
