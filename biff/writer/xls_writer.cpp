@@ -989,6 +989,10 @@ void TXLSWriteXLS::WarnLeftOutOfBIFF5() {
     if (!v->defaultGridColor) parts.push_back(u"the grid colour");
   }
   if (sheet.SheetPr.tabColor.ColorType != wb::xctUnassigned) parts.push_back(u"the tab colour");
+  // BIFF8 keeps these two in SHEETEXT, which BIFF5 has not.
+  if (!sheet.SheetPr.published) parts.push_back(u"the mark that it is not published");
+  if (!sheet.SheetPr.enableFormatConditionsCalculation)
+    parts.push_back(u"the option that its conditional formats are not calculated");
   if (parts.empty()) return;
   std::u16string list;
   for (std::size_t i = 0; i < parts.size(); ++i)

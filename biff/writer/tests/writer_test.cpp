@@ -2081,6 +2081,13 @@ TEST(Writer, ABIFF5SaveNamesWhatItCannotCarry) {
        },
        {u"W2002: The .xls save in BIFF5 leaves out the zoom (150%), the grid colour and the tab colour of sheet "
         u"\"Sheet1\": a BIFF5 file does not hold them"}},
+      {"a sheet not published, its conditional formats not calculated",
+       [&](Book& B) {
+         wb::TXc12SheetPr& p = B.m.Worksheets->GetItem(0)->SheetPr;
+         p.published = p.enableFormatConditionsCalculation = false;
+       },
+       {u"W2002: The .xls save in BIFF5 leaves out the mark that it is not published and the option that its "
+        u"conditional formats are not calculated of sheet \"Sheet1\": a BIFF5 file does not hold them"}},
       {"a view at full size with the default grid",
        [&](Book& B) {
          wb::TXc12DataWorksheet& ws = *B.m.Worksheets->GetItem(0);
