@@ -627,9 +627,14 @@ TEST_F(ConsoleUserOnX11, OnlyTheLossOfThePortInUseShowsInThePortPanel) {
   // The link reads on.
   form_->BitBtn9->Click();
   ASSERT_TRUE(Await([&] { return LineIdle() && form_->Status(kCommPanel) == "正常"; }));
+  // A reading of the parameters may begin and end within one turn of the message loop on a loaded
+  // machine: what is awaited is its end with the parameters shown again, never the moment it runs.
+  form_->LabeledEdit1->SetText("");
   ClickOn(*form_->BitBtn1);
-  EXPECT_TRUE(PumpUntil([&] { return form_->Status(kCommPanel) == "读取中..."; }));
-  EXPECT_TRUE(Await([&] { return LineIdle() && form_->Status(kCommPanel) == "正常"; })) << form_->Status(kCommPanel);
+  const auto read = [&] {
+    return !form_->LabeledEdit1->Text().empty() && LineIdle() && form_->Status(kCommPanel) == "正常";
+  };
+  EXPECT_TRUE(PumpUntil(read, std::chrono::seconds(20)) || Await(read)) << form_->Status(kCommPanel);
   EXPECT_TRUE(form_->State().Connected);
   EXPECT_EQ(form_->Status(kPortPanel), "打开");
   Screenshot("port_panel_another_port_removed");
