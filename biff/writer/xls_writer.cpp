@@ -982,11 +982,11 @@ void TXLSWriteXLS::WarnLeftOutOfBIFF5() {
   count(objects, u"drawing object", u"drawing objects");
   // BIFF5 has autofilter records, but this save writes them only in BIFF8.
   if (sheet.AutoFilter && wb::CellAreaAssigned(sheet.AutoFilter->Ref)) parts.push_back(u"the autofilter");
-  // A BIFF5 WINDOW2 holds no zoom, and its grid colour is written as the default.
+  // A BIFF5 WINDOW2 holds no zoom, and a grid colour only as one of the palette's.
   if (const wb::TXc12SheetView* v = sheet.SheetViews.Count() > 0 ? sheet.SheetViews.GetItem(0) : nullptr) {
     if (v->zoomScale > 0 && v->zoomScale != 100)
       parts.push_back(u"the zoom (" + core::utf8_to_utf16(std::to_string(v->zoomScale)) + u"%)");
-    if (!v->defaultGridColor) parts.push_back(u"the grid colour");
+    if (!v->defaultGridColor && (v->colorId < 0 || v->colorId > 64)) parts.push_back(u"the grid colour");
   }
   if (sheet.SheetPr.tabColor.ColorType != wb::xctUnassigned) parts.push_back(u"the tab colour");
   // BIFF8 keeps these two in SHEETEXT, which BIFF5 has not.
@@ -1071,11 +1071,14 @@ void TXLSWriteXLS::WriteWINDOW2() {
     if (v->topLeftCell.Col1 > 0) left = static_cast<std::uint16_t>(std::min(v->topLeftCell.Col1, 0xFF));
   }
   if (BIFF5_) {
-    // The view's flags and its first row and column; the grid colour stays the default's.
+    // The view's flags, its first row and column and the grid colour as red, green and blue (the
+    // default grid where the view names no palette colour).
     std::uint8_t b[10] = {};
-    core::store_le16(b, o | 0x0020);
+    const bool ownGrid = v && !v->defaultGridColor && v->colorId >= 0 && v->colorId < 64;
+    core::store_le16(b, ownGrid ? o & ~0x0020 : o | 0x0020);
     core::store_le16(b + 2, top);
     core::store_le16(b + 4, left);
+    if (ownGrid) core::store_le32(b + 6, Manager_.StyleSheet->Palette[static_cast<std::size_t>(v->colorId)] & 0xFFFFFF);
     WriteRecordData(BIFFRECID_WINDOW2, 10, b);
     return;
   }

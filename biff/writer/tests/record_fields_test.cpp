@@ -435,7 +435,7 @@ TEST(RecordFields, SheetViewAndPane) {
   }
 }
 
-// A BIFF5 WINDOW2 holds the view's flags and its first row and column (not its grid colour or zoom):
+// A BIFF5 WINDOW2 holds the view's flags, its first row and column and its grid colour (not its zoom):
 // they read back as set, right to left included; a view without a first cell starts at A1.
 TEST(RecordFields, SheetViewInBIFF5) {
   const struct {
@@ -443,10 +443,12 @@ TEST(RecordFields, SheetViewInBIFF5) {
     bool rightToLeft;
     wb::TXLSCellArea first;
     int row, col;  // written and read back
+    int grid;      // the grid's palette colour, -1 for the default grid
   } cases[] = {
-      {"left to right", false, {9, 9, 3, 3}, 9, 3},
-      {"right to left", true, {9, 9, 3, 3}, 9, 3},
-      {"no first cell", false, {}, 0, 0},
+      {"left to right", false, {9, 9, 3, 3}, 9, 3, -1},
+      {"right to left", true, {9, 9, 3, 3}, 9, 3, -1},
+      {"no first cell", false, {}, 0, 0, -1},
+      {"a grid colour of its own", false, {}, 0, 0, 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -457,13 +459,19 @@ TEST(RecordFields, SheetViewInBIFF5) {
     v.rightToLeft = c.rightToLeft;
     v.showGridLines = false;
     v.topLeftCell = c.first;
+    v.defaultGridColor = c.grid < 0;
+    v.colorId = c.grid < 0 ? 64 : c.grid;
+    b.errors.SetSaveToList(true);
     const core::Bytes file = b.Write();
+    EXPECT_TRUE(b.errors.Messages().empty());
     const auto records = Records(file, u"Book");
     const auto window = Find(records, 0x023E);
     ASSERT_EQ(window.size(), 1u);
     ASSERT_EQ(window[0]->Body.size(), 10u);
     EXPECT_EQ(core::load_le16(window[0]->Body.data() + 2), c.row);
     EXPECT_EQ(core::load_le16(window[0]->Body.data() + 4), c.col);
+    // BIFF5 holds the grid colour as red, green and blue.
+    EXPECT_EQ(core::load_le32(window[0]->Body.data() + 6), c.grid < 0 ? 0u : 0x0000FFu);
     Book back(true);
     ReadXLSStream(*back.doc, core::ByteSpan(file.data(), file.size()));
     ASSERT_GT(back.m.Worksheets->GetItem(0)->SheetViews.Count(), 0);
@@ -472,6 +480,8 @@ TEST(RecordFields, SheetViewInBIFF5) {
     EXPECT_FALSE(r.showGridLines);
     EXPECT_EQ(r.topLeftCell.Row1, c.row);
     EXPECT_EQ(r.topLeftCell.Col1, c.col);
+    EXPECT_EQ(r.defaultGridColor, c.grid < 0);
+    EXPECT_EQ(r.colorId, c.grid < 0 ? 64 : c.grid);
   }
 }
 

@@ -2070,17 +2070,25 @@ TEST(Writer, ABIFF5SaveNamesWhatItCannotCarry) {
          pa->RefArea = wb::CellAreaFromBox(0, 0, 3, 9);
        },
        {u"W2002: The .xls save in BIFF5 leaves out the 1 defined name of the workbook"}},
-      {"the view's zoom, grid colour and tab colour",
+      {"the view's zoom, a grid colour off the palette and the tab colour",
        [&](Book& B) {
          wb::TXc12DataWorksheet& ws = *B.m.Worksheets->GetItem(0);
          wb::TXc12SheetView& v = ws.SheetViews.Count() > 0 ? *ws.SheetViews.GetItem(0) : *ws.SheetViews.Add();
          v.zoomScale = 150;
          v.defaultGridColor = false;
-         v.colorId = 10;
+         v.colorId = 80;
          wb::IndexToXc12Color(12, ws.SheetPr.tabColor);
        },
        {u"W2002: The .xls save in BIFF5 leaves out the zoom (150%), the grid colour and the tab colour of sheet "
         u"\"Sheet1\": a BIFF5 file does not hold them"}},
+      {"a grid colour of the palette is kept",
+       [&](Book& B) {
+         wb::TXc12DataWorksheet& ws = *B.m.Worksheets->GetItem(0);
+         wb::TXc12SheetView& v = ws.SheetViews.Count() > 0 ? *ws.SheetViews.GetItem(0) : *ws.SheetViews.Add();
+         v.defaultGridColor = false;
+         v.colorId = 10;
+       },
+       {}},
       {"a sheet not published, its conditional formats not calculated",
        [&](Book& B) {
          wb::TXc12SheetPr& p = B.m.Worksheets->GetItem(0)->SheetPr;
