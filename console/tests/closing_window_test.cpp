@@ -1,8 +1,6 @@
 // Closing the main window during a continuous reading of the range and day pages: the reading is
 // stopped as 停止 stops it on each page, so the records read reach the workbook that is saved. The
 // history page and the alarm reading are closed in the record window tests.
-#include "console/crc16.h"
-#include "console/tests/recording_reports.h"
 #include "console/tests/window_fixture.h"
 
 namespace console::test {
@@ -16,31 +14,15 @@ Bytes ClosingReply(bool Day, std::uint32_t Count, std::uint32_t Position) {
   for (int shift = Day ? 8 : 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(Position >> shift));
   b.insert(b.end(), {0, 200, 1, 244, 24, 3, 5, 10, 0, 0});
   b[2] = static_cast<std::uint8_t>(b.size() - 3);
-  const std::uint16_t crc = Crc16Modbus(b.data(), b.size());
-  b.push_back(static_cast<std::uint8_t>(crc >> 8));
-  b.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-  return b;
+  return WithCrc(b);
 }
 
-class ClosingWindow : public WindowTest {
+class ClosingWindow : public FakeLineWindowTest {
 protected:
   void SetUp() override {
-    WindowTest::SetUp();
-    port_ = &opener_.add_port("fake0");
-    ports_.set_ports({"fake0"});
-    Start();
-    form_->SetReports(std::make_unique<RecordingReports>(&reports_));
-    form_->N1->Click();
-    form_->LabeledEdit14->SetText("1");
-    Click(*form_->BitBtn2);
-    ASSERT_TRUE(form_->State().Connected);
-    Output();  // the probe
+    FakeLineWindowTest::SetUp();
+    StartConnected("1", &reports_);
   }
-  void Feed(const Bytes& block) {
-    form_->Comm1ReceiveData(&form_->Comm(), block.data(), static_cast<std::uint16_t>(block.size()));
-  }
-  Bytes Output() { return port_->wait_output(8, std::chrono::milliseconds(5000)); }
-  platform::os::FakeSerialPort* port_ = nullptr;
   std::vector<std::string> reports_;
 };
 
@@ -72,11 +54,11 @@ TEST_F(ClosingWindow, ClosingDuringARangeOrDayReadingSavesItsWorkbook) {
     s.ExtendedCounters = false;
     form_->BitBtn19->SetEnabled(true);
     form_->BitBtn19->Click();
-    Output();
+    Output(8);
     ASSERT_TRUE(s.ContinuousRead);
     // One record of ten, and the next request goes out.
     Feed(ClosingReply(c.page == 2, 10, 9));
-    Output();
+    Output(8);
     form_->Close();
     EXPECT_FALSE(s.ContinuousRead);
     EXPECT_EQ(s.ReplyState, ReplyState::rsIdle);

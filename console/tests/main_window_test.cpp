@@ -9,7 +9,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "console/crc16.h"
 #include "console/device_watcher.h"
 #include "console/images.h"
 #include "platform/win/controls.h"
@@ -31,14 +30,6 @@ std::string ReadFile(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-// The frame with its CRC, low byte first on the line.
-Bytes WithCrc(Bytes b) {
-  const std::uint16_t crc = Crc16Modbus(b.data(), b.size());
-  b.push_back(static_cast<std::uint8_t>(crc >> 8));
-  b.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-  return b;
 }
 
 TEST_F(WindowTest, FormAfterStartMatchesGolden) {
@@ -347,22 +338,12 @@ TEST_F(WindowTest, NavigationLinksAndNotices) {
 }
 
 // A window connected by hand to a fake port whose instrument (the test) stays silent unless told.
-class ConnectedWindow : public WindowTest {
+class ConnectedWindow : public FakeLineWindowTest {
 protected:
   void SetUp() override {
-    WindowTest::SetUp();
-    port_ = &opener_.add_port("fake0");
-    ports_.set_ports({"fake0"});
-    Start();
-    form_->N1->Click();
-    form_->LabeledEdit14->SetText("5");
-    Click(*form_->BitBtn2);
-    ASSERT_TRUE(form_->State().Connected);
-    // The probe to 255 went out.
-    ASSERT_EQ(Output(8), WithCrc({0xFF, 0x03, 0x00, 0xC8, 0x00, 0x01}));
+    FakeLineWindowTest::SetUp();
+    StartConnected("5");
   }
-  Bytes Output(std::size_t n) { return port_->wait_output(n, std::chrono::milliseconds(5000)); }
-  platform::os::FakeSerialPort* port_ = nullptr;
 };
 
 // The system's notices of serial devices reach the window through the watcher: an arrival shows, a

@@ -2,7 +2,6 @@
 // reply by reply, what reaches the reports, and frames that must not disturb a reading.
 #include <algorithm>
 
-#include "console/crc16.h"
 #include "console/tests/recording_reports.h"
 #include "console/tests/window_fixture.h"
 
@@ -10,13 +9,6 @@ namespace console::test {
 namespace {
 
 using pc::DialogKind;
-
-Bytes WithCrc(Bytes b) {
-  const std::uint16_t crc = Crc16Modbus(b.data(), b.size());
-  b.push_back(static_cast<std::uint8_t>(crc >> 8));
-  b.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-  return b;
-}
 
 void Put32(Bytes& b, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
@@ -82,24 +74,12 @@ Bytes DayReply(std::uint16_t count, std::uint16_t position, const Bytes& record)
 // value 356, class 2 (alarm), kind 1 (high temperature), 2018-04-08 09:05:07.
 const Bytes kHighTemperature = {0x01, 0x64, 2, 1, 18, 4, 8, 9, 5, 7};
 
-class RecordWindow : public WindowTest {
+class RecordWindow : public FakeLineWindowTest {
 protected:
   void SetUp() override {
-    WindowTest::SetUp();
-    port_ = &opener_.add_port("fake0");
-    ports_.set_ports({"fake0"});
-    Start();
-    form_->SetReports(std::make_unique<RecordingReports>(&reports_));
-    form_->N1->Click();
-    form_->LabeledEdit14->SetText("1");
-    Click(*form_->BitBtn2);
-    ASSERT_TRUE(form_->State().Connected);
-    Output(8);  // the probe
+    FakeLineWindowTest::SetUp();
+    StartConnected("1", &reports_);
   }
-  void Feed(const Bytes& block) {
-    form_->Comm1ReceiveData(&form_->Comm(), block.data(), static_cast<std::uint16_t>(block.size()));
-  }
-  Bytes Output(std::size_t n) { return port_->wait_output(n, std::chrono::milliseconds(5000)); }
   // What went out without waiting for more.
   Bytes Quiet() {
     Pump();
@@ -110,7 +90,6 @@ protected:
     for (int i = 0; i < list->Count(); ++i) out.push_back(list->Items().Get(i));
     return out;
   }
-  platform::os::FakeSerialPort* port_ = nullptr;
   std::vector<std::string> reports_;
 };
 

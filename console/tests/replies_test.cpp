@@ -1,8 +1,6 @@
 // The reply handler fed block by block: reassembly, exception replies, acknowledgements, pushed
 // reports, and the live-value, parameter and clock decoders.
-#include "console/crc16.h"
 #include "console/tests/window_fixture.h"
-#include "core/testing/time_factor.h"
 #include "core/testing/time_zone.h"
 
 namespace console::test {
@@ -10,38 +8,17 @@ namespace {
 
 using pc::DialogKind;
 
-Bytes WithCrc(Bytes b) {
-  const std::uint16_t crc = Crc16Modbus(b.data(), b.size());
-  b.push_back(static_cast<std::uint8_t>(crc >> 8));
-  b.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-  return b;
-}
-
-class Replies : public WindowTest {
+class Replies : public FakeLineWindowTest {
 protected:
   void SetUp() override {
-    WindowTest::SetUp();
-    port_ = &opener_.add_port("fake0");
-    ports_.set_ports({"fake0"});
-    Start();
-    form_->N1->Click();
-    Click(*form_->BitBtn2);
-    ASSERT_TRUE(form_->State().Connected);
-    ASSERT_NO_FATAL_FAILURE(TakeProbe());
+    FakeLineWindowTest::SetUp();
+    StartConnected(nullptr);
     form_->State().DeviceAddress = 1;
     form_->LabeledEdit14->SetText("1");
   }
-  void Feed(const Bytes& block) {
-    form_->Comm1ReceiveData(&form_->Comm(), block.data(), static_cast<std::uint16_t>(block.size()));
-  }
   Bytes Take(std::size_t n = 0) {
-    return n ? port_->wait_output(n, core::testing::Scaled(std::chrono::milliseconds(5000)))
-             : (Pump(), port_->wait_output(1, std::chrono::milliseconds(200)));
+    return n ? Output(n) : (Pump(), port_->wait_output(1, std::chrono::milliseconds(200)));
   }
-  // The connection's first request, whole: on a busy machine the write thread may send it after a
-  // short wait has given up, and a later Take would find it before the request it looks for.
-  void TakeProbe() { ASSERT_EQ(Take(8), WithCrc({0xFF, 0x03, 0x00, 0xC8, 0x00, 0x01})); }
-  platform::os::FakeSerialPort* port_ = nullptr;
 };
 
 Bytes Live(std::uint16_t t, std::uint16_t h, std::uint16_t dew, std::uint8_t do1, std::uint8_t do2,

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "console/crc16.h"
 #include "console/tests/recording_reports.h"
 #include "console/tests/window_fixture.h"
 #include "platform/gdi/png_file.h"
@@ -80,14 +79,6 @@ TEST_F(WindowTest, TheSkinDrawsStatusBarPagesGroupBoxesAndCheckBoxes) {
   ExpectGoldenWindow(form_->Handle(), "skinned_console");
 }
 
-// The bytes with their CRC after them.
-std::vector<std::uint8_t> Framed(std::vector<std::uint8_t> b) {
-  const std::uint16_t crc = Crc16Modbus(b.data(), b.size());
-  b.push_back(static_cast<std::uint8_t>(crc >> 8));
-  b.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-  return b;
-}
-
 // A history reply: the two 32-bit counts, then `records` measurements of 2024-03-05 10:00:nn from
 // nn = `from` on.
 std::vector<std::uint8_t> HistoryReply(std::uint32_t total, std::uint32_t unread, int records, int from) {
@@ -101,15 +92,15 @@ std::vector<std::uint8_t> HistoryReply(std::uint32_t total, std::uint32_t unread
               static_cast<std::uint8_t>(h), 24, 3, 5, 10, 0, static_cast<std::uint8_t>(n)});
   }
   b[2] = static_cast<std::uint8_t>(b.size() - 3);
-  return Framed(b);
+  return WithCrc(b);
 }
 
 // An alarm reply: the counts, then one alarm record of 2018-04-08 09:mm:00.
 std::vector<std::uint8_t> AlarmReply(std::uint16_t total, std::uint16_t unread, std::uint8_t kind,
                                      std::uint8_t minute) {
-  return Framed({1, 3, 14, static_cast<std::uint8_t>(total >> 8), static_cast<std::uint8_t>(total),
-                 static_cast<std::uint8_t>(unread >> 8), static_cast<std::uint8_t>(unread), 0x01, 0x64, 2, kind, 18, 4,
-                 8, 9, minute, 0});
+  return WithCrc({1, 3, 14, static_cast<std::uint8_t>(total >> 8), static_cast<std::uint8_t>(total),
+                  static_cast<std::uint8_t>(unread >> 8), static_cast<std::uint8_t>(unread), 0x01, 0x64, 2, kind, 18, 4,
+                  8, 9, minute, 0});
 }
 
 // Every work panel of a console connected to a fake instrument, with what the instrument answered:
@@ -136,7 +127,7 @@ TEST_F(WindowTest, EveryWorkPanelIsSkinnedThroughout) {
   Click(*form_->BitBtn1);  // reads the live values
   ASSERT_EQ(form_->State().ReplyState, ReplyState::rsMeasure);
   // 23.5 degrees, 60.0 %rh, dew point 15.2, high-temperature alarm.
-  feed(Framed({1, 3, 12, 0, 235, 2, 88, 0, 152, 0, 0, 0, 0, 0, 1}));
+  feed(WithCrc({1, 3, 12, 0, 235, 2, 88, 0, 152, 0, 0, 0, 0, 0, 1}));
   ASSERT_EQ(form_->LabeledEdit1->Text(), "23.5");
   ExpectGoldenWindow(form_->Handle(), "skinned_panel_parameters");
 
@@ -144,7 +135,7 @@ TEST_F(WindowTest, EveryWorkPanelIsSkinnedThroughout) {
   ASSERT_TRUE(form_->Panel5->Showing());
   // The counts queried, then a continuous reading of the eight unread records, one at a time.
   Click(*form_->BitBtn17);
-  feed(Framed({1, 3, 8, 0, 0, 0, 8, 0, 0, 0, 8}));
+  feed(WithCrc({1, 3, 8, 0, 0, 0, 8, 0, 0, 0, 8}));
   ASSERT_EQ(form_->LabeledEdit16->Text(), "8");
   form_->CheckBox10->SetChecked(false);
   Click(*form_->BitBtn19);
@@ -163,7 +154,7 @@ TEST_F(WindowTest, EveryWorkPanelIsSkinnedThroughout) {
   ASSERT_TRUE(form_->Panel4->Showing());
   // The counts queried, then a continuous reading of the three unread alarms.
   Click(*form_->BitBtn13);
-  feed(Framed({1, 3, 4, 0, 3, 0, 3}));
+  feed(WithCrc({1, 3, 4, 0, 3, 0, 3}));
   form_->CheckBox5->SetChecked(true);
   Click(*form_->BitBtn15);
   for (std::uint8_t unread : {2, 1, 0}) feed(AlarmReply(3, unread, 1, static_cast<std::uint8_t>(5 + unread)));

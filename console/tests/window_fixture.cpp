@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "console/crc16.h"
+#include "console/tests/recording_reports.h"
 #include "core/testing/time_factor.h"
 #include "platform/components/controls.h"
 #include "platform/win/controls.h"
@@ -92,6 +94,35 @@ bool WindowTest::PumpUntil(const std::function<bool()>& done, std::chrono::milli
     // A real pause: waiting through the window system would let virtual time pass and fire timers.
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+}
+
+Bytes WithCrc(Bytes b) {
+  const std::uint16_t crc = Crc16Modbus(b.data(), b.size());
+  b.push_back(static_cast<std::uint8_t>(crc >> 8));
+  b.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+  return b;
+}
+
+void FakeLineWindowTest::StartConnected(const char* address, std::vector<std::string>* reports) {
+  port_ = &opener_.add_port("fake0");
+  ports_.set_ports({"fake0"});
+  Start();
+  if (reports) form_->SetReports(std::make_unique<RecordingReports>(reports));
+  form_->N1->Click();
+  if (address) form_->LabeledEdit14->SetText(address);
+  Click(*form_->BitBtn2);
+  ASSERT_TRUE(form_->State().Connected);
+  TakeProbe();
+}
+
+void FakeLineWindowTest::TakeProbe() { ASSERT_EQ(Output(8), WithCrc({0xFF, 0x03, 0x00, 0xC8, 0x00, 0x01})); }
+
+void FakeLineWindowTest::Feed(const Bytes& block) {
+  form_->Comm1ReceiveData(&form_->Comm(), block.data(), static_cast<std::uint16_t>(block.size()));
+}
+
+Bytes FakeLineWindowTest::Output(std::size_t n) {
+  return port_->wait_output(n, core::testing::Scaled(std::chrono::milliseconds(5000)));
 }
 
 }  // namespace console::test

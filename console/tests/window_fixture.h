@@ -64,4 +64,26 @@ protected:
   Tform1* form_ = nullptr;
 };
 
+// The frame with its Modbus CRC after it, high byte first, as the instrument sends it.
+Bytes WithCrc(Bytes b);
+
+// A window connected by hand (the port group's connect button) to the fake port "fake0", whose
+// instrument (the test) stays silent unless told.
+class FakeLineWindowTest : public WindowTest {
+protected:
+  // Starts the window, gives it `reports` (when not null) and connects at the device address `address`
+  // (when not null; the edit's own else), taking the probe.
+  void StartConnected(const char* address, std::vector<std::string>* reports = nullptr);
+  // Takes the connection's first request, the probe to every address, off the line whole: on a busy
+  // machine the write thread may send it after a short wait has given up, and a later read would find
+  // it before the request it looks for.
+  void TakeProbe();
+  // A block of bytes as the port hands it to the console.
+  void Feed(const Bytes& block);
+  // The next `n` bytes the console wrote, waited for.
+  Bytes Output(std::size_t n);
+
+  platform::os::FakeSerialPort* port_ = nullptr;
+};
+
 }  // namespace console::test
