@@ -444,8 +444,15 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
   TBIFFRecord* r = sheet->Records().Items(Index);
   if (OtherVersion()) {
     // A substream inside the sheet (the chart of an older chart object) is left out whole, with
-    // the object it belongs to: its BOF and EOF would end the sheet's substream in the file.
-    if (EmbeddedDepth_ > 0 || (Index > 0 && IsBOFRecordId(r->Id))) {
+    // the object it belongs to: its BOF and EOF would end the sheet's substream in the file. The
+    // sheet's own BOF is its first, which need not stand first: a worksheet file's records kept
+    // as read (a BIFF2 FORMAT of a BIFF4 one) come before it.
+    const auto after_own_bof = [&] {
+      for (int i = 0; i < Index; ++i)
+        if (IsBOFRecordId(sheet->Records().Items(i)->Id)) return true;
+      return false;
+    };
+    if (EmbeddedDepth_ > 0 || (IsBOFRecordId(r->Id) && after_own_bof())) {
       if (IsBOFRecordId(r->Id)) ++EmbeddedDepth_;
       else if (r->Id == BIFFRECID_EOF) --EmbeddedDepth_;
       if (!OlderObjectNamed_) NoteLeftOutRecord(*r);

@@ -655,11 +655,14 @@ TEST(ForeignRecords, Biff2FormatsAndBiff3NotesAreRead) {
 }
 
 // A BIFF5/BIFF8 BOF with version 0 on a stream of its own (no compound file) holds a BIFF4 worksheet
-// (BIFF2 cells among them): it was refused as no workbook.
+// (BIFF2 cells among them): it was refused as no workbook. A BIFF2 FORMAT among its formats, as one
+// producer writes them, made the .xls save take the sheet's BOF for a substream inside it and leave
+// the sheet out.
 TEST(ForeignRecords, AStreamOfItsOwnWithAVersionZeroBofReads) {
   Stream s = OldSheet(0);
   s.rec(0x041E, B().u16(0).u8(7).str8("General").d);
   s.rec(0x041E, B().u16(0).u8(4).str8("0.00").d);
+  s.rec(0x001E, B().u8(1).str8("0").d);
   s.rec(0x0443, B().u8(0).u8(0).u16(0).u16(0).u16(0).u32(0).d);
   s.rec(0x0443, B().u8(0).u8(1).u16(0).u16(0).u16(0).u32(0).d);
   s.rec(0x0004, B().u16(0).u16(0).u8(0).u8(0).u8(0).u8(5).str8("BIFF2").d);
