@@ -301,6 +301,11 @@ CASES = [
     ("average-range-resized", dict(formula='AVERAGEIF(C1:C4,"=",A5:A6)', engine="n:3.0",
                                    inputs="C1='x C3=4 A5=1 A6=2 A7=3 A8=4", lo="n:2.0", family="conditions"),
      dict(engine="n:2.0")),
+    # The range taken from a whole column's top: the first error beside a selected cell is the value.
+    ("average-range-resized", dict(formula='AVERAGEIF(C2:C5,">=10",A:A)', engine="e:#N/A",
+                                   inputs="C2=45 C3=12 C4=37777 C5=67 A2=4 A3==NA() A4=9", lo="n:6.5",
+                                   gnumeric="e:#VALUE!", family="conditions"),
+     [dict(engine="e:#DIV/0!"), dict(inputs="C2=45 C3=12 C4=3 C5=67 A2=4 A3==NA() A4=9")]),
     # "<>0" and an empty cell beside a number: whether it is selected is not known here.
     ("average-range-resized", dict(formula='AVERAGEIF(C1:C4,"<>12",A5:A6)', engine="n:2.5",
                                    inputs="C1=1 C2=3 C4='e A5=1 A6=2 A7=3 A8=4", lo="n:1.5", family="conditions"),
