@@ -488,6 +488,11 @@ CASES = [
                                      lo="e:#DIV/0!", gnumeric="e:#DIV/0!", family="math"),
      [dict(engine="e:#DIV/0!"), dict(formula='SUM("2",,D7:F12)', engine="e:#VALUE!")]),
     # The average range deleted with column D, the criterion a cell holding #VALUE! (seed 94701).
+    ("sumproduct-reference-deleted", dict(formula="SUMPRODUCT(--(A:A>1/0),B:B)",
+                                          engine_text="SUMPRODUCT(--(B:B>1/0),#REF!)", inputs="A1=-4 B1='c",
+                                          steps=[("inscols", 0, 1), ("delcols", 2, 1)], engine="e:#REF!",
+                                          lo="e:#DIV/0!", gnumeric="e:#DIV/0!", family="arrays"),
+     [dict(engine="e:#DIV/0!"), dict(engine_text="SUMPRODUCT(#REF!,--(B:B>1/0))")]),
     ("sum-range-deleted", dict(formula="AVERAGEIF(Data!E2:E8,Data!A1,Data!D1:D7)",
                                engine_text="AVERAGEIF(Data!D2:D8,Data!A1,#REF!)", inputs='A1=="x"+1 E3=75.16',
                                steps=[("delcols", 3, 1)], where=(fd.CALC, 0, 1), engine="e:#REF!", lo="e:#VALUE!",
