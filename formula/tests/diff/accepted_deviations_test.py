@@ -624,6 +624,11 @@ CASES = [
     ("lookup-unsorted-by-halves", dict(formula="LOOKUP($B7,E3:E12)", inputs="B7=77 E3=66 E4=1000000 E5=40021 E6=15 "
                                        "E7=FALSE E8=77 E9=141.95 E10=FALSE E11='a*c E12='Apple", engine="n:77",
                                        lo="n:66.0", gnumeric="n:66.0", family="lookups"), dict(engine="n:66")),
+    # VLOOKUP's first column searched by halves (seed 231003): "b" meets C6's "Apple" past C4's "abc".
+    ("lookup-unsorted-by-halves", dict(formula='VLOOKUP("b",C2:E6,2,TRUE)', inputs="C2='x C3='b C4='abc C6='Apple "
+                                       "D2=45036 D4==\"x\"+1 D5=38842 D6='12", engine="s:12", lo="n:0.0",
+                                       gnumeric="n:0.0", family="lookups"),
+     [dict(engine="n:0"), dict(formula='VLOOKUP("b",C2:E6,2,FALSE)'), dict(formula='VLOOKUP("b",C2:E6,3,TRUE)')]),
     ("lookup-unsorted-by-halves", dict(formula="LOOKUP(4,A1:A7,B1:B7)", inputs="A1=1 A2=5 A3=3 A4=9 A5=2 A6=7 A7=4 "
                                        "B1='one B7='four", engine="s:one", lo="s:four", gnumeric="s:four",
                                        family="lookups"), dict(inputs="A1=1 A2=2 A3=3 A4=4 B1='one B4='four")),

@@ -1899,6 +1899,8 @@ def match_by_halves(d):
     cells take. None otherwise (a formula input in the vector among them that is not a known
     error)."""
     call = whole_call(d["engine_text"])
+    if call and call[0] in ("VLOOKUP", "HLOOKUP"):
+        return table_lookup_by_halves(d, call)
     if not call or call[0] not in ("MATCH", "LOOKUP") or len(call[1]) not in (2, 3):
         return None
     cells = state(d["case"], d["step"])
@@ -1953,6 +1955,37 @@ def match_by_halves(d):
         item = cells.get((e1, f1 + pos[k]) if down else (e1 + pos[k], f1))
         if item is not None and item.kind == "f":
             return None
+    return found_value(item)
+
+
+def table_lookup_by_halves(d, call):
+    """VLOOKUP's or HLOOKUP's value with a range lookup of TRUE (or none) over one area of Data in any
+    order: match_by_halves' position in the table's first column (row), and the item at that place in
+    the column (row) the index names, as the workbook format's own application gives it (the rulings:
+    approximate lookups search by halves). None for another form, an index outside the table, or an
+    item of the result that is a formula."""
+    cells = state(d["case"], d["step"])
+    if len(call[1]) not in (3, 4) or (len(call[1]) == 4 and call[1][3].strip() not in ("TRUE", "TRUE()", "1")):
+        return None
+    table, index = call[1][1].strip(), number_of(cells, call[1][2])
+    found = areas(table)
+    if len(found) != 1 or not AREA.fullmatch(table) or index is None or (
+            not table.startswith("Data!") and d["where"][0] != DATA):
+        return None
+    c1, r1, c2, r2 = found[0]
+    down = call[0] == "VLOOKUP"
+    index = int(index)
+    if not 1 <= index <= (c2 - c1 if down else r2 - r1) + 1:
+        return None
+    vector = "%s:%s" % (a1(c1, r1), a1(c1, r2)) if down else "%s:%s" % (a1(c1, r1), a1(c2, r1))
+    text = "MATCH(%s,%s,1)" % (call[1][0].strip(), vector)
+    position = match_by_halves(dict(d, engine_text=text))
+    if position is None or position.startswith("e:"):
+        return position
+    k = int(float(position[2:])) - 1
+    item = cells.get((c1 + index - 1, r1 + k) if down else (c1 + k, r1 + index - 1))
+    if item is not None and item.kind == "f":
+        return None
     return found_value(item)
 
 
