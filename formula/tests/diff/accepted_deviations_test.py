@@ -470,6 +470,10 @@ CASES = [
                                       inputs="D2='12 D4=3 D5==INDEX(A1:A2,5)", engine="n:2", lo="e:#REF!",
                                       family="text"),
      [dict(engine="n:1"), dict(inputs="D2='12 D4=3 D5==INDEX(A1:A2,5) D6==G1", engine="n:2")]),
+    # The text "TRUE" as the criterion selects the boolean alone, in each area (seed 231005).
+    ("countif-union-every-area", dict(formula='COUNTIF((E1:E3,C1:C2),"TRUE")', inputs="E2=TRUE E3='TRUE C1='TRUE C2=TRUE",
+                                      engine="n:2", lo="n:4.0", family="text"),
+     [dict(engine="n:4"), dict(inputs="E2=TRUE E3=TRUE C1='TRUE C2=TRUE")]),
     # The criterion a cell holding #REF!, which the first area holds itself (seed 94403).
     ("countif-union-every-area", dict(formula="COUNTIF((Data!F3:F12,Data!A2:A6),Data!$F$8)", where=(fd.CALC, 0, 0),
                                       inputs="F3='3.5 F8==INDEX(A1:A2,5) A2=0 A3=45 A6=-4", engine="n:1",

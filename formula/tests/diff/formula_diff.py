@@ -2151,8 +2151,8 @@ def wildcard_criterion_value(d):
 
 def union_count_value(d):
     """COUNTIF's value where its range is a union of areas and its criterion one that
-    wildcard_criterion_value, error_criterion_value or if_value reads: the sum of its counts over
-    each area (a cell two areas share counts twice); None for another form."""
+    wildcard_criterion_value, error_criterion_value, boolean_criterion_value or if_value reads: the
+    sum of its counts over each area (a cell two areas share counts twice); None for another form."""
     call = whole_call(d["engine_text"])
     m = re.fullmatch(r"\((.*)\)", call[1][0].strip()) if call and call[0] == "COUNTIF" and len(call[1]) == 2 else None
     parts = split_arguments(m.group(1)) if m else []
@@ -2162,7 +2162,8 @@ def union_count_value(d):
     for part in parts:
         text = "COUNTIF(%s,%s)" % (part.strip(), call[1][1])
         one = dict(d, engine_text=text, formula=text)
-        value = wildcard_criterion_value(one) or error_criterion_value(one) or if_value(one)
+        value = wildcard_criterion_value(one) or error_criterion_value(one) or boolean_criterion_value(one) or \
+            if_value(one)
         if value is None or not value.startswith("n:"):
             return None
         total += float(value[2:])
