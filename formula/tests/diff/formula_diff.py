@@ -1833,6 +1833,8 @@ def exact_match(d):
     or number typed, TRUE() or FALSE(), or a single cell of Data holding one, the vector one row or
     column of Data. None otherwise."""
     call = whole_call(d["engine_text"])
+    if call and call[0] in ("VLOOKUP", "HLOOKUP"):
+        return table_lookup_value(d, call, ("FALSE", "FALSE()", "0", ""), exact_match, 0)
     if not call or call[0] != "MATCH" or len(call[1]) != 3 or number_of({}, call[1][2]) != 0:
         return None
     value, vector = call[1][0].strip(), call[1][1].strip()
@@ -1900,7 +1902,7 @@ def match_by_halves(d):
     error)."""
     call = whole_call(d["engine_text"])
     if call and call[0] in ("VLOOKUP", "HLOOKUP"):
-        return table_lookup_by_halves(d, call)
+        return table_lookup_value(d, call, ("TRUE", "TRUE()", "1", None), match_by_halves, 1)
     if not call or call[0] not in ("MATCH", "LOOKUP") or len(call[1]) not in (2, 3):
         return None
     cells = state(d["case"], d["step"])
@@ -1958,14 +1960,15 @@ def match_by_halves(d):
     return found_value(item)
 
 
-def table_lookup_by_halves(d, call):
-    """VLOOKUP's or HLOOKUP's value with a range lookup of TRUE (or none) over one area of Data in any
-    order: match_by_halves' position in the table's first column (row), and the item at that place in
-    the column (row) the index names, as the workbook format's own application gives it (the rulings:
-    approximate lookups search by halves). None for another form, an index outside the table, or an
-    item of the result that is a formula."""
+def table_lookup_value(d, call, range_lookups, search, match_type):
+    """VLOOKUP's or HLOOKUP's value over one area of Data whose range lookup (its fourth argument, None
+    for none given) is one of RANGE_LOOKUPS: SEARCH's position (match_by_halves or exact_match) of the
+    value in the table's first column (row) as MATCH of MATCH_TYPE finds it, and the item at that
+    place in the column (row) the index names. None for another form, an index outside the table, or
+    an item of the result that is a formula."""
     cells = state(d["case"], d["step"])
-    if len(call[1]) not in (3, 4) or (len(call[1]) == 4 and call[1][3].strip() not in ("TRUE", "TRUE()", "1")):
+    given = call[1][3].strip() if len(call[1]) == 4 else None
+    if len(call[1]) not in (3, 4) or given not in range_lookups:
         return None
     table, index = call[1][1].strip(), number_of(cells, call[1][2])
     found = areas(table)
@@ -1978,8 +1981,8 @@ def table_lookup_by_halves(d, call):
     if not 1 <= index <= (c2 - c1 if down else r2 - r1) + 1:
         return None
     vector = "%s:%s" % (a1(c1, r1), a1(c1, r2)) if down else "%s:%s" % (a1(c1, r1), a1(c2, r1))
-    text = "MATCH(%s,%s,1)" % (call[1][0].strip(), vector)
-    position = match_by_halves(dict(d, engine_text=text))
+    text = "MATCH(%s,%s,%d)" % (call[1][0].strip(), vector, match_type)
+    position = search(dict(d, engine_text=text))
     if position is None or position.startswith("e:"):
         return position
     k = int(float(position[2:])) - 1
