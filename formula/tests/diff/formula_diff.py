@@ -1992,6 +1992,68 @@ def table_lookup_value(d, call, range_lookups, search, match_type):
     return found_value(item)
 
 
+def if_comparison_value(d):
+    """IF(a op b, x, y) with a and b single cells of Data and x, y numbers typed, single cells of Data
+    or the single-cell names (RelCell read from the formula's row of Calc), in the state compared:
+    the comparison as the engine's rule makes it (an error operand is the result, the first's
+    first; values of one type compare as such, booleans as 1 and 0, texts without regard to case;
+    of two types each side is mapped to a number, empty 0 and a text or boolean above every
+    number), and the branch it takes read as a lookup's result is. None for another form or a
+    value this script does not know."""
+    cell = r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+"
+    m = re.fullmatch(r"IF\(\s*(%s)\s*(<=|>=|<>|<|>|=)\s*(%s)\s*,([^,()]+),([^,()]+)\)" % (cell, cell),
+                     d["engine_text"].strip())
+    if not m or (d["where"][0] != DATA and not (m.group(1).startswith("Data!") and m.group(3).startswith("Data!"))):
+        return None
+    cells = state(d["case"], d["step"])
+
+    def value(ref):
+        got = cells.get(single_cells(ref)[0])
+        return ("", None) if got is None else value_of_input(cells, got)
+
+    a, b = value(m.group(1)), value(m.group(3))
+    if a is None or b is None:
+        return None
+    for side in (a, b):
+        if side[0] == "e":
+            return side[1]
+    op = m.group(2)
+    if a[0] == "" and b[0] == "":
+        holds = False
+    elif a[0] == b[0]:
+        x, y = a[1], b[1]
+        if a[0] == "s":
+            x, y = x.lower(), y.lower()
+        elif a[0] == "b":
+            x, y = float(x), float(y)
+        holds = {"<": x < y, "<=": x <= y, ">": x > y, ">=": x >= y, "=": x == y, "<>": x != y}[op]
+    else:
+        def rank(side):
+            return 0.0 if side[0] == "" else side[1] if side[0] == "n" else float("inf")
+
+        if op == "=" and {a[0], b[0]} == {"", "s"}:
+            holds = (a if a[0] == "s" else b)[1] == ""
+        else:
+            x, y = rank(a), rank(b)
+            holds = {"<": x < y, "<=": x <= y, ">": x > y, ">=": x >= y, "=": x == y, "<>": x != y}[op]
+    branch = (m.group(4) if holds else m.group(5)).strip()
+    if re.fullmatch(r"-?[0-9]*\.?[0-9]+", branch):
+        return number_text(float(branch))
+    if branch == "RelCell" and d["where"][0] == CALC:
+        branch = name_places(d["case"], d["step"], d["where"][2])["RelCell"]
+    elif branch == "AbsCell":
+        branch = absolute_names_written(d["case"], branch, d["step"])
+    if branch == "#REF!":
+        return "e:#REF!"
+    if not re.fullmatch(cell, branch) or (d["where"][0] != DATA and not branch.startswith("Data!")):
+        return None
+    item = cells.get(single_cells(branch)[0])
+    if item is not None and item.kind == "f":
+        known = value_of_input(cells, item)
+        return known[1] if known and known[0] == "e" else None
+    return found_value(item)
+
+
 def empty_criterion_call(d):
     """The call of COUNTIF, SUMIF or AVERAGEIF whose criterion is a single cell of Data empty in the
     state compared (a table's references written as the areas they name); None for another form."""
@@ -4713,6 +4775,7 @@ def classify(d, table):
         "engine-char-of-byte": lambda: same_value(d["engine"], char_byte_value(d)),
         "reads-index-cycle": lambda: reads_index_cycle(d),
         "quart-cut-to-zero": lambda: quart_cut_to_zero(d),
+        "engine-compares-types": lambda: same_value(d["engine"], if_comparison_value(d)),
     }
     for entry in table:
         conditions = entry["peers"].split(",")
