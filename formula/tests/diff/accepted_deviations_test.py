@@ -484,6 +484,10 @@ CASES = [
                                          engine="n:2.5", lo="e:Err:504", gnumeric="n:0.0", family="statistics"),
      [dict(engine="n:0"), dict(inputs="F3='A1 F4=7 F5='x"), dict(formula='MAX(F3:F7,"2,5")', engine="e:#VALUE!")]),
     # An empty year is 1900; 107 days from February 1900's first, 32, counting 29 February (seed 94302).
+    ("date-year-below-1900", dict(formula="DATE(1899,Data!$E6,20)", inputs="E6=86.21", where=(fd.CALC, 0, 0),
+                                  engine="n:696204", lo="n:2243.0", gnumeric="n:2243.0", family="dates"),
+     [dict(engine="n:2243"), dict(formula="DATE(1900,Data!$E6,20)", engine="n:2243"),
+      dict(formula="DATE(Data!E7,Data!$E6,20)", inputs="E6=86.21 E7='x")]),
     ("date-days-from-early-1900", dict(formula="DATE(Data!C3,2,Data!A8)", inputs="A8=107.16", where=(fd.CALC, 0, 3),
                                        engine="n:138", lo="n:36663.0", gnumeric="n:139.0", family="dates"),
      [dict(engine="n:139"), dict(inputs="A8=20"), dict(inputs="A8=107.16 C3='x")]),

@@ -2054,6 +2054,16 @@ def if_comparison_value(d):
     return found_value(item)
 
 
+def year_below_1900(d):
+    """The year DATE is given (a number typed or a single cell's, in the state compared) is from 0
+    to 1899 before it is cut to a whole number."""
+    call = whole_call(d["engine_text"])
+    if not call or call[0] != "DATE" or len(call[1]) != 3:
+        return False
+    year = number_of(state(d["case"], d["step"]), call[1][0])
+    return year is not None and 0 <= year < 1900
+
+
 def empty_criterion_call(d):
     """The call of COUNTIF, SUMIF or AVERAGEIF whose criterion is a single cell of Data empty in the
     state compared (a table's references written as the areas they name); None for another form."""
@@ -4776,6 +4786,7 @@ def classify(d, table):
         "reads-index-cycle": lambda: reads_index_cycle(d),
         "quart-cut-to-zero": lambda: quart_cut_to_zero(d),
         "engine-compares-types": lambda: same_value(d["engine"], if_comparison_value(d)),
+        "year-below-1900": lambda: year_below_1900(d),
     }
     for entry in table:
         conditions = entry["peers"].split(",")
