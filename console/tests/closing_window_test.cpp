@@ -45,17 +45,7 @@ TEST_F(ClosingWindow, ClosingDuringARangeOrDayReadingSavesItsWorkbook) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
     reports_.clear();
-    form_->PageControl1->SetActivePageIndex(c.page);
-    form_->PageControl1Change(form_->PageControl1);
-    form_->CheckBox3->SetChecked(true);
-    form_->CheckBox6->SetEnabled(true);
-    form_->CheckBox6->SetChecked(true);
-    s.RecordsToRead = 10;
-    s.ExtendedCounters = false;
-    form_->BitBtn19->SetEnabled(true);
-    form_->BitBtn19->Click();
-    Output(8);
-    ASSERT_TRUE(s.ContinuousRead);
+    ASSERT_NO_FATAL_FAILURE(StartTenRecordReading(c.page, form_->CheckBox6));
     // One record of ten, and the next request goes out.
     Feed(ClosingReply(c.page == 2, 10, 9));
     Output(8);

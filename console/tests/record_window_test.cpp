@@ -590,17 +590,7 @@ TEST_F(RecordWindow, StoppingAReadingEndsItsReportsAndItsTimeOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page * 10 + (c.report == form_->CheckBox2));
     reports_.clear();
-    form_->PageControl1->SetActivePageIndex(c.page);
-    form_->PageControl1Change(form_->PageControl1);
-    form_->CheckBox3->SetChecked(true);
-    c.report->SetEnabled(true);
-    c.report->SetChecked(true);
-    s.RecordsToRead = 10;
-    s.ExtendedCounters = false;
-    form_->BitBtn19->SetEnabled(true);
-    form_->BitBtn19->Click();
-    Output(8);
-    ASSERT_TRUE(s.ContinuousRead);
+    ASSERT_NO_FATAL_FAILURE(StartTenRecordReading(c.page, c.report));
     // One record, and the next request goes out.
     if (c.page == 2) {
       Bytes day = {1, 3, 0, 0, 10, 0, 9};
@@ -675,17 +665,11 @@ TEST_F(RecordWindow, ClosingTheWindowDuringAReadingSavesWhatWasRead) {
       form_->CheckBox11->SetEnabled(true);
       form_->CheckBox11->SetChecked(true);
       form_->BitBtn15->Click();
+      Output(8);
+      ASSERT_TRUE(s.ContinuousRead);
     } else {
-      form_->CheckBox3->SetChecked(true);
-      form_->CheckBox6->SetEnabled(true);
-      form_->CheckBox6->SetChecked(true);
-      s.RecordsToRead = 10;
-      s.ExtendedCounters = false;
-      form_->BitBtn19->SetEnabled(true);
-      form_->BitBtn19->Click();
+      ASSERT_NO_FATAL_FAILURE(StartTenRecordReading(-1, form_->CheckBox6));
     }
-    Output(8);
-    ASSERT_TRUE(s.ContinuousRead);
     Feed(alarm ? AlarmReply(5, 2, kHighTemperature) : HistoryReply(10, 9, 1));
     Output(8);
     form_->Close();

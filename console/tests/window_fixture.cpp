@@ -121,6 +121,22 @@ void FakeLineWindowTest::Feed(const Bytes& block) {
   form_->Comm1ReceiveData(&form_->Comm(), block.data(), static_cast<std::uint16_t>(block.size()));
 }
 
+void FakeLineWindowTest::StartTenRecordReading(int page, pc::TCheckBox* report) {
+  if (page >= 0) {
+    form_->PageControl1->SetActivePageIndex(page);
+    form_->PageControl1Change(form_->PageControl1);
+  }
+  form_->CheckBox3->SetChecked(true);
+  report->SetEnabled(true);
+  report->SetChecked(true);
+  form_->State().RecordsToRead = 10;
+  form_->State().ExtendedCounters = false;
+  form_->BitBtn19->SetEnabled(true);
+  form_->BitBtn19->Click();
+  Output(8);
+  ASSERT_TRUE(form_->State().ContinuousRead);
+}
+
 Bytes FakeLineWindowTest::Output(std::size_t n) {
   return port_->wait_output(n, core::testing::Scaled(std::chrono::milliseconds(5000)));
 }

@@ -82,6 +82,9 @@ protected:
   void Feed(const Bytes& block);
   // The next `n` bytes the console wrote, waited for.
   Bytes Output(std::size_t n);
+  // Starts a continuous reading of ten records on the history panel's page `page` (0 history, 1 range,
+  // 2 day; -1 the page shown) with the report `report` ticked, and takes its first request.
+  void StartTenRecordReading(int page, pc::TCheckBox* report);
 
   platform::os::FakeSerialPort* port_ = nullptr;
 };
