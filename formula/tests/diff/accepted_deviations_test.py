@@ -491,6 +491,12 @@ CASES = [
     ("date-days-from-early-1900", dict(formula="DATE(Data!C3,2,Data!A8)", inputs="A8=107.16", where=(fd.CALC, 0, 3),
                                        engine="n:138", lo="n:36663.0", gnumeric="n:139.0", family="dates"),
      [dict(engine="n:139"), dict(inputs="A8=20"), dict(inputs="A8=107.16 C3='x")]),
+    # Month 0 is December of the year before: 1 December 1899 is -30, as DATE(2008,-3,2) is 2 September 2007.
+    ("date-days-from-early-1900", dict(formula="DATE(FALSE(),0,37111)", engine="n:37080", lo="n:73604.0",
+                                       gnumeric="n:37081.0", family="dates"), [dict(engine="n:37142")]),
+    ("date-days-from-early-1900", dict(formula="DATE(Data!C3,FALSE(),135.21)", where=(fd.CALC, 0, 3), engine="n:104",
+                                       lo="n:36630.0", gnumeric="n:105.0", family="dates"),
+     [dict(engine="n:166"), dict(formula="DATE(Data!C3,FALSE(),35.21)", engine="n:4")]),
     # The typed "abc" comes before the area's #DIV/0! (seed 94601).
     ("typed-text-before-error", dict(formula='SUM("abc",,D7:F12)', inputs="D7=3 E8==1/0 F9=4", engine="e:#VALUE!",
                                      lo="e:#DIV/0!", gnumeric="e:#DIV/0!", family="math"),

@@ -3412,7 +3412,8 @@ def fixed_text(d):
 def date_serial(d, large_day=True):
     """DATE(year, month, day) as the workbook format's own application gives it (a year below 1900
     counted from 1900, months and days past their end carried on: the day added to the serial of
-    the month's first, January 1900 being 1 and February 1900 32, as it counts a 29 February 1900;
+    the month's first, January 1900 being 1, February 1900 32 and December 1899 -30, as it counts a
+    29 February 1900;
     poi's FormulaEvalTestData_Copy.xlsx caches 22222 for DATE(1900, 1, 22222)), where the day is past
     32,767 (LibreOffice's limit; any day where LARGE_DAY is false) and the date after February 1900;
     None otherwise."""
@@ -3429,8 +3430,8 @@ def date_serial(d, large_day=True):
     y, m = y + (m - 1) // 12, (m - 1) % 12 + 1
     if not 1 <= y <= 9999:
         return "e:#NUM!" if y > 9999 else None  # past the last day of year 9999 (or before year 1)
-    first = (datetime.date(y, m, 1) - datetime.date(1899, 12, 30)).days if (y, m) >= (1900, 3) else \
-        1 if m == 1 else 32
+    # Before March 1900 the count runs from 31 December 1899 (0), a month 0 of 1900 being December 1899.
+    first = (datetime.date(y, m, 1) - datetime.date(1899, 12, 30 if (y, m) >= (1900, 3) else 31)).days
     serial = first + day - 1
     if serial > 2958465:
         return "e:#NUM!"
