@@ -1389,6 +1389,52 @@ CASES = [
      [dict(engine="n:0"), dict(inputs="E11=95 E12=0 F12=TRUE A5=100.98 B6=52.25 B7=-15 B11=-1")]),
 ]
 
+# Per line: its own accepted value in formulas that read the input its reason names without making
+# that value (the function passes the text, error or negative date over, or takes another error first).
+OWN_VALUE_WRONG = [
+    ("text-true-as-number", dict(formula="COUNTA(A1:A3)", inputs="A1='TRUE A2=2", engine="e:#VALUE!", lo="n:2.0",
+                                 gnumeric="n:2.0")),
+    ("text-true-as-number", dict(formula='IF(A1="TRUE",1,2)', inputs="A1='TRUE", engine="e:#VALUE!", lo="n:1.0",
+                                 gnumeric="n:1.0", family="conditions")),
+    ("text-true-as-number", dict(formula="IFERROR(A1*2,7)", inputs="A1='TRUE", engine="e:#VALUE!", lo="n:2.0",
+                                 gnumeric="n:2.0")),
+    ("text-true-as-number", dict(formula="LEN(A1)+ISNUMBER(A1)", inputs="A1='TRUE", engine="e:#VALUE!",
+                                 lo="n:4.0", gnumeric="n:4.0", family="text")),
+    ("text-true-as-number", dict(formula="SUM(A1:A2)*3", inputs="A1='TRUE A2=2", engine="e:#VALUE!", lo="n:9.0",
+                                 gnumeric="n:9.0")),
+    # The error operand comes first: its error, not the text's.
+    ("text-true-as-number", dict(formula="B1+A1", inputs="A1='TRUE B1==NA()", engine="e:#VALUE!", lo="e:#N/A",
+                                 gnumeric="e:#N/A")),
+    ("text-before-error", dict(formula="SUM(A1:A3)+B1", inputs="A1='abc A2=1 A3==1/0 B1=2", engine="e:#VALUE!",
+                               lo="e:#DIV/0!")),
+    ("text-before-error", dict(formula="SUMPRODUCT(B1:B2*A1:A2)", inputs="A1='abc A2=1 B1==1/0 B2=1",
+                               engine="e:#VALUE!", lo="e:#DIV/0!", family="arrays")),
+    ("text-before-error", dict(formula="SUMPRODUCT(A1:A2*B1:B2)", inputs="A2='abc A1=1 B1==1/0 B2=1",
+                               engine="e:#VALUE!", lo="e:#DIV/0!", family="arrays")),
+    ("negative-date", dict(formula='TEXT(-5,"0.00")', engine="e:#NUM!", lo="s:-5.00", gnumeric="s:-5.00",
+                           family="text")),
+    ("negative-date", dict(formula='TEXT(A1,"0.0\\d")', inputs="A1=-5", engine="e:#NUM!", lo="s:-5.0d",
+                           family="text")),
+    ("negative-date", dict(formula="DAYS360(A1,B1)", inputs="A1=-5 B1='x", engine="e:#NUM!", lo="e:#VALUE!",
+                           family="dates")),
+    ("reference-revived", dict(formula="IFERROR(A1,5)", engine_text="IFERROR(#REF!,5)", lo="n:5.0",
+                               steps=[("delrows", 0, 1), ("insrows", 0, 1)], engine="e:#REF!")),
+    ("reference-revived", dict(formula="ISERROR(A1)", engine_text="ISERROR(#REF!)", lo="b:FALSE",
+                               steps=[("delrows", 0, 1), ("insrows", 0, 1)], engine="e:#REF!")),
+    ("reference-revived", dict(formula="B1+A1", engine_text="B1+#REF!", inputs="B1==1/0", lo="e:#DIV/0!",
+                               steps=[("delcols", 0, 1), ("inscols", 0, 1)], engine="e:#REF!",
+                               lo_text="B1+A1")),
+    ("reference-deleted", dict(formula="IFERROR(A1,B1)", engine_text="IFERROR(#REF!,B1)", inputs="B2==1/0",
+                               lo="e:#DIV/0!", steps=[("delrows", 0, 1)], engine="e:#REF!")),
+    ("reference-deleted", dict(formula="IFERROR(A1,NA())", engine_text="IFERROR(#REF!,NA())", lo="e:#N/A",
+                               steps=[("delrows", 0, 1)], engine="e:#REF!")),
+    # The desktop program's value is a third: Gnumeric sharing the engine's does not make it right.
+    ("libreoffice-alone", dict(formula="COUNT(A1:A2)", inputs="A1=1 A2=TRUE", engine="n:0.0", lo="n:2.0",
+                               gnumeric="n:0.0")),
+    ("libreoffice-alone", dict(formula="ISNUMBER(A1)", inputs="A1=TRUE", engine="b:TRUE", lo="b:FALSE",
+                               gnumeric="b:TRUE")),
+]
+
 
 class AcceptedDeviationsTest(unittest.TestCase):
     def test_each_line_takes_its_reason_and_refuses_what_it_does_not_name(self):
@@ -1400,6 +1446,14 @@ class AcceptedDeviationsTest(unittest.TestCase):
                 self.assertEqual(fd.classify(difference(**accepted), entry), name)
                 for change in refused if isinstance(refused, list) else [refused]:
                     self.assertIsNone(fd.classify(difference(**dict(accepted, **change)), entry), change)
+
+    def test_no_line_takes_its_own_value_where_the_formula_does_not_make_it(self):
+        # Refused by its own line, and by the whole table.
+        lines = fd.load_accepted()
+        for name, wrong in OWN_VALUE_WRONG:
+            with self.subTest(line=name, formula=wrong["formula"], engine=wrong["engine"]):
+                self.assertIsNone(fd.classify(difference(**wrong), [e for e in lines if e["name"] == name]))
+                self.assertIsNone(fd.classify(difference(**wrong), lines))
 
     def test_no_line_takes_an_engine_value_it_does_not_name(self):
         # Each row's difference with the engine's value made another: a number, a text, a boolean or an error.
