@@ -306,6 +306,10 @@ CASES = [
                                    inputs="C2=45 C3=12 C4=37777 C5=67 A2=4 A3==NA() A4=9", lo="n:6.5",
                                    gnumeric="e:#VALUE!", family="conditions"),
      [dict(engine="e:#DIV/0!"), dict(inputs="C2=45 C3=12 C4=3 C5=67 A2=4 A3==NA() A4=9")]),
+    # "=" selects A3's blank, beside which the range taken from A1 holds A2's 5; LibreOffice gives #DIV/0!.
+    ("average-range-resized", dict(formula='AVERAGEIF(A2:A8,"=",A:A)', engine="n:5",
+                                   inputs="A2=5 A4=7 A5=1 A6=2 A7=3 A8=4", lo="e:#DIV/0!", family="conditions"),
+     [dict(engine="e:#DIV/0!"), dict(inputs="A2=5 A3=6 A4=7 A5=1 A6=2 A7=3 A8=4")]),
     # "<>0" and an empty cell beside a number: whether it is selected is not known here.
     ("average-range-resized", dict(formula='AVERAGEIF(C1:C4,"<>12",A5:A6)', engine="n:2.5",
                                    inputs="C1=1 C2=3 C4='e A5=1 A6=2 A7=3 A8=4", lo="n:1.5", family="conditions"),
