@@ -315,6 +315,14 @@ class RecalcCheckTest(unittest.TestCase):
         self.assertEqual(self.classes(details), {("template.xlsx", "B1"): "stale", ("template.xlsx", "C1"): "stale",
                                                  ("template.xlsx", "D1"): "fault", ("template.xlsx", "E1"): "fault"})
         self.assertIn("%s: S!B1 =SUM(A1:A3) caches 0.0, its cells give 5.0" % stale, p.stdout)
+        # Another workbook's cells are no constants of this one: the file keeps only a copy of them.
+        rc = load_script()
+        for formula in ("'[b.xls]S'!A1*2", "SUM('[b.xls]S'!A1:A2)", "[1]S!A1+A1"):
+            dump = {"sheets": [{"name": "S", "cells": [{"ref": "B1", "col": 1, "row": 0, "type": "formula",
+                                                        "formula": formula}]}]}
+            raw = {("S", 1, 0): {"type": "formula", "result_type": "number", "value": 70.0},
+                   ("S", 0, 0): {"type": "number", "value": 2.0}}
+            self.assertEqual(rc.arithmetic_evidence(dump, raw), [], formula)
 
     def test_a_reader_of_a_cell_that_agrees_closely_moves_by_its_last_digits_only(self):
         # E1 agrees with its cached value only closely. SUM(E1,1) may differ by what that moves, times the
