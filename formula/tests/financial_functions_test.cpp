@@ -149,6 +149,8 @@ TEST_F(FinancialFunctionsTest, CashFlows) {
        "0.0690372247538631"},
       {"MIRR payments discounted above 0", Fn("MIRR", {Arr({-10, -20, 5}), Num(-2), Num(0.1)}), "#NUM!"},
       {"MIRR payments discounted to 0", Fn("MIRR", {Arr({-10, -10, 5}), Num(-2), Num(0.1)}), "#NUM!"},
+      // A reinvestment rate of -1 or below stays #NUM!: no cache decides it.
+      {"MIRR reinvestment rate -1.5", Fn("MIRR", {Arr({-100, 50, 60}), Num(0.1), Num(-1.5)}), "#NUM!"},
   };
   RunCases(*this, cases);
 }
