@@ -171,6 +171,13 @@ CASES = [
                               family="dates"), dict(formula="DATE(2000,1,1)")),
     ("text-true-as-number", dict(formula='CHAR("TRUE")', engine="e:#VALUE!", lo="s:\x01", gnumeric="s:\x01",
                                  family="text"), dict(formula='CHAR("x")')),
+    # A function of texts and numbers: "TRUE" where it wants a number (a count, a row or column number).
+    ("text-true-as-number", dict(formula='MID(A1,4,"TRUE")', inputs="A1='Zebra", engine="e:#VALUE!", lo="s:r",
+                                 gnumeric="s:r", family="text"),
+     [dict(engine="e:#N/A"), dict(formula='MID(A1,4,"2")')]),
+    ("text-true-as-number", dict(formula='HLOOKUP(E7,D10:F12,"TRUE",TRUE)', engine="e:#VALUE!", lo="e:#N/A",
+                                 gnumeric="e:#N/A", family="lookups"),
+     [dict(formula='HLOOKUP(E7,D10:F12,"2",TRUE)'), dict(formula='HLOOKUP(NA(),D10:F12,"TRUE",TRUE)')]),
     ("text-true-in-array-product", dict(formula='SUM({1;2;3}*"TRUE")', engine="e:#VALUE!", lo="n:6.0",
                                         gnumeric="n:1.0", family="arrays"), dict(gnumeric="n:6.0")),
     ("reference-revived", dict(formula="SUM(A1:A3)", engine_text="SUM(#REF!)", steps=[("delrows", 0, 3),
@@ -1409,6 +1416,8 @@ OWN_VALUE_WRONG = [
     # The error operand comes first: its error, not the text's.
     ("text-true-as-number", dict(formula="B1+A1", inputs="A1='TRUE B1==NA()", engine="e:#VALUE!", lo="e:#N/A",
                                  gnumeric="e:#N/A")),
+    ("text-true-as-number", dict(formula='FIND("TRUE",A1)', inputs="A1='TRUE", engine="e:#VALUE!", lo="n:1.0",
+                                 gnumeric="n:1.0", family="text")),
     ("text-before-error", dict(formula="SUM(A1:A3)+B1", inputs="A1='abc A2=1 A3==1/0 B1=2", engine="e:#VALUE!",
                                lo="e:#DIV/0!")),
     ("text-before-error", dict(formula="SUMPRODUCT(B1:B2*A1:A2)", inputs="A1='abc A2=1 B1==1/0 B2=1",

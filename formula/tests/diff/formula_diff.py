@@ -4677,6 +4677,15 @@ NUMBER_FUNCTIONS = {"ABS", "INT", "ROUND", "ROUNDUP", "ROUNDDOWN", "TRUNC", "SIG
 TEXT_FUNCTIONS = {"LEN", "TRIM", "UPPER", "LOWER", "PROPER", "CLEAN", "CONCATENATE"}
 
 
+# Functions of texts, references and numbers: per function the arguments wanted as one number (a text
+# that reads as none is #VALUE!) and those whose error is the value (a text's); an area's errors are
+# not. Where two arguments make two errors, which comes first is not worked out here.
+MIXED_FUNCTIONS = {"MID": ((1, 2), (0,)), "LEFT": ((1,), (0,)), "RIGHT": ((1,), (0,)), "REPT": ((1,), (0,)),
+                   "REPLACE": ((1, 2), (0, 3)), "FIXED": ((0, 1), ()), "FIND": ((2,), (0, 1)),
+                   "SEARCH": ((2,), (0, 1)), "CHOOSE": ((0,), ()), "INDEX": ((1, 2), ()), "VLOOKUP": ((2,), (0,)),
+                   "HLOOKUP": ((2,), (0,)), "QUOTIENT": ((0, 1), ())}
+
+
 class FormulaErrors:
     """Parses a formula (references to "Data" in the state compared, the sheet it stands on named
     by SHEET) into abstract values: ("n",) a number or boolean, ("s", text) a text (text None where
@@ -4756,7 +4765,9 @@ class FormulaErrors:
 
     def primary(self):
         kind, text = self.take()
-        if kind in ("num", "bool"):
+        if kind == "num":
+            return ("n", float(text))
+        if kind == "bool":
             return ("n",)
         if kind == "str":
             return ("s", text[1:-1].replace('""', '"'))
@@ -4870,6 +4881,8 @@ class FormulaErrors:
             return None
         if second:
             return ("e", second)
+        if op == "/" and len(b) == 2 and b[1] != 0:
+            return ("n",)  # a division by a number typed, not 0
         return ("n",) if op in "+-*" else None  # a division or power may make an error of its own
 
     def first_error(self, v):
@@ -4895,6 +4908,22 @@ class FormulaErrors:
             if value[0] == "e":
                 return value[1]
         return None
+
+    def mixed_call(self, fn, args):
+        """The error of a MIXED_FUNCTIONS call its arguments make, where they make one; None otherwise."""
+        numbers, passed = MIXED_FUNCTIONS[fn]
+        errors = set()
+        for k, arg in enumerate(args):
+            if k not in numbers and k not in passed or (arg is not None and arg[0] == "missing"):
+                continue
+            value = self.scalar(arg)
+            if value is None:
+                return None
+            error = value[1] if value[0] == "e" else self.operand(value) if k in numbers else None
+            if error == "unknown":
+                return None
+            errors |= {error} if error else set()
+        return ("e", errors.pop()) if len(errors) == 1 else None
 
     def call(self, fn, args):
         if fn in PASS_OVER_ERRORS:
@@ -4950,7 +4979,9 @@ class FormulaErrors:
                 ([("n",)] if len(args) == 2 else [])
             if all(b is not None and b[0] == "e" and b == branches[0] for b in branches):
                 return branches[0]
-            return ("n",) if all(b == ("n",) for b in branches) else None
+            return ("n",) if all(b is not None and b[0] == "n" for b in branches) else None
+        if fn in MIXED_FUNCTIONS:
+            return self.mixed_call(fn, args)
         if fn in ("TRUE", "FALSE", "PI", "NA") and not args:
             return ("e", "e:#N/A") if fn == "NA" else ("n",)
         # Any other function given an error, or a deleted reference, as its first argument gives it.
