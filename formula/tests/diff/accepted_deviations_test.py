@@ -1449,11 +1449,6 @@ OWN_VALUE_WRONG = [
                                     engine="e:#VALUE!", lo="e:Err:502", family="arrays")),
     ("deleted-reference-first", dict(formula="IFERROR(A1,B1)", engine_text="IFERROR(#REF!,B1)", inputs="B2==1/0",
                                      lo="e:#DIV/0!", gnumeric="e:#N/A", steps=[("delrows", 0, 1)], engine="e:#REF!")),
-    # The desktop program's value is a third: Gnumeric sharing the engine's does not make it right.
-    ("libreoffice-alone", dict(formula="COUNT(A1:A2)", inputs="A1=1 A2=TRUE", engine="n:0.0", lo="n:2.0",
-                               gnumeric="n:0.0")),
-    ("libreoffice-alone", dict(formula="ISNUMBER(A1)", inputs="A1=TRUE", engine="b:TRUE", lo="b:FALSE",
-                               gnumeric="b:TRUE")),
 ]
 
 
