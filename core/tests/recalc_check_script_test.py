@@ -323,6 +323,15 @@ class RecalcCheckTest(unittest.TestCase):
             raw = {("S", 1, 0): {"type": "formula", "result_type": "number", "value": 70.0},
                    ("S", 0, 0): {"type": "number", "value": 2.0}}
             self.assertEqual(rc.arithmetic_evidence(dump, raw), [], formula)
+        # A cell the library reads as a formula, where the file's record holds a number (an array's member, or a
+        # record the raw read places otherwise), is no constant, and no formula of the file caches there.
+        dump = {"sheets": [{"name": "S", "cells": [
+            {"ref": "B1", "col": 1, "row": 0, "type": "formula", "formula": "A1+1"},
+            {"ref": "A1", "col": 0, "row": 0, "type": "formula", "formula": "C1*2"},
+            {"ref": "D1", "col": 3, "row": 0, "type": "formula", "formula": "E1+1"}]}]}
+        raw = {("S", 1, 0): {"type": "formula", "result_type": "number", "value": 3.0},
+               ("S", 0, 0): {"type": "number", "value": 5.0}, ("S", 3, 0): {"type": "number", "value": 9.0}}
+        self.assertEqual(rc.arithmetic_evidence(dump, raw), [])
 
     def test_a_reader_of_a_cell_that_agrees_closely_moves_by_its_last_digits_only(self):
         # E1 agrees with its cached value only closely. SUM(E1,1) may differ by what that moves, times the
