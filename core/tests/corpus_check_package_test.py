@@ -2176,8 +2176,37 @@ class LibreOfficeOwn(unittest.TestCase):
                     {"xl/pivotTables/pivotTable1.xml": table % (M, ' compact="0"', lo_area or area, ""), **rel},
                     "lo.xlsx") as lo:
                 fr.lo_export = lo.path
+                fr.lib_book = book(cells={}, formulas={}, formula_cells=set())  # nothing there, as the file
                 d = Difference("value", "'S'!" + ref, "LO 9, lib nothing")
                 self.assertEqual(bool(accepted(fr, "read", d)), excused)
+
+    def test_a_pivot_tables_cell_takes_only_the_value_the_file_caches_there(self):
+        # LibreOffice lays the output out afresh: the library's value must be the file's own cell's, 17 at C3,
+        # TRUE at A1 and the empty header at B1.
+        table = ('<pivotTableDefinition xmlns="%s" name="P"><location ref="A1:D5" firstHeaderRow="1" firstDataRow="2" '
+                 'firstDataCol="1"/></pivotTableDefinition>' % M)
+        changes = {"xl/pivotTables/pivotTable1.xml": table,
+                   **replaced("xl/worksheets/_rels/sheet1.xml.rels", "</Relationships>",
+                              '<Relationship Id="rId7" Type="%spivotTable" Target="../pivotTables/pivotTable1.xml"/>'
+                              '</Relationships>' % T),
+                   **replaced("xl/worksheets/sheet1.xml", "</row></sheetData>",
+                              '</row><row r="3"><c r="C3"><v>17</v></c></row></sheetData>')}
+        cases = [  # (what, cell, the library's value, its detail, excused)
+            ("the file's number", "C3", ("n", 17.0), "LO 9, lib 17", True),
+            ("another number", "C3", ("n", 4711.0), "LO 9, lib 4711", False),
+            ("nothing where the file has a number", "C3", None, "LO 9, lib nothing", False),
+            ("the file's Boolean", "A1", ("b", True), "LO 9, lib TRUE", True),
+            ("a number for the file's Boolean", "A1", ("n", 1.0), "LO 9, lib 1", False),
+            ("a text for the file's empty header", "B1", ("s", "garbage"), 'LO "Row Labels", lib "garbage"', False),
+            ("nothing for the file's empty header", "B1", None, 'LO "Row Labels", lib nothing', True),
+            ("the save's number", "C3", ("n", 17.0), "LO 9, save 17", True),
+            ("the save's other number", "C3", ("n", 4711.0), "LO 9, save 4711", False)]
+        for what, ref, value, detail, excused in cases:
+            with self.subTest(what), file_result(changes) as fr:
+                fr.lib_book = book(cells={ref: value} if value else {}, formulas={}, formula_cells=set())
+                fr.save_book = fr.lib_book
+                stage = "xlsx" if ", save " in detail else "read"
+                self.assertEqual(bool(accepted(fr, stage, Difference("value", "'S'!" + ref, detail))), excused)
 
     def test_escapes_of_a_cached_text_are_read_as_written_by_libreoffice_alone(self):
         cases = [("a carriage return", "abc_x000D_\ndef", 'LO "abc_x005F_x000D_\\ndef", lib "abc\\ndef"', True),

@@ -184,7 +184,7 @@ class RecalcCheckTest(unittest.TestCase):
         calculated["S!A18"] = ["string", "1", "TEXT(1,\"0.0\")"]
         calculated["S!A16"] = n(3.0, "DATE(2020,1,2)-DATE(2020,1,1)+1")
         calculated["S!A14"] = n(0.0, "'[1]Other'!A1*5")
-        calculated["S!C2"] = ["number", 5.0, "", True]
+        calculated["S!C2"] = ["error", "#REF!", "", True]
         calculated["S!A21"] = n((0.3 * (1 + 1e-13) - 0.3) * 1e17, "(A2-0.3)*1E17")  # from A2's calculated value
         del calculated["S!A22"]
         calculated["S!A19"] = n(0.08663094803653168, "IRR(B1:B6)")
@@ -256,7 +256,8 @@ class RecalcCheckTest(unittest.TestCase):
             for r, v in raw.items() if isinstance(v, tuple)]}], "names": []})
         book.set_raw(script.xlsx_raw_cells(stale))
         self.assertEqual(book.tainted, {("S", 1, 0), ("S", 3, 0), ("S", 4, 0)})
-        self.assertEqual(book.stale_cells, {("S", 1, 0)})
+        # D1 =A1+1 caching 1 is arithmetic over the constant 5: stale itself as well.
+        self.assertEqual(book.stale_cells, {("S", 1, 0), ("S", 3, 0)})
 
     def test_a_logic_formula_over_constants_that_caches_another_value_shows_a_stale_cache(self):
         # PhpSpreadsheet's issue.2301.xlsx: K57 =IF(OR(AO56>400,AND(AM57>400,AO56=0)),"M","H") caches
@@ -296,6 +297,61 @@ class RecalcCheckTest(unittest.TestCase):
         # B1 reads two cells: it is stale itself, and names no changed cell that would make D1 stale.
         self.assertEqual(self.classes(details), {("stale.xlsx", "B1"): "stale", ("stale.xlsx", "D1"): "fault"})
         self.assertIn("%s: S!B1 =%s caches 'H', its cells give 'M'" % (stale, cached["S!B1"][2]), p.stdout)
+
+    def test_arithmetic_over_constants_that_caches_another_value_shows_a_stale_cache(self):
+        # A library that copied a template the program saved writes its formulas caching 0: SUM over
+        # constant cells and D8*(1+E8) over constants give other values in every spreadsheet. The engine
+        # must give those; =1+1 caching 3 reads no cell that could have changed.
+        n = lambda v, f: ["number", v, f]
+        raw = {"A1": 2, "A2": 3, "A3": "x", "B1": ("SUM(A1:A3)", 0), "C1": ("A1*(1+A2)", 0), "D1": ("SUM(A1,A2,1)", 0),
+               "E1": ("1+1", 3)}
+        cached = {"S!A1": n(2.0, None), "S!A2": n(3.0, None), "S!A3": ["string", "x", None], "S!B1": n(0.0, "SUM(A1:A3)"),
+                  "S!C1": n(0.0, "A1*(1+A2)"), "S!D1": n(0.0, "SUM(A1,A2,1)"), "S!E1": n(3.0, "1+1")}
+        calculated = dict(cached, **{"S!B1": n(5.0, "SUM(A1:A3)"), "S!C1": n(8.0, "A1*(1+A2)"),
+                                     "S!D1": n(7.0, "SUM(A1,A2,1)"), "S!E1": n(2.0, "1+1")})
+        stale = self.workbook("template.xlsx", cached, calculated, sheets={"S": self.sheet_xml(raw)})
+        details = os.path.join(self.tmp.name, "details.jsonl")
+        p = self.run_check("--details", details, self.dir)
+        self.assertEqual(self.classes(details), {("template.xlsx", "B1"): "stale", ("template.xlsx", "C1"): "stale",
+                                                 ("template.xlsx", "D1"): "fault", ("template.xlsx", "E1"): "fault"})
+        self.assertIn("%s: S!B1 =SUM(A1:A3) caches 0.0, its cells give 5.0" % stale, p.stdout)
+        # Another workbook's cells are no constants of this one: the file keeps only a copy of them.
+        rc = load_script()
+        for formula in ("'[b.xls]S'!A1*2", "SUM('[b.xls]S'!A1:A2)", "[1]S!A1+A1"):
+            dump = {"sheets": [{"name": "S", "cells": [{"ref": "B1", "col": 1, "row": 0, "type": "formula",
+                                                        "formula": formula}]}]}
+            raw = {("S", 1, 0): {"type": "formula", "result_type": "number", "value": 70.0},
+                   ("S", 0, 0): {"type": "number", "value": 2.0}}
+            self.assertEqual(rc.arithmetic_evidence(dump, raw), [], formula)
+        # A cell the library reads as a formula, where the file's record holds a number (an array's member, or a
+        # record the raw read places otherwise), is no constant, and no formula of the file caches there.
+        dump = {"sheets": [{"name": "S", "cells": [
+            {"ref": "B1", "col": 1, "row": 0, "type": "formula", "formula": "A1+1"},
+            {"ref": "A1", "col": 0, "row": 0, "type": "formula", "formula": "C1*2"},
+            {"ref": "D1", "col": 3, "row": 0, "type": "formula", "formula": "E1+1"}]}]}
+        raw = {("S", 1, 0): {"type": "formula", "result_type": "number", "value": 3.0},
+               ("S", 0, 0): {"type": "number", "value": 5.0}, ("S", 3, 0): {"type": "number", "value": 9.0}}
+        self.assertEqual(rc.arithmetic_evidence(dump, raw), [])
+
+    def test_a_reader_of_a_cell_that_agrees_closely_moves_by_its_last_digits_only(self):
+        # E1 agrees with its cached value only closely. SUM(E1,1) may differ by what that moves, times the
+        # numbers the formula types and reads (1e17 amplifies it), not by 7.7.
+        script = load_script()
+        number = lambda v, f: {"result_type": "number", "value": v, "formula": f}
+        cells = [{"ref": "E1", "row": 0, "col": 4, "type": "formula", "result_type": "number", "value": 0.3,
+                  "formula": "0.1+0.2"}]
+        book = script.Workbook({"sheets": [{"name": "S", "cells": cells}], "names": []})
+        cases = [  # (formula, cached, calculated, class)
+            ("SUM(E1,1)", 1.3, 9, "fault"), ("SUM(E1,1)", 1.3, 1.3000000001, "reads"),
+            ("SUM(E1,-0.3)*1E17", 4, 3, "reads"), ("SUM(E1,-0.3)*10", 4, 3, "fault"),
+        ]
+        diffs = {("S", "D%d" % k): (number(c[1], c[0]), number(c[2], c[0])) for k, c in enumerate(cases, 1)}
+        calculated = {key: calc for key, (_cached, calc) in diffs.items()}
+        calculated[("S", "E1")] = number(0.30000000000000004, "0.1+0.2")
+        got = script.classify(diffs, book, script.engine_functions(), [("S", "E1")], frozenset(), calculated)
+        for k, c in enumerate(cases, 1):
+            with self.subTest(formula=c[0], calculated=c[2]):
+                self.assertEqual(got[("S", "D%d" % k)], c[3])
 
     def test_what_the_file_itself_explains_is_no_fault(self):
         # comma.xlsx was calculated where the comma is the decimal separator: A1's "68,20" shows it,
@@ -612,9 +668,12 @@ class RecalcCheckTest(unittest.TestCase):
              [(string("ID", "ROMAN(499)"), string("CDXCIX", "ROMAN(499)")),
               (string("ID", "ROMAN(499,1)"), string("CDXCVIII", "ROMAN(499,1)")),
               (string("ID", "ROMAN(499,1)"), error("#VALUE!", "ROMAN(499,1)"))]),
-            # Over several x columns (a column of y, two columns of x); one x column or row is no such form.
-            ("regression", (number(1, "TREND(B1:B4,C1:D4)"), number(2, "TREND(B1:B4,C1:D4)")),
+            # Over several x columns (a column of y, two columns of x) the README's #REF!, no other value; one x
+            # column or row is no such form.
+            ("regression", (number(1, "TREND(B1:B4,C1:D4)"), error("#REF!", "TREND(B1:B4,C1:D4)")),
              [(number(1, "SUM(B1:B2)"), number(2, "SUM(B1:B2)")),
+              (number(1, "LINEST(B1:B4,E1:F4)"), number(2, "LINEST(B1:B4,E1:F4)")),
+              (number(1, "TREND(B1:B4,E1:F4)"), error("#VALUE!", "TREND(B1:B4,E1:F4)")),
               (number(4.09, "TREND(D129:I129,D128:I128)"), number(2.14, "TREND(D129:I129,D128:I128)")),
               (number(1, "TREND(B1:B2)"), number(2, "TREND(B1:B2)"))]),
             # The engine's .INTL functions answer #N/A alone.
@@ -636,10 +695,17 @@ class RecalcCheckTest(unittest.TestCase):
                string("1899-12-31 02", 'TEXT(1,"yyyy-mm-dd hh")'))]),
             ("iteration", (number(0.0866309480363425, "IRR(B1:B6)"), number(0.08663094803653168, "IRR(B1:B6)")),
              (number(0.0866309480363425, "IRR(B1:B6)"), number(0.0866310, "IRR(B1:B6)"))),
+            # Only where the formula reads the cell the copy lacks: B1's 1 takes IF to 5, not to Z99.
             ("external", (number(5, "'[1]Other'!A1*5"), number(0, "'[1]Other'!A1*5")),
-             (number(5, "Other!A1*5"), number(0, "Other!A1*5"))),
+             [(number(5, "Other!A1*5"), number(0, "Other!A1*5")),
+              (number(5, "IF(B1>0,5,[1]Other!Z99)"), number(42, "IF(B1>0,5,[1]Other!Z99)")),
+              (number(5, "IFERROR(B1,[1]Other!Z99)"), number(42, "IFERROR(B1,[1]Other!Z99)"))]),
+            ("external", (number(5, "IF(B1>2,5,[1]Other!Z99)"), number(0, "IF(B1>2,5,[1]Other!Z99)")), []),
+            # The first error met in argument order, of a formula whose functions pass errors on.
             ("error-order", (error("#VALUE!", "SUM(B6,-B7)"), error("#REF!", "SUM(B6,-B7)")),
-             (error("#DIV/0!", "SUM(B6,-B7)"), error("#REF!", "SUM(B6,-B7)"))),
+             [(error("#DIV/0!", "SUM(B6,-B7)"), error("#REF!", "SUM(B6,-B7)")),
+              (error("#VALUE!", "SUM(B7,B6)"), error("#REF!", "SUM(B7,B6)")),
+              (error("#VALUE!", "IFERROR(B6,0)+B7"), error("#REF!", "IFERROR(B6,0)+B7"))]),
             ("reads", (number(6, "A1*2"), number(8, "A1*2")), (number(6, "B1*2"), number(8, "B1*2"))),
         ]
         for name, taken, refused in cases:

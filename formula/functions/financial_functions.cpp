@@ -388,8 +388,9 @@ void Mirr(TValueStack& S, int Count) {
     return;
   }
   // A finance rate of -1 leaves a payment of the first period as it is and makes any later one
-  // infinite (the rate comes out as -1).
-  if (fr < -1 || rr <= -1) {
+  // infinite (the rate comes out as -1). One below -1 is calculated as written (payments discounted
+  // by a negative factor); where that leaves no real root the result below is #NUM!.
+  if (rr <= -1) {
     S.PushError(errNum);
     return;
   }

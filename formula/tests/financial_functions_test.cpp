@@ -141,6 +141,16 @@ TEST_F(FinancialFunctionsTest, CashFlows) {
       // Nothing earned back: the whole outlay is lost, a rate of -1.
       {"MIRR of payments only", Fn("MIRR", {Arr({-10000, -3400, -6500, -1000}), Num(0.07), Num(0.01)}), "-1"},
       {"MIRR of one payment", Fn("MIRR", {Arr({-100}), Num(0.1), Num(0.1)}), "#DIV/0!"},
+      // A finance rate below -1 discounts by a negative factor, as the formula is written; where the
+      // payments so discounted sum to 0 or above, the root has no real value.
+      {"MIRR finance rate -2", Fn("MIRR", {Arr({-55, 10, 5, 5, 5, 5}), Num(-2), Num(2)}), "0.789747386298275"},
+      {"MIRR finance rate -12", Fn("MIRR", {Arr({-50, 25, 30}), Num(-12), Num(-0.4)}), "-0.0513167019494862"},
+      {"MIRR finance rate -3, two payments", Fn("MIRR", {Arr({-100, 50, -60, 80}), Num(-3), Num(0.1)}),
+       "0.0690372247538631"},
+      {"MIRR payments discounted above 0", Fn("MIRR", {Arr({-10, -20, 5}), Num(-2), Num(0.1)}), "#NUM!"},
+      {"MIRR payments discounted to 0", Fn("MIRR", {Arr({-10, -10, 5}), Num(-2), Num(0.1)}), "#NUM!"},
+      // A reinvestment rate of -1 or below stays #NUM!: no cache decides it.
+      {"MIRR reinvestment rate -1.5", Fn("MIRR", {Arr({-100, 50, 60}), Num(0.1), Num(-1.5)}), "#NUM!"},
   };
   RunCases(*this, cases);
 }

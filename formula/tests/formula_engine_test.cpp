@@ -465,8 +465,8 @@ TEST(FormulaEngine, RareFormsTakeTheCommonValues) {
       // function and options (COUNT and COUNTA alone would count past it).
       {"SUBTOTAL(2,#REF!)", "#REF!"}, {"SUBTOTAL(9,U2,#REF!)", "#REF!"}, {"AGGREGATE(3,2,#REF!)", "#REF!"},
       {"AGGREGATE(2,6,U2,#REF!)", "#REF!"}, {"AGGREGATE(2,4,U2:U3)", "1"},
-      // A finance rate of -1 discounts nothing but the first period's payment.
-      {"MIRR({-100,50,60},-1,0.1)", "0.0723805294763609"}, {"MIRR({-100,50,60},-1.5,0.1)", "#NUM!"},
+      // A finance rate of -1 discounts nothing but the first period's payment, nor does one below it.
+      {"MIRR({-100,50,60},-1,0.1)", "0.0723805294763609"}, {"MIRR({-100,50,60},-1.5,0.1)", "0.0723805294763609"},
       {"MIRR({-100,50,60},0.1,-1)", "#NUM!"},
       // Numbers given as text.
       {"GCD(\"12\",\"8\")", "4"}, {"LCM(\"4\",6)", "12"}, {"GCD(U3,8)", "4"}, {"LCM(U3,8)", "24"},

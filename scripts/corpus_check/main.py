@@ -13,7 +13,7 @@ workbook's protection (the file's own, from its globals or its package, against 
 the .xlsx save and the .xls save's records: LibreOffice's export writes no structure lock), data
 validations, the date system, hyperlinks (address and location), row heights, column widths, drawings
 (each object's anchor, kind, text and picture bytes, or the number of pictures and charts where a
-reader tells no more) and print settings, at eight stages (a module of stages/ each):
+reader tells no more) and print settings, at these stages (a module of stages/ each):
 
   read      the library's read of the file against LibreOffice's (cached values against cached values;
             number formats by what they make of a number); its numbers also bit for bit against the
@@ -22,6 +22,8 @@ reader tells no more) and print settings, at eight stages (a module of stages/ e
   xls       LibreOffice's read of the library's .xls save against its read of the file, each after
             LibreOffice calculated every formula (so a formula the save changed shows in its value)
   xls-lib   the library's read of its .xls save against its read of the file
+  xls-xlrd  xlrd's read of the library's .xls save against xlrd's read of the file: the sheets, each cell's
+            type and value, the merged areas and the hyperlinks
   xlsx      and xlsx-lib: the same for the .xlsx save
   xlsx-opx  openpyxl's read of the .xlsx save (cached values, number formats, notes, names, merges,
             links and validations) against the library's read of the file, and its sheet protection

@@ -171,6 +171,13 @@ CASES = [
                               family="dates"), dict(formula="DATE(2000,1,1)")),
     ("text-true-as-number", dict(formula='CHAR("TRUE")', engine="e:#VALUE!", lo="s:\x01", gnumeric="s:\x01",
                                  family="text"), dict(formula='CHAR("x")')),
+    # A function of texts and numbers: "TRUE" where it wants a number (a count, a row or column number).
+    ("text-true-as-number", dict(formula='MID(A1,4,"TRUE")', inputs="A1='Zebra", engine="e:#VALUE!", lo="s:r",
+                                 gnumeric="s:r", family="text"),
+     [dict(engine="e:#N/A"), dict(formula='MID(A1,4,"2")')]),
+    ("text-true-as-number", dict(formula='HLOOKUP(E7,D10:F12,"TRUE",TRUE)', engine="e:#VALUE!", lo="e:#N/A",
+                                 gnumeric="e:#N/A", family="lookups"),
+     [dict(formula='HLOOKUP(E7,D10:F12,"2",TRUE)'), dict(formula='HLOOKUP(NA(),D10:F12,"TRUE",TRUE)')]),
     ("text-true-in-array-product", dict(formula='SUM({1;2;3}*"TRUE")', engine="e:#VALUE!", lo="n:6.0",
                                         gnumeric="n:1.0", family="arrays"), dict(gnumeric="n:6.0")),
     ("reference-revived", dict(formula="SUM(A1:A3)", engine_text="SUM(#REF!)", steps=[("delrows", 0, 3),
@@ -306,6 +313,10 @@ CASES = [
                                    inputs="C2=45 C3=12 C4=37777 C5=67 A2=4 A3==NA() A4=9", lo="n:6.5",
                                    gnumeric="e:#VALUE!", family="conditions"),
      [dict(engine="e:#DIV/0!"), dict(inputs="C2=45 C3=12 C4=3 C5=67 A2=4 A3==NA() A4=9")]),
+    # "=" selects A3's blank, beside which the range taken from A1 holds A2's 5; LibreOffice gives #DIV/0!.
+    ("average-range-resized", dict(formula='AVERAGEIF(A2:A8,"=",A:A)', engine="n:5",
+                                   inputs="A2=5 A4=7 A5=1 A6=2 A7=3 A8=4", lo="e:#DIV/0!", family="conditions"),
+     [dict(engine="e:#DIV/0!"), dict(inputs="A2=5 A3=6 A4=7 A5=1 A6=2 A7=3 A8=4")]),
     # "<>0" and an empty cell beside a number: whether it is selected is not known here.
     ("average-range-resized", dict(formula='AVERAGEIF(C1:C4,"<>12",A5:A6)', engine="n:2.5",
                                    inputs="C1=1 C2=3 C4='e A5=1 A6=2 A7=3 A8=4", lo="n:1.5", family="conditions"),
@@ -491,6 +502,12 @@ CASES = [
     ("date-days-from-early-1900", dict(formula="DATE(Data!C3,2,Data!A8)", inputs="A8=107.16", where=(fd.CALC, 0, 3),
                                        engine="n:138", lo="n:36663.0", gnumeric="n:139.0", family="dates"),
      [dict(engine="n:139"), dict(inputs="A8=20"), dict(inputs="A8=107.16 C3='x")]),
+    # Month 0 is December of the year before: 1 December 1899 is -30, as DATE(2008,-3,2) is 2 September 2007.
+    ("date-days-from-early-1900", dict(formula="DATE(FALSE(),0,37111)", engine="n:37080", lo="n:73604.0",
+                                       gnumeric="n:37081.0", family="dates"), [dict(engine="n:37142")]),
+    ("date-days-from-early-1900", dict(formula="DATE(Data!C3,FALSE(),135.21)", where=(fd.CALC, 0, 3), engine="n:104",
+                                       lo="n:36630.0", gnumeric="n:105.0", family="dates"),
+     [dict(engine="n:166"), dict(formula="DATE(Data!C3,FALSE(),35.21)", engine="n:4")]),
     # The typed "abc" comes before the area's #DIV/0! (seed 94601).
     ("typed-text-before-error", dict(formula='SUM("abc",,D7:F12)', inputs="D7=3 E8==1/0 F9=4", engine="e:#VALUE!",
                                      lo="e:#DIV/0!", gnumeric="e:#DIV/0!", family="math"),
@@ -1383,6 +1400,57 @@ CASES = [
      [dict(engine="n:0"), dict(inputs="E11=95 E12=0 F12=TRUE A5=100.98 B6=52.25 B7=-15 B11=-1")]),
 ]
 
+# Per line: its own accepted value in formulas that read the input its reason names without making
+# that value (the function passes the text, error or negative date over, or takes another error first).
+OWN_VALUE_WRONG = [
+    ("text-true-as-number", dict(formula="COUNTA(A1:A3)", inputs="A1='TRUE A2=2", engine="e:#VALUE!", lo="n:2.0",
+                                 gnumeric="n:2.0")),
+    ("text-true-as-number", dict(formula='IF(A1="TRUE",1,2)', inputs="A1='TRUE", engine="e:#VALUE!", lo="n:1.0",
+                                 gnumeric="n:1.0", family="conditions")),
+    ("text-true-as-number", dict(formula="IFERROR(A1*2,7)", inputs="A1='TRUE", engine="e:#VALUE!", lo="n:2.0",
+                                 gnumeric="n:2.0")),
+    ("text-true-as-number", dict(formula="LEN(A1)+ISNUMBER(A1)", inputs="A1='TRUE", engine="e:#VALUE!",
+                                 lo="n:4.0", gnumeric="n:4.0", family="text")),
+    ("text-true-as-number", dict(formula="SUM(A1:A2)*3", inputs="A1='TRUE A2=2", engine="e:#VALUE!", lo="n:9.0",
+                                 gnumeric="n:9.0")),
+    # The error operand comes first: its error, not the text's.
+    ("text-true-as-number", dict(formula="B1+A1", inputs="A1='TRUE B1==NA()", engine="e:#VALUE!", lo="e:#N/A",
+                                 gnumeric="e:#N/A")),
+    ("text-true-as-number", dict(formula='FIND("TRUE",A1)', inputs="A1='TRUE", engine="e:#VALUE!", lo="n:1.0",
+                                 gnumeric="n:1.0", family="text")),
+    ("text-before-error", dict(formula="SUM(A1:A3)+B1", inputs="A1='abc A2=1 A3==1/0 B1=2", engine="e:#VALUE!",
+                               lo="e:#DIV/0!")),
+    ("text-before-error", dict(formula="SUMPRODUCT(B1:B2*A1:A2)", inputs="A1='abc A2=1 B1==1/0 B2=1",
+                               engine="e:#VALUE!", lo="e:#DIV/0!", family="arrays")),
+    ("text-before-error", dict(formula="SUMPRODUCT(A1:A2*B1:B2)", inputs="A2='abc A1=1 B1==1/0 B2=1",
+                               engine="e:#VALUE!", lo="e:#DIV/0!", family="arrays")),
+    ("negative-date", dict(formula='TEXT(-5,"0.00")', engine="e:#NUM!", lo="s:-5.00", gnumeric="s:-5.00",
+                           family="text")),
+    ("negative-date", dict(formula='TEXT(A1,"0.0\\d")', inputs="A1=-5", engine="e:#NUM!", lo="s:-5.0d",
+                           family="text")),
+    ("negative-date", dict(formula="DAYS360(A1,B1)", inputs="A1=-5 B1='x", engine="e:#NUM!", lo="e:#VALUE!",
+                           family="dates")),
+    ("reference-revived", dict(formula="IFERROR(A1,5)", engine_text="IFERROR(#REF!,5)", lo="n:5.0",
+                               steps=[("delrows", 0, 1), ("insrows", 0, 1)], engine="e:#REF!")),
+    ("reference-revived", dict(formula="ISERROR(A1)", engine_text="ISERROR(#REF!)", lo="b:FALSE",
+                               steps=[("delrows", 0, 1), ("insrows", 0, 1)], engine="e:#REF!")),
+    ("reference-revived", dict(formula="B1+A1", engine_text="B1+#REF!", inputs="B1==1/0", lo="e:#DIV/0!",
+                               steps=[("delcols", 0, 1), ("inscols", 0, 1)], engine="e:#REF!",
+                               lo_text="B1+A1")),
+    ("reference-deleted", dict(formula="IFERROR(A1,B1)", engine_text="IFERROR(#REF!,B1)", inputs="B2==1/0",
+                               lo="e:#DIV/0!", steps=[("delrows", 0, 1)], engine="e:#REF!")),
+    ("reference-deleted", dict(formula="IFERROR(A1,NA())", engine_text="IFERROR(#REF!,NA())", lo="e:#N/A",
+                               steps=[("delrows", 0, 1)], engine="e:#REF!")),
+    ("text-true-peers-split", dict(formula="COUNTA(A1:A3)", inputs="A1='TRUE A2=2", engine="e:#VALUE!", lo="n:2.0",
+                                   gnumeric="n:1.0")),
+    ("text-true-as-number-name", dict(formula="COUNTA(AbsCell)", inputs="B2='TRUE", names=True, engine="e:#VALUE!",
+                                      lo="n:1.0", gnumeric="n:1.0", where=(fd.CALC, 0, 0), family="names")),
+    ("text-before-error-code", dict(formula="SUMPRODUCT(B1:B2*A1:A2)", inputs="A1='abc A2=1 B1==SQRT(-1) B2=1",
+                                    engine="e:#VALUE!", lo="e:Err:502", family="arrays")),
+    ("deleted-reference-first", dict(formula="IFERROR(A1,B1)", engine_text="IFERROR(#REF!,B1)", inputs="B2==1/0",
+                                     lo="e:#DIV/0!", gnumeric="e:#N/A", steps=[("delrows", 0, 1)], engine="e:#REF!")),
+]
+
 
 class AcceptedDeviationsTest(unittest.TestCase):
     def test_each_line_takes_its_reason_and_refuses_what_it_does_not_name(self):
@@ -1394,6 +1462,14 @@ class AcceptedDeviationsTest(unittest.TestCase):
                 self.assertEqual(fd.classify(difference(**accepted), entry), name)
                 for change in refused if isinstance(refused, list) else [refused]:
                     self.assertIsNone(fd.classify(difference(**dict(accepted, **change)), entry), change)
+
+    def test_no_line_takes_its_own_value_where_the_formula_does_not_make_it(self):
+        # Refused by its own line, and by the whole table.
+        lines = fd.load_accepted()
+        for name, wrong in OWN_VALUE_WRONG:
+            with self.subTest(line=name, formula=wrong["formula"], engine=wrong["engine"]):
+                self.assertIsNone(fd.classify(difference(**wrong), [e for e in lines if e["name"] == name]))
+                self.assertIsNone(fd.classify(difference(**wrong), lines))
 
     def test_no_line_takes_an_engine_value_it_does_not_name(self):
         # Each row's difference with the engine's value made another: a number, a text, a boolean or an error.

@@ -3412,7 +3412,8 @@ def fixed_text(d):
 def date_serial(d, large_day=True):
     """DATE(year, month, day) as the workbook format's own application gives it (a year below 1900
     counted from 1900, months and days past their end carried on: the day added to the serial of
-    the month's first, January 1900 being 1 and February 1900 32, as it counts a 29 February 1900;
+    the month's first, January 1900 being 1, February 1900 32 and December 1899 -30, as it counts a
+    29 February 1900;
     poi's FormulaEvalTestData_Copy.xlsx caches 22222 for DATE(1900, 1, 22222)), where the day is past
     32,767 (LibreOffice's limit; any day where LARGE_DAY is false) and the date after February 1900;
     None otherwise."""
@@ -3429,8 +3430,8 @@ def date_serial(d, large_day=True):
     y, m = y + (m - 1) // 12, (m - 1) % 12 + 1
     if not 1 <= y <= 9999:
         return "e:#NUM!" if y > 9999 else None  # past the last day of year 9999 (or before year 1)
-    first = (datetime.date(y, m, 1) - datetime.date(1899, 12, 30)).days if (y, m) >= (1900, 3) else \
-        1 if m == 1 else 32
+    # Before March 1900 the count runs from 31 December 1899 (0), a month 0 of 1900 being December 1899.
+    first = (datetime.date(y, m, 1) - datetime.date(1899, 12, 30 if (y, m) >= (1900, 3) else 31)).days
     serial = first + day - 1
     if serial > 2958465:
         return "e:#NUM!"
@@ -4649,6 +4650,392 @@ def quart_cut_to_zero(d):
     return quart is not None and -1 < quart < 0
 
 
+# The error a formula's value is, as the workbook format's own application and the engine give it,
+# worked out from its operators and from the functions that are known here to pass an error on or
+# over; None where a value or its error cannot be told from the case (a form not known here).
+ERROR_LITERAL = r"#(?:NULL!|DIV/0!|VALUE!|REF!|NAME\?|NUM!|N/A)"
+TOKEN = re.compile(r'\s*(?:(?P<str>"(?:[^"]|"")*")|(?P<err>%s)|'
+                   r'(?P<ref>(?:Data!)?\$?[A-Z]{1,3}\$?[0-9]+(?::\$?[A-Z]{1,3}\$?[0-9]+)?(?![A-Z0-9(])|'
+                   r'(?:Data!)?\$?[A-Z]{1,3}:\$?[A-Z]{1,3}(?![A-Z0-9(]))|'
+                   r'(?P<fn>[A-Z][A-Z0-9.]*)\(|(?P<bool>TRUE|FALSE)(?![A-Z0-9(])|(?P<num>[0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?)|'
+                   r'(?P<op><>|<=|>=|[-+*/^&=<>(),%%]))' % ERROR_LITERAL)
+# Information functions: whatever their argument, a value of their own.
+PASS_OVER_ERRORS = {"ISERROR", "ISERR", "ISNA", "ISNUMBER", "ISTEXT", "ISNONTEXT", "ISLOGICAL", "ISBLANK", "ISREF",
+                    "COUNT", "COUNTA", "ERROR.TYPE", "TYPE"}
+# Statistics over references: texts, booleans and empty cells of a reference passed over, its first
+# error cell the value; no error left, the value is a number (SUM, PRODUCT, SUMSQ, MIN and MAX of
+# nothing 0) or one of their own (the others: #DIV/0! or #NUM! of too few numbers).
+STATISTICS_OF_REFERENCES = {"SUM": True, "PRODUCT": True, "SUMSQ": True, "MIN": True, "MAX": True, "AVERAGE": False,
+                            "MEDIAN": False, "STDEV": False, "STDEVP": False, "VAR": False, "VARP": False,
+                            "DEVSQ": False, "AVEDEV": False, "MODE": False, "GEOMEAN": False, "HARMEAN": False}
+# Functions each of whose arguments is wanted as one number (a text that reads as none is #VALUE!,
+# the first argument's error before a later one's); their own value is not worked out here.
+NUMBER_FUNCTIONS = {"ABS", "INT", "ROUND", "ROUNDUP", "ROUNDDOWN", "TRUNC", "SIGN", "CHAR", "EXP", "SQRT", "LN",
+                    "LOG10", "MOD", "POWER", "FACT", "EVEN", "ODD", "DATE", "TIME", "YEAR", "MONTH", "DAY", "HOUR",
+                    "MINUTE", "SECOND", "WEEKDAY", "EOMONTH", "EDATE", "DAYS360", "YEARFRAC", "FLOOR", "CEILING"}
+# Functions whose text arguments are texts: an error argument is their value, another no error.
+TEXT_FUNCTIONS = {"LEN", "TRIM", "UPPER", "LOWER", "PROPER", "CLEAN", "CONCATENATE"}
+
+
+# Functions of texts, references and numbers: per function the arguments wanted as one number (a text
+# that reads as none is #VALUE!) and those whose error is the value (a text's); an area's errors are
+# not. Where two arguments make two errors, which comes first is not worked out here.
+MIXED_FUNCTIONS = {"MID": ((1, 2), (0,)), "LEFT": ((1,), (0,)), "RIGHT": ((1,), (0,)), "REPT": ((1,), (0,)),
+                   "REPLACE": ((1, 2), (0, 3)), "FIXED": ((0, 1), ()), "FIND": ((2,), (0, 1)),
+                   "SEARCH": ((2,), (0, 1)), "CHOOSE": ((0,), ()), "INDEX": ((1, 2), ()), "VLOOKUP": ((2,), (0,)),
+                   "HLOOKUP": ((2,), (0,)), "QUOTIENT": ((0, 1), ())}
+
+
+class FormulaErrors:
+    """Parses a formula (references to "Data" in the state compared, the sheet it stands on named
+    by SHEET) into abstract values: ("n",) a number or boolean, ("s", text) a text (text None where
+    not known), ("e", error), ("area", cells, rows, cols) a reference to more than one cell (CELLS
+    its typed cells by their offset), ("cell", cell) a single cell, None unknown."""
+
+    def __init__(self, cells, text, on_data):
+        self.cells, self.on_data = cells, on_data
+        self.tokens, pos = [], 0
+        text = text.strip()
+        text = text[1:] if text.startswith("=") else text
+        while pos < len(text):
+            m = TOKEN.match(text, pos)
+            if not m or m.end() == pos:
+                raise ValueError(text[pos:])
+            kind = m.lastgroup
+            self.tokens.append((kind, m.group(kind)))
+            pos = m.end()
+        self.at = 0
+
+    def peek(self):
+        return self.tokens[self.at] if self.at < len(self.tokens) else (None, None)
+
+    def take(self, value=None):
+        token = self.peek()
+        if value is not None and token[1] != value:
+            raise ValueError(value)
+        self.at += 1
+        return token
+
+    def value(self):
+        result = self.comparison()
+        if self.at != len(self.tokens):
+            raise ValueError("trailing")
+        return self.scalar(result)
+
+    def comparison(self):
+        left = self.concatenation()
+        while self.peek()[1] in ("=", "<>", "<", ">", "<=", ">="):
+            self.take()
+            left = self.combine(left, self.concatenation(), "compare")
+        return left
+
+    def concatenation(self):
+        left = self.additive()
+        while self.peek()[1] == "&":
+            self.take()
+            left = self.combine(left, self.additive(), "&")
+        return left
+
+    def additive(self):
+        left = self.multiplicative()
+        while self.peek()[1] in ("+", "-"):
+            op = self.take()[1]
+            left = self.combine(left, self.multiplicative(), op)
+        return left
+
+    def multiplicative(self):
+        left = self.power()
+        while self.peek()[1] in ("*", "/"):
+            op = self.take()[1]
+            left = self.combine(left, self.power(), op)
+        return left
+
+    def power(self):
+        left = self.unary()
+        while self.peek()[1] == "^":
+            self.take()
+            left = self.combine(left, self.unary(), "^")
+        return left
+
+    def unary(self):
+        if self.peek()[1] in ("-", "+"):
+            self.take()
+            return self.combine(("n",), self.unary(), "*")
+        return self.primary()
+
+    def primary(self):
+        kind, text = self.take()
+        if kind == "num":
+            return ("n", float(text))
+        if kind == "bool":
+            return ("n",)
+        if kind == "str":
+            return ("s", text[1:-1].replace('""', '"'))
+        if kind == "err":
+            return ("e", "e:" + text)
+        if kind == "ref":
+            return self.reference(text)
+        if kind == "fn":
+            args = []
+            if self.peek()[1] != ")":
+                while True:
+                    args.append(("missing",) if self.peek()[1] in (",", ")") else self.comparison())
+                    if self.take()[1] == ")":
+                        break
+                    self.at -= 1
+                    self.take(",")
+            else:
+                self.take(")")
+            return self.call(text, args)
+        if text == "(":
+            inner = self.comparison()
+            if self.peek()[1] == ",":
+                return None  # a union: not worked out here
+            self.take(")")
+            return inner
+        raise ValueError(text)
+
+    def reference(self, text):
+        if not text.startswith("Data!") and not self.on_data:
+            return None
+        if ":" not in text:
+            return ("cell", self.cells.get(single_cells(text)[0]))
+        c1, r1, c2, r2 = areas(text)[0]
+        inside = {(c - c1, r - r1): cell for (c, r), cell in self.cells.items() if c1 <= c <= c2 and r1 <= r <= r2}
+        return ("area", inside, r2 - r1 + 1, c2 - c1 + 1)
+
+    def scalar(self, v):
+        """The value a single value stands for; an area or array none known here."""
+        if v is None or v[0] in ("area", "array", "missing"):
+            return None
+        if v[0] != "cell":
+            return v
+        cell = v[1]
+        if cell is None:
+            return ("n",)
+        value = value_of_input(self.cells, cell)
+        if value is None:
+            return None
+        return ("e", value[1]) if value[0] == "e" else ("s", value[1]) if value[0] == "s" else ("n",)
+
+    def elements(self, v):
+        """An area or array as {offset: scalar}, its rows and columns; a single value as one of 1x1."""
+        if v is not None and v[0] == "area":
+            return {k: self.scalar(("cell", cell)) for k, cell in v[1].items()}, v[2], v[3]
+        if v is not None and v[0] == "array":
+            return v[1], v[2], v[3]
+        return None
+
+    @staticmethod
+    def operand(v):
+        """An operand of arithmetic: None where it is a number, its error, or "unknown"."""
+        if v is None:
+            return "unknown"
+        if v[0] == "e":
+            return v[1]
+        if v[0] == "s":
+            if v[1] is None:
+                return "unknown"
+            number = text_times_value(v[1])
+            return "unknown" if number is None else None if number else "e:#VALUE!"
+        return None
+
+    def combine(self, a, b, op):
+        ea, eb = self.elements(a), self.elements(b)
+        if ea or eb:
+            # Element by element: an area against a single value, or two areas of one size.
+            ea = ea or ({(0, 0): self.scalar(a)}, 1, 1)
+            eb = eb or ({(0, 0): self.scalar(b)}, 1, 1)
+            if (ea[1], ea[2]) != (eb[1], eb[2]) and (eb[1], eb[2]) != (1, 1) and (ea[1], ea[2]) != (1, 1):
+                return None
+            rows, cols = max(ea[1], eb[1]), max(ea[2], eb[2])
+            if rows * cols > 100000:
+                return None
+
+            def at(e, k):
+                return e[0].get((0, 0) if (e[1], e[2]) == (1, 1) else k, ("n",))
+
+            out = {}
+            for k in set(ea[0]) | set(eb[0]) if (ea[1], ea[2]) != (1, 1) and (eb[1], eb[2]) != (1, 1) else \
+                    (ea[0] if (ea[1], ea[2]) != (1, 1) else eb[0]):
+                out[k] = self.combine(at(ea, k), at(eb, k), op)
+            # The places no cell holds: empty against the other side.
+            if "rest" not in out and len(out) < rows * cols:
+                out["rest"] = self.combine(("n",) if (ea[1], ea[2]) != (1, 1) else at(ea, (0, 0)),
+                                           ("n",) if (eb[1], eb[2]) != (1, 1) else at(eb, (0, 0)), op)
+            return ("array", out, rows, cols)
+        a, b = self.scalar(a), self.scalar(b)
+        if op in ("compare", "&"):
+            for v in (a, b):
+                if v is None:
+                    return None
+                if v[0] == "e":
+                    return v
+            return ("n",) if op == "compare" else ("s", None)
+        first, second = self.operand(a), self.operand(b)
+        if first == "unknown":
+            return None
+        if first:
+            return ("e", first)
+        if second == "unknown":
+            return None
+        if second:
+            return ("e", second)
+        if op == "/" and len(b) == 2 and b[1] != 0:
+            return ("n",)  # a division by a number typed, not 0
+        return ("n",) if op in "+-*" else None  # a division or power may make an error of its own
+
+    def first_error(self, v):
+        """The first error of an area or array in reading order ("unknown" where one is not known), or
+        of a single value; None where none."""
+        e = self.elements(v)
+        if e is None:
+            s = self.scalar(v)
+            return "unknown" if s is None else s[1] if s[0] == "e" else None
+        if v[0] == "area":
+            values = [e[0][k] for k in sorted(e[0], key=lambda k: (k[1], k[0]))]
+        else:
+            values = [e[0][k] for k in sorted((k for k in e[0] if k != "rest"), key=lambda k: (k[1], k[0]))]
+            if "rest" in e[0]:
+                # Where the places no cell holds stand among the others is not kept: their value
+                # must be no error, or the only one.
+                rest = e[0]["rest"]
+                if rest is None or rest[0] == "e":
+                    return "unknown"
+        for value in values:
+            if value is None:
+                return "unknown"
+            if value[0] == "e":
+                return value[1]
+        return None
+
+    def mixed_call(self, fn, args):
+        """The error of a MIXED_FUNCTIONS call its arguments make, where they make one; None otherwise."""
+        numbers, passed = MIXED_FUNCTIONS[fn]
+        errors = set()
+        for k, arg in enumerate(args):
+            if k not in numbers and k not in passed or (arg is not None and arg[0] == "missing"):
+                continue
+            value = self.scalar(arg)
+            if value is None:
+                return None
+            error = value[1] if value[0] == "e" else self.operand(value) if k in numbers else None
+            if error == "unknown":
+                return None
+            errors |= {error} if error else set()
+        return ("e", errors.pop()) if len(errors) == 1 else None
+
+    def call(self, fn, args):
+        if fn in PASS_OVER_ERRORS:
+            return ("n",)
+        if fn in ("IFERROR", "IFNA") and len(args) == 2:
+            first = self.scalar(args[0])
+            if first is None:
+                return None
+            if first[0] == "e" and (fn == "IFERROR" or first[1] == "e:#N/A"):
+                return ("n",) if args[1][0] == "missing" else args[1]
+            return first
+        if fn in STATISTICS_OF_REFERENCES:
+            for arg in args:
+                if arg is None:
+                    return None
+                if arg[0] == "missing":
+                    continue
+                if arg[0] in ("area", "cell"):
+                    # A reference: its texts and booleans passed over.
+                    cells = [arg[1][k] for k in sorted(arg[1], key=lambda k: (k[1], k[0]))] if arg[0] == "area" \
+                        else [arg[1]] if arg[1] else []
+                    for cell in cells:
+                        value = value_of_input(self.cells, cell)
+                        if value is None:
+                            return None
+                        if value[0] == "e":
+                            return ("e", value[1])
+                    continue
+                error = self.first_error(arg) if arg[0] == "array" else self.operand(arg)
+                if error:
+                    return None if error == "unknown" else ("e", error)
+            return ("n",) if STATISTICS_OF_REFERENCES[fn] else None
+        if fn == "SUMPRODUCT" and len(args) == 1:
+            error = self.first_error(args[0])
+            return None if error == "unknown" else ("e", error) if error else ("n",)
+        if fn in NUMBER_FUNCTIONS or fn in TEXT_FUNCTIONS:
+            for arg in args:
+                if arg is not None and arg[0] == "missing":
+                    continue
+                value = self.scalar(arg)
+                error = "unknown" if value is None else value[1] if value[0] == "e" else \
+                    self.operand(value) if fn in NUMBER_FUNCTIONS else None
+                if error:
+                    return None if error == "unknown" else ("e", error)
+            return ("n",) if fn == "LEN" else ("s", None) if fn in TEXT_FUNCTIONS else None
+        if fn == "IF" and 2 <= len(args) <= 3:
+            condition = self.scalar(args[0])
+            if condition is None or condition[0] == "s":
+                return None
+            if condition[0] == "e":
+                return condition
+            branches = [self.scalar(a) if a[0] != "missing" else ("n",) for a in args[1:]] + \
+                ([("n",)] if len(args) == 2 else [])
+            if all(b is not None and b[0] == "e" and b == branches[0] for b in branches):
+                return branches[0]
+            return ("n",) if all(b is not None and b[0] == "n" for b in branches) else None
+        if fn in MIXED_FUNCTIONS:
+            return self.mixed_call(fn, args)
+        if fn in ("TRUE", "FALSE", "PI", "NA") and not args:
+            return ("e", "e:#N/A") if fn == "NA" else ("n",)
+        # Any other function given an error, or a deleted reference, as its first argument gives it.
+        if args and args[0] is not None and args[0][0] == "e":
+            return args[0]
+        return None
+
+
+def date_format(text):
+    """Whether a number format's text shows a date or time (a day, month, year, hour or second code
+    outside its quoted texts, escaped characters and colours)."""
+    text = re.sub(r'"[^"]*"|\\.|\[(?![hms]+\])[^\]]*\]', "", text, flags=re.I)
+    return re.search(r"[dmyhs]", text, re.I) is not None
+
+
+def negative_date_error(d):
+    """#NUM! where the engine's formula is a date function given a date below 0 (date_argument_negative)
+    and none of its arguments is an error or a text no number reads from: a date before the first
+    the format counts has no day, month or year; TEXT only where its format shows a date or time
+    (TEXT(-5,"0.00") is "-5.00"). None otherwise."""
+    call = whole_call(d["engine_text"])
+    if not call or not date_argument_negative(d):
+        return None
+    fn, args = call
+    cells = state(d["case"], d["step"])
+    for k, arg in enumerate(args):
+        try:
+            parser = FormulaErrors(cells, arg, d["where"][0] == DATA)
+            value = parser.value()
+        except (ValueError, IndexError):
+            return None
+        if fn == "TEXT" and k == 1:
+            if value is None or value[0] != "s" or value[1] is None or not date_format(value[1]):
+                return None
+        elif value is None or FormulaErrors.operand(value):
+            return None
+    return "e:#NUM!"
+
+
+def formula_error(d, text=None):
+    """The error the engine's formula is given the case's inputs in the state compared (e:#VALUE!),
+    where its operators and functions tell; None where it is none or not known here. TEXT, where
+    given, stands for the formula (its relative names written as the places they name)."""
+    text = text or conditional_text(d)
+    places = name_places(d["case"], d["step"], d["where"][2] if d["where"][0] == CALC else None)
+    text = re.sub(r"\b(Rel(?:Cell|Area|Rows))\b", lambda m: places[m.group(1)], text)
+    text = absolute_names_written(d["case"], text, d["step"])
+    try:
+        value = FormulaErrors(state(d["case"], d["step"]), text, d["where"][0] == DATA).value()
+    except (ValueError, IndexError):
+        return None
+    return value[1] if value is not None and value[0] == "e" else None
+
+
 def classify(d, table):
     """The name of the accepted deviation d falls under, or None."""
     holds = {
@@ -4787,6 +5174,8 @@ def classify(d, table):
         "quart-cut-to-zero": lambda: quart_cut_to_zero(d),
         "engine-compares-types": lambda: same_value(d["engine"], if_comparison_value(d)),
         "year-below-1900": lambda: year_below_1900(d),
+        "engine-error-computed": lambda: same_value(d["engine"], formula_error(d)),
+        "engine-negative-date-error": lambda: same_value(d["engine"], negative_date_error(d)),
     }
     for entry in table:
         conditions = entry["peers"].split(",")

@@ -552,10 +552,12 @@ def pivot_output(f, d):
     """A cell of a pivot table's output, which LibreOffice lays out afresh from the pivot cache with its
     own captions ("Species" for the file's "Row Labels", "- all -" for a page field's "(All)") and blanks:
     a cell of the file's pivot table or, on a sheet that has one, of the table as LibreOffice's export of its
-    read places it (items a filter of the file hides, totals the file leaves out)."""
+    read places it (items a filter of the file hides, totals the file leaves out), where the library's
+    value (of its read, or of its save) is the one the file itself caches there, nothing where it holds
+    nothing."""
     sheet, _, ref = d.where.rpartition("!")
     pos = split_ref(ref)
-    if pos is None:
+    if pos is None or not pivot_cell_as_the_file(f, d, sheet[1:-1], ref):
         return False
     file_pivots(f)
     col, row = pos
@@ -570,6 +572,25 @@ def pivot_output(f, d):
     except Exception:
         f.lo_pivots = {}
     return inside(f.lo_pivots)
+
+
+def pivot_cell_as_the_file(f, d, sheet, ref):
+    """Whether the library's value of a cell (its read's where the difference names "lib", its .xlsx save's
+    where it names "save") is the file's own: the package's cached cell of an .xlsx, xlrd's or the record's
+    of an .xls; an empty text counts as nothing."""
+    m = re.search(r", (lib|save) ", d.detail)
+    if not m:
+        return False
+    held = (f.lib_book.sheets.get(sheet) if f.lib_book else None) if m.group(1) == "lib" else saved_sheet(f, sheet)
+    if held is None:
+        return False
+    if f.is_xlsx:
+        own = file_cached(f, sheet, ref)
+    else:
+        own = xlrd_cached(f, sheet, ref) or stream_cached(f, sheet, ref)
+    lib = held.cells.get(ref)
+    own, lib = (None if v == ("s", "") else v for v in (own, lib))
+    return own == lib if own is None or lib is None else same_value(own, lib)
 
 
 def entity_declaring_strings(f, d):
