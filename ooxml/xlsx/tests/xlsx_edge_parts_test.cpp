@@ -500,6 +500,32 @@ TEST(XlsxSilentEdges, KeptPartsKeepTheirRelationshipsThroughASave) {
   }
 }
 
+// A data-consolidation reference names a relationship of its sheet (the workbook it reads from): the
+// save keeps the relationship the reference names.
+TEST(XlsxSilentEdges, DataConsolidationReferencesKeepTheirRelationshipsThroughASave) {
+  Book b;
+  b.sheet = R"(<sheetData/><dataConsolidate><dataRefs count="2"><dataRef ref="A1:B4" sheet="Data" r:id="rId5"/>)"
+            R"(<dataRef ref="C1:C2" sheet="Here"/></dataRefs></dataConsolidate>)";
+  const opc_testing::Parts parts =
+      Related(b.Parts(), kSheetRels,
+              R"(<Relationship Id="rId5" Type=")" + kRel +
+                  R"(externalLinkPath" Target="sources/other.xlsx" TargetMode="External"/>)");
+  std::string json;
+  std::map<std::string, std::string> saved = SavedParts(parts, json);
+  const std::string& sheet = saved["xl/worksheets/sheet1.xml"];
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(sheet, m, std::regex(R"re(<dataRef ref="A1:B4" sheet="Data" r:id="([^"]*)")re")))
+      << sheet;
+  std::smatch rel;
+  ASSERT_TRUE(
+      std::regex_search(saved[kSheetRels], rel, std::regex("<Relationship [^>]*Id=\"" + m[1].str() + "\"[^>]*>")))
+      << saved[kSheetRels];
+  for (const std::string& held : {std::string("Target=\"sources/other.xlsx\""), std::string("TargetMode=\"External\""),
+                                  kRel + "externalLinkPath"})
+    EXPECT_NE(rel.str().find(held), std::string::npos) << held << "\n" << saved[kSheetRels];
+  EXPECT_NE(sheet.find(R"(<dataRef ref="C1:C2" sheet="Here" />)"), std::string::npos) << sheet;
+}
+
 // A macro project left out of a save under a plain workbook's name is told with the functions it
 // may define, each with the cells that call it (they calculate #NAME? without it); functions the
 // engine has, or a later version's, are not named.
