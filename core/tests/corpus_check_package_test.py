@@ -28,6 +28,7 @@ from corpus_check.ooxml import book_from_xlsx  # noqa: E402
 from corpus_check.referees.library import book_from_json  # noqa: E402
 from corpus_check.result import FileResult, names_called_function, names_difference  # noqa: E402
 from corpus_check.stages import package as package_stage  # noqa: E402
+from corpus_check.stages import read as read_stage  # noqa: E402
 from corpus_check.stages.package import package_faults  # noqa: E402
 
 # Every entry of the excuse tables is fed, by some test of this file, a difference it must refuse: each
@@ -598,6 +599,28 @@ class Comparisons(unittest.TestCase):
                 got = whole_numbers(fr, lib, reported)
                 self.assertEqual([d.detail for d in got], found)
                 self.assertTrue(all(d.kind == "value" and d.where == "'S'!A1" for d in got))
+
+    def test_a_name_without_a_formula_the_file_lacks_is_no_name_the_same(self):
+        # A name the read made that the file does not hold differs from no name, unless a formula of the read
+        # calls it (an .xlsx formula calling a name the file lacks makes one, as an .xls holds it); a link's
+        # address naming it calls nothing.
+        def read(names, formula, address):
+            return {"sheets": [{"name": "S", "cells": [{"ref": "A1", "type": "formula", "result_type": "number",
+                                                        "value": 2, "formula": formula}],
+                                "hyperlinks": [{"ref": "B1", "address": address, "location": ""}]}],
+                    "names": [{"name": n, "scope": -1, "formula": ""} for n in names], "warnings": []}
+        cases = [("made by a link", ["Book1.xlsx"], "1+1", "Book1.xlsx", ["BOOK1.XLSX"]),
+                 ("called by a formula", ["Rate"], "rate*2", "", []),
+                 ("called as a function", ["Rate"], "RATE(1,2,3)", "", ["RATE"]),
+                 ("held by the file without a formula", ["Kept"], "1", "", []),
+                 ("none", [], "1", "Book1.xlsx", [])]
+        changes = replaced("xl/workbook.xml", "</definedNames>", '<definedName name="Kept"/></definedNames>')
+        for what, names, formula, address, found in cases:
+            with self.subTest(what), file_result(changes) as fr:
+                data = read(names, formula, address)
+                diffs = read_stage.names_made(fr, data, book_from_json(data))
+                self.assertEqual([d.where for d in diffs], found)
+                self.assertTrue(all(d.kind == "name" for d in diffs))
 
     def test_the_workbooks_protection_is_compared(self):
         from corpus_check.referees.openpyxl_side import book_from_openpyxl, openpyxl_read
@@ -1916,6 +1939,26 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr.xlsx_save = fr.path
                 d = Difference("value", "'S'!" + ref, "lib nothing, openpyxl %s" % value)
                 self.assertEqual(bool(accepted(fr, "xlsx-opx", d)), excused)
+
+    def test_a_link_to_a_file_with_a_place_is_the_file_and_the_place_and_the_librarys_whole_target_no_excuse(self):
+        # The package holds the file and the place after "#", as LibreOffice reads them: a read that kept the
+        # whole target as the address (the "#" escaped) is the library's fault, no form of LibreOffice's own.
+        cases = [("a file and a place", "report.xlsx#Sheet1!A1", ("report.xlsx", "Sheet1!A1"),
+                  ("report.xlsx%23Sheet1!A1", ""), False),
+                 ("the same read", "report.xlsx#Sheet1!A1", ("report.xlsx", "Sheet1!A1"),
+                  ("report.xlsx", "Sheet1!A1"), True),
+                 ("a web address keeps its fragment", "http://example.com/p#top", ("http://example.com/p#top", ""),
+                  ("http://example.com/p#top", ""), True),
+                 ("a file alone", "notes.txt", ("notes.txt", ""), ("notes.txt", ""), True)]
+        for what, target, package_link, lib_link, excused in cases:
+            changes = replaced("xl/worksheets/_rels/sheet1.xml.rels", "http://example.com/a%20b", target)
+            with self.subTest(what), file_result(changes) as fr:
+                self.assertEqual(book_from_xlsx(fr.path).sheets["S"].hyperlinks["A1"], link(*package_link))
+                fr.lib_book = Book()
+                fr.lib_book.sheets["S"] = Sheet()
+                fr.lib_book.sheets["S"].hyperlinks["A1"] = link(*lib_link)
+                d = Difference("hyperlink", "'S'!A1", "LO %s, lib %s" % (package_link, lib_link))
+                self.assertEqual(bool(accepted(fr, "read", d)), excused)
 
     def test_openpyxl_gives_the_link_of_a_cell_a_merge_covers_to_the_merges_first_cell(self):
         # The library holds each HLINK record's link where the record puts it; openpyxl's read of the save gives
