@@ -47,13 +47,15 @@ std::unique_ptr<TXPGDocXLSX> TXLSReadXLSX::NewDocument() {
 }
 
 void TXLSReadXLSX::TLeftOut::Note(TXpgPErrors& Errors) {
-  if (Errors.LastKind() == 0 && !Ignorable.empty()) {
-    const std::u16string& name = Errors.LastName();
-    const std::size_t colon = name.find(u':');
-    if (colon != std::u16string::npos &&
-        std::find(Ignorable.begin(), Ignorable.end(), name.substr(0, colon)) != Ignorable.end())
-      return;
-  }
+  // An attribute under an ignorable prefix, and the marker of the file's revisions (nothing a user
+  // made or sees), are passed by; other elements may hold content, and are told.
+  const std::u16string& name = Errors.LastName();
+  const std::size_t colon = name.find(u':');
+  const bool passed = Errors.LastKind() == 0 || (Errors.LastKind() == 1 && colon != std::u16string::npos &&
+                                                 name.compare(colon + 1, std::u16string::npos, u"revisionPtr") == 0);
+  if (passed && colon != std::u16string::npos &&
+      std::find(Ignorable.begin(), Ignorable.end(), name.substr(0, colon)) != Ignorable.end())
+    return;
   if (Count++ == 0) First = Errors.LastError();
   if (Manager->Errors) Manager->Errors->Warning(Errors.LastError(), 2001);
 }

@@ -380,6 +380,20 @@ TEST(XlsxSilentEdges, TheWorkbooksCalculationSettingsLeftOutAreNoLoss) {
     if (*c.said) EXPECT_NE(warnings.find(c.said), std::string::npos) << warnings;
     else EXPECT_EQ(warnings.find("extension list"), std::string::npos) << warnings;
   }
+  // Nor is the marker of the file's revisions under a prefix the root declares ignorable; an element of
+  // that prefix that is no such marker is still named.
+  for (const auto& [element, said] : {std::pair<std::string, bool>{R"(<xr:revisionPtr documentId="x"/>)", false},
+                                      {R"(<xr:other/>)", true}}) {
+    SCOPED_TRACE(element);
+    const opc_testing::Parts parts = Edited(Book().Parts(), "xl/workbook.xml", [&](std::string& x) {
+      x.replace(x.find("<workbook") + 9, 0,
+                R"( xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" mc:Ignorable="xr")"
+                R"( xmlns:xr="http://schemas.microsoft.com/office/spreadsheetml/2014/revision")");
+      x.insert(x.find("<sheets>"), element);
+    });
+    const std::string json = Dump(opc_testing::MakeZip(parts));
+    EXPECT_EQ(json.find("Unknown Element") != std::string::npos, said) << json;
+  }
 }
 
 // Names keep what they name: a sheet whose name holds an apostrophe is named with the apostrophe
