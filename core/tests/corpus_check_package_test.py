@@ -611,7 +611,8 @@ class Comparisons(unittest.TestCase):
                     "names": [{"name": n, "scope": -1, "formula": ""} for n in names], "warnings": []}
         cases = [("made by a link", ["Book1.xlsx"], "1+1", "Book1.xlsx", ["BOOK1.XLSX"]),
                  ("called by a formula", ["Rate"], "rate*2", "", []),
-                 ("called as a function", ["Rate"], "RATE(1,2,3)", "", ["RATE"]),
+                 ("called as a function the engine lacks", ["_xlfn.ISFORMULA"], "ISFORMULA(A1)", "", []),
+                 ("another name called", ["Rate"], "Rates*2", "", ["RATE"]),
                  ("held by the file without a formula", ["Kept"], "1", "", []),
                  ("none", [], "1", "Book1.xlsx", [])]
         changes = replaced("xl/workbook.xml", "</definedNames>", '<definedName name="Kept"/></definedNames>')

@@ -93,7 +93,9 @@ def names_made(fr, data, lib_book):
     rest = {k: v for k, v in data.items() if k not in ("names", "warnings", "sheets")}
     called = json.dumps([sheets, rest], ensure_ascii=False).upper()
     for name in sorted(lib_book.undefined - fr.file_book.held_names):
-        if re.search(r"(?<![\w.])%s(?![\w(])" % re.escape(name), called) is None:
+        # A function this engine lacks is such a name too, shown without the prefix of newer functions.
+        bare = re.sub(r"^_XL(FN|WS)\.", "", name)
+        if re.search(r"(?<![\w.])(%s|%s)(?![\w])" % (re.escape(name), re.escape(bare)), called) is None:
             out.append(Difference("name", name, "lib a name without a formula, file no such name"))
     return out
 
