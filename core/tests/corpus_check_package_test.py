@@ -385,6 +385,60 @@ def book(**sheet):
     return b
 
 
+class SchemaStage(unittest.TestCase):
+    SCHEMA = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:t" xmlns="urn:t" '
+              'elementFormDefault="qualified"><xs:element name="book"><xs:complexType><xs:sequence>'
+              '<xs:element name="a" type="xs:int"/></xs:sequence></xs:complexType></xs:element></xs:schema>')
+    MC_NS = ' xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006"'
+
+    def test_a_save_s_parts_are_validated_after_compatibility_processing_and_the_files_own_errors_pass(self):
+        if shutil.which("xmllint") is None:
+            if os.environ.get("CI") == "true":
+                self.fail("xmllint is missing: install libxml2-utils")
+            self.skipTest("xmllint is missing")
+        from corpus_check.stages import schema
+        valid = '<book xmlns="urn:t"><a>1</a></book>'
+        cases = [
+            ("valid", valid, valid, []),
+            ("an error of the save alone", valid, '<book xmlns="urn:t"><a>x</a></book>', ["xl/t.xml"]),
+            ("an error the file has too", '<book xmlns="urn:t"><a>x</a></book>', '<book xmlns="urn:t"><a>x</a></book>',
+             []),
+            ("an element and an attribute of an ignorable namespace no schema defines",
+             valid, '<book xmlns="urn:t" xmlns:u="urn:u"%s mc:Ignorable="u" u:x="1"><u:extra/><a>1</a></book>'
+             % self.MC_NS, []),
+            ("the same namespace not ignorable", valid,
+             '<book xmlns="urn:t" xmlns:u="urn:u"><u:extra/><a>1</a></book>', ["xl/t.xml"]),
+            ("alternate content: a choice needing what no schema defines, and the fallback",
+             valid, '<book xmlns="urn:t" xmlns:u="urn:u"%s><mc:AlternateContent><mc:Choice Requires="u"><u:a/>'
+             '</mc:Choice><mc:Fallback><a>2</a></mc:Fallback></mc:AlternateContent></book>' % self.MC_NS, []),
+            ("alternate content whose fallback breaks the schema", valid,
+             '<book xmlns="urn:t" xmlns:u="urn:u"%s><mc:AlternateContent><mc:Choice Requires="u"><u:a/>'
+             '</mc:Choice><mc:Fallback><a>no</a></mc:Fallback></mc:AlternateContent></book>' % self.MC_NS,
+             ["xl/t.xml"]),
+        ]
+        with tempfile.TemporaryDirectory() as folder:
+            os.makedirs(os.path.join(folder, "xsd"))
+            with open(os.path.join(folder, "xsd", "t.xsd"), "w") as f:
+                f.write(self.SCHEMA)
+            schema.SCHEMAS = os.path.join(folder, "xsd")
+            try:
+                for what, own, saved, found in cases:
+                    with self.subTest(what):
+                        paths = []
+                        for name, part in (("file.xlsx", own), ("lib.xlsx", saved)):
+                            paths.append(os.path.join(folder, name))
+                            with zipfile.ZipFile(paths[-1], "w") as z:
+                                z.writestr("xl/t.xml", part)
+                                z.writestr("xl/other.xml", "<other/>")  # a namespace no schema defines
+                        fr = FileResult(paths[0], "file.xlsx")
+                        ctx = types.SimpleNamespace(saves={"xlsx": paths[1]}, limits=[])
+                        schema.run(fr, ctx)
+                        diffs = [d for d, _ in fr.diffs.get("xlsx-xsd", [])]
+                        self.assertEqual([d.where for d in diffs], found, [d.detail for d in diffs])
+            finally:
+                schema.SCHEMAS = None
+
+
 class Comparisons(unittest.TestCase):
     def test_a_sheet_whose_part_is_damaged_reads_empty(self):
         # The library and LibreOffice read such a sheet empty and the rest of the workbook as it is: the
