@@ -500,6 +500,32 @@ TEST(XlsxSilentEdges, KeptPartsKeepTheirRelationshipsThroughASave) {
   }
 }
 
+// Two pictures in cells, one of them showing the image a floating picture shows too: each relationship
+// of the rich values keeps its own image through a save, the one the drawing read as well.
+TEST(XlsxSilentEdges, PicturesInCellsKeepTheirImagesWhenAFloatingPictureSharesOne) {
+  opc_testing::Parts parts = WithDrawing(xlsx_testing::Picture(1, "rId1"));
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8);
+  const std::string relType = "http://schemas.microsoft.com/office/2022/10/relationships/richValueRel";
+  parts = Related(parts, "xl/_rels/workbook.xml.rels", Rel("rId8", relType, "richData/richValueRel.xml"));
+  parts.push_back({"xl/richData/richValueRel.xml",
+                   R"(<richValueRels xmlns="http://schemas.microsoft.com/office/spreadsheetml/2022/richvaluerel")"
+                   R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+                   R"(<rel r:id="rId1"/><rel r:id="rId2"/></richValueRels>)"});
+  parts = Related(parts, "xl/richData/_rels/richValueRel.xml.rels", Rel("rId1", kRel + "image", "../media/image2.png"));
+  parts = Related(parts, "xl/richData/_rels/richValueRel.xml.rels", Rel("rId2", kRel + "image", "../media/image1.png"));
+  parts.push_back({"xl/media/image2.png", png + "own"});
+  std::string json;
+  std::map<std::string, std::string> saved = SavedParts(parts, json);
+  std::string rels;
+  for (const auto& [name, bytes] : saved)
+    if (name.find("richValueRel.xml.rels") != std::string::npos) rels = name;
+  ASSERT_FALSE(rels.empty());
+  const std::string part =
+      rels.substr(0, rels.find("/_rels")) + rels.substr(rels.rfind('/'), rels.size() - rels.rfind('/') - 5);
+  EXPECT_EQ(saved[SavedTarget(saved, part, "rId1")], png + "own") << saved[rels];
+  EXPECT_EQ(saved[SavedTarget(saved, part, "rId2")], png) << saved[rels];
+}
+
 // A data-consolidation reference names a relationship of its sheet (the workbook it reads from): the
 // save keeps the relationship the reference names.
 TEST(XlsxSilentEdges, DataConsolidationReferencesKeepTheirRelationshipsThroughASave) {
