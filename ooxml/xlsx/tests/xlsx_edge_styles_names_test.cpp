@@ -382,8 +382,8 @@ TEST(XlsxSilentEdges, TheWorkbooksCalculationSettingsLeftOutAreNoLoss) {
   }
   // Nor is the marker of the file's revisions under a prefix the root declares ignorable; an element of
   // that prefix that is no such marker is still named.
-  for (const auto& [element, said] : {std::pair<std::string, bool>{R"(<xr:revisionPtr documentId="x"/>)", false},
-                                      {R"(<xr:other/>)", true}}) {
+  for (const auto& [element, said] :
+       {std::pair<std::string, bool>{R"(<xr:revisionPtr documentId="x"/>)", false}, {R"(<xr:other/>)", true}}) {
     SCOPED_TRACE(element);
     const opc_testing::Parts parts = Edited(Book().Parts(), "xl/workbook.xml", [&](std::string& x) {
       x.replace(x.find("<workbook") + 9, 0,
