@@ -245,6 +245,9 @@ class TXc12DataRef : public TObject {
 public:
   TXLSCellArea ref;
   std::u16string name, sheet, RId;
+  // What RId named in the file: an external target (the workbook read from) and its relationship
+  // type, for a save to name again. Empty when it named nothing outside the package.
+  std::u16string RelTarget, RelType;
 };
 
 class TXc12DataConsolidate : public TObject {

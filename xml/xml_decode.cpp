@@ -53,8 +53,11 @@ inline char32_t DecodeUtf8(const unsigned char* p, std::size_t n, std::size_t& i
   return k == len ? cp : core::kReplacementChar;
 }
 
-// The value of a reference name (the bytes between "&" and ";"): a character, U+FFFD for a bad
-// character reference, or -1 for an entity the reader does not know (dropped).
+// The value of a reference name (the bytes between "&" and ";"): a character, kBadCharacter for a
+// character reference that names no character of XML (read as U+FFFD), or -1 for an entity the
+// reader does not know (dropped).
+constexpr long kBadCharacter = -2;
+
 long ReferenceValue(std::string_view name) {
   switch (name.size()) {
     case 2:
@@ -74,18 +77,18 @@ long ReferenceValue(std::string_view name) {
   std::string_view digits = name.substr(1);
   bool hex = !digits.empty() && digits[0] == 'x';
   if (hex) digits.remove_prefix(1);
-  if (digits.empty()) return core::kReplacementChar;
+  if (digits.empty()) return kBadCharacter;
   unsigned long v = 0;
   for (char c : digits) {
     int d;
     if (c >= '0' && c <= '9') d = c - '0';
     else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
     else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return core::kReplacementChar;
+    else return kBadCharacter;
     v = v * (hex ? 16 : 10) + static_cast<unsigned long>(d);
-    if (v > 0x10FFFF) return core::kReplacementChar;
+    if (v > 0x10FFFF) return kBadCharacter;
   }
-  if (v == 0 || (v >= 0xD800 && v <= 0xDFFF)) return core::kReplacementChar;
+  if (v == 0 || (v >= 0xD800 && v <= 0xDFFF)) return kBadCharacter;
   return static_cast<long>(v);
 }
 
@@ -110,13 +113,20 @@ std::size_t DecodeInto(char16_t* w, std::string_view raw, TXmlDroppedEntities* d
       while (j < n && j - i <= 40 && p[j] != ';' && p[j] != '&' && p[j] != '<' && !IsWs(static_cast<char>(p[j]))) ++j;
       if (j >= n || p[j] != ';') {
         *w++ = u'&';  // no reference: the ampersand stays as written
+        if (dropped) dropped->BareAmpersand = true;
         ++i;
         continue;
       }
       const std::string_view name(raw.data() + i + 1, j - i - 1);
       const long v = ReferenceValue(name);
-      if (v >= 0) w += PutCodePoint(w, static_cast<char32_t>(v));
-      else if (dropped) dropped->Note(name);
+      if (v >= 0) {
+        w += PutCodePoint(w, static_cast<char32_t>(v));
+      } else if (v == kBadCharacter) {
+        *w++ = static_cast<char16_t>(core::kReplacementChar);
+        if (dropped && dropped->BadCharacter.empty()) dropped->BadCharacter = name;
+      } else if (dropped) {
+        dropped->Note(name);
+      }
       i = j + 1;
     } else {
       const std::size_t at = i;

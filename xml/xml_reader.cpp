@@ -141,6 +141,16 @@ std::u16string TXpgReadXML::DroppedEntities() const {
          u"and such references are left out";
 }
 
+std::u16string TXpgReadXML::NotWellFormed() const {
+  std::u16string out;
+  if (!dropped_.BadCharacter.empty())
+    out = u"it holds a character reference that names no character (\"&" + XmlDecodeName(dropped_.BadCharacter) +
+          u";\"), read as U+FFFD";
+  if (dropped_.BareAmpersand)
+    out += (out.empty() ? u"" : u", and ") + std::u16string(u"a \"&\" in it begins no reference, read as written");
+  return out;
+}
+
 void TXpgReadXML::Clear() { stop_ = false; }
 
 void TXpgReadXML::Parse(XmlStream& stream) { Run(stream, false); }

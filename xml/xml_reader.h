@@ -24,6 +24,10 @@ struct TXmlDroppedEntities {
   bool Others = false;
   bool NotUtf8 = false;
   std::string First;
+  // The first character reference that names no character XML allows ("#0", "#xD800"; each read
+  // as U+FFFD), and whether a "&" began no reference at all (taken as written: no well-formed XML).
+  std::string BadCharacter;
+  bool BareAmpersand = false;
   void Note(std::string_view name);
 };
 
@@ -228,6 +232,9 @@ public:
   // Whether a text or value decoded so far held bytes that are not UTF-8 (each such sequence read
   // as U+FFFD).
   bool MetBytesNotUtf8() const { return dropped_.NotUtf8; }
+  // What else a decode met that well-formed XML does not hold, as the rest of a sentence for the
+  // owner to report with the part's name ("is not well-formed XML: ..."); empty when nothing.
+  std::u16string NotWellFormed() const;
 
   // The namespaces whose names are reported under their known prefixes (strict parse only); the
   // span must outlive the reader. Empty (the default): every name as written.

@@ -28,6 +28,7 @@ from corpus_check.ooxml import book_from_xlsx  # noqa: E402
 from corpus_check.referees.library import book_from_json  # noqa: E402
 from corpus_check.result import FileResult, names_called_function, names_difference  # noqa: E402
 from corpus_check.stages import package as package_stage  # noqa: E402
+from corpus_check.stages import read as read_stage  # noqa: E402
 from corpus_check.stages.package import package_faults  # noqa: E402
 
 # Every entry of the excuse tables is fed, by some test of this file, a difference it must refuse: each
@@ -384,6 +385,60 @@ def book(**sheet):
     return b
 
 
+class SchemaStage(unittest.TestCase):
+    SCHEMA = ('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:t" xmlns="urn:t" '
+              'elementFormDefault="qualified"><xs:element name="book"><xs:complexType><xs:sequence>'
+              '<xs:element name="a" type="xs:int"/></xs:sequence></xs:complexType></xs:element></xs:schema>')
+    MC_NS = ' xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006"'
+
+    def test_a_save_s_parts_are_validated_after_compatibility_processing_and_the_files_own_errors_pass(self):
+        if shutil.which("xmllint") is None:
+            if os.environ.get("CI") == "true":
+                self.fail("xmllint is missing: install libxml2-utils")
+            self.skipTest("xmllint is missing")
+        from corpus_check.stages import schema
+        valid = '<book xmlns="urn:t"><a>1</a></book>'
+        cases = [
+            ("valid", valid, valid, []),
+            ("an error of the save alone", valid, '<book xmlns="urn:t"><a>x</a></book>', ["xl/t.xml"]),
+            ("an error the file has too", '<book xmlns="urn:t"><a>x</a></book>', '<book xmlns="urn:t"><a>x</a></book>',
+             []),
+            ("an element and an attribute of an ignorable namespace no schema defines",
+             valid, '<book xmlns="urn:t" xmlns:u="urn:u"%s mc:Ignorable="u" u:x="1"><u:extra/><a>1</a></book>'
+             % self.MC_NS, []),
+            ("the same namespace not ignorable", valid,
+             '<book xmlns="urn:t" xmlns:u="urn:u"><u:extra/><a>1</a></book>', ["xl/t.xml"]),
+            ("alternate content: a choice needing what no schema defines, and the fallback",
+             valid, '<book xmlns="urn:t" xmlns:u="urn:u"%s><mc:AlternateContent><mc:Choice Requires="u"><u:a/>'
+             '</mc:Choice><mc:Fallback><a>2</a></mc:Fallback></mc:AlternateContent></book>' % self.MC_NS, []),
+            ("alternate content whose fallback breaks the schema", valid,
+             '<book xmlns="urn:t" xmlns:u="urn:u"%s><mc:AlternateContent><mc:Choice Requires="u"><u:a/>'
+             '</mc:Choice><mc:Fallback><a>no</a></mc:Fallback></mc:AlternateContent></book>' % self.MC_NS,
+             ["xl/t.xml"]),
+        ]
+        with tempfile.TemporaryDirectory() as folder:
+            os.makedirs(os.path.join(folder, "xsd"))
+            with open(os.path.join(folder, "xsd", "t.xsd"), "w") as f:
+                f.write(self.SCHEMA)
+            schema.SCHEMAS = os.path.join(folder, "xsd")
+            try:
+                for what, own, saved, found in cases:
+                    with self.subTest(what):
+                        paths = []
+                        for name, part in (("file.xlsx", own), ("lib.xlsx", saved)):
+                            paths.append(os.path.join(folder, name))
+                            with zipfile.ZipFile(paths[-1], "w") as z:
+                                z.writestr("xl/t.xml", part)
+                                z.writestr("xl/other.xml", "<other/>")  # a namespace no schema defines
+                        fr = FileResult(paths[0], "file.xlsx")
+                        ctx = types.SimpleNamespace(saves={"xlsx": paths[1]}, limits=[])
+                        schema.run(fr, ctx)
+                        diffs = [d for d, _ in fr.diffs.get("xlsx-xsd", [])]
+                        self.assertEqual([d.where for d in diffs], found, [d.detail for d in diffs])
+            finally:
+                schema.SCHEMAS = None
+
+
 class Comparisons(unittest.TestCase):
     def test_a_sheet_whose_part_is_damaged_reads_empty(self):
         # The library and LibreOffice read such a sheet empty and the rest of the workbook as it is: the
@@ -598,6 +653,29 @@ class Comparisons(unittest.TestCase):
                 got = whole_numbers(fr, lib, reported)
                 self.assertEqual([d.detail for d in got], found)
                 self.assertTrue(all(d.kind == "value" and d.where == "'S'!A1" for d in got))
+
+    def test_a_name_without_a_formula_the_file_lacks_is_no_name_the_same(self):
+        # A name the read made that the file does not hold differs from no name, unless a formula of the read
+        # calls it (an .xlsx formula calling a name the file lacks makes one, as an .xls holds it); a link's
+        # address naming it calls nothing.
+        def read(names, formula, address):
+            return {"sheets": [{"name": "S", "cells": [{"ref": "A1", "type": "formula", "result_type": "number",
+                                                        "value": 2, "formula": formula}],
+                                "hyperlinks": [{"ref": "B1", "address": address, "location": ""}]}],
+                    "names": [{"name": n, "scope": -1, "formula": ""} for n in names], "warnings": []}
+        cases = [("made by a link", ["Book1.xlsx"], "1+1", "Book1.xlsx", ["BOOK1.XLSX"]),
+                 ("called by a formula", ["Rate"], "rate*2", "", []),
+                 ("called as a function the engine lacks", ["_xlfn.ISFORMULA"], "ISFORMULA(A1)", "", []),
+                 ("another name called", ["Rate"], "Rates*2", "", ["RATE"]),
+                 ("held by the file without a formula", ["Kept"], "1", "", []),
+                 ("none", [], "1", "Book1.xlsx", [])]
+        changes = replaced("xl/workbook.xml", "</definedNames>", '<definedName name="Kept"/></definedNames>')
+        for what, names, formula, address, found in cases:
+            with self.subTest(what), file_result(changes) as fr:
+                data = read(names, formula, address)
+                diffs = read_stage.names_made(fr, data, book_from_json(data))
+                self.assertEqual([d.where for d in diffs], found)
+                self.assertTrue(all(d.kind == "name" for d in diffs))
 
     def test_the_workbooks_protection_is_compared(self):
         from corpus_check.referees.openpyxl_side import book_from_openpyxl, openpyxl_read
@@ -1916,6 +1994,26 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr.xlsx_save = fr.path
                 d = Difference("value", "'S'!" + ref, "lib nothing, openpyxl %s" % value)
                 self.assertEqual(bool(accepted(fr, "xlsx-opx", d)), excused)
+
+    def test_a_link_to_a_file_with_a_place_is_the_file_and_the_place_and_the_librarys_whole_target_no_excuse(self):
+        # The package holds the file and the place after "#", as LibreOffice reads them: a read that kept the
+        # whole target as the address (the "#" escaped) is the library's fault, no form of LibreOffice's own.
+        cases = [("a file and a place", "report.xlsx#Sheet1!A1", ("report.xlsx", "Sheet1!A1"),
+                  ("report.xlsx%23Sheet1!A1", ""), False),
+                 ("the same read", "report.xlsx#Sheet1!A1", ("report.xlsx", "Sheet1!A1"),
+                  ("report.xlsx", "Sheet1!A1"), True),
+                 ("a web address keeps its fragment", "http://example.com/p#top", ("http://example.com/p#top", ""),
+                  ("http://example.com/p#top", ""), True),
+                 ("a file alone", "notes.txt", ("notes.txt", ""), ("notes.txt", ""), True)]
+        for what, target, package_link, lib_link, excused in cases:
+            changes = replaced("xl/worksheets/_rels/sheet1.xml.rels", "http://example.com/a%20b", target)
+            with self.subTest(what), file_result(changes) as fr:
+                self.assertEqual(book_from_xlsx(fr.path).sheets["S"].hyperlinks["A1"], link(*package_link))
+                fr.lib_book = Book()
+                fr.lib_book.sheets["S"] = Sheet()
+                fr.lib_book.sheets["S"].hyperlinks["A1"] = link(*lib_link)
+                d = Difference("hyperlink", "'S'!A1", "LO %s, lib %s" % (package_link, lib_link))
+                self.assertEqual(bool(accepted(fr, "read", d)), excused)
 
     def test_openpyxl_gives_the_link_of_a_cell_a_merge_covers_to_the_merges_first_cell(self):
         # The library holds each HLINK record's link where the record puts it; openpyxl's read of the save gives

@@ -232,4 +232,11 @@ bool TXPGAnyElements::Equals(const TXPGAnyElements& other) const {
   return true;
 }
 
+// Text whose first or last character is XML white space (a blank, TAB, CR or LF) needs
+// xml:space="preserve" to survive a reader that trims.
+bool XpgKeepsSpace(std::u16string_view text) {
+  auto edge = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+  return !text.empty() && (edge(text.front()) || edge(text.back()));
+}
+
 }  // namespace ooxml

@@ -179,12 +179,8 @@ void XpgWriteElementOf(TXpgWriteXML& writer, std::u16string_view name, T& object
   }
 }
 
-// Text whose first or last character is a blank, CR or LF needs xml:space="preserve" to survive
-// a reader that trims (a TAB does not).
-inline bool XpgKeepsSpace(std::u16string_view text) {
-  auto edge = [](char16_t c) { return c == u' ' || c == u'\r' || c == u'\n'; };
-  return !text.empty() && (edge(text.front()) || edge(text.back()));
-}
+// Whether text needs xml:space="preserve" to survive a reader that trims.
+bool XpgKeepsSpace(std::u16string_view text);
 
 // Owning list of element objects; the base of every typed list.
 class TXPGBaseObjectList {

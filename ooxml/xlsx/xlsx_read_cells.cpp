@@ -170,7 +170,13 @@ double TXLSReadXLSX::DateSerial(const std::u16string& Text) const {
 // The cell's place: its reference, or (without one) the cell after the one before in its row. A
 // reference in lower case ("a1") is the cell it names, as other readers take it; one that names no
 // cell of the grid leaves the cell out with a warning (false).
+bool TXLSReadXLSX::RowPastTheLast() const {
+  return RowObject_ && (RowObject_->r > kMaxRow + 1 || (RowObject_->r == 0 && PrevRow_ >= kMaxRow));
+}
+
 bool TXLSReadXLSX::CellPosition(const TCT_Cell& C, int& Col, int& Row) {
+  // The cells of a row past the last are left out with it, named when the row ends.
+  if (RowPastTheLast()) return false;
   if (!C.r.empty()) {
     auto onGrid = [&](const std::u16string& R) {
       return wb::RefStrToColRow(R, Col, Row) && Col >= 0 && Col <= kMaxCol && Row >= 0 && Row <= kMaxRow;
@@ -191,7 +197,6 @@ bool TXLSReadXLSX::CellPosition(const TCT_Cell& C, int& Col, int& Row) {
     if (RowObject_) CheckRowNumber(*RowObject_);
     Row = RowObject_ && RowObject_->r > 0 ? RowObject_->r - 1 : PrevRow_ + 1;
     Col = NewRow_ ? 0 : LastCol_ + 1;
-    if (Row > kMaxRow) throw wb::Exception("Row " + std::to_string(Row + 1) + " lies beyond the last row");
     if (Col > kMaxCol) throw wb::Exception("A cell without reference lies beyond the last column");
   }
   LastCol_ = Col;
@@ -455,9 +460,36 @@ bool TXLSReadXLSX::SharedFormula(const TCT_CellFormula& F, int Col, int Row, std
   return true;
 }
 
+void TXLSReadXLSX::WriteResultAsValue(const wb::TXLSFormulaHelper& H, int Col, int Row, int Style) {
+  wb::TXLSCellMMU& cells = *CurrentSheet_->Cells;
+  if (H.NoResult) {
+    cells.WriteBlank(Col, Row, 0, Style);
+    return;
+  }
+  switch (H.ResultKind) {
+    case wb::cvkStringFormula: cells.WriteString(Col, Row, Style, H.GetResultString()); break;
+    case wb::cvkBooleanFormula: cells.WriteBoolean(Col, Row, Style, H.GetResultBoolean()); break;
+    case wb::cvkErrorFormula: cells.WriteError(Col, Row, Style, H.GetResultError()); break;
+    default: cells.WriteFloat(Col, Row, Style, H.GetResultFloat()); break;
+  }
+}
+
+void TXLSReadXLSX::CheckGivenAgain(int Col, int Row) {
+  Appender_->Flush();
+  wb::TMMUCellRef ref;
+  if (CurrentSheet_->Cells->FindCell(Col, Row, ref) && Manager_->Errors)
+    Manager_->Errors->Warning(u"Cell " + wb::ColRowToRefStr(Col, Row) + u" of sheet \"" + CurrentSheet_->Name +
+                                  u"\" is given again: the cell holds what is given last",
+                              2002);
+}
+
 void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
+  const bool vGiven = C.VGiven;
+  C.VGiven = false;
   int col, row;
   if (!CellPosition(C, col, row)) return;
+  if (!InOrder(col, row)) [[unlikely]]
+    CheckGivenAgain(col, row);
   if (C.cm > 0 || C.vm > 0) [[unlikely]]
     CurrentSheet_->CellMetadata[{row, col}] = {C.cm, C.vm};
   wb::TXLSCellMMU& cells = *CurrentSheet_->Cells;
@@ -525,7 +557,18 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
     SetFormulaResult(C, h);
     h.FormulaOptions = static_cast<std::uint8_t>((f.t == ST_CellFormulaType_::array && f.aca ? 1 : 0) | (f.bx ? 2 : 0) |
                                                  (f.ca ? 4 : 0));
-    cells.WriteFormula();
+    try {
+      cells.WriteFormula();
+    } catch (const wb::Exception& e) {
+      // A formula no cell can hold (one of 40,000 parentheses is longer than a cell's record) costs
+      // that cell its formula, not the workbook its other cells.
+      if (Manager_->Errors)
+        Manager_->Errors->Warning(u"The formula of cell " + wb::ColRowToRefStr(col, row) + u" of sheet \"" +
+                                      CurrentSheet_->Name + u"\" cannot be kept (" + core::utf8_to_utf16(e.what()) +
+                                      u"): the cell keeps its value without the formula",
+                                  2002);
+      WriteResultAsValue(h, col, row, style);
+    }
     return;
   }
   if (const TArrayArea* a = area) {
@@ -545,6 +588,11 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
     return;
   }
   if (C.v.empty()) {
+    // A v element without an index names no string: the cell is empty, and said to be.
+    if (C.t == ctShared && vGiven && Manager_->Errors)
+      Manager_->Errors->Warning(u"Cell " + wb::ColRowToRefStr(col, row) + u" of sheet \"" + CurrentSheet_->Name +
+                                    u"\" is a shared-string cell without an index: it reads empty",
+                                2002);
     cells.WriteBlank(col, row, 0, style);
     return;
   }
@@ -672,7 +720,10 @@ std::size_t TXLSReadXLSX::TakePlainCells(std::string_view Bytes) {
     // Every check the general road makes that could end in a warning or an error sends the cell
     // there instead.
     int col, row;
-    if (!wb::RefStrToColRow(c.r, col, row)) break;
+    if (!wb::RefStrToColRow(c.r, col, row) || col > kMaxCol || row > kMaxRow) break;
+    // A cell out of order may be one given before, and a long formula one no cell holds: the
+    // general road looks.
+    if (row < OrderRow_ || (row == OrderRow_ && col <= OrderCol_) || c.f.size() > 4096) break;
     const int style = c.s.data() ? XmlStrToIntDef(c.s, -1) : 0;
     if (style < 0 || style >= Manager_->StyleSheet->XFs->Count()) break;
     std::uint8_t type = ctNumber;
@@ -716,6 +767,8 @@ std::size_t TXLSReadXLSX::TakePlainCells(std::string_view Bytes) {
     if (type == kNone) break;
     LastCol_ = col;
     NewRow_ = false;
+    OrderRow_ = row;
+    OrderCol_ = col;
     if (c.f.data()) {
       // Kept as the cell object's formula is, in its row's vector with the row's other cells.
       wb::TXLSFormulaHelper& h = FormulaOf(col, row, style);
@@ -753,7 +806,18 @@ void TXLSReadXLSX::ReadRow(TCT_Row& R) {
   CheckRowNumber(R);
   // A row without number follows the one before.
   const int row = R.r > 0 ? R.r - 1 : PrevRow_ + 1;
-  if (row > kMaxRow) throw wb::Exception("Row " + std::to_string(R.r) + " lies beyond the last row");
+  if (row > kMaxRow) {
+    // Past the last row of a sheet: left out with its cells (CellPosition), as a cell off the grid is.
+    if (Manager_->Errors)
+      Manager_->Errors->Warning(u"Row " + core::utf8_to_utf16(std::to_string(static_cast<long long>(row) + 1)) +
+                                    u" of sheet \"" + CurrentSheet_->Name +
+                                    u"\" lies past the last row of a sheet: it is left out with its cells",
+                                2002);
+    R.Clear();
+    PrevRow_ = row;
+    NewRow_ = true;
+    return;
+  }
   Appender_->Flush();
   // A row given again (some producers write a row element for each cell) keeps its last settings;
   // earlier ones that differ are named, not dropped without a word.

@@ -461,7 +461,7 @@ std::size_t TXLSReadXLSX::TakePlainStrings(std::string_view Bytes) {
     xml::TXmlDroppedEntities dropped;
     PlainText_.clear();
     xml::XmlDecodeAppend(PlainText_, std::string_view(from, static_cast<std::size_t>(to - from)), &dropped);
-    if (dropped.NotUtf8) break;
+    if (dropped.NotUtf8 || dropped.BareAmpersand || !dropped.BadCharacter.empty()) break;
     sst.AddStringNoDedupe(PlainText_);
     taken = p + 5;
   }

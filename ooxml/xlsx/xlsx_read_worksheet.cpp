@@ -32,6 +32,17 @@ wb::TXLSCellArea Area(const std::u16string& Text) {
   return a;
 }
 
+// Whether Text begins with a URL scheme ("https:", "mailto:"): two characters at least, as "C:" is
+// a drive.
+bool HasUrlScheme(const std::u16string& Text) {
+  std::size_t i = 0;
+  auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+  while (i < Text.size() && (letter(Text[i]) || (i > 0 && ((Text[i] >= u'0' && Text[i] <= u'9') || Text[i] == u'+' ||
+                                                           Text[i] == u'-' || Text[i] == u'.'))))
+    ++i;
+  return i >= 2 && i < Text.size() && Text[i] == u':';
+}
+
 // An area inside the grid with its corners in order; what else a damaged file gives is not kept.
 bool OnGrid(const wb::TXLSCellArea& A) {
   return A.Col1 >= 0 && A.Row1 >= 0 && A.Col1 <= A.Col2 && A.Row1 <= A.Row2 && A.Col2 <= wb::XLS_MAXCOL &&
@@ -373,7 +384,28 @@ void TXLSReadXLSX::ReadHyperlink(const TCT_Hyperlink& H) {
   const bool internal = H.r_id.empty() || (!address.empty() && address[0] == u'#');
   if (H.r_id.empty()) address = H.location;
   if (!address.empty() && address[0] == u'#') address.erase(0, 1);
-  link.SetAddress(address);
+  // A file's target may hold the place within it after "#" ("report.xlsx#Sheet1!A1"): the place is
+  // the link's location, and the file its address. A web address keeps its fragment.
+  std::u16string place;
+  const std::size_t hash = address.find(u'#');
+  if (!internal && H.location.empty() && hash != std::u16string::npos && !HasUrlScheme(address)) {
+    place = address.substr(hash + 1);
+    address.resize(hash);
+  }
+  {
+    // Telling a place from a file compiles the text: it must not make the names a sheet's formulas
+    // may make ("Book1.xlsx" would become a name of the workbook).
+    struct TQuiet {
+      wb::IXLSFormulaHandler* Handler;
+      explicit TQuiet(wb::IXLSFormulaHandler* H) : Handler(H) {
+        if (Handler) Handler->SetMakeUndefinedNames(false);
+      }
+      ~TQuiet() {
+        if (Handler) Handler->SetMakeUndefinedNames(true);
+      }
+    } quiet(FormulaHandler_);
+    link.SetAddress(address);
+  }
   // A place in this workbook stays one, whatever it names: a sheet the workbook lacks, or a name
   // the reference syntax does not take, is no file to link to.
   if (internal && !address.empty()) {
@@ -385,7 +417,7 @@ void TXLSReadXLSX::ReadHyperlink(const TCT_Hyperlink& H) {
     link.Kind = wb::xhltFile;
     link.Address = address;
   }
-  link.Location = H.location;
+  link.Location = place.empty() ? H.location : place;
   link.Display = H.display;
   link.Tooltip = H.tooltip;
 }
@@ -455,7 +487,21 @@ void TXLSReadXLSX::ReadSheetContents(const TCT_Worksheet& E) {
   if (E.scenarios->scenario.Count() > 0) ReadScenarios(*E.scenarios, w.Scenarios, styles);
   if (E.autoFilter->Assigned()) ReadAutoFilter(*E.autoFilter, *w.AutoFilter, styles);
   if (E.sortState->Assigned()) ReadSortState(*E.sortState, w.SortState);
-  if (E.dataConsolidate->Assigned()) ReadDataConsolidate(*E.dataConsolidate, w.DataConsolidate);
+  if (E.dataConsolidate->Assigned()) {
+    ReadDataConsolidate(*E.dataConsolidate, w.DataConsolidate);
+    // A reference's relationship names the workbook it reads from: its target goes with it.
+    TOPCItem* sheet = Package_->WorkbookItem
+                          ? Package_->WorkbookItem->FindById(core::utf16_to_utf8(CurrentSheet_->RelationshipId))
+                          : nullptr;
+    for (int i = 0; i < w.DataConsolidate.DataRefs.Count(); ++i) {
+      wb::TXc12DataRef& r = *w.DataConsolidate.DataRefs.GetItem(i);
+      TOPCItem* rel = sheet && !r.RId.empty() ? sheet->FindById(core::utf16_to_utf8(r.RId)) : nullptr;
+      if (!rel || rel->TargetMode == kOPCInternal) continue;
+      r.RelTarget = rel->GetTarget();
+      r.RelType = rel->RelType;
+      rel->MarkRead();
+    }
+  }
   for (int i = 0; i < E.customSheetViews->customSheetView.Count(); ++i)
     ReadCustomSheetView(*E.customSheetViews->customSheetView[i], *w.CustomSheetViews.Add());
   if (E.phoneticPr->Assigned()) CopyFromBinding(*E.phoneticPr, w.PhoneticPr);

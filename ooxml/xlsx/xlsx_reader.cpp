@@ -47,13 +47,15 @@ std::unique_ptr<TXPGDocXLSX> TXLSReadXLSX::NewDocument() {
 }
 
 void TXLSReadXLSX::TLeftOut::Note(TXpgPErrors& Errors) {
-  if (Errors.LastKind() == 0 && !Ignorable.empty()) {
-    const std::u16string& name = Errors.LastName();
-    const std::size_t colon = name.find(u':');
-    if (colon != std::u16string::npos &&
-        std::find(Ignorable.begin(), Ignorable.end(), name.substr(0, colon)) != Ignorable.end())
-      return;
-  }
+  // An attribute under an ignorable prefix, and the marker of the file's revisions (nothing a user
+  // made or sees), are passed by; other elements may hold content, and are told.
+  const std::u16string& name = Errors.LastName();
+  const std::size_t colon = name.find(u':');
+  const bool passed = Errors.LastKind() == 0 || (Errors.LastKind() == 1 && colon != std::u16string::npos &&
+                                                 name.compare(colon + 1, std::u16string::npos, u"revisionPtr") == 0);
+  if (passed && colon != std::u16string::npos &&
+      std::find(Ignorable.begin(), Ignorable.end(), name.substr(0, colon)) != Ignorable.end())
+    return;
   if (Count++ == 0) First = Errors.LastError();
   if (Manager->Errors) Manager->Errors->Warning(Errors.LastError(), 2001);
 }
@@ -96,6 +98,18 @@ void TXLSReadXLSX::WarnExtensions(const sml::TCT_ExtensionList* List, const std:
       if (!E.content.GetItems(k)->Children.empty()) return false;
     return true;
   };
+  // The workbook's settings of calculation and of the file's own history (how later editions calculate,
+  // an archive's id): nothing a user made or sees, and a save that leaves them out loses nothing.
+  static const char16_t* const kBookSettings[] = {u"workbookPr", u"calcFeatures", u"extCalcPr", u"ArchID"};
+  auto onlySettings = [](const sml::TCT_Extension& E) {
+    if (E.content.Count() == 0) return false;
+    for (int k = 0; k < E.content.Count(); ++k) {
+      const std::u16string& name = E.content.GetItems(k)->QName;
+      const std::u16string local = name.substr(name.find(u':') + 1);
+      if (std::find(std::begin(kBookSettings), std::end(kBookSettings), local) == std::end(kBookSettings)) return false;
+    }
+    return true;
+  };
   std::vector<std::u16string> kinds;
   int others = 0;
   for (int i = 0; i < List->ext.Count(); ++i) {
@@ -104,6 +118,7 @@ void TXLSReadXLSX::WarnExtensions(const sml::TCT_ExtensionList* List, const std:
         std::find(std::begin(kDefaultStyles), std::end(kDefaultStyles), uri) != std::end(kDefaultStyles) &&
         onlyDefaults(*List->ext[i]))
       continue;
+    if (What == u"workbook" && onlySettings(*List->ext[i])) continue;
     const char16_t* kind = nullptr;
     for (const auto& [id, name] : kKinds)
       if (uri == id) {
@@ -301,6 +316,10 @@ void TXLSReadXLSX::WarnDroppedEntities(const TXpgReadXML& Reader, const std::u16
   if (Reader.MetBytesNotUtf8() && Manager_->Errors)
     Manager_->Errors->Warning(
         u"The " + What + u" part holds bytes that are not UTF-8: each such sequence reads as U+FFFD", 2002);
+  // Read leniently, but not as its writer meant it to be read: said once for the part.
+  const std::u16string faults = Reader.NotWellFormed();
+  if (!faults.empty() && Manager_->Errors)
+    Manager_->Errors->Warning(u"The " + What + u" part is not well-formed XML: " + faults, 2002);
 }
 
 void TXLSReadXLSX::WarnPartLeftOut(const core::Error& Error, const std::u16string& Part,
@@ -498,7 +517,7 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& Id) {
   std::unique_ptr<TXPGDocXLSX> doc = NewDocument();
   TCT_Worksheet& sheet = *doc->Root().worksheet;
   RowObject_ = sheet.sheetData->row.get();
-  PrevRow_ = LastCol_ = -1;
+  PrevRow_ = LastCol_ = OrderRow_ = OrderCol_ = -1;
   RowsGiven_.clear();
   // Shared formulas and array areas never reach across sheets.
   ArrayAreas_.clear();

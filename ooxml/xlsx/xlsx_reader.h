@@ -218,6 +218,19 @@ private:
   void SkipRow(TCT_Row& R);
   void SkipItem() {}
   bool CellPosition(const TCT_Cell& C, int& Col, int& Row);
+  // Whether the cell at (Col, Row) comes after every cell read before it in the sheet (and is then
+  // the last); a cell that does not is looked up, and named when the sheet holds it already.
+  bool InOrder(int Col, int Row) {
+    if (Row < OrderRow_ || (Row == OrderRow_ && Col <= OrderCol_)) return false;
+    OrderRow_ = Row;
+    OrderCol_ = Col;
+    return true;
+  }
+  void CheckGivenAgain(int Col, int Row);
+  // The cached result of the formula staged in H as the cell's value (a formula the cell cannot keep).
+  void WriteResultAsValue(const workbook::TXLSFormulaHelper& H, int Col, int Row, int Style);
+  // Whether the row being read lies past the last row of a sheet (it is left out with its cells).
+  bool RowPastTheLast() const;
   // A cell format index as the cell store takes it: one the style sheet does not hold is format 0,
   // with a warning naming the cell (Col, Row), the row (Col -1) or the columns Col:LastCol (Row -1).
   int CellStyle(int S, int Col, int Row, int LastCol = -1) const;
@@ -237,6 +250,8 @@ private:
   std::vector<bool> RowsGiven_;
   bool NewRow_ = true;
   int LastCol_ = -1;
+  // The last cell of the sheet in reading order so far: a cell after it cannot be one given before.
+  int OrderRow_ = -1, OrderCol_ = -1;
   // The target areas of the array formulas and data tables of the sheet being read, with their
   // master cells: the cells inside are members that refer to their master.
   struct TArrayArea {

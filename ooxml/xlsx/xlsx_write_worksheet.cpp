@@ -641,6 +641,25 @@ void TXLSWriteXLSX::WriteWorksheet(wb::TXc12DataWorksheet& Sheet) {
   if (Sheet.SortState.SortConditions.Count() > 0) FillSortState(Sheet.SortState, *w.sortState);
   // Its settings without references are written too (the element holds nothing at its defaults).
   FillDataConsolidate(Sheet.DataConsolidate, *w.dataConsolidate);
+  for (int i = 0; i < Sheet.DataConsolidate.DataRefs.Count(); ++i) {
+    // A reference's relationship is written again to the workbook it names; one whose target is not
+    // known names nothing in the save, and is written without it.
+    const wb::TXc12DataRef& r = *Sheet.DataConsolidate.DataRefs.GetItem(i);
+    std::u16string& id = w.dataConsolidate->dataRefs->dataRef[i]->r_id;
+    if (r.RId.empty()) continue;
+    if (r.RelTarget.empty()) {
+      id.clear();
+      if (Manager_->Errors)
+        Manager_->Errors->Warning(u"The data consolidation reference to " + Ref(r.ref) + u" of sheet \"" + Sheet.Name +
+                                      u"\" names relationship \"" + r.RId +
+                                      u"\", whose target is not known: it is saved without it",
+                                  2002);
+      continue;
+    }
+    TOPCItem* target = Package_->CreateExternalLinkPath(CurrentSheetItem_, r.RelTarget, r.RelType);
+    id = core::utf8_to_utf16(target->GetId());
+    target->Close();
+  }
   if (Sheet.CustomSheetViews.Count() > 0) FillCustomSheetViews(Sheet.CustomSheetViews, *w.customSheetViews);
   if (Sheet.PhoneticPr.fontId != 0) {
     CopyToBinding(Sheet.PhoneticPr, *w.phoneticPr);

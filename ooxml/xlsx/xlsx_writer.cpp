@@ -205,18 +205,25 @@ void TXLSWriteXLSX::WriteDocPropsApp() {
   wb::TXc12DataWorksheets& sheets = *Manager_->Worksheets;
   const int count = sheets.Count();
 
-  docprops::TCT_Vector& pairs = *p.HeadingPairs->vector;
-  pairs.Clear();
-  pairs.size = 2;
-  pairs.baseType = static_cast<std::uint16_t>(docprops::ST_VectorBaseType.Find(u"variant"));
-  pairs.Create_variant()->Add()->lpstr = u"Worksheets";
-  pairs.variant->Add()->i4 = count;
+  // Without sheets there is nothing to list: a vector holds one item at least and a variant its
+  // value, so the lists are left out (an empty one is a part the schema refuses).
+  if (count == 0) {
+    p.HeadingPairs->Clear();
+    p.TitlesOfParts->Clear();
+  } else {
+    docprops::TCT_Vector& pairs = *p.HeadingPairs->vector;
+    pairs.Clear();
+    pairs.size = 2;
+    pairs.baseType = static_cast<std::uint16_t>(docprops::ST_VectorBaseType.Find(u"variant"));
+    pairs.Create_variant()->Add()->lpstr = u"Worksheets";
+    pairs.variant->Add()->i4 = count;
 
-  docprops::TCT_Vector& titles = *p.TitlesOfParts->vector;
-  titles.Clear();
-  titles.size = count;
-  titles.baseType = static_cast<std::uint16_t>(docprops::ST_VectorBaseType.Find(u"lpstr"));
-  for (int i = 0; i < count; ++i) titles.lpstr.Add(SheetNames_[static_cast<std::size_t>(i)]);
+    docprops::TCT_Vector& titles = *p.TitlesOfParts->vector;
+    titles.Clear();
+    titles.size = count;
+    titles.baseType = static_cast<std::uint16_t>(docprops::ST_VectorBaseType.Find(u"lpstr"));
+    for (int i = 0; i < count; ++i) titles.lpstr.Add(SheetNames_[static_cast<std::size_t>(i)]);
+  }
 
   XmlMemoryStream xml;
   doc.SaveToStream(xml);

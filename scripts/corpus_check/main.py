@@ -35,6 +35,9 @@ reader tells no more) and print settings, at these stages (a module of stages/ e
             target exists, every reference to a relationship in a part names one of the part's, every
             part is reached and has the content type its relationship asks; of an .xlsx file, the save's
             hyperlinks, drawings, cell metadata and print settings against the file's
+  xlsx-xsd  with --schemas DIR (the ECMA-376 transitional schemas, which no Debian package ships): each
+            XML part of the .xlsx save, after markup-compatibility processing, against the schemas; an
+            error the file's own parts lack is a difference
 
 A difference is "warned" when the library's read or that save gave a warning naming its cell or object
 (the cell and its sheet, the defined name, the range, the sheet) and, but for a cell's value or formula,
@@ -68,6 +71,7 @@ from .referees.library import default_sheet_dump, library_side
 from .referees.openpyxl_side import openpyxl_read
 from .report import report_file, report_totals
 from .result import FileResult
+from .stages import schema as schema_stage
 
 
 def main():
@@ -83,7 +87,12 @@ def main():
     ap.add_argument("--keep", metavar="DIR")
     ap.add_argument("--examples", type=int, default=1, help="examples shown per stage and kind (default 1)")
     ap.add_argument("--list", metavar="FILE", help="writes every difference to FILE, one JSON object a line")
+    ap.add_argument("--schemas", metavar="DIR", help="validates the .xlsx saves against the .xsd files of DIR")
     args = ap.parse_args()
+    if args.schemas:
+        if not shutil.which("xmllint"):
+            sys.exit("corpus-check: --schemas needs xmllint (libxml2-utils)")
+        schema_stage.SCHEMAS = os.path.abspath(args.schemas)
     # Every path handed to LibreOffice is absolute: a relative one is no URL it can write to.
     if args.keep:
         args.keep = os.path.abspath(args.keep)

@@ -53,6 +53,7 @@ class Book:
         self.names = {}  # (scope sheet name or "", name in upper case) -> formula text
         self.chartsheets = set()
         self.undefined = set()  # names in upper case that the workbook holds without a definition
+        self.held_names = set()  # every name in upper case the file holds, with a definition or without
         self.date1904 = None  # the date system, None where the reader does not tell
         self.links = []  # an .xlsx package's targets of its links to other workbooks, by number from 1
         self.protection = None  # the workbook's (book_protection), None where the reader does not tell

@@ -216,6 +216,7 @@ def book_from_xlsx(path, source=None):
         for d in children(child(wb, "definedNames"), "definedName"):
             # A character a name may not hold in XML is escaped as in texts ("_x0015_").
             name = unescape_x(d.get("name", ""))
+            b.held_names.add(name.upper())
             scope = d.get("localSheetId")
             scope = order[int(scope)] if scope is not None and scope.isdigit() and int(scope) < len(order) else ""
             if name.lower() in ("_xlnm.print_area", "_xlnm.print_titles"):
@@ -336,7 +337,12 @@ def sheet_from_xlsx(z, part, strings, formats=(), rebase=(None, None)):
             sh.print[tag] = el.text or ""
     rels = rels_of(z, part) if part else {}  # a damaged sheet's notes and drawings are left with it
     for ref, (rid, location) in link_ids.items():
-        sh.hyperlinks[ref] = link(rels.get(rid, ("", ""))[1] if rid else "", location, *rebase)
+        address = rels.get(rid, ("", ""))[1] if rid else ""
+        # A file's target may hold the place in it after "#" ("report.xlsx#Sheet1!A1"): the file and the
+        # place, as the file means them (a web address keeps its fragment).
+        if not location and "#" in address[1:] and not re.match(r"[A-Za-z][\w+.-]+:", address):
+            address, location = address.split("#", 1)
+        sh.hyperlinks[ref] = link(address, location, *rebase)
     sh.drawings = []
     for kind, target in rels.values():
         if kind == "comments" and target in z.namelist():

@@ -470,6 +470,16 @@ class AttributeOptions(unittest.TestCase):
                 self.assertEqual(g.rc, 1)
                 self.assertIn(message, err.getvalue())
 
+    def test_a_value_read_sets_its_seen_flag_also_without_text(self):
+        table = BASE.replace('  value v a:v bool', '  value v a:v xstring seen=VSeen\n  member VSeen bool')
+        g = Generated(table)
+        self.assertEqual(g.rc, 0)
+        read = g.files['t.cpp'].split('TXPGBase* TCT_A::HandleElement(TXPGReader& reader) {')[1].split('\n}')[0]
+        self.assertRegex(read, r'VSeen = true;\s*reader\.GetEscapedText\(v\);')
+        self.assertIn('bool VSeen{};', g.files['t.h'])
+        plain = Generated(BASE.replace('  value v a:v bool', '  value v a:v xstring'))
+        self.assertNotIn('= true;\n', plain.files['t.cpp'].split('TXPGBase* TCT_A::HandleElement')[1].split('\n}')[0])
+
     def test_option_errors(self):
         for old, new, message in (
                 ('class TCT_Breaks elem=rowBreaks', 'class TCT_Breaks elem=rowBreaks elements=never', 'elements must be always'),

@@ -386,6 +386,23 @@ TEST(XlsxSilentEdges, ErrorValuesCachedTextsAndCellMetadataKeepThroughASave) {
   EXPECT_EQ(cells["F1"], R"(cm="2" vm="3"|)");
 }
 
+// A text that begins or ends with a tab keeps it through a save, as a shared string and as a
+// formula's cached text: without xml:space="preserve" a reader trims the tab.
+TEST(XlsxSilentEdges, TextsWithATabAtAnEndKeepItThroughASave) {
+  Book b;
+  b.strings = "<si><t xml:space=\"preserve\">\tlead</t></si><si><t xml:space=\"preserve\">trail\t</t></si>";
+  b.sheet =
+      "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+      "<c r=\"C1\" t=\"str\"><f>\"x\"&amp;CHAR(9)</f><v xml:space=\"preserve\">x\t</v></c></row></sheetData>";
+  std::string json;
+  std::map<std::string, std::string> saved = SavedParts(b.Parts(), json);
+  const std::string& strings = saved["xl/sharedStrings.xml"];
+  for (const char* t : {"\tlead", "trail\t"})
+    EXPECT_NE(strings.find(std::string("<t xml:space=\"preserve\" >") + t + "</t>"), std::string::npos) << strings;
+  const std::string& sheet = saved["xl/worksheets/sheet1.xml"];
+  EXPECT_NE(sheet.find("<v xml:space=\"preserve\" >x\t</v>"), std::string::npos) << sheet;
+}
+
 // A row height below 0 is none: the row reads with the sheet's default height and the read names it
 // (the height went to the save as thousands of points, ht="3256.8" for -20); 0 and -0 are none too,
 // without a word, and a height above 0 stays.

@@ -500,6 +500,58 @@ TEST(XlsxSilentEdges, KeptPartsKeepTheirRelationshipsThroughASave) {
   }
 }
 
+// Two pictures in cells, one of them showing the image a floating picture shows too: each relationship
+// of the rich values keeps its own image through a save, the one the drawing read as well.
+TEST(XlsxSilentEdges, PicturesInCellsKeepTheirImagesWhenAFloatingPictureSharesOne) {
+  opc_testing::Parts parts = WithDrawing(xlsx_testing::Picture(1, "rId1"));
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8);
+  const std::string relType = "http://schemas.microsoft.com/office/2022/10/relationships/richValueRel";
+  parts = Related(parts, "xl/_rels/workbook.xml.rels", Rel("rId8", relType, "richData/richValueRel.xml"));
+  parts.push_back({"xl/richData/richValueRel.xml",
+                   R"(<richValueRels xmlns="http://schemas.microsoft.com/office/spreadsheetml/2022/richvaluerel")"
+                   R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+                   R"(<rel r:id="rId1"/><rel r:id="rId2"/></richValueRels>)"});
+  parts = Related(parts, "xl/richData/_rels/richValueRel.xml.rels", Rel("rId1", kRel + "image", "../media/image2.png"));
+  parts = Related(parts, "xl/richData/_rels/richValueRel.xml.rels", Rel("rId2", kRel + "image", "../media/image1.png"));
+  parts.push_back({"xl/media/image2.png", png + "own"});
+  std::string json;
+  std::map<std::string, std::string> saved = SavedParts(parts, json);
+  std::string rels;
+  for (const auto& [name, bytes] : saved)
+    if (name.find("richValueRel.xml.rels") != std::string::npos) rels = name;
+  ASSERT_FALSE(rels.empty());
+  const std::string part =
+      rels.substr(0, rels.find("/_rels")) + rels.substr(rels.rfind('/'), rels.size() - rels.rfind('/') - 5);
+  EXPECT_EQ(saved[SavedTarget(saved, part, "rId1")], png + "own") << saved[rels];
+  EXPECT_EQ(saved[SavedTarget(saved, part, "rId2")], png) << saved[rels];
+}
+
+// A data-consolidation reference names a relationship of its sheet (the workbook it reads from): the
+// save keeps the relationship the reference names.
+TEST(XlsxSilentEdges, DataConsolidationReferencesKeepTheirRelationshipsThroughASave) {
+  Book b;
+  b.sheet = R"(<sheetData/><dataConsolidate><dataRefs count="2"><dataRef ref="A1:B4" sheet="Data" r:id="rId5"/>)"
+            R"(<dataRef ref="C1:C2" sheet="Here"/></dataRefs></dataConsolidate>)";
+  const opc_testing::Parts parts =
+      Related(b.Parts(), kSheetRels,
+              R"(<Relationship Id="rId5" Type=")" + kRel +
+                  R"(externalLinkPath" Target="sources/other.xlsx" TargetMode="External"/>)");
+  std::string json;
+  std::map<std::string, std::string> saved = SavedParts(parts, json);
+  const std::string& sheet = saved["xl/worksheets/sheet1.xml"];
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(sheet, m, std::regex(R"re(<dataRef ref="A1:B4" sheet="Data" r:id="([^"]*)")re")))
+      << sheet;
+  std::smatch rel;
+  ASSERT_TRUE(
+      std::regex_search(saved[kSheetRels], rel, std::regex("<Relationship [^>]*Id=\"" + m[1].str() + "\"[^>]*>")))
+      << saved[kSheetRels];
+  for (const std::string& held : {std::string("Target=\"sources/other.xlsx\""), std::string("TargetMode=\"External\""),
+                                  kRel + "externalLinkPath"})
+    EXPECT_NE(rel.str().find(held), std::string::npos) << held << "\n" << saved[kSheetRels];
+  EXPECT_NE(sheet.find(R"(<dataRef ref="C1:C2" sheet="Here" />)"), std::string::npos) << sheet;
+}
+
 // A macro project left out of a save under a plain workbook's name is told with the functions it
 // may define, each with the cells that call it (they calculate #NAME? without it); functions the
 // engine has, or a later version's, are not named.

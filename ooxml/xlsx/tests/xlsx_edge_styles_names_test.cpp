@@ -273,6 +273,49 @@ TEST(XlsxSilentEdges, LinksPrintSettingsAndTheSheetsListKeepThroughASave) {
 // name built-in styles, and slicers are told where they are), nor attributes under a prefix the part
 // declares ignorable; a slicer style of the file's own, or an unknown attribute of another
 // namespace, is told.
+// A link to a file beside the workbook is that file: the place in it after "#" is the link's
+// location (the address kept the "#" escaped, a file of another name), a web address keeps its
+// fragment, and no file name becomes a name of the workbook (each made one, with a warning that it
+// did not compile).
+TEST(XlsxSilentEdges, ALinkToAFileKeepsItsPlaceAndMakesNoName) {
+  struct Case {
+    const char* target;
+    const char* address;   // in the dump
+    const char* location;  // in the dump
+    const char* saved;     // the target of the save's relationship
+  } cases[] = {
+      {"report.xlsx#Sheet1!A1", "report.xlsx", "Sheet1!A1", "report.xlsx"},
+      {"sub/report.xlsx#Totals", "sub/report.xlsx", "Totals", "sub/report.xlsx"},
+      {"Book1.xlsx", "Book1.xlsx", "", "Book1.xlsx"},
+      {"notes.txt", "notes.txt", "", "notes.txt"},
+      {"https://example.com/page#top", "https://example.com/page#top", "", "https://example.com/page#top"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    Book b;
+    b.sheet = R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>)"
+              R"(<hyperlinks><hyperlink ref="A1" r:id="rId7"/></hyperlinks>)";
+    const opc_testing::Parts parts = Related(b.Parts(), kSheetRels,
+                                             "<Relationship Id=\"rId7\" Type=\"" + kRel + "hyperlink\" Target=\"" +
+                                                 c.target + "\" TargetMode=\"External\"/>");
+    std::string json;
+    std::map<std::string, std::string> saved = SavedParts(parts, json);
+    EXPECT_NE(json.find(std::string(R"("address": ")") + c.address + R"(", "location": ")" + c.location + "\""),
+              std::string::npos)
+        << json;
+    EXPECT_TRUE(std::regex_search(json, std::regex(R"re("names": \[\s*\])re"))) << json;
+    EXPECT_EQ(json.find("W4034"), std::string::npos) << json;
+    const std::string& sheet = saved["xl/worksheets/sheet1.xml"];
+    EXPECT_NE(sheet.find(*c.location ? std::string("location=\"") + c.location + "\"" : std::string("<hyperlink ")),
+              std::string::npos)
+        << sheet;
+    EXPECT_NE(saved[kSheetRels].find(std::string("Target=\"") + c.saved + "\""), std::string::npos)
+        << saved[kSheetRels];
+    const std::string names = saved["xl/workbook.xml"];
+    EXPECT_EQ(names.find("definedName"), std::string::npos) << names;
+  }
+}
+
 TEST(XlsxSilentEdges, WarningsNameOnlyWhatIsLeftOut) {
   const std::string mc = R"( xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006")"
                          R"( xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac")";
@@ -305,6 +348,51 @@ TEST(XlsxSilentEdges, WarningsNameOnlyWhatIsLeftOut) {
     const std::string warnings = json.substr(json.find("\"warnings\":"));
     if (*c.said) EXPECT_NE(warnings.find(c.said), std::string::npos) << warnings;
     else EXPECT_EQ(warnings.find("styles"), std::string::npos) << warnings;
+  }
+}
+
+// The workbook's settings of calculation and of its own history in its extension list are nothing a
+// user made or sees: a save that leaves them out is no loss to tell. What else the list holds is.
+TEST(XlsxSilentEdges, TheWorkbooksCalculationSettingsLeftOutAreNoLoss) {
+  const std::string settings =
+      R"(<ext uri="{140A7094-0E35-4892-8432-C4D2E57EDEB5}" xmlns:x15="urn:x15"><x15:workbookPr chartTrackingRefBase="1"/></ext>)"
+      R"(<ext uri="{B58B0392-4F1F-4190-BB64-5DF3571DCE5F}" xmlns:xcalcf="urn:xcalcf"><xcalcf:calcFeatures>)"
+      R"(<xcalcf:feature name="microsoft.com:RD"/></xcalcf:calcFeatures></ext>)"
+      R"(<ext uri="{7626C862-2A13-11E5-B345-FEFF819CDC9F}" xmlns:loext="urn:loext"><loext:extCalcPr stringRefSyntax="CalcA1"/></ext>)"
+      R"(<ext uri="http://schemas.microsoft.com/office/mac/excel/2008/main" xmlns:mx="urn:mx"><mx:ArchID Flags="2"/></ext>)";
+  const std::string slicers = R"(<ext uri="{BBE1A952-AA13-448E-AADC-164F8A28A991}" xmlns:x14="urn:x14">)"
+                              R"(<x14:slicerCaches><x14:slicerCache r:id="rId9"/></x14:slicerCaches></ext>)";
+  const struct {
+    std::string list;
+    const char* said;  // the warning, "" for none
+  } cases[] = {
+      {settings, ""},
+      {settings + slicers, "The workbook part's extension list (slicers) is not read"},
+      {R"(<ext uri="{00000000-0000-0000-0000-000000000001}" xmlns:y="urn:y"><y:workbookPr/><y:other/></ext>)",
+       "The workbook part's extension list (1 other) is not read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    Book b;
+    b.names = "<extLst>" + c.list + "</extLst>";
+    const std::string json = Dump(b.Zip());
+    const std::string warnings = json.substr(json.find("\"warnings\":"));
+    if (*c.said) EXPECT_NE(warnings.find(c.said), std::string::npos) << warnings;
+    else EXPECT_EQ(warnings.find("extension list"), std::string::npos) << warnings;
+  }
+  // Nor is the marker of the file's revisions under a prefix the root declares ignorable; an element of
+  // that prefix that is no such marker is still named.
+  for (const auto& [element, said] :
+       {std::pair<std::string, bool>{R"(<xr:revisionPtr documentId="x"/>)", false}, {R"(<xr:other/>)", true}}) {
+    SCOPED_TRACE(element);
+    const opc_testing::Parts parts = Edited(Book().Parts(), "xl/workbook.xml", [&](std::string& x) {
+      x.replace(x.find("<workbook") + 9, 0,
+                R"( xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" mc:Ignorable="xr")"
+                R"( xmlns:xr="http://schemas.microsoft.com/office/spreadsheetml/2014/revision")");
+      x.insert(x.find("<sheets>"), element);
+    });
+    const std::string json = Dump(opc_testing::MakeZip(parts));
+    EXPECT_EQ(json.find("Unknown Element") != std::string::npos, said) << json;
   }
 }
 

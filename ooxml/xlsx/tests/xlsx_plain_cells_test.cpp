@@ -83,71 +83,114 @@ TEST(XlsxPlainCells, ReadAsTheCellObjectReadsThem) {
   struct Case {
     const char* what;
     std::string sheetData;
-    std::vector<std::string> seen;  // texts the reading holds
+    std::vector<std::string> seen;    // texts the reading holds
+    std::vector<std::string> unseen;  // texts it must not hold
   } cases[] = {
       {"every plain kind, attributes in any order and quoted either way",
        R"(<row r="1"><c r="A1"><v>1.5</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" t="b"><v>1</v></c>)"
        R"(<c r="D1" t="e"><v>#DIV/0!</v></c><c t="d" r="E1" s="1"><v>2024-03-01</v></c><c s='2' r='F1'><v>-0.25</v></c>)"
        R"(<c r="G1" t="n"><v>12345678901</v></c><c r="H1" t="b"><v>false</v></c><c r="I1" t="s"><v>2</v></c></row>)",
-       {R"("A1")", "1.5", R"("two")", R"("#DIV/0!")", "45352", "-0.25", "12345678901", R"(rich text)"}},
+       {R"("A1")", "1.5", R"("two")", R"("#DIV/0!")", "45352", "-0.25", "12345678901", R"(rich text)"},
+       {}},
       {"blanks between cells and in start tags",
        "<row r=\"2\">\n  <c r=\"A2\"  s=\"1\" ><v>7</v></c>\n  <c\tr=\"B2\"\r\n t=\"s\"><v>0</v></c>\n</row>",
-       {R"("A2")", R"("B2")", R"("one")"}},
+       {R"("A2")", R"("B2")", R"("one")"},
+       {}},
       {"a line end after every element",
        "<row r=\"2\">\r<c r=\"A2\" s=\"1\" >\r<v>7</v>\r</c>\r\n<c r=\"B2\" t=\"s\">\n  <v>0</v>  \n</c>\r"
        "<c r=\"C2\">\r<f>A2+1</f>\r<v>8</v>\r</c>\r<c r=\"D2\">\r<v>9</v>\r<extLst/>\r</c>\r</row>",
-       {R"("A2")", R"("B2")", R"("one")", R"("formula": "A2+1")", R"("D2")"}},
+       {R"("A2")", R"("B2")", R"("one")", R"("formula": "A2+1")", R"("D2")"},
+       {}},
       {"values the plain road does not take as written",
        R"(<row r="3"><c r="A3"><v>abc</v></c><c r="B3"><v>1e999</v></c><c r="C3"><v>&#50;5</v></c>)"
        R"(<c r="D3"><v>_x0033_</v></c><c r="E3"><v><![CDATA[4]]></v></c><c r="F3"><v> 6 </v></c>)"
        R"(<c r="G3" t="e"><v>#WHAT?</v></c><c r="H3" t="b"><v>yes</v></c><c r="I3"><v>8</v></c></row>)",
-       {"Invalid number", "lies beyond the range"}},
+       {"Invalid number", "lies beyond the range"},
+       {}},
       {"inline strings and rich text between plain cells",
        R"(<row r="4"><c r="A4"><v>1</v></c><c r="B4" t="inlineStr"><is><t>in</t></is></c><c r="C4"><v>2</v></c>)"
        R"(<c r="D4" t="inlineStr"><is><r><t>a</t></r><r><rPr><i/></rPr><t>b</t></r></is></c><c r="E4" t="s"><v>2</v></c></row>)",
-       {R"("in")", R"("ab")"}},
+       {R"("in")", R"("ab")"},
+       {}},
       {"formulas: normal, shared, a string result and an array over cells that look plain",
        R"(<row r="5"><c r="A5"><v>2</v></c><c r="B5"><f>A5*2</f><v>4</v></c><c r="C5"><f t="shared" ref="C5:C6" si="0">A5+1</f><v>3</v></c>)"
        R"(<c r="D5" t="str"><f>"x"&amp;"y"</f><v>xy</v></c><c r="E5"><f t="array" ref="E5:F6">A5:B6</f><v>2</v></c><c r="F5"><v>4</v></c></row>)"
        R"(<row r="6"><c r="A6"><v>5</v></c><c r="C6"><f t="shared" si="0"/><v>6</v></c><c r="E6"><v>5</v></c><c r="F6"><v>6</v></c>)"
        R"(<c r="G6"><v>7</v></c><c r="H6" t="str"><v>text</v></c></row>)",
-       {R"("array_member": true)", R"("formula": "A5*2")"}},
+       {R"("array_member": true)", R"("formula": "A5*2")"},
+       {}},
       {"formulas the plain road takes beside ones it leaves: blanks, a quoted sheet, no compile, other results",
        R"(<row r="7"><c r="A7"><f> A5 + 1 </f><v>3</v></c><c r="B7" s="2"><f>'One'!A5*0.5</f><v>1</v></c>)"
        R"(<c r="C7"><f>SUM(A5,</f><v>9</v></c><c r="D7"><f>NOSUCH(1)</f><v>0</v></c><c r="E7" t="e"><f>1/0</f>)"
        R"(<v>#DIV/0!</v></c><c r="F7" t="b"><f>TRUE</f><v>1</v></c><c r="G7"><f>A5&gt;1</f><v>1</v></c>)"
        R"(<c r="H7"><f>A5</f><v>abc</v></c><c r="I7"><f>A5</f><v></v></c><c r="J7"><f>ROW()</f><v>7</v></c>)"
        R"(<c r="K7"><f></f><v>5</v></c></row>)",
-       {R"("J7")", R"("ref": "A7")"}},
+       {R"("J7")", R"("ref": "A7")"},
+       {}},
       // A comment's text may look like the rest of a cell; the cell ends where its markup does.
       {"comments inside a formula and a value",
        R"(<row r="1"><c r="A1"><f>B1<!-- <v>7</v></c> --></f><v>3</v></c>)"
        R"(<c r="B1"><v>2<!-- </c> --></v></c><c r="C1"><v>4</v></c></row>)",
-       {R"("ref": "C1")"}},
+       {R"("ref": "C1")"},
+       {}},
       {"cells the cell object places: no reference, formats the styles lack, other attributes, blanks",
        R"(<row r="7"><c><v>1</v></c><c r="B7" s="9"><v>2</v></c><c r="C7" cm="1"><v>3</v></c><c r="D7" s="1"/>)"
        R"(<c r="E7" s="x"><v>4</v></c><c r="F7" t="x"><v>5</v></c><c r="G7"><v xml:space="preserve">6</v></c>)"
        R"(<c r="H7"><v>7</v><extLst/></c><c r="I7"><v></v></c><c r="J7"><v>8</v></c></row>)",
-       {"format", "J7"}},
+       {"format", "J7"},
+       {}},
       {"cells out of column order and a row given twice",
        R"(<row r="8"><c r="C8"><v>3</v></c><c r="A8"><v>1</v></c><c r="B8" t="s"><v>1</v></c></row>)"
        R"(<row r="8"><c r="D8"><v>4</v></c><c r="E8"><f>D8*2</f><v>8</v></c></row>)"
        R"(<row r="9"><c r="XFD9"><v>9</v></c><c r="A9"><f>XFD9+1</f><v>10</v></c><c r="B9"><v>8</v></c></row>)",
-       {R"("XFD9")", R"("A8")", R"("formula": "D8*2")", R"("formula": "XFD9+1")"}},
+       {R"("XFD9")", R"("A8")", R"("formula": "D8*2")", R"("formula": "XFD9+1")"},
+       {"given again"}},
       {"a shared string the table lacks",
        R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1" t="s"><v>3</v></c><c r="C1"><v>2</v></c></row>)",
-       {"Shared string index 3 in cell B1 of sheet", R"("ref": "C1")"}},
+       {"Shared string index 3 in cell B1 of sheet", R"("ref": "C1")"},
+       {}},
       {"a date that is none",
        R"(<row r="1"><c r="A1" t="d"><v>2024-13-01</v></c></row>)",
-       {R"("value": "2024-13-01")", "Invalid date"}},
+       {R"("value": "2024-13-01")", "Invalid date"},
+       {}},
       {"a reference off the grid",
        R"(<row r="1"><c r="XFE1"><v>1</v></c><c r="A1"><v>2</v></c></row>)",
-       {"names no cell of the sheet", R"("A1")"}},
+       {"names no cell of the sheet", R"("A1")"},
+       {}},
+      // What the file holds but no cell can take is named, and the rest of the sheet reads.
+      {"a shared-string cell without an index",
+       R"(<row r="1"><c r="A1" t="s"><v></v></c><c r="B1"><v>2</v></c><c r="C1" s="1" t="s"/></row>)",
+       {R"(Cell A1 of sheet \"One\" is a shared-string cell without an index)", R"("ref": "B1")"},
+       {"Cell C1"}},
+      {"a cell given twice, in its row and in a row given again",
+       R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>2</v></c><c r="A1"><v>3</v></c></row>)"
+       R"(<row r="2"><c r="A2"><v>4</v></c></row><row r="1"><c r="B1" t="s"><v>0</v></c><c r="C1"><v>5</v></c></row>)",
+       {R"(Cell A1 of sheet \"One\" is given again)", R"(Cell B1 of sheet \"One\" is given again)", R"("ref": "C1")"},
+       {"Cell A2", "Cell C1"}},
+      {"a formula longer than a cell holds",
+       "<row r=\"1\"><c r=\"A1\"><f>" + std::string(40000, '(') + "1" + std::string(40000, ')') +
+           "</f><v>1</v></c><c r=\"B1\"><v>2</v></c></row>",
+       {R"(The formula of cell A1 of sheet \"One\")", R"("ref": "B1")"},
+       {}},
+      {"a row past the last row of a sheet",
+       R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="1048577"><c r="A1048577"><v>2</v></c><c><v>3</v></c></row>)",
+       {R"(Row 1048577 of sheet \"One\" lies past the last row)", R"("ref": "A1")"},
+       {"Cell reference"}},
+      {"character references that name no character of XML",
+       R"(<row r="1"><c r="A1" t="inlineStr"><is><t>a&#0;b</t></is></c><c r="B1" t="inlineStr"><is><t>&#xD800;</t></is></c>)"
+       R"(<c r="C1"><v>2</v></c></row>)",
+       {R"(character reference that names no character (\"&#0;\"))", R"("ref": "C1")"},
+       {}},
+      {"an ampersand that begins no reference",
+       R"(<row r="1"><c r="A1" t="inlineStr"><is><t>AT&T</t></is></c><c r="B1"><v>2</v></c></row>)",
+       {R"(is not well-formed XML)", R"("value": "AT&T")"},
+       {}},
   };
   for (const Case& c : cases) {
     const std::string plain = Read(c.sheetData), object = Read(Spaced(c.sheetData));
     EXPECT_EQ(plain, object) << c.what;
     for (const std::string& s : c.seen) EXPECT_NE(plain.find(s), std::string::npos) << c.what << ": " << s;
+    for (const std::string& s : c.unseen) EXPECT_EQ(plain.find(s), std::string::npos) << c.what << ": " << s;
   }
 }
 

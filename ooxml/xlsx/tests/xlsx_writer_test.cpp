@@ -108,6 +108,12 @@ TEST(XlsxWriter, WorkbookWithoutSheetsHasTheFixedParts) {
                 {"rId1", "docProps/core.xml"}, {"rId2", "xl/workbook.xml"}, {"rId3", "docProps/app.xml"}}));
   EXPECT_EQ(Relationships(parts.at("xl/_rels/workbook.xml.rels")),
             (std::vector<std::pair<std::string, std::string>>{{"rId1", "styles.xml"}, {"rId2", "theme/theme1.xml"}}));
+  // No sheets to list: a vector needs one item at least, and a variant its value, so the lists of
+  // parts are left out (an empty variant made the part one the schema refuses).
+  const std::string& app = parts.at("docProps/app.xml");
+  EXPECT_EQ(app.find("HeadingPairs"), std::string::npos) << app;
+  EXPECT_EQ(app.find("TitlesOfParts"), std::string::npos) << app;
+  EXPECT_NE(app.find("<Application>Microsoft Excel</Application>"), std::string::npos) << app;
 }
 
 TEST(XlsxWriter, SheetPartsAreNumberedByPositionAndIdsRenumbered) {

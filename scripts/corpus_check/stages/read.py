@@ -2,6 +2,9 @@
 
 STAGE = "read"  # the stage a failure of this module is counted under
 
+import json
+import re
+
 from ..accepted.files import file_cached
 from ..compare import compare
 from ..model import Difference, same_value, show
@@ -68,6 +71,33 @@ def run(fr, ctx):
             fr.add("read", d, limits)
     for d in whole_numbers(fr, lib_book, reported):
         fr.add("read", d, limits)
+    for d in names_made(fr, read.json, lib_book):
+        fr.add("read", d, limits)
+
+
+def names_made(fr, data, lib_book):
+    """The names without a definition the library's read holds that an .xlsx file does not: a formula of the
+    file that calls a name the file lacks makes one (as an .xls holds it), anything else made a name a caller
+    listing the names sees and the file never defined. Compared as lists: a name without a formula is not
+    the same as no name."""
+    out = []
+    if not fr.is_xlsx or not lib_book.undefined:
+        return out
+    try:
+        fr.file_book = fr.file_book or package_book(fr.path)
+    except Exception:
+        return out
+    # Where a formula of the read may call a name: all of it but its names, its warnings and its links (whose
+    # addresses are what made such names).
+    sheets = [{k: v for k, v in s.items() if k != "hyperlinks"} for s in data.get("sheets", [])]
+    rest = {k: v for k, v in data.items() if k not in ("names", "warnings", "sheets")}
+    called = json.dumps([sheets, rest], ensure_ascii=False).upper()
+    for name in sorted(lib_book.undefined - fr.file_book.held_names):
+        # A function this engine lacks is such a name too, shown without the prefix of newer functions.
+        bare = re.sub(r"^_XL(FN|WS)\.", "", name)
+        if re.search(r"(?<![\w.])(%s|%s)(?![\w])" % (re.escape(name), re.escape(bare)), called) is None:
+            out.append(Difference("name", name, "lib a name without a formula, file no such name"))
+    return out
 
 
 def whole_numbers(fr, lib_book, reported):

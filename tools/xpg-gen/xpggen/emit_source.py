@@ -364,9 +364,11 @@ def dispatch_cases(c, unit):
                 raise TableError(f'{m.line}: value members hold scalar types only')
             space = 'true' if m.opts.get('space') else 'false'
             # Value elements seldom carry attributes: the report is called only for some.
-            body = [read_text_stmt(m, f),
-                    f'if (reader.Attributes.GetCount() > 0) TakeValueAttributes(reader, {space}); '
-                    'else reader.AttributesTaken();', 'return this;']
+            # seen=<member>: a hand-written flag set when the element is met, also without text.
+            body = ([f'{m.opts["seen"]} = true;'] if m.opts.get('seen') else []) + [
+                read_text_stmt(m, f),
+                f'if (reader.Attributes.GetCount() > 0) TakeValueAttributes(reader, {space}); '
+                'else reader.AttributesTaken();', 'return this;']
         elif m.what == 'values':
             conv = {'u32': 'reader.GetText()', 'bool': 'reader.GetText()', 'str': 'reader.GetText()',
                     'ext': 'XmlStrToFloatDef(reader.GetText(), 0)',

@@ -184,7 +184,7 @@ def parse_member(cls, words, no):
         m.mult = mult
         cls.members.append(m)
     elif what == 'value':
-        rest, o = split_opts(words[1:], no, {'init', 'default', 'write', 'space', 'empty'})
+        rest, o = split_opts(words[1:], no, {'init', 'default', 'write', 'space', 'empty', 'seen'})
         field, qname, type_ = rest
         if o.get('space', 'preserve') != 'preserve':
             raise TableError('space=preserve is the only form')
