@@ -382,7 +382,8 @@ private:
   // Exports the whole records of one day file (a cut record at its end is named in `cut`); false when
   // the window was closed meanwhile.
   bool ExportDayFile(const std::string& path, int number, bool excel, bool pdf, std::vector<std::string>& cut);
-  void StopTfExport(bool excel, bool pdf);
+  // Ends an export the window's close stopped; `saved` names the report file written, if any.
+  void StopTfExport(bool excel, bool pdf, const std::string& saved = "");
   // The controls an export or delete disables while it runs.
   std::vector<pc::TControl*> TfBusyControls();
 
