@@ -380,6 +380,8 @@ void Tform1::LinkLost() {
 }
 
 void Tform1::Timer1Timer(pc::TObject*) {
+  // A pass of the re-reading that lost far more replies than it got ends.
+  if (recovery_.active && RecoveryPassEndsOnLoss()) return;
   if (state_.RetryCount < 3) {
     Comm().ClosePort();
     core::sleep_ms(10);
@@ -408,8 +410,10 @@ void Tform1::Timer1Timer(pc::TObject*) {
   Timer1->SetEnabled(false);
   SetStatus(kCommPanel, "接收超时");
   if (recovery_.active) {
-    // A request of the re-reading that no retry got through ends its pass.
-    RecoveryAttemptEnded();
+    // A burst of lost replies longer than the retries does not end the pass while it gets as many
+    // replies as it loses: the next read takes the records after those the lost replies carried.
+    if (recovery_.querying) RecoveryQueried();
+    else RecoveryRead();
     return;
   }
   if (state_.ReplyState == ReplyState::rsClockCheck || state_.ReplyState == ReplyState::rsModelScan) {

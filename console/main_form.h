@@ -291,7 +291,7 @@ private:
   ReportClosing CloseReadingReports(const ReadingReports& reports, ReadingEnd end);
   // Reading again the records a continuous all-records, range or day reading lost (record_recovery.cpp).
   // A record read: it may be the one after the last gap.
-  void NoteRecord(const HistoryRecord& r);
+  void NoteRecord(const HistoryRecord& r, std::int32_t number);
   // The reading under way keeps its gaps to read them again.
   bool HoldsGaps() const;
   void HoldGap(std::int64_t first, std::int64_t count);
@@ -303,6 +303,10 @@ private:
   void RecoveryRead();
   void RecoveryReply();
   void RecoveryAttemptEnded();
+  // A reply of the re-reading lost: true when that ends the pass (its losses outran its replies).
+  bool RecoveryPassEndsOnLoss();
+  // The counts of a gap's passes start afresh, for the next gap when `advance`.
+  void NextGap(bool advance);
   void GiveUpGap();
   void FinishRecovery();
   // "正在补读缺失记录 12/100": the missing records read again so far, of all that went missing.
@@ -378,7 +382,8 @@ private:
   // Exports the whole records of one day file (a cut record at its end is named in `cut`); false when
   // the window was closed meanwhile.
   bool ExportDayFile(const std::string& path, int number, bool excel, bool pdf, std::vector<std::string>& cut);
-  void StopTfExport(bool excel, bool pdf);
+  // Ends an export the window's close stopped; `saved` names the report file written, if any.
+  void StopTfExport(bool excel, bool pdf, const std::string& saved = "");
   // The controls an export or delete disables while it runs.
   std::vector<pc::TControl*> TfBusyControls();
 

@@ -21,6 +21,16 @@ bool SameRecord(const HistoryRecord& a, const HistoryRecord& b) {
 
 namespace {
 
+QueryDate DateOfRecord(const HistoryRecord& r) { return QueryDate{2000 + r.year, r.month, r.day}; }
+
+bool Before(const QueryDate& a, const QueryDate& b) {
+  return a.year != b.year ? a.year < b.year : a.month != b.month ? a.month < b.month : a.day < b.day;
+}
+
+bool SameDay(const HistoryRecord& a, const HistoryRecord& b) {
+  return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+
 std::uint64_t TimeKey(const HistoryRecord& r) {
   return std::uint64_t{r.year} << 40 | std::uint64_t{r.month} << 32 | std::uint64_t{r.day} << 24 |
          std::uint64_t{r.hour} << 16 | std::uint64_t{r.minute} << 8 | r.second;
@@ -71,17 +81,17 @@ std::int64_t RecordRecovery::Locate(std::size_t which) const {
       places.insert(places.end(), it->second.begin(), it->second.end());
   }
   std::sort(places.begin(), places.end());
-  bool before_range = false;
+  std::int64_t before_range = kGapNotFound;
   for (const std::int64_t i : places) {
     // Placed by the record before it ...
     if (g.before && at(i, *g.before) && agrees(i + 1 + g.count, g.after) && i + 1 + g.count <= n) return i + 1;
     // ... or by the record after it.
     if (g.after && at(i, *g.after) && agrees(i - g.count - 1, g.before)) {
       if (i - g.count >= 0) return i - g.count;
-      before_range = true;
+      if (before_range == kGapNotFound) before_range = i - g.count;
     }
   }
-  if (before_range) return kGapBeforeRange;
+  if (before_range != kGapNotFound) return before_range;
   // A range that starts where the reading's own did numbers its records as the reading did.
   if (from_reading_start) {
     const std::int64_t start = g.first - 1 + read_number_offset;
@@ -95,7 +105,6 @@ std::int64_t RecordRecovery::Locate(std::size_t which) const {
     for (const std::int64_t i : it->second) {
       if (!at(i, record)) continue;
       const std::int64_t start = i + (g.first - number);
-      if (start < 0) return kGapBeforeRange;
       if (start + g.count <= n) return start;
     }
   }
@@ -103,14 +112,80 @@ std::int64_t RecordRecovery::Locate(std::size_t which) const {
 }
 
 std::vector<std::pair<std::int64_t, HistoryRecord>> RecordRecovery::Anchors() const {
-  std::vector<std::pair<std::int64_t, HistoryRecord>> out;
+  std::vector<std::pair<std::int64_t, HistoryRecord>> out(lead.begin(), lead.end());
   for (const HeldRow& row : held)
     if (row.gap < 0) out.emplace_back(row.number, row.record);
   for (const RecordGap& g : gaps) {
     if (g.before) out.emplace_back(g.first - 1, *g.before);
     if (g.after) out.emplace_back(g.first + g.count, *g.after);
+    for (const auto& [offset, r] : g.found) out.emplace_back(g.first + offset, r);
   }
   return out;
+}
+
+std::int64_t RecordGap::FirstMissing() const {
+  std::int64_t k = 0;
+  for (auto it = found.begin(); it != found.end() && it->first == k; ++it) ++k;
+  return k;
+}
+
+std::optional<HistoryRecord> RecordGap::BeforeFirstMissing() const {
+  const std::int64_t k = FirstMissing();
+  if (k == 0) return before;
+  return found.at(k - 1);
+}
+
+int PlanQueries(const std::vector<bool>& lost, std::int64_t target, int fallback) {
+  const std::size_t n = lost.size();
+  if (std::find(lost.begin(), lost.end(), true) == lost.end()) return fallback;
+  // The shortest beat the replies kept, seen twice over at least.
+  std::size_t beat = 0;
+  for (std::size_t p = 1; 2 * p <= n && beat == 0; ++p) {
+    bool keeps = true;
+    for (std::size_t i = p; i < n && keeps; ++i) keeps = lost[i] == lost[i - p];
+    if (keeps) beat = p;
+  }
+  if (beat == 0) return fallback;
+  // Reply t after now, on the beat.
+  const auto loses = [&](std::int64_t t) { return lost[n - beat + static_cast<std::size_t>(t % beat)]; };
+  for (std::int64_t queries = 1; queries <= static_cast<std::int64_t>(beat); ++queries) {
+    // The pass: its queries (a lost acknowledgement does not end it), then its reads up to the target.
+    const std::int64_t last = queries + target;
+    std::int64_t got = 0, missed = 0;
+    bool ends = false;
+    for (std::int64_t t = 0; t <= last && !ends; ++t) {
+      if (!loses(t)) ++got;
+      else ends = ++missed > got + kPassLossMargin && t >= queries;
+    }
+    if (!ends && !loses(last)) return static_cast<int>(queries);
+  }
+  return fallback;
+}
+
+void RecordRecovery::NoteReply(bool lost) {
+  replies.push_back(lost);
+  if (replies.size() > kReplyHistory) replies.erase(replies.begin());
+}
+
+std::optional<std::int64_t> RecordRecovery::ReadsBeforeMissing(const QueryDate& from) const {
+  if (gap >= gaps.size() || !range_from) return std::nullopt;
+  const std::int64_t start = Locate();
+  if (start == kGapNotFound || start + gaps[gap].FirstMissing() < 0) return std::nullopt;
+  const std::int64_t missing = start + gaps[gap].FirstMissing();
+  std::int64_t at = missing;
+  if (Before(*range_from, from) || Before(from, *range_from)) {
+    // A range from another day: the records read before the missing one that it holds too.
+    at = 0;
+    for (auto it = positions.begin(); it != positions.end() && it->first < missing; ++it)
+      if (!Before(DateOfRecord(it->second), from)) ++at;
+  }
+  return at / kMaxFastRecords;
+}
+
+std::int64_t RecordRecovery::ReadAgain() const {
+  std::int64_t n = 0;
+  for (const RecordGap& g : gaps) n += g.Read();
+  return n;
 }
 
 bool RecordRecovery::Resolve() {
@@ -118,8 +193,9 @@ bool RecordRecovery::Resolve() {
     RecordGap& g = gaps[j];
     if (g.Filled()) continue;
     const std::int64_t start = Locate(j);
-    if (start < 0) continue;
-    for (auto it = positions.lower_bound(start); it != positions.end() && it->first < start + g.count; ++it)
+    if (start == kGapNotFound) continue;
+    for (auto it = positions.lower_bound(std::max<std::int64_t>(start, 0));
+         it != positions.end() && it->first < start + g.count; ++it)
       g.found[it->first - start] = it->second;
   }
   return gap < gaps.size() && gaps[gap].Filled();
@@ -153,12 +229,6 @@ std::optional<double> RecordRecovery::SecondsPerRecord() const {
 
 namespace {
 
-QueryDate DateOfRecord(const HistoryRecord& r) { return QueryDate{2000 + r.year, r.month, r.day}; }
-
-bool Before(const QueryDate& a, const QueryDate& b) {
-  return a.year != b.year ? a.year < b.year : a.month != b.month ? a.month < b.month : a.day < b.day;
-}
-
 QueryDate Tomorrow() {
   const core::LocalTime t = core::local_now();
   const std::chrono::year_month_day next{std::chrono::sys_days(std::chrono::year(t.year) / t.month / t.day) +
@@ -169,8 +239,13 @@ QueryDate Tomorrow() {
 
 }  // namespace
 
-void Tform1::NoteRecord(const HistoryRecord& r) {
+void Tform1::NoteRecord(const HistoryRecord& r, std::int32_t number) {
   auto& v = recovery_;
+  if (!v.holding) {
+    if (!v.lead.empty() && !SameDay(v.lead.back().second, r)) v.lead.clear();
+    v.lead.emplace_back(number, r);
+    if (v.lead.size() > kLeadRecords) v.lead.pop_front();
+  }
   if (v.awaiting_after && !v.gaps.empty()) v.gaps.back().after = r;
   v.awaiting_after = false;
   v.last_record = r;
@@ -207,9 +282,7 @@ bool Tform1::StartRecovery(RecordReading reading) {
   v.active = true;
   v.reading = reading;
   v.gap = 0;
-  v.attempts = 0;
-  v.widen = 0;
-  v.ClearPositions();
+  NextGap(false);
   // The counts name as missing what the progress sets out to read, the last gap included.
   ShowReadStatistics();
   ShowRecoveryProgress();
@@ -275,9 +348,19 @@ void Tform1::RecoveryQuery() {
   const RecordGap& g = v.gaps[v.gap];
   Frame frame;
   try {
-    // A day's records lie on its day; the others from the gap's neighbours to the reading's end.
+    // A day's records lie on its day; the others from the gap's neighbours to the reading's end. A
+    // later pass starts at the day of the gap's first record still missing: what lies before it was
+    // read again already, and a line that loses replies in bursts may never let a pass get that far
+    // from the first day.
     const bool day = v.reading == RecordReading::kDay;
-    const QueryDate from = day ? DateOf(DateTimePicker1) : RecoveryFrom(g);
+    QueryDate from = day ? DateOf(DateTimePicker1) : RecoveryFrom(g);
+    v.restarted = false;
+    if (!day && !v.no_restart) {
+      if (const auto last = g.BeforeFirstMissing(); last && Before(from, DateOfRecord(*last))) {
+        from = DateOfRecord(*last);
+        v.restarted = true;
+      }
+    }
     QueryDate to = day                                  ? from
                    : g.after                            ? DateOfRecord(*g.after)
                    : v.reading == RecordReading::kRange ? DateOf(DateTimePicker3)
@@ -287,16 +370,24 @@ void Tform1::RecoveryQuery() {
     v.from_reading_start =
         v.reading != RecordReading::kAll && !Before(from, reading_start) && !Before(reading_start, from);
     frame = RangeQueryFrame(AddressFromEdit(), from, to);
+    // The pass is laid on the line's beat of lost replies, where it keeps one, so that the read of the
+    // gap's first missing record comes back; otherwise each pass asks for its range once more than
+    // the pass before: the passes differ in length by a reply, so a line that loses every n-th reply
+    // cannot lose the same records on every pass.
+    const int fallback = 1 + v.passes % kRecoveryAttempts;
+    const auto target = v.ReadsBeforeMissing(from);
+    v.queries_left = (target ? PlanQueries(v.replies, *target, fallback) : fallback) - 1;
+    // Positions are those of one range: another first day numbers them afresh.
+    if (v.range_from && (Before(*v.range_from, from) || Before(from, *v.range_from))) v.ClearPositions();
+    v.range_from = from;
   } catch (const std::exception&) {
     // A record with an impossible date gives no range to ask for.
     return GiveUpGap();
   }
   v.querying = true;
-  // Each pass asks for its range once more than the pass before: the passes differ in length by a
-  // reply, so a line that loses every n-th reply (or bursts on a fixed beat) cannot lose the same
-  // records on every pass.
+  v.pass_lost = v.pass_good = 0;
+  v.read_before_pass = v.ReadAgain();
   v.query = frame;
-  v.queries_left = v.attempts;
   state_.DeviceAddress = frame[0];
   SendRaw(frame);
   Timer1->SetInterval(1000);
@@ -329,6 +420,8 @@ void Tform1::RecoveryReply() {
   const auto& f = s.RxFrame;
   Timer1->SetEnabled(false);
   s.RxAccumulatorCount = 0;
+  ++v.pass_good;
+  v.NoteReply(false);
   if (f[1] > 0x80) return RecoveryAttemptEnded();  // the range is refused or read to its end
   if (IsRegisterWrite(f[1])) {
     if (!v.querying) return;
@@ -347,40 +440,71 @@ void Tform1::RecoveryReply() {
   const bool filled = v.Resolve();
   ShowRecoveryReadNumber();
   ShowRecoveryProgress();
+  const std::int64_t read_to = first + n;  // the range's next position
   if (filled) {
-    ++v.gap;
-    v.attempts = 0;
-    v.widen = 0;
-    v.ClearPositions();
+    // The pass goes on to the next gap still missing records where this range holds it ahead.
+    NextGap(true);
+    while (v.gap < v.gaps.size() && v.gaps[v.gap].Filled()) ++v.gap;
+    const std::int64_t next = v.Locate();
+    if (v.gap < v.gaps.size() && left > 0 && next != kGapNotFound && next + v.gaps[v.gap].FirstMissing() >= read_to)
+      return RecoveryRead();
     return RecoveryQuery();
   }
+  const RecordGap& g = v.gaps[v.gap];
   const std::int64_t start = v.Locate();
-  if (start == kGapBeforeRange) {
-    // The gap's records lie before this range: the next pass asks for more days.
-    ++v.widen;
+  if (start != kGapNotFound && start + g.FirstMissing() < 0) {
+    // The gap's missing records lie before this range: the next pass asks for more days (or, where
+    // it started at a day of the gap's, starts where the first pass did).
+    if (v.restarted) v.no_restart = true;
+    else ++v.widen;
     return RecoveryAttemptEnded();
   }
   // Read past the gap's place without all of its records: the next pass reads them again, and
   // what lies further on is of no use.
-  if (start >= 0 && first + n >= start + v.gaps[v.gap].count) return RecoveryAttemptEnded();
+  if (start != kGapNotFound && read_to >= start + g.count) return RecoveryAttemptEnded();
   if (left > 0) return RecoveryRead();
   RecoveryAttemptEnded();
+}
+
+bool Tform1::RecoveryPassEndsOnLoss() {
+  auto& v = recovery_;
+  ++v.pass_lost;
+  v.NoteReply(true);
+  if (v.querying || v.PassOutlastsLoss()) return false;
+  state_.RetryCount = 0;
+  Timer1->SetEnabled(false);
+  RecoveryAttemptEnded();
+  return true;
 }
 
 void Tform1::RecoveryAttemptEnded() {
   auto& v = recovery_;
   v.querying = false;
-  if (++v.attempts < kRecoveryAttempts) return RecoveryQuery();
+  ++v.passes;
+  // A pass that read records again starts the count of fruitless passes afresh: every such pass
+  // leaves fewer missing, so the passes end.
+  if (v.ReadAgain() > v.read_before_pass) v.attempts = 0;
+  else ++v.attempts;
+  if (v.attempts < kRecoveryAttempts) return RecoveryQuery();
   GiveUpGap();
+}
+
+void Tform1::NextGap(bool advance) {
+  auto& v = recovery_;
+  if (advance) ++v.gap;
+  v.attempts = 0;
+  v.passes = 0;
+  v.widen = 0;
+  v.no_restart = false;
+  v.restarted = false;
 }
 
 void Tform1::GiveUpGap() {
   auto& v = recovery_;
-  ++v.gap;
-  v.attempts = 0;
-  v.widen = 0;
+  NextGap(true);
   v.querying = false;
   v.ClearPositions();
+  v.range_from.reset();
   RecoveryQuery();
 }
 

@@ -82,7 +82,7 @@ void Tform1::ShowAlarmCounts(unsigned& total, unsigned& unread) {
 
 void Tform1::AddToReports(const HistoryRecord& r, const std::string& time, std::int32_t number, bool hold) {
   if (hold) {
-    NoteRecord(r);
+    NoteRecord(r, number);
     if (recovery_.holding) {
       recovery_.held.push_back(HeldRow{number, r, -1});
       return;

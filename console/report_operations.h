@@ -22,6 +22,9 @@ inline constexpr std::int32_t kTfRowLimit = 32364;
 inline constexpr std::int32_t kTfLastFullRow = 32392;
 inline constexpr const char* kReportTitle = "温湿度历史记录报表";
 
+// Thrown through a report's save when the window was closed while the save was under way.
+struct ReportStopped {};
+
 // What the report layouts need of the window that runs them.
 struct ReportHost {
   // The console state: report rows, sheet index, record number, first and last times, file name.
@@ -33,8 +36,12 @@ struct ReportHost {
   std::function<std::string(int panel)> status;
   // Scrolls the list of the running reading or export to its last line (a full sheet was closed).
   std::function<void()> scroll_record_list;
-  // Adds a line to the TF-card export's list and lets pending window messages run.
+  // Adds a line to the TF-card export's list and lets pending window messages run (pump).
   std::function<void(std::string_view line)> progress_line;
+  // Lets pending window messages run while a TF-card export's workbook is saved: between writing it
+  // and reading it back, and once its file is `written`. Before that it throws ReportStopped when
+  // the window was closed meanwhile: the save stops there and nothing is saved.
+  std::function<void(bool written)> pump;
 };
 
 class ReportOperations {

@@ -139,9 +139,13 @@ ReportHost Tform1::MakeReportHost() {
   host.set_status = [this](int panel, std::string_view text) { SetStatus(panel, text); };
   host.status = [this](int panel) { return Status(panel); };
   host.scroll_record_list = [this] { ScrollToEnd(tf_exporting_ ? ListBox3 : ListBox2); };
-  host.progress_line = [this](std::string_view line) {
-    ListBox3->Items().Add(line);
+  host.pump = [this](bool written) {
     ProcessMessages();
+    if (!written && tf_exporting_ && pc::Application().Terminated()) throw ReportStopped{};
+  };
+  host.progress_line = [this, pump = host.pump](std::string_view line) {
+    ListBox3->Items().Add(line);
+    pump(false);
   };
   return host;
 }
@@ -318,19 +322,24 @@ bool Tform1::ExportDayFile(const std::string& path, int number, bool excel, bool
   return true;
 }
 
-void Tform1::StopTfExport(bool excel, bool pdf) {
-  // The window was closed during the export: the report begun is dropped, the user is told that
-  // nothing was saved, and the program ends as the close asked.
+void Tform1::StopTfExport(bool excel, bool pdf, const std::string& saved) {
+  // The window was closed during the export: the report begun is dropped (or, closed while its file
+  // was written, kept), the user is told what was saved, and the program ends as the close asked.
   tf_exporting_ = false;
-  if (excel) reports_->EmptyReportWorkbook();
-  if (pdf) reports_->AbortPdfReport();
   EnableAll(TfBusyControls(), true);
   SetStatus(kCommPanel, "");
   SetStatus(kCountsPanel, "");
   const std::string text =
-      core::format("窗口已关闭，导出已停止，未保存报表文件（已读出%d条记录）。", state_.RecordNumber);
+      saved.empty()
+          ? core::format("窗口已关闭，导出已停止，未保存报表文件（已读出%d条记录）。", state_.RecordNumber)
+          : core::format("窗口已关闭，导出已停止，报表已保存为%s（共%d条记录）。", saved.c_str(), state_.RecordNumber);
   Edit7->SetText(text);
+  // Told first: dropping a report of many records takes a while.
   pc::MessageBox(text, kWindowTitle, win::MB_OK | win::MB_ICONINFORMATION);
+  if (saved.empty()) {
+    if (excel) reports_->EmptyReportWorkbook();
+    if (pdf) reports_->AbortPdfReport();
+  }
 }
 
 bool Tform1::BeginTfJob(std::string_view status, int& index, int& number, std::vector<std::string>& days) {
@@ -389,11 +398,15 @@ void Tform1::BitBtn30Click(pc::TObject*) {
     ListBox3->Items().Clear();
     ListBox3->Items().Add(core::format("共导出%d条", s.RecordNumber));
     saving = true;
+    // A close while the messages run stops the export before the save (and, once the workbook is
+    // written, names the file saved).
     if (excel) {
       SetStatus(kCountsPanel, "正在保存excel!");
       Edit7->SetText("正在保存excel!");
       ProcessMessages();
+      if (pc::Application().Terminated()) return StopTfExport(excel, pdf);
       reports_->FinishReportWorkbook(number, device_text, kTfLastFullRow, "", true);
+      if (pc::Application().Terminated()) return StopTfExport(excel, pdf, s.ReportFileName);
     }
     if (pdf) {
       ListBox3->Items().Add("正在保存文件...");
@@ -401,8 +414,12 @@ void Tform1::BitBtn30Click(pc::TObject*) {
       SetStatus(kCountsPanel, "正在保存PDF!");
       Edit7->SetText("正在保存PDF!");
       ProcessMessages();
+      if (pc::Application().Terminated()) return StopTfExport(excel, pdf);
       reports_->EndPdfReport();
     }
+  } catch (const ReportStopped&) {
+    // The window was closed during the save: the workbook was emptied and nothing was saved.
+    return StopTfExport(excel, pdf);
   } catch (...) {
     // The export ends here with the error shown; the panel stays usable for another try and no
     // report is left half made.

@@ -191,16 +191,20 @@ struct SpreadsheetReport::Impl {
       xls->SetFilename(U(final_path.string()));
       xls->Write();
       return final_path;
+    } catch (const ReportStopped&) {
+      // The window was closed: the workbook is emptied by the stop, once the user has been told.
+      throw;
     } catch (...) {
       EmptyAfterFailure();
       throw;
     }
   }
 
-  // Writes the workbook and reads it back, in memory.
-  void WriteAndReadBack() {
+  // Writes the workbook and reads it back, in memory; `pump` lets messages run in between.
+  void WriteAndReadBack(bool pump) {
     workbook::TMemoryStream copy;
     xls->SaveToStream(copy);
+    if (pump && host.pump) host.pump(false);
     copy.Seek(0, workbook::TSeekOrigin::soBeginning);
     xls->LoadBIFFFromStream(copy);
   }
@@ -332,7 +336,7 @@ void SpreadsheetReport::FinishReportWorkbook(std::int32_t instrument_number, std
       m.InformationBlock(instrument_number);
       if (last > 0) {
         // A workbook of several sheets is saved and read back before the statistics and charts go in.
-        m.WriteAndReadBack();
+        m.WriteAndReadBack(progress_lines);
       }
       if (show_status) m.host.set_status(5, status_text);
       for (int i = 0; i <= last; ++i) {
@@ -352,6 +356,8 @@ void SpreadsheetReport::FinishReportWorkbook(std::int32_t instrument_number, std
   }
   restore_status();
   EmptyReportWorkbook();
+  // A close during the write is answered before the question whether to open the file.
+  if (progress_lines && m.host.pump) m.host.pump(true);
   AskOpenReport(final_path, s);
 }
 

@@ -827,120 +827,168 @@ TEST_F(PtyRecords, ALossyLinkLosesNoRecord) {
   EXPECT_EQ(form_->Status(kCommPanel), "正常");
 }
 
+// A line that loses replies: the faults it puts on the instrument's replies.
+struct Loss {
+  std::string what;
+  std::function<void(sim::FaultPlan&)> set;
+};
+
+// `beat` (true where a reply is lost) repeated, at each of its phases (or those given): which reply of
+// the beat the reading's first request meets.
+void AddPeriodicLoss(std::vector<Loss>& losses, const std::string& what, const std::vector<bool>& beat,
+                     std::vector<std::size_t> phases = {}) {
+  if (phases.empty())
+    for (std::size_t phase = 0; phase < beat.size(); ++phase) phases.push_back(phase);
+  for (const std::size_t phase : phases) {
+    std::vector<bool> marks(beat.size());
+    for (std::size_t i = 0; i < beat.size(); ++i) marks[i] = beat[(i + phase) % beat.size()];
+    losses.push_back({what + " at phase " + std::to_string(phase),
+                      [marks](sim::FaultPlan& p) { p.pattern(sim::Fault::no_answer(), marks); }});
+  }
+}
+
+// A burst of `lost` replies in every `period`.
+std::vector<bool> Burst(std::size_t lost, std::size_t period) {
+  std::vector<bool> beat(period);
+  for (std::size_t i = period - lost; i < period; ++i) beat[i] = true;
+  return beat;
+}
+
+enum class LossyKind { kDay, kRange, kAll };
+
+// A continuous reading of the simulator's history: the day of its first record, the range of its first
+// two days, or all of it unread.
+struct LossyReading {
+  const char* what;
+  LossyKind reading;
+  std::size_t count;  // the reading's records, from the simulator's first
+};
+
+class PtyLossyRecords : public PtyRecords {
+protected:
+  // Reads `r` over the line `l` and checks that the list holds every record of the reading, in order,
+  // each the instrument's own, and that nothing is named missing (unless nothing at all was read).
+  void ReadOverLossyLine(const LossyReading& r, const Loss& l, const std::vector<sim::HistoryRecord>& history) {
+    SCOPED_TRACE(std::string(r.what) + ", " + l.what);
+    const auto total = static_cast<std::uint32_t>(history.size());
+    Sim([&](sim::Instrument& i) {
+      sim_->faults().clear();
+      i.set_history_unread(total);
+      return 0;
+    });
+    form_->BitBtn20->Click();
+    form_->BitBtn11->Click();
+    const sim::CivilTime& first = history.front().time;
+    const std::string count = std::to_string(r.count);
+    switch (r.reading) {
+      case LossyKind::kDay:
+        form_->PageControl1->SetActivePageIndex(2);
+        form_->PageControl1Change(form_->PageControl1);
+        form_->DateTimePicker1->SetDate(first.year, first.month, first.day);
+        Click(*form_->BitBtn21);
+        ASSERT_TRUE(Await([&] { return form_->LabeledEdit17->Text() == count && form_->BitBtn19->Enabled(); }))
+            << form_->Status(kCommPanel);
+        break;
+      case LossyKind::kRange:
+        form_->PageControl1->SetActivePageIndex(1);
+        form_->PageControl1Change(form_->PageControl1);
+        form_->DateTimePicker2->SetDate(first.year, first.month, first.day);
+        form_->DateTimePicker3->SetDate(first.year, first.month, first.day + 1);
+        Click(*form_->BitBtn29);
+        ASSERT_TRUE(Await([&] { return form_->LabeledEdit25->Text() == count && form_->BitBtn19->Enabled(); }))
+            << form_->Status(kCommPanel);
+        break;
+      case LossyKind::kAll:
+        form_->PageControl1->SetActivePageIndex(0);
+        form_->PageControl1Change(form_->PageControl1);
+        Click(*form_->BitBtn17);
+        ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == count; })) << form_->Status(kCommPanel);
+        break;
+    }
+    if (!form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
+    ASSERT_TRUE(form_->CheckBox3->Checked());
+    form_->ListBox2->Items().Clear();
+    Sim([&](sim::Instrument&) {
+      l.set(sim_->faults());
+      return 0;
+    });
+    Click(*form_->BitBtn19);
+    ASSERT_TRUE(Await([&] { return !Reading(); }, 20000)) << form_->Status(kCommPanel);
+    Sim([&](sim::Instrument&) {
+      sim_->faults().clear();
+      return 0;
+    });
+    const std::vector<std::string> lines = Lines(form_->ListBox2);
+    const ListCoverage c = Coverage(lines);
+    EXPECT_TRUE(c.in_order);
+    EXPECT_EQ(c.next - 1, r.count);
+    std::string gaps;
+    for (const std::string& line : lines)
+      if (line.find("缺失") != std::string::npos) gaps += line + " ";
+    // A reading whose every record was lost before one was read has nothing to place its gap by
+    // (the all-records reading does not know its records' days): it is named missing whole.
+    const std::size_t unplaceable = c.rows == 0 && r.reading == LossyKind::kAll ? r.count : 0;
+    EXPECT_EQ(c.missing, unplaceable) << gaps;
+    EXPECT_EQ(form_->State().MissingRecordCount, static_cast<std::int64_t>(unplaceable));
+    for (const std::string& line : lines) {
+      unsigned n = 0;
+      if (line.find("缺失") != std::string::npos || std::sscanf(line.c_str(), "(%u):", &n) != 1 || n < 1 || n > r.count)
+        continue;
+      const HistoryRecord h = Console(history[n - 1]);
+      const auto number = static_cast<std::int32_t>(n);
+      EXPECT_EQ(line, r.reading == LossyKind::kDay ? DayLine(number, h) : HistoryLine(number, h));
+    }
+  }
+};
+
 // A table of lossy lines (every n-th reply lost, bursts, a seeded random share) under the three
 // continuous readings of 250 records: every reply the line loses took its records off the instrument
 // all the same, and the re-reading brings every one of them back within its passes. The list holds
 // every record of the reading, in order, each the instrument's own.
-TEST_F(PtyRecords, EveryRecordOfALossyLineIsReadAgain) {
+TEST_F(PtyLossyRecords, EveryRecordOfALossyLineIsReadAgain) {
   Connect();
   const auto history = SimHistory();
-  // Periodic losses at each of their phases: which reply of the beat the reading's first request
-  // meets.
-  struct Loss {
-    std::string what;
-    std::function<void(sim::FaultPlan&)> set;
-  };
   std::vector<Loss> losses;
-  const auto periodic = [&](const std::string& what, const std::vector<bool>& beat) {
-    for (std::size_t phase = 0; phase < beat.size(); ++phase) {
-      std::vector<bool> marks(beat.size());
-      for (std::size_t i = 0; i < beat.size(); ++i) marks[i] = beat[(i + phase) % beat.size()];
-      losses.push_back({what + " at phase " + std::to_string(phase),
-                        [marks](sim::FaultPlan& p) { p.pattern(sim::Fault::no_answer(), marks); }});
-    }
-  };
-  periodic("every 2nd reply", {false, true});
-  periodic("every 3rd reply", {false, false, true});
-  periodic("every 4th reply", {false, false, false, true});
-  periodic("every 5th reply", {false, false, false, false, true});
-  periodic("bursts of 2", {false, false, false, false, true, true});
-  periodic("bursts of 3", {false, false, false, false, false, true, true, true});
+  AddPeriodicLoss(losses, "every 2nd reply", {false, true});
+  AddPeriodicLoss(losses, "every 3rd reply", {false, false, true});
+  AddPeriodicLoss(losses, "every 4th reply", {false, false, false, true});
+  AddPeriodicLoss(losses, "every 5th reply", {false, false, false, false, true});
+  AddPeriodicLoss(losses, "bursts of 2", Burst(2, 6));
+  AddPeriodicLoss(losses, "bursts of 3", Burst(3, 8));
   for (const int percent : {10, 20, 30, 40}) {
     losses.push_back({"random " + std::to_string(percent) + "%", [percent](sim::FaultPlan& p) {
                         p.random(sim::Fault::no_answer(), percent / 100.0, static_cast<std::uint32_t>(percent));
                       }});
   }
-  enum class Kind { kDay, kRange, kAll };
-  const struct {
-    const char* what;
-    Kind reading;
-    std::size_t first, count;  // of the simulator's history
-  } readings[] = {
-      {"day", Kind::kDay, 0, 144},
-      {"range", Kind::kRange, 0, 250},
-      {"all unread", Kind::kAll, 0, 250},
+  const LossyReading readings[] = {
+      {"day", LossyKind::kDay, 144},
+      {"range", LossyKind::kRange, 250},
+      {"all unread", LossyKind::kAll, 250},
   };
-  for (const auto& r : readings) {
-    for (const auto& l : losses) {
-      SCOPED_TRACE(std::string(r.what) + ", " + l.what);
-      Sim([&](sim::Instrument& i) {
-        sim_->faults().clear();
-        i.set_history_unread(250);
-        return 0;
-      });
-      form_->BitBtn20->Click();
-      form_->BitBtn11->Click();
-      switch (r.reading) {
-        case Kind::kDay:
-          form_->PageControl1->SetActivePageIndex(2);
-          form_->PageControl1Change(form_->PageControl1);
-          form_->DateTimePicker1->SetDate(2024, 5, 4);
-          Click(*form_->BitBtn21);
-          ASSERT_TRUE(Await([&] { return form_->LabeledEdit17->Text() == "144" && form_->BitBtn19->Enabled(); }))
-              << form_->Status(kCommPanel);
-          break;
-        case Kind::kRange:
-          form_->PageControl1->SetActivePageIndex(1);
-          form_->PageControl1Change(form_->PageControl1);
-          form_->DateTimePicker2->SetDate(2024, 5, 4);
-          form_->DateTimePicker3->SetDate(2024, 5, 5);
-          Click(*form_->BitBtn29);
-          ASSERT_TRUE(Await([&] { return form_->LabeledEdit25->Text() == "250" && form_->BitBtn19->Enabled(); }))
-              << form_->Status(kCommPanel);
-          break;
-        case Kind::kAll:
-          form_->PageControl1->SetActivePageIndex(0);
-          form_->PageControl1Change(form_->PageControl1);
-          Click(*form_->BitBtn17);
-          ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "250"; })) << form_->Status(kCommPanel);
-          break;
-      }
-      if (!form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
-      ASSERT_TRUE(form_->CheckBox3->Checked());
-      form_->ListBox2->Items().Clear();
-      Sim([&](sim::Instrument&) {
-        l.set(sim_->faults());
-        return 0;
-      });
-      Click(*form_->BitBtn19);
-      ASSERT_TRUE(Await([&] { return !Reading(); }, 3000)) << form_->Status(kCommPanel);
-      Sim([&](sim::Instrument&) {
-        sim_->faults().clear();
-        return 0;
-      });
-      const std::vector<std::string> lines = Lines(form_->ListBox2);
-      const ListCoverage c = Coverage(lines);
-      EXPECT_TRUE(c.in_order);
-      EXPECT_EQ(c.next - 1, r.count);
-      std::string gaps;
-      for (const std::string& line : lines)
-        if (line.find("缺失") != std::string::npos) gaps += line + " ";
-      // A reading whose every record was lost before one was read has nothing to place its gap by
-      // (the all-records reading does not know its records' days): it is named missing whole.
-      const std::size_t unplaceable = c.rows == 0 && r.reading == Kind::kAll ? r.count : 0;
-      EXPECT_EQ(c.missing, unplaceable) << gaps;
-      EXPECT_EQ(form_->State().MissingRecordCount, static_cast<std::int64_t>(unplaceable));
-      for (const std::string& line : lines) {
-        unsigned n = 0;
-        if (line.find("缺失") != std::string::npos || std::sscanf(line.c_str(), "(%u):", &n) != 1 || n < 1 ||
-            n > r.count)
-          continue;
-        const HistoryRecord h = Console(history[r.first + n - 1]);
-        const auto number = static_cast<std::int32_t>(n);
-        EXPECT_EQ(line, r.reading == Kind::kDay ? DayLine(number, h) : HistoryLine(number, h));
-      }
-    }
-  }
+  for (const auto& r : readings)
+    for (const auto& l : losses) ASSERT_NO_FATAL_FAILURE(ReadOverLossyLine(r, l, history));
+}
+
+// Readings long enough that a pass of the re-reading takes more than five replies, on a line that loses
+// under half its replies in bursts longer than the link's retries: every burst outlasts a request and
+// its three retries. At a few phases of the bursts (phase 0 loses the 7th to 10th reply of every ten
+// from the reading's first request on; the planning of the passes is tried at every phase without the
+// simulator), every record comes back.
+TEST_F(PtyLossyRecords, EveryRecordOfALongReadingOnABurstyLineIsReadAgain) {
+  // 816 measurements every two minutes from 2024-05-04 00:00: 720 on the 4th, 96 on the 5th.
+  SimulatorWindowTest::Connect(sim::generate_history({2024, 5, 4, 0, 0, 0}, 120, 816),
+                               std::make_unique<RecordingReports>(&reports_));
+  const auto history = SimHistory();
+  std::vector<Loss> losses;
+  AddPeriodicLoss(losses, "bursts of 4 in 10", Burst(4, 10), {0, 3, 6});
+  AddPeriodicLoss(losses, "bursts of 5 in 11", Burst(5, 11), {0, 4, 8});
+  const LossyReading readings[] = {
+      {"day", LossyKind::kDay, 720},
+      {"range", LossyKind::kRange, 816},
+      {"all unread", LossyKind::kAll, 816},
+  };
+  for (const auto& r : readings)
+    for (const auto& l : losses) ASSERT_NO_FATAL_FAILURE(ReadOverLossyLine(r, l, history));
 }
 
 }  // namespace

@@ -238,5 +238,68 @@ TEST(RecordRecovery, AGapIsPlacedByAnotherGapsNeighbourWhenItsOwnWereNotRead) {
   }
 }
 
+// A pass of the re-reading planned from the fates of the replies before it, on lines that lose
+// replies on a beat: at every phase of the beat and for a missing record that the first, third or
+// seventh read of the pass takes, the planned pass (its queries, then its reads) keeps going up to that
+// read, and that read comes back. Where the replies keep no beat, the plan is the fallback.
+TEST(RecoveryPasses, APassIsLaidOnTheBeatOfTheLostReplies) {
+  // A burst of `n` lost replies in every `period`.
+  const auto burst = [](std::size_t n, std::size_t period) {
+    std::vector<bool> beat(period);
+    std::fill(beat.end() - static_cast<std::ptrdiff_t>(n), beat.end(), true);
+    return beat;
+  };
+  const struct {
+    const char* what;
+    std::vector<bool> beat;  // true where a reply is lost
+  } lines[] = {
+      {"every 2nd reply", {false, true}},
+      {"every 3rd reply", {false, false, true}},
+      {"every 5th reply", {false, false, false, false, true}},
+      {"bursts of 2 in 6", burst(2, 6)},
+      {"bursts of 3 in 8", burst(3, 8)},
+      {"bursts of 4 in 10", burst(4, 10)},
+      {"bursts of 5 in 11", burst(5, 11)},
+      {"bursts of 9 in 19", burst(9, 19)},
+      {"4 in 10, two runs", {true, false, true, true, false, false, false, true, false, false}},
+  };
+  for (const auto& l : lines) {
+    const std::size_t period = l.beat.size();
+    for (std::size_t phase = 0; phase < period; ++phase) {
+      for (const std::int64_t target : {0, 2, 6}) {
+        SCOPED_TRACE(std::string(l.what) + " at phase " + std::to_string(phase) + ", read " +
+                     std::to_string(target + 1));
+        // The last 60 replies, the next one falling on `phase` of the beat.
+        std::vector<bool> seen;
+        for (std::size_t i = 0; i < 60; ++i) seen.push_back(l.beat[(phase + period * 60 - 60 + i) % period]);
+        const int queries = PlanQueries(seen, target, -1);
+        ASSERT_GE(queries, 1);
+        // The pass as the line treats it: a lost acknowledgement of a query does not end it, a read
+        // lost once the pass has lost more than kPassLossMargin replies beyond those it got does.
+        std::int64_t got = 0, missed = 0;
+        for (std::int64_t t = 0; t <= queries + target; ++t) {
+          const bool lost = l.beat[(phase + static_cast<std::size_t>(t)) % period];
+          if (!lost) {
+            ++got;
+          } else if (++missed > got + kPassLossMargin) {
+            EXPECT_LT(t, queries) << "the pass ends at reply " << t;
+          }
+          if (t == queries + target) {
+            EXPECT_FALSE(lost) << "the read of the missing record is lost";
+          }
+        }
+      }
+    }
+  }
+  // No beat to lay a pass on: nothing lost, too few replies to see a beat twice, or no beat at all.
+  EXPECT_EQ(PlanQueries({}, 0, 3), 3);
+  EXPECT_EQ(PlanQueries(std::vector<bool>(40, false), 2, 3), 3);
+  EXPECT_EQ(PlanQueries({false, false, false, true, true}, 0, 4), 4);
+  std::vector<bool> random;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 96; ++i) random.push_back(((x = x * 1103515245u + 12345u) >> 16) % 10 < 4);
+  EXPECT_EQ(PlanQueries(random, 1, 2), 2);
+}
+
 }  // namespace
 }  // namespace console

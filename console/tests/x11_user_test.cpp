@@ -3,8 +3,11 @@
 // extension, so that each event takes the path a user's does (the server, Xlib's queue, the input
 // method, the message loop). A screenshot of every work panel is kept for a person to look at.
 // Skipped where Xvfb is not installed; every wait is bounded.
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "console/device_watcher.h"
@@ -787,6 +790,111 @@ TEST_F(ConsoleUserOnX11, ALongCardExportStaysDrawnAndAnswersAClose) {
   EXPECT_EQ(CountCalls(reports, "EmptyReportWorkbook"), 1u);
   EXPECT_LT(CountCalls(reports, "AddReportRow"), 200000u);
 }
+
+// The window closed by its frame while an export of 200,000 records from a card runs into the real
+// workbook: while the records are taken, as the save begins, and while the workbook is made and saved. The close is
+// answered at once: the export stops, no report is saved (nor anything left of one in the data
+// folder), and a box says so with the records read. Each run prints how long the box took after the
+// close.
+struct CardExportClose {
+  const char* name;
+  const char* what;
+  // Whether the list of the export's progress lines, with `line` just added, is where the user
+  // closes the window.
+  std::function<bool(const std::string& line)> close_at;
+};
+void PrintTo(const CardExportClose& c, std::ostream* os) { *os << c.what; }
+
+class ConsoleCardExportClose : public ConsoleUserOnX11, public ::testing::WithParamInterface<CardExportClose> {};
+
+TEST_P(ConsoleCardExportClose, StopsTheExportAndSavesNothing) {
+  const CardExportClose& c = GetParam();
+  const std::filesystem::path card = std::filesystem::path(work_dir_) / "card";
+  std::filesystem::create_directories(card);
+  std::vector<sim::HistoryRecord> history;
+  for (int day = 1; day <= 20; ++day)
+    for (const sim::HistoryRecord& r : sim::generate_history({2018, 4, day, 0, 0, 0}, 8, 10000)) history.push_back(r);
+  ASSERT_EQ(sim::write_tf_card(card, 17, history).size(), 20u);
+  platform::os::FolderDriveLister drives({card.string()});
+  platform::os::Services doubles;
+  doubles.drives = &drives;
+  platform::os::ScopedServices scoped(doubles);
+  Start();
+  form_->SetReports(std::make_unique<ConsoleReports>(form_->MakeReportHost()));
+  ASSERT_TRUE(Focused());
+  ClickOn(*form_->BitBtn22);
+  ASSERT_TRUE(PumpUntil([&] { return form_->Panel7->Visible(); }));
+  ClickOn(*form_->BitBtn28);
+  ASSERT_TRUE(PumpUntil([&] { return form_->ComboBox19->Text() == "17" && form_->CheckBox4->Enabled(); }))
+      << form_->Edit7->Text();
+  ClickOn(*form_->CheckBox4);
+  ASSERT_TRUE(PumpUntil([&] { return form_->CheckBox4->Checked(); }));
+
+  // The window's own X window, closed as a window manager closes it.
+  win::RECT frame;
+  win::GetWindowRect(form_->Handle(), &frame);
+  ::Window root = 0, parent = 0, *children = nullptr, main = 0;
+  unsigned count = 0;
+  XQueryTree(peer_, DefaultRootWindow(peer_), &root, &parent, &children, &count);
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(peer_, children[i], &a) && a.map_state == IsViewable && a.x == frame.left &&
+        a.y == frame.top)
+      main = children[i];
+  }
+  if (children) XFree(children);
+  ASSERT_NE(main, 0u);
+  std::optional<std::chrono::steady_clock::time_point> closed, answered;
+  pc::TListBox* list = form_->ListBox3;
+  const pc::TWndMethod old = list->WindowProc;
+  list->WindowProc = [&](pc::TMessage& m) {
+    old(m);
+    if ((m.Msg != win::LB_ADDSTRING && m.Msg != win::LB_INSERTSTRING) || closed || list->Count() == 0) return;
+    if (!c.close_at(list->Items().Get(list->Count() - 1))) return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = main;
+    e.xclient.message_type = XInternAtom(peer_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(peer_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(peer_, main, False, NoEventMask, &e);
+    XSync(peer_, False);
+    closed = std::chrono::steady_clock::now();
+  };
+  dialogs_->Expect(pc::DialogKind::kMessageBox, kWindowTitle, "导出已停止，未保存报表文件");
+  BoxShot shot(*this, std::string("tf_export_stopped_") + c.name,
+               [&](win::HWND) { answered = std::chrono::steady_clock::now(); });
+  ClickOn(*form_->BitBtn30);
+  ASSERT_TRUE(
+      PumpUntil([&] { return dialogs_->pending() == 0 || form_->BitBtn28->Enabled(); }, std::chrono::seconds(600)))
+      << form_->Edit7->Text();
+  list->WindowProc = old;
+  ASSERT_TRUE(closed) << "the export never reached the point of the close";
+  EXPECT_EQ(dialogs_->pending(), 0u) << form_->Edit7->Text();
+  EXPECT_TRUE(dialogs_->unexpected().empty());
+  EXPECT_TRUE(pc::Application().Terminated());
+  if (answered)
+    std::printf("card export closed %s: the box came %.3f s after the close: %s\n", c.what,
+                std::chrono::duration<double>(*answered - *closed).count(), dialogs_->seen().back().text.c_str());
+  // Nothing of a report in the data folder, finished or partial.
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(work_dir_) / "data"))
+    left.push_back(e.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WithTheRealWorkbook, ConsoleCardExportClose,
+    ::testing::Values(CardExportClose{"WhileTheRecordsAreTaken", "while the records are taken",
+                                      [](const std::string& line) {
+                                        return line.starts_with("正在导出记录...已导出50000条");
+                                      }},
+                      CardExportClose{"WhenTheSaveBegins", "when the save begins",
+                                      [](const std::string& line) { return line.starts_with("共导出"); }},
+                      CardExportClose{"WhileTheWorkbookIsSaved", "while the workbook is saved",
+                                      [](const std::string& line) { return line.starts_with("正在处理文件"); }}),
+    [](const ::testing::TestParamInfo<CardExportClose>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace console::test
