@@ -1093,7 +1093,10 @@ void TXLSWriteXLS::WriteWINDOW2() {
   std::uint16_t zoomPreview = 0, zoom = 0;
   if (v) {
     const wb::TXc12CustomSheetViews& custom = Sheet_->CustomSheetViews;
-    if (custom.Count() > 0 && custom.GetItem(0)->view == wb::ST_SheetViewType_::pageBreakPreview) o |= 0x0800;
+    // Page-break preview: the sheet's own view, or the first custom view's (as an .xls read keeps it).
+    if (v->view == wb::ST_SheetViewType_::pageBreakPreview ||
+        (custom.Count() > 0 && custom.GetItem(0)->view == wb::ST_SheetViewType_::pageBreakPreview))
+      o |= 0x0800;
     grid = static_cast<std::uint32_t>(v->colorId);
     zoomPreview = static_cast<std::uint16_t>(v->zoomScaleSheetLayoutView);
     zoom = static_cast<std::uint16_t>(v->zoomScale);

@@ -224,6 +224,24 @@ class MutateScript(unittest.TestCase):
         self.assertEqual(subprocess.run(["ctest"], cwd=os.path.join(self.tree, "build", "mutate"),
                                         capture_output=True).returncode, 0)
 
+    def test_a_source_fault_after_a_header_fault_is_tried_against_programs_without_the_header_fault(self):
+        # Alone, the unchecked product survives on a reached line.
+        status, out = self.mutate("--line", f"tiny/tiny.cpp:{SCALE}:12", "--timeout", "30", "--own")
+        self.assertEqual(status, 1, out)
+        self.assertRegex(out, rf"tiny/tiny\.cpp:{SCALE}:12: '\*' -> '/': survived \(line reached\)")
+        # After a caught fault of the header the test program includes, it still survives: the
+        # program is built again without the header's fault before the source's is tried.
+        status, out = self.mutate("--line", f"tiny/inline.h:{TRIPLE}:12", "--line", f"tiny/tiny.cpp:{SCALE}:12",
+                                  "--timeout", "30", "--own")
+        self.assertEqual(status, 1, out)
+        self.assertRegex(out, rf"tiny/inline\.h:{TRIPLE}:12: '\*' -> '/': caught \(by tiny_tests\)")
+        self.assertRegex(out, rf"tiny/tiny\.cpp:{SCALE}:12: '\*' -> '/': survived \(line reached\)")
+        self.assertRegex(out, r"\ntiny +2 +1 +1 ")
+        self.assertTreeAsItWas()
+        # The build tree holds the header and the source as written: the test passes there.
+        self.assertEqual(subprocess.run(["ctest", "-R", "^tiny_tests$"], cwd=os.path.join(self.tree, "build", "mutate"),
+                                        capture_output=True).returncode, 0)
+
     def test_a_test_slow_beside_others_but_not_alone_catches_nothing(self):
         runs = os.path.join(tempfile.mkdtemp(prefix="thc-mutate-runs-"), "runs")
         self.addCleanup(shutil.rmtree, os.path.dirname(runs), ignore_errors=True)

@@ -319,12 +319,14 @@ TEST(RecordFields, SheetViewAndPane) {
       {"right to left", [](View& v) { v.rightToLeft = true; }, 0x04F6},
       {"no outline symbols", [](View& v) { v.showOutlineSymbols = false; }, 0x0436},
       {"tab selected", [](View& v) { v.tabSelected = true; }, 0x06B6},
+      {"page-break preview", [](View& v) { v.view = wb::ST_SheetViewType_::pageBreakPreview; }, 0x0CB6},
       {"all",
        [](View& v) {
          v.showFormulas = v.rightToLeft = v.tabSelected = true;
          v.showGridLines = v.showRowColHeaders = v.showZeros = v.defaultGridColor = v.showOutlineSymbols = false;
+         v.view = wb::ST_SheetViewType_::pageBreakPreview;
        },
-       0x0641},
+       0x0E41},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -358,6 +360,8 @@ TEST(RecordFields, SheetViewAndPane) {
     EXPECT_EQ(r.rightToLeft, v.rightToLeft);
     EXPECT_EQ(r.showOutlineSymbols, v.showOutlineSymbols);
     EXPECT_EQ(r.tabSelected, v.tabSelected);
+    // The view kind: normal unless set (bit 0x0400, on in nearly every sheet, is not it).
+    EXPECT_EQ(r.view, v.view);
     EXPECT_EQ(r.topLeftCell.Col1, 3);
     EXPECT_EQ(r.topLeftCell.Row1, 9);
     EXPECT_EQ(r.colorId, 12);
