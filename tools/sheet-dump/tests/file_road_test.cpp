@@ -9,12 +9,17 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/byte_io.h"
 #include "core/testing/bound_socket.h"
 #include "core/testing/peak_memory.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
+#include "core/unicode.h"
+#include "io/stream.h"
+#include "io/zip_archive.h"
 #include "tools/sheet-dump/sheet_dump.h"
 
 namespace {
@@ -125,6 +130,61 @@ TEST(SheetDumpFileRoad, AnArchiveWhoseStartIsDamagedSaysWhatIsWrongWithIt) {
   const std::string error = file + ": File is not a valid ZIP file: its end record places the directory at offset " +
                             "2147483647, past the end record itself (at offset " + std::to_string(size - 22) + ")";
   EXPECT_EQ(LibraryError(file, 50L * 1024), error);
+  ExpectToolRefuses(file, error);
+}
+
+// A package of many sheets, each of blanks that inflate just under the floor past which one part may
+// not inflate more than 500 times (some 4 KB each, 256 MB of XML in a file of 300 KB), is refused by
+// its second sheet: the parts of a package together are held to the same ratio.
+TEST(SheetDumpFileRoad, APackageOfManyPartsAtTheFloorIsRefusedAtItsSecondSheet) {
+  const core::testing::TempDir dir("thc_sheet_dump");
+  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  constexpr int kSheets = 64;
+  std::string sheets, rels;
+  for (int i = 1; i <= kSheets; ++i) {
+    const std::string n = std::to_string(i);
+    sheets += "<sheet name=\"S" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+    rels +=
+        "<Relationship Id=\"rId" + n + "\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
+  }
+  const std::string head = "<worksheet xmlns=\"" + main + "\"><sheetData>", tail = "</sheetData></worksheet>";
+  // Under the floor with the workbook's own parts, read before it.
+  const std::string sheet = head + std::string(static_cast<std::size_t>(io::kZipRatioFloor) - (128 << 10), ' ') + tail;
+  const std::vector<std::pair<std::string, std::string>> parts = {
+      {"[Content_Types].xml",
+       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+       "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+       "ContentType=\"application/xml\"/></Types>"},
+      {"_rels/.rels",
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<Relationship Id=\"rId1\" Type=\"" +
+           rel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+      {"xl/workbook.xml",
+       "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\"><sheets>" + sheets + "</sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels +
+           "</Relationships>"},
+  };
+  const std::string file = dir.file("many_parts.xlsx");
+  {
+    io::TFileStream out(file, io::TFileStream::fmCreate);
+    io::TXLSZipArchive zip;
+    zip.LevelIndex = 3;  // zlib's strongest level: the blanks some 1,000 to 1
+    zip.OpenWrite(out);
+    auto add = [&](const std::string& name, const std::string& bytes) {
+      io::TMemoryStream s(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+      zip.AddStream(core::utf8_to_utf16(name), s);
+    };
+    for (const auto& [name, bytes] : parts) add(name, bytes);
+    for (int i = 1; i <= kSheets; ++i) add("xl/worksheets/sheet" + std::to_string(i) + ".xml", sheet);
+    zip.Close();
+  }
+  ASSERT_LT(std::filesystem::file_size(file), std::uintmax_t{300} << 10);
+  const std::string error = file +
+                            ": Files in ZIP inflate to more than 500 times their compressed size together (the last "
+                            "read: \"xl/worksheets/sheet2.xml\")";
+  EXPECT_EQ(LibraryError(file, 500L * 1024), error);
   ExpectToolRefuses(file, error);
 }
 
