@@ -74,9 +74,9 @@ TEST(SheetDumpFileRoad, LargeFilesThatAreNoWorkbookAreRefusedAfterTheirFirstByte
     std::uint64_t size;
     std::string error;
   } cases[] = {
-      {"zeros.xls", 3 * kGiB, "No workbook stream in file"},
-      {"zeros.xlsx", 3 * kGiB, "No workbook stream in file"},
-      {"zeros20.xls", 20 * kGiB, "No workbook stream in file"},
+      {"zeros.xls", 3 * kGiB, "The file is not a workbook: its first 4096 bytes are all zeros"},
+      {"zeros.xlsx", 3 * kGiB, "The file is not a workbook: its first 4096 bytes are all zeros"},
+      {"zeros20.xls", 20 * kGiB, "The file is not a workbook: its first 4096 bytes are all zeros"},
       {"fat_count.xls", 3 * kGiB, "damaged compound file: DIFAT chain broken or cyclic"},
   };
   for (const auto& c : cases) {
@@ -131,6 +131,61 @@ TEST(SheetDumpFileRoad, AnArchiveWhoseStartIsDamagedSaysWhatIsWrongWithIt) {
                             "2147483647, past the end record itself (at offset " + std::to_string(size - 22) + ")";
   EXPECT_EQ(LibraryError(file, 50L * 1024), error);
   ExpectToolRefuses(file, error);
+}
+
+// A file of another kind given a workbook's name is refused saying that it is no workbook and what it
+// looks like: a user told only that it has no workbook stream takes it for a damaged workbook.
+TEST(SheetDumpFileRoad, AFileOfAnotherKindSaysWhatItLooksLike) {
+  const core::testing::TempDir dir("thc_sheet_dump");
+  const auto zip = [](const std::vector<std::pair<std::u16string, std::string>>& entries) {
+    io::TMemoryStream out;
+    io::TXLSZipArchive z;
+    z.OpenWrite(out);
+    for (const auto& [name, bytes] : entries) {
+      io::TMemoryStream s(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+      z.AddStream(name, s);
+    }
+    z.Close();
+    return std::string(out.Bytes().begin(), out.Bytes().end());
+  };
+  const std::string pictures = zip({{u"a.txt", "hello"}, {u"img/b.png", "\x89PNG"}});
+  const std::string notA = "The file is not a workbook: it looks like ";
+  const struct {
+    std::string name, bytes, error;
+  } cases[] = {
+      {"pic.xlsx", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), notA + "a PNG image"},
+      {"photo.xls", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11), notA + "a JPEG image"},
+      {"data.xlsx", "name,value\nA,1\nB,2\n", notA + "text with comma-separated values (CSV)"},
+      {"gbk.xls", "\xC3\xFB\xB3\xC6;\xCA\xFD\xD6\xB5\r\n\xCE\xC2\xB6\xC8;21.5\r\n",
+       notA + "text with semicolon-separated values (CSV)"},
+      {"tabs.xlsx",
+       std::string("\xFF\xFE"
+                   "a\0\t\0b\0\r\0\n\0",
+                   12),
+       notA + "text with tab-separated values in UTF-16"},
+      {"words.xlsx", "\xEF\xBB\xBFsome words, then more\n", notA + "text with comma-separated values (CSV)"},
+      {"note.xlsx", "just some words\n", notA + "plain text"},
+      {"report.xlsx", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", notA + "a PDF document"},
+      {"page.xls", "\r\n<!DOCTYPE HTML><html><body><table></table></body></html>", notA + "an HTML page"},
+      {"book.xls", "<?xml version=\"1.0\"?><Workbook/>", notA + "an XML document"},
+      {"pictures.xls", pictures,
+       notA + "a ZIP archive, as an .xlsx workbook is: such a file is read as one under a name that does not end in "
+              ".xls"},
+      {"pictures.xlsx", pictures,
+       "Can not find workbook in OPC: the file is a ZIP archive without a workbook (it holds no package "
+       "relationships and no \"xl/workbook.xml\")"},
+      {"empty.xlsx", "", "The file is empty: it holds no workbook"},
+      {"binary.xls", std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8),
+       "The file is not a workbook: it is neither a compound file nor a ZIP archive nor a file of BIFF records, nor "
+       "any other kind of file told here"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.file(c.name);
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    EXPECT_EQ(LibraryError(file, 50L * 1024), file + ": " + c.error);
+  }
+  ExpectToolRefuses(dir.file("pic.xlsx"), dir.file("pic.xlsx") + ": " + notA + "a PNG image");
 }
 
 // A package of many sheets, each of blanks that inflate just under the floor past which one part may
