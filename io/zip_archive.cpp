@@ -177,6 +177,7 @@ void TXLSZipFile::Open() {
   }
   open_ = true;
   position_ = 0;
+  taken_ = 0;
   crc_ = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
   crcValid_ = true;
 }
@@ -222,8 +223,7 @@ std::int64_t TXLSZipFile::ReadData(void* Buffer, std::int64_t Count) {
     // The worker keeps the CRC of what it inflates.
     got = ahead_->Read(Buffer, want);
     position_ += got;
-    if (position_ > kZipRatioFloor && position_ / kZipMaxRatio > ahead_->TotalIn())
-      Fail(quoted(u"File \"", name_, u"\" in ZIP inflates to more than 500 times its compressed size"));
+    CheckRatio(got, ahead_->TotalIn());
     if (got < want || got == 0) Damaged(quoted(u"Unexpected end of file \"", name_, u"\" in ZIP"));
     CheckComplete();
     return got;
@@ -241,12 +241,23 @@ std::int64_t TXLSZipFile::ReadData(void* Buffer, std::int64_t Count) {
   if (got > 0) {
     crc_ = zip_crc32(crc_, Buffer, static_cast<std::size_t>(got));
     position_ += got;
-    if (inflater_ && position_ > kZipRatioFloor && position_ / kZipMaxRatio > inflater_->TotalIn())
-      Fail(quoted(u"File \"", name_, u"\" in ZIP inflates to more than 500 times its compressed size"));
+    if (inflater_) CheckRatio(got, inflater_->TotalIn());
   }
   if (got < want || got == 0) Damaged(quoted(u"Unexpected end of file \"", name_, u"\" in ZIP"));
   CheckComplete();
   return got;
+}
+
+void TXLSZipFile::CheckRatio(std::int64_t Got, std::int64_t Taken) {
+  if (position_ > kZipRatioFloor && position_ / kZipMaxRatio > Taken)
+    Fail(quoted(u"File \"", name_, u"\" in ZIP inflates to more than 500 times its compressed size"));
+  TXLSZipArchive& a = *archive_;
+  a.inflated_ += Got;
+  a.deflatedTaken_ += Taken - taken_;
+  taken_ = Taken;
+  if (a.inflated_ > kZipRatioFloor && a.inflated_ / kZipMaxRatio > a.deflatedTaken_)
+    Fail(quoted(u"Files in ZIP inflate to more than 500 times their compressed size together (the last read: \"", name_,
+                u"\")"));
 }
 
 std::int64_t TXLSZipFile::Write(const void*, std::int64_t) { Fail("Not implemented, write"); }
@@ -356,6 +367,7 @@ int TXLSZipArchive::IndexOf(const std::u16string& Name) const {
 void TXLSZipArchive::OpenRead(TStream& Stream) {
   Close();
   mode_ = 1;
+  inflated_ = deflatedTaken_ = 0;
   stream_ = &Stream;
   try {
     ReadDirectory();

@@ -67,7 +67,9 @@ class TInflateAhead;
 // A deflated entry that has given more than kZipRatioFloor bytes may give at most kZipMaxRatio times
 // the compressed bytes it has taken so far; more is refused as a ZIP bomb. Real workbook parts stay
 // far under it (a sheet of repeated values without cell references inflates some 200 times);
-// deflate's own limit is about 1,030.
+// deflate's own limit is about 1,030. The same bound holds for the deflated entries of an archive
+// together, so that many entries each just under the floor are no way around it: real packages
+// inflate some 60 times at most.
 inline constexpr std::int64_t kZipRatioFloor = 4 << 20;
 inline constexpr std::int64_t kZipMaxRatio = 500;
 
@@ -113,6 +115,9 @@ public:
 private:
   friend class TXLSZipArchive;
   std::int64_t ReadData(void* Buffer, std::int64_t Count);
+  // Counts Got inflated bytes, for which the entry has taken Taken compressed bytes since it was
+  // opened, and refuses the entry or the archive past the bomb ratio.
+  void CheckRatio(std::int64_t Got, std::int64_t Taken);
   void CheckComplete();
 
   TXLSZipArchive* archive_;
@@ -125,7 +130,8 @@ private:
   bool open_ = false;
   std::int64_t position_ = 0;  // uncompressed bytes delivered
   std::uint32_t crc_ = 0;
-  bool crcValid_ = true;  // bytes were delivered in order from the start
+  bool crcValid_ = true;    // bytes were delivered in order from the start
+  std::int64_t taken_ = 0;  // compressed bytes of this opening counted in the archive's sum
 };
 
 // The archive owns its entries, in the order of its directory.
@@ -176,6 +182,10 @@ public:
   // 0 closed, 1 read, 2 written.
   int Mode() const { return mode_; }
   bool KeepDirectoryNames = true;
+  // The bytes the deflated entries of the archive read have given since it was opened, and the
+  // compressed bytes they took for them (an entry read twice counts twice in both).
+  std::int64_t InflatedBytes() const { return inflated_; }
+  std::int64_t DeflatedBytesTaken() const { return deflatedTaken_; }
   // The memory an archive's directory may take when it is read (its entries and their names); an
   // archive whose directory would take more is refused.
   std::int64_t MaxDirectoryMemory = std::int64_t{400} << 20;
@@ -243,6 +253,8 @@ private:
   std::int64_t endOffset_ = -1;
   std::int64_t streamSize_ = 0;
   std::int64_t endOfData_ = 0;
+  std::int64_t inflated_ = 0;
+  std::int64_t deflatedTaken_ = 0;
   TXLSZipFile* active_ = nullptr;
   std::unique_ptr<TCompressionStream> activeStream_;
   std::int64_t activeDataStart_ = 0;

@@ -263,6 +263,40 @@ void TXpgReadXML::TagError(const char* what, const char* name, std::size_t lengt
   SyntaxError(std::string(what) + " \"" + Printable(std::string_view(name, length)) + "\"");
 }
 
+std::string TXpgReadXML::LongConstruct() const {
+  // The buffer holds one construct from its "<": a tag with what its event carries, the text up to
+  // the next tag and the comments and sections inside that text (text outside elements is not kept).
+  const std::string_view b(buf_.data(), end_);
+  if (b.starts_with("<!--")) return "A comment";
+  if (b.starts_with("<![CDATA[")) return "A CDATA section";
+  if (b.starts_with("<!")) return "A declaration";
+  if (b.starts_with("<?")) return "A processing instruction";
+  if (b.starts_with("</")) return "An end tag";
+  const std::size_t name_end = b.find_first_of(" \t\r\n/>", 1);
+  const std::string name = "\"" + Printable(b.substr(1, name_end - 1)) + "\"";
+  const std::size_t gt = b.find('>');
+  if (gt == std::string_view::npos) return "The start tag " + name;
+  // The text ends inside the last comment, section or instruction its event carries, if one is open.
+  const std::string_view rest = b.substr(gt + 1);
+  const struct {
+    std::string_view open, close;
+    const char* what;
+  } inner[] = {
+      {"<!--", "-->", "A comment"}, {"<![CDATA[", "]]>", "A CDATA section"}, {"<?", "?>", "A processing instruction"}};
+  const char* what = nullptr;
+  std::size_t last = 0;
+  for (const auto& i : inner) {
+    const std::size_t at = rest.rfind(i.open);
+    if (at != std::string_view::npos && (!what || at > last) &&
+        rest.find(i.close, at + i.open.size()) == std::string_view::npos) {
+      what = i.what;
+      last = at;
+    }
+  }
+  if (what) return what + std::string(" in element ") + name;
+  return "The text of element " + name;
+}
+
 bool TXpgReadXML::Refill(std::size_t keep_from) {
   // Spans of the last event point into the bytes about to move.
   Attributes.Detach();
@@ -279,7 +313,9 @@ bool TXpgReadXML::Refill(std::size_t keep_from) {
   std::size_t room = buf_.size() - 1 - kPad;
   if (end_ == room) {
     // One construct fills the whole buffer: grow it, up to the longest construct accepted.
-    if (room >= max_construct_) SyntaxError("tag or text longer than " + std::to_string(max_construct_ >> 10) + " KB");
+    if (room >= max_construct_)
+      throw core::Error(LongConstruct() + " in the XML is longer than " + std::to_string(max_construct_ >> 10) +
+                        " KB, the most the reader takes in one piece");
     room = std::min(room * 2, max_construct_);
     buf_.resize(room + 1 + kPad);
   }

@@ -294,6 +294,8 @@ private:
   // prefixes, in names_.
   [[gnu::cold]] void RenameTag(const char* ns, const char* ne, const char* colon, bool attributes);
   [[noreturn]] void SyntaxError(const std::string& what) const;
+  // What the construct that fills the whole buffer is, for the message that refuses it.
+  std::string LongConstruct() const;
   [[noreturn]] void TagError(const char* what, const char* name, std::size_t length) const;
 
   XmlStream* stream_ = nullptr;

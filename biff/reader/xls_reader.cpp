@@ -15,8 +15,10 @@
 #include "biff/reader/read_ahead.h"
 #include "biff/reader/reader_records.h"
 #include "biff/stream/body_reader.h"
+#include "biff/stream/file_kind.h"
 #include "biff/stream/xls_crypt.h"
 #include "core/codepage.h"
+#include "core/input_file.h"
 #include "core/unicode.h"
 #include "workbook/biff_codecs.h"
 #include "workbook/cell_format_editor.h"
@@ -210,7 +212,13 @@ void TXLSReadXLS::Read(const core::ByteSpan* Data) {
   } placer{*this};
   const std::u16string& fn = Doc_.Filename();
   const TExcelVersion v = Stream_->Open(core::utf16_to_utf8(fn));
-  if (v == xvNone) throw Exception("No workbook stream in file");
+  if (v == xvNone) {
+    // A file (bytes given are read as a compound file) of neither a compound file nor BIFF records:
+    // what it looks like says more than that.
+    std::uint8_t head[kFileKindHead];
+    const core::InputFile file(core::utf16_to_utf8(fn));
+    throw Exception(NotAWorkbookMessage(core::ByteSpan(head, file.read_some(0, head, sizeof head)), file.size()));
+  }
   if (M_.Errors)
     for (const auto& d : Stream_->DamagedStreams())
       M_.Errors->Warning(BookText() + u": its stream \"" + d.path + u"\" is damaged (" + core::u16(d.cause) +
@@ -1227,8 +1235,17 @@ void TXLSReadXLS::RecFILEPASS() {
     if (M_.Errors) M_.Errors->Error(u"", Code);
     throw Exception(core::utf16_to_utf8(text));
   };
-  // Only RC4 version 1.1 of BIFF8 is read (not the obfuscation of BIFF5 nor the CryptoAPI form).
-  if (Version_ < 6 || FilePassKind(body) != TFilePassKind::RC4) fail(1002);
+  // Only RC4 version 1.1 of BIFF8 is read. The kinds known but not read are named: a password the
+  // user tries would not help, and "unknown" would send them looking for one.
+  const TFilePassKind kind = Version_ < 6 ? TFilePassKind::XOR : FilePassKind(body);
+  if (kind == TFilePassKind::XOR || kind == TFilePassKind::CryptoAPI) {
+    const std::u16string text = std::u16string(u"The file is encrypted with ") +
+                                (kind == TFilePassKind::XOR ? u"XOR obfuscation" : u"RC4 CryptoAPI encryption") +
+                                u", which can not be decrypted here: a password will not open it";
+    if (M_.Errors) M_.Errors->Error(text, 2002);
+    throw Exception(core::utf16_to_utf8(text));
+  }
+  if (kind != TFilePassKind::RC4) fail(1002);
   if (M_.SkipDecryption) {
     // Asked not to decrypt: the read ends here, without a password error.
     Finished_ = true;

@@ -75,11 +75,15 @@ void TXLSRC4Cipher::Crypt(std::uint32_t StreamPos, std::uint8_t* Data, std::size
 }
 
 TFilePassKind FilePassKind(core::ByteSpan Body) {
+  // XOR obfuscation: the type, a key and a verifier.
+  if (Body.size() >= 6 && core::load_le16(Body.data()) == 0) return TFilePassKind::XOR;
   if (Body.size() < static_cast<std::size_t>(kFilePassSize)) return TFilePassKind::Other;
   const std::uint16_t type = core::load_le16(Body.data());
   const std::uint16_t major = core::load_le16(Body.data() + 2);
   const std::uint16_t minor = core::load_le16(Body.data() + 4);
-  return type == 1 && major == 1 && minor == 1 ? TFilePassKind::RC4 : TFilePassKind::Other;
+  if (type != 1) return TFilePassKind::Other;
+  if (major == 1 && minor == 1) return TFilePassKind::RC4;
+  return major >= 2 && major <= 4 && minor == 2 ? TFilePassKind::CryptoAPI : TFilePassKind::Other;
 }
 
 std::unique_ptr<TXLSRC4Cipher> OpenFilePass(core::ByteSpan Body, std::u16string_view Password) {

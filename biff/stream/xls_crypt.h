@@ -53,8 +53,9 @@ private:
   bool loaded_ = false;
 };
 
-// What a FILEPASS body announces. Only RC4 version 1.1 is read.
-enum class TFilePassKind { RC4, Other };
+// What a BIFF8 FILEPASS body announces: RC4 (version 1.1), RC4 CryptoAPI (versions 2.2 to 4.2), XOR
+// obfuscation or another kind. Only RC4 is read.
+enum class TFilePassKind { RC4, CryptoAPI, XOR, Other };
 // Other also for a body too short to say.
 TFilePassKind FilePassKind(core::ByteSpan Body);
 

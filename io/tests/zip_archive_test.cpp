@@ -839,6 +839,57 @@ TEST(ZipReader, AnEntryInflatingBeyondAnyRealRatioIsRefused) {
   }
 }
 
+// The entries of an archive together inflate to at most 500 times the compressed bytes they took,
+// past the floor: many entries each of blanks just under the floor, or one such entry read again and
+// again, are refused as a bomb at the entry that crosses the bound, the entries read before it whole.
+// Blanks beside text that keeps the sum's ratio low read whole, however far the sum passes the floor.
+TEST(ZipReader, EntriesInflatingTogetherBeyondAnyRealRatioAreRefused) {
+  const Bytes blanks(static_cast<std::size_t>(kZipRatioFloor) - (64 << 10), ' ');
+  const Bytes text = SampleText(static_cast<int>(kZipRatioFloor / 30));
+  std::vector<std::pair<std::u16string, Bytes>> manyBlanks, mixed;
+  for (int i = 1; i <= 6; ++i)
+    manyBlanks.emplace_back(u"part" + core::utf8_to_utf16(std::to_string(i)) + u".xml", blanks);
+  mixed = {{u"part1.xml", blanks}, {u"part2.xml", text}, {u"part3.xml", blanks}, {u"part4.xml", text}};
+  struct Case {
+    const char* what;
+    const std::vector<std::pair<std::u16string, Bytes>>* entries;
+    std::vector<std::u16string> reads;  // the entries read, in turn
+    int refusedAt;                      // the read refused, -1: all read whole
+  } cases[] = {
+      {"entries of blanks under the floor",
+       &manyBlanks,
+       {u"part1.xml", u"part2.xml", u"part3.xml", u"part4.xml", u"part5.xml", u"part6.xml"},
+       1},
+      {"one entry of blanks read again", &manyBlanks, {u"part3.xml", u"part3.xml", u"part3.xml"}, 1},
+      {"blanks beside text", &mixed, {u"part1.xml", u"part2.xml", u"part3.xml", u"part4.xml"}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMemoryStream out;
+    {
+      TXLSZipArchive writer;
+      writer.LevelIndex = 3;  // zlib's strongest level: blanks some 1,000 to 1
+      writer.OpenWrite(out);
+      AddAll(writer, *c.entries);
+      writer.Close();
+    }
+    TMemoryStream s(out.Bytes());
+    TXLSZipArchive zip;
+    zip.OpenRead(s);
+    for (int i = 0; i < static_cast<int>(c.reads.size()); ++i) {
+      const std::u16string& name = c.reads[static_cast<std::size_t>(i)];
+      if (i == c.refusedAt) {
+        EXPECT_EQ(Message([&] { Extract(zip, name); }),
+                  "Files in ZIP inflate to more than 500 times their compressed size together (the last read: \"" +
+                      core::utf16_to_utf8(name) + "\")");
+        break;
+      }
+      EXPECT_EQ(Extract(zip, name).size(), zip.GetItem(zip.IndexOf(name))->GetUncompressedSize())
+          << core::utf16_to_utf8(name);
+    }
+  }
+}
+
 TEST(ZipReader, CorruptStoredEntryIsNotReturnedAsGood) {
   // An entry of one byte is stored only when empty, so build a stored entry by hand: the writer's
   // deflated entry turned into method 0 with the raw data.

@@ -47,7 +47,13 @@ void TOPC_XLSX::OpenRead(io::TStream& Stream, bool AlternateZip) {
     Root()->AddChild(reltype::kOfficeDocument, kConventionalWorkbook)->LoadRelationships();
     Root()->FindByType(reltype::kOfficeDocument, scratch_, true);
   }
-  if (scratch_.Count() == 0) OPCRaise("Can not find workbook in OPC");
+  // A ZIP archive without the package's relationships is no package at all: said so, as a user who
+  // named some other archive .xlsx understands it.
+  if (scratch_.Count() == 0)
+    OPCRaise(HasPart(u"_rels/.rels")
+                 ? "Can not find workbook in OPC: the package's relationships name no workbook"
+                 : "Can not find workbook in OPC: the file is a ZIP archive without a workbook (it holds no package "
+                   "relationships and no \"xl/workbook.xml\")");
   if (scratch_.Count() > 1) OPCRaise("More than one workbook in OPC");
   WorkbookItem = scratch_.GetItem(0);
   WorkbookItem->OpenMode = kOPCClosed;

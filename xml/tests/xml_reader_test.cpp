@@ -641,16 +641,38 @@ TEST(XmlReader, TextsAndTagsOfAnyLength) {
   EXPECT_EQ(p.attr_len, attr.size());
   EXPECT_EQ(p.LineCount(), 1u);
 
-  // Past the limit a construct is refused instead of growing the buffer further.
+  // Past the limit a construct is refused instead of growing the buffer further, saying what it is:
+  // well-formed XML that is only too long is no syntax error.
   EventLog limited;
   limited.SetInitialBufferSize(1024);
   limited.SetMaxConstruct(8192);
-  XmlMemoryStream big("<r><t>" + std::string(20000, 'y') + "</t></r>");
-  try {
-    limited.Parse(big);
-    FAIL();
-  } catch (const core::Error& e) {
-    EXPECT_STREQ(e.what(), "Syntax error in XML: tag or text longer than 8 KB");
+  const std::string many(20000, 'y');
+  const std::string limit = " in the XML is longer than 8 KB, the most the reader takes in one piece";
+  const struct {
+    std::string xml, what;
+  } cases[] = {
+      {"<r><t>" + many + "</t></r>", "The text of element \"t\""},
+      {"<r><!--" + many + "--></r>", "A comment in element \"r\""},
+      {"<!--" + many + "--><r/>", "A comment"},
+      {"<r><t>a<!--" + many + "--></t></r>", "A comment in element \"t\""},
+      {"<r><t>a<![CDATA[" + many + "]]></t></r>", "A CDATA section in element \"t\""},
+      {"<r><![CDATA[" + many + "]]></r>", "A CDATA section in element \"r\""},
+      {"<r>a<![CDATA[b]]>c<!--" + many + "--></r>", "A comment in element \"r\""},
+      {"<r>a<!--b-->c<![CDATA[" + many + "]]></r>", "A CDATA section in element \"r\""},
+      {"<r><c a=\"" + many + "\"/></r>", "The start tag \"c\""},
+      {"<r><?pi " + many + "?></r>", "A processing instruction in element \"r\""},
+      {"<?pi " + many + "?><r/>", "A processing instruction"},
+      {"<!DOCTYPE r [" + many + "]><r/>", "A declaration"},
+      {"<r></" + many + "></r>", "An end tag"},
+  };
+  for (const auto& c : cases) {
+    XmlMemoryStream big(c.xml);
+    try {
+      limited.Parse(big);
+      ADD_FAILURE() << c.what;
+    } catch (const core::Error& e) {
+      EXPECT_EQ(e.what(), c.what + limit);
+    }
   }
   XmlMemoryStream fits("<r><t>" + std::string(8000, 'y') + "</t>" + std::string(20000, ' ') + "</r>");
   limited.events.clear();

@@ -131,18 +131,24 @@ TEST(FilePass, OnlyRC4Version11IsTaken) {
     TFilePassKind kind;
   } cases[] = {
       {"RC4 1.1", 1, 1, 1, kFilePassSize, TFilePassKind::RC4},
-      {"XOR obfuscation", 0, 1, 1, kFilePassSize, TFilePassKind::Other},
-      {"RC4 CryptoAPI 2.2", 1, 2, 2, kFilePassSize, TFilePassKind::Other},
-      {"RC4 CryptoAPI 4.2", 1, 4, 2, kFilePassSize, TFilePassKind::Other},
+      {"XOR obfuscation", 0, 1, 1, 6, TFilePassKind::XOR},
+      {"XOR obfuscation cut short", 0, 1, 1, 5, TFilePassKind::Other},
+      {"RC4 CryptoAPI 2.2", 1, 2, 2, kFilePassSize, TFilePassKind::CryptoAPI},
+      {"RC4 CryptoAPI 4.2", 1, 4, 2, kFilePassSize, TFilePassKind::CryptoAPI},
+      {"RC4 CryptoAPI 4.3", 1, 4, 3, kFilePassSize, TFilePassKind::Other},
+      {"RC4 CryptoAPI cut short", 1, 3, 2, kFilePassSize - 1, TFilePassKind::Other},
+      {"version 1.2", 1, 1, 2, kFilePassSize, TFilePassKind::Other},
+      {"type 2", 2, 1, 1, kFilePassSize, TFilePassKind::Other},
       {"cut short", 1, 1, 1, kFilePassSize - 1, TFilePassKind::Other},
   };
   for (const auto& c : cases) {
-    core::Bytes body(good, good + c.size);
+    core::Bytes body(good, good + kFilePassSize);
     core::store_le16(body.data(), static_cast<std::uint16_t>(c.type));
     core::store_le16(body.data() + 2, static_cast<std::uint16_t>(c.major));
     core::store_le16(body.data() + 4, static_cast<std::uint16_t>(c.minor));
+    body.resize(c.size);
     EXPECT_EQ(FilePassKind(body), c.kind) << c.what;
-    if (c.kind == TFilePassKind::Other) {
+    if (c.kind != TFilePassKind::RC4) {
       EXPECT_EQ(OpenFilePass(body, u"x"), nullptr) << c.what;
     }
   }

@@ -2677,6 +2677,56 @@ TEST(XlsReader, CustomViewsAndDirectReadEvents) {
   EXPECT_TRUE(b.cells(0).CellIsEmpty(9, 9));
 }
 
+// An encryption the reader knows but does not decrypt is named, with word that no password opens the
+// file here (a user told "unknown" goes looking for one); a kind it does not know, or a FILEPASS too
+// short to say, stays an unknown type of encryption.
+TEST(XlsReader, EncryptionsNotDecryptedAreNamed) {
+  const std::string notHere = ", which can not be decrypted here: a password will not open it";
+  const std::string xorText = "E2002: The file is encrypted with XOR obfuscation" + notHere;
+  const std::string cryptoApi = "E2002: The file is encrypted with RC4 CryptoAPI encryption" + notHere;
+  const std::string unknown = "E1002: Unknown type of encryption";
+  // A FILEPASS of the RC4 layout: type and version, then salt, verifier and hash.
+  const auto rc4 = [](int Type, int Major, int Minor) {
+    B b;
+    b.u16(Type).u16(Major).u16(Minor);
+    b.d.resize(54, 0x11);
+    return b.d;
+  };
+  const struct {
+    const char* what;
+    Bytes body;
+    bool biff5;
+    std::string error;
+  } cases[] = {
+      {"XOR obfuscation", B().u16(0).u16(0x1234).u16(0x5678).d, false, xorText},
+      {"obfuscation of a BIFF5 file", B().u16(0x1234).u16(0x5678).d, true, xorText},
+      {"RC4 CryptoAPI 2.2", rc4(1, 2, 2), false, cryptoApi},
+      {"RC4 CryptoAPI 3.2", rc4(1, 3, 2), false, cryptoApi},
+      {"RC4 CryptoAPI 4.2", rc4(1, 4, 2), false, cryptoApi},
+      {"RC4 of version 1.2", rc4(1, 1, 2), false, unknown},
+      {"version 5.2", rc4(1, 5, 2), false, unknown},
+      {"type 2", rc4(2, 1, 1), false, unknown},
+      {"XOR cut short", B().u16(0).u16(0x1234).d, false, unknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s;
+    if (c.biff5) s.rec(0x0809, B().u16(0x0500).u16(5).u16(0).u16(0).d);
+    else s.bof8(5);
+    s.rec(0x002F, c.body);
+    s.eof();
+    const Bytes file = Compound(s.d, c.biff5 ? u"Book" : u"Workbook");
+    Book b;
+    std::string error;
+    try {
+      biff::ReadXLSStream(*b.doc, core::ByteSpan(file.data(), file.size()));
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error.substr(error.find('\n') + 1), c.error);
+  }
+}
+
 // Bad input: what breaks the record stream is an error naming the record; a damaged record of a
 // worksheet costs that record, with a warning naming the sheet and the cell, and the rest is read,
 // into the cells or to the cell event alike.

@@ -9,12 +9,17 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/byte_io.h"
 #include "core/testing/bound_socket.h"
 #include "core/testing/peak_memory.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
+#include "core/unicode.h"
+#include "io/stream.h"
+#include "io/zip_archive.h"
 #include "tools/sheet-dump/sheet_dump.h"
 
 namespace {
@@ -69,9 +74,9 @@ TEST(SheetDumpFileRoad, LargeFilesThatAreNoWorkbookAreRefusedAfterTheirFirstByte
     std::uint64_t size;
     std::string error;
   } cases[] = {
-      {"zeros.xls", 3 * kGiB, "No workbook stream in file"},
-      {"zeros.xlsx", 3 * kGiB, "No workbook stream in file"},
-      {"zeros20.xls", 20 * kGiB, "No workbook stream in file"},
+      {"zeros.xls", 3 * kGiB, "The file is not a workbook: its first 4096 bytes are all zeros"},
+      {"zeros.xlsx", 3 * kGiB, "The file is not a workbook: its first 4096 bytes are all zeros"},
+      {"zeros20.xls", 20 * kGiB, "The file is not a workbook: its first 4096 bytes are all zeros"},
       {"fat_count.xls", 3 * kGiB, "damaged compound file: DIFAT chain broken or cyclic"},
   };
   for (const auto& c : cases) {
@@ -125,6 +130,116 @@ TEST(SheetDumpFileRoad, AnArchiveWhoseStartIsDamagedSaysWhatIsWrongWithIt) {
   const std::string error = file + ": File is not a valid ZIP file: its end record places the directory at offset " +
                             "2147483647, past the end record itself (at offset " + std::to_string(size - 22) + ")";
   EXPECT_EQ(LibraryError(file, 50L * 1024), error);
+  ExpectToolRefuses(file, error);
+}
+
+// A file of another kind given a workbook's name is refused saying that it is no workbook and what it
+// looks like: a user told only that it has no workbook stream takes it for a damaged workbook.
+TEST(SheetDumpFileRoad, AFileOfAnotherKindSaysWhatItLooksLike) {
+  const core::testing::TempDir dir("thc_sheet_dump");
+  const auto zip = [](const std::vector<std::pair<std::u16string, std::string>>& entries) {
+    io::TMemoryStream out;
+    io::TXLSZipArchive z;
+    z.OpenWrite(out);
+    for (const auto& [name, bytes] : entries) {
+      io::TMemoryStream s(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+      z.AddStream(name, s);
+    }
+    z.Close();
+    return std::string(out.Bytes().begin(), out.Bytes().end());
+  };
+  const std::string pictures = zip({{u"a.txt", "hello"}, {u"img/b.png", "\x89PNG"}});
+  const std::string notA = "The file is not a workbook: it looks like ";
+  const struct {
+    std::string name, bytes, error;
+  } cases[] = {
+      {"pic.xlsx", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), notA + "a PNG image"},
+      {"photo.xls", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11), notA + "a JPEG image"},
+      {"data.xlsx", "name,value\nA,1\nB,2\n", notA + "text with comma-separated values (CSV)"},
+      {"gbk.xls", "\xC3\xFB\xB3\xC6;\xCA\xFD\xD6\xB5\r\n\xCE\xC2\xB6\xC8;21.5\r\n",
+       notA + "text with semicolon-separated values (CSV)"},
+      {"tabs.xlsx",
+       std::string("\xFF\xFE"
+                   "a\0\t\0b\0\r\0\n\0",
+                   12),
+       notA + "text with tab-separated values in UTF-16"},
+      {"words.xlsx", "\xEF\xBB\xBFsome words, then more\n", notA + "text with comma-separated values (CSV)"},
+      {"note.xlsx", "just some words\n", notA + "plain text"},
+      {"report.xlsx", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", notA + "a PDF document"},
+      {"page.xls", "\r\n<!DOCTYPE HTML><html><body><table></table></body></html>", notA + "an HTML page"},
+      {"book.xls", "<?xml version=\"1.0\"?><Workbook/>", notA + "an XML document"},
+      {"pictures.xls", pictures,
+       notA + "a ZIP archive, as an .xlsx workbook is: such a file is read as one under a name that does not end in "
+              ".xls"},
+      {"pictures.xlsx", pictures,
+       "Can not find workbook in OPC: the file is a ZIP archive without a workbook (it holds no package "
+       "relationships and no \"xl/workbook.xml\")"},
+      {"empty.xlsx", "", "The file is empty: it holds no workbook"},
+      {"binary.xls", std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8),
+       "The file is not a workbook: it is neither a compound file nor a ZIP archive nor a file of BIFF records, nor "
+       "any other kind of file told here"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.file(c.name);
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    EXPECT_EQ(LibraryError(file, 50L * 1024), file + ": " + c.error);
+  }
+  ExpectToolRefuses(dir.file("pic.xlsx"), dir.file("pic.xlsx") + ": " + notA + "a PNG image");
+}
+
+// A package of many sheets, each of blanks that inflate just under the floor past which one part may
+// not inflate more than 500 times (some 4 KB each, 256 MB of XML in a file of 300 KB), is refused by
+// its second sheet: the parts of a package together are held to the same ratio.
+TEST(SheetDumpFileRoad, APackageOfManyPartsAtTheFloorIsRefusedAtItsSecondSheet) {
+  const core::testing::TempDir dir("thc_sheet_dump");
+  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  constexpr int kSheets = 64;
+  std::string sheets, rels;
+  for (int i = 1; i <= kSheets; ++i) {
+    const std::string n = std::to_string(i);
+    sheets += "<sheet name=\"S" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+    rels +=
+        "<Relationship Id=\"rId" + n + "\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
+  }
+  const std::string head = "<worksheet xmlns=\"" + main + "\"><sheetData>", tail = "</sheetData></worksheet>";
+  // Under the floor with the workbook's own parts, read before it.
+  const std::string sheet = head + std::string(static_cast<std::size_t>(io::kZipRatioFloor) - (128 << 10), ' ') + tail;
+  const std::vector<std::pair<std::string, std::string>> parts = {
+      {"[Content_Types].xml",
+       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+       "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+       "ContentType=\"application/xml\"/></Types>"},
+      {"_rels/.rels",
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<Relationship Id=\"rId1\" Type=\"" +
+           rel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+      {"xl/workbook.xml",
+       "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\"><sheets>" + sheets + "</sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels +
+           "</Relationships>"},
+  };
+  const std::string file = dir.file("many_parts.xlsx");
+  {
+    io::TFileStream out(file, io::TFileStream::fmCreate);
+    io::TXLSZipArchive zip;
+    zip.LevelIndex = 3;  // zlib's strongest level: the blanks some 1,000 to 1
+    zip.OpenWrite(out);
+    auto add = [&](const std::string& name, const std::string& bytes) {
+      io::TMemoryStream s(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+      zip.AddStream(core::utf8_to_utf16(name), s);
+    };
+    for (const auto& [name, bytes] : parts) add(name, bytes);
+    for (int i = 1; i <= kSheets; ++i) add("xl/worksheets/sheet" + std::to_string(i) + ".xml", sheet);
+    zip.Close();
+  }
+  ASSERT_LT(std::filesystem::file_size(file), std::uintmax_t{300} << 10);
+  const std::string error = file +
+                            ": Files in ZIP inflate to more than 500 times their compressed size together (the last "
+                            "read: \"xl/worksheets/sheet2.xml\")";
+  EXPECT_EQ(LibraryError(file, 500L * 1024), error);
   ExpectToolRefuses(file, error);
 }
 

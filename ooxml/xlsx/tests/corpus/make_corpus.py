@@ -5,7 +5,8 @@ ISO dates, a bad shared-string index, a relationship loop, CDATA and the workshe
 the cells, hostile sizes and counts, missing parts, no content types or package relationships,
 strings in UTF-16 and with CR LF, an extension list, sheets that share a name or run long, bytes that
 are not UTF-8; and as raw archives (first byte 0) the producers' fixtures, one of them truncated, one
-whose sheet declares 4 GB, a ZIP bomb (a sheet of whitespace deflated some 1,000 to 1), an entry
+whose sheet declares 4 GB, a ZIP bomb (a sheet of whitespace deflated some 1,000 to 1), sheets of
+whitespace each under the bomb floor of one part that together pass it, an entry
 stored twice, a theme, a calculation chain and a sheet with a wrong CRC, an entry of a method not read, an
 archive whose start is damaged and whose directory lies past its end; a calculation chain that does not parse among the part lists. The seeds of the
 sheet-parts target (parts/) are sheets with comments and VML note shapes, a table with its query
@@ -138,6 +139,15 @@ raw('declared_4gb', redeclared(plain, 'xl/worksheets/sheet1.xml', 0xFFFFFFFF))
 bomb = [p for p in book() if p[0] != 'xl/worksheets/sheet1.xml']
 bomb.append(('xl/worksheets/sheet1.xml', '<worksheet%s><sheetData>' % NS + ' ' * (5 << 20) + '</sheetData></worksheet>'))
 raw('bomb', archive(bomb, level=9))
+# Sheets each of whitespace just under the floor of the bomb ratio of one part, which together pass it.
+floor = [p for p in book() if p[0] not in ('xl/workbook.xml', 'xl/_rels/workbook.xml.rels', 'xl/worksheets/sheet1.xml')]
+floor.append(('xl/workbook.xml', '<workbook%s><sheets>%s</sheets></workbook>' % (NS, ''.join(
+    '<sheet name="S%d" sheetId="%d" r:id="rId%d"/>' % (i, i, i) for i in range(1, 5)))))
+floor.append(('xl/_rels/workbook.xml.rels', rels(*(('rId%d' % i, 'worksheet', 'worksheets/sheet%d.xml' % i)
+                                                   for i in range(1, 5)), ('rId9', 'styles', 'styles.xml'))))
+floor += [('xl/worksheets/sheet%d.xml' % i, '<worksheet%s><sheetData>' % NS + ' ' * ((4 << 20) - (128 << 10)) +
+           '</sheetData></worksheet>') for i in range(1, 5)]
+raw('many_parts_at_the_floor', archive(floor, level=9))
 
 
 
