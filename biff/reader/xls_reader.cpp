@@ -209,7 +209,7 @@ void TXLSReadXLS::Read(const core::ByteSpan* Data) {
     }
   } placer{*this};
   const std::u16string& fn = Doc_.Filename();
-  const TExcelVersion v = Stream_->Open(core::utf16_to_utf8(fn));
+  const TExcelVersion v = Stream_->Open(core::utf16_to_file_name(fn));
   if (v == xvNone) throw Exception("No workbook stream in file");
   if (M_.Errors)
     for (const auto& d : Stream_->DamagedStreams())
