@@ -158,16 +158,28 @@ function(thc_write_list_lines file text)
 endfunction()
 
 # The suite's time limits are a quiet machine's times THC_TIME_FACTOR, a whole number that scripts/test
-# sets from the machine's load; each test reads the same factor from its environment for the deadlines
-# of its waits (core/testing/time_factor.h), so that a busy machine stretches both alike.
+# sets from the machine's load; each test reads the same factor from its environment as the least for the
+# deadlines of its waits (core/testing/time_factor.h), so that a busy machine stretches both alike.
 set(THC_TIME_FACTOR 1 CACHE STRING "Time limits and test deadlines are a quiet machine's times this whole number")
 if(NOT THC_TIME_FACTOR MATCHES "^[1-9][0-9]*$")
   message(FATAL_ERROR "THC_TIME_FACTOR must be a whole number of 1 or more, not '${THC_TIME_FACTOR}'")
 endif()
 
+# The machine may get busy after the suite started: the tests' own waits follow its load while they run,
+# but ctest's limits are fixed here. They allow for a machine this many times as busy as its cores (four
+# times its cores of other work beside the suite's own) whatever the factor was when the tree was made.
+set(THC_LOAD_ROOM 5 CACHE STRING "Time limits allow at least this factor, for a machine that gets busy later")
+if(NOT THC_LOAD_ROOM MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "THC_LOAD_ROOM must be a whole number of 1 or more, not '${THC_LOAD_ROOM}'")
+endif()
+
 # thc_time_limit(test seconds): the test's time limit, a quiet machine's seconds.
 function(thc_time_limit test seconds)
-  math(EXPR limit "${seconds} * ${THC_TIME_FACTOR}")
+  set(factor ${THC_TIME_FACTOR})
+  if(THC_LOAD_ROOM GREATER factor)
+    set(factor ${THC_LOAD_ROOM})
+  endif()
+  math(EXPR limit "${seconds} * ${factor}")
   set_tests_properties(${test} PROPERTIES TIMEOUT ${limit})
   set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "THC_TIME_FACTOR=${THC_TIME_FACTOR}")
 endfunction()

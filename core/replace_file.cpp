@@ -48,25 +48,29 @@ std::string temp_name(const std::string& folder, const std::string& target) {
          ".tmp";
 }
 
-// Removes what earlier saves of target left beside it when their process died (killed before its
-// rename, or anywhere on a file system without nameless files): the temporary names of TempName whose
-// process no longer runs. This process's own are left to it, as are those of a running process (or
-// of one that reused the number).
-void sweep_leftovers(const std::string& folder, const std::string& target) {
-  const std::string prefix = temp_prefix(target);
+// Removes what earlier saves left in folder when their process died (killed before its rename, or
+// anywhere on a file system without nameless files): the temporary names ".NAME.PID.N.tmp" of any
+// target whose process no longer runs. The console names each report by its time, so that a leftover's
+// own name is rarely saved again. This process's own are left to it, as are those of a running process
+// (or of one that reused the number) and whatever is no regular file.
+void sweep_leftovers(const std::string& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   auto digits = [](std::string_view d) {
     return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
   };
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name.size() < prefix.size() + 4 || !name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
-    const std::string_view numbers = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-    const std::size_t dot = numbers.find('.');
+    std::string_view name = entry->d_name;
+    if (name.size() < std::string_view(".N.1.2.tmp").size() || name.front() != '.' || !name.ends_with(".tmp")) continue;
+    name = name.substr(1, name.size() - 5);  // NAME.PID.N
+    const std::size_t counter_dot = name.rfind('.');
+    if (counter_dot == std::string_view::npos || counter_dot == 0 || !digits(name.substr(counter_dot + 1))) continue;
+    const std::size_t pid_dot = name.rfind('.', counter_dot - 1);
+    if (pid_dot == std::string_view::npos || pid_dot == 0) continue;
+    const std::string_view number = name.substr(pid_dot + 1, counter_dot - pid_dot - 1);
     pid_t pid = 0;
-    if (dot == std::string_view::npos || !digits(numbers.substr(0, dot)) || !digits(numbers.substr(dot + 1)) ||
-        std::from_chars(numbers.data(), numbers.data() + dot, pid).ec != std::errc() || pid <= 0 || pid == ::getpid())
+    if (!digits(number) || std::from_chars(number.data(), number.data() + number.size(), pid).ec != std::errc() ||
+        pid <= 0 || pid == ::getpid())
       continue;
     if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
     struct stat st {};
@@ -133,7 +137,7 @@ ReplacingFile::ReplacingFile(std::string path, std::chrono::milliseconds device_
   }
   // A file its owner made read-only is not replaced behind its back.
   if (exists && ::access(path_.c_str(), W_OK) != 0) throw Error(file_error_text("create", path_, errno));
-  sweep_leftovers(folder_, path_);
+  sweep_leftovers(folder_);
 
   if (const int refusal = nameless_file_refusal; refusal == 0)
     fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);

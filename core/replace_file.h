@@ -3,7 +3,7 @@
 // The temporary file has no name while it is written where the file system allows it, so that even a
 // killed process leaves nothing behind; elsewhere it is a hidden file beside the target that every
 // failure removes. What a killed process left (a named temporary file, or the name given just before
-// the rename) goes at the next save of the same target.
+// the rename) goes at the next save into the same folder, whatever file it was saving.
 #pragma once
 
 #include <chrono>

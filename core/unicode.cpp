@@ -56,6 +56,9 @@ char32_t decode_utf8(std::string_view s, std::size_t& i) {
   return cp;
 }
 
+// A byte of a file name that is no UTF-8 is held as this plus the byte (0x80..0xFF).
+constexpr char32_t kEscapedByteBase = 0xDC00;
+
 template <class Str>
 Str map_ascii(Str s, bool upper) {
   for (auto& c : s) c = upper ? ascii_upper(c) : ascii_lower(c);
@@ -100,6 +103,40 @@ std::u16string utf8_to_utf16(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) append_utf16(out, decode_utf8(s, i));
+  return out;
+}
+
+std::u16string file_name_to_utf16(std::string_view name) {
+  std::u16string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t start = i;
+    const char32_t c = decode_utf8(name, i);
+    if (c == kReplacementChar && !(i - start == 3 && static_cast<unsigned char>(name[start]) == 0xEF)) {
+      // One byte at a time: the bytes after a bad lead may start a character of their own.
+      i = start + 1;
+      out += static_cast<char16_t>(kEscapedByteBase + static_cast<unsigned char>(name[start]));
+    } else {
+      append_utf16(out, c);
+    }
+  }
+  return out;
+}
+
+std::string utf16_to_file_name(std::u16string_view name) {
+  std::string out;
+  out.reserve(name.size() * 3 / 2);
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char32_t c = name[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (name[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= kEscapedByteBase + 0x80 && c <= kEscapedByteBase + 0xFF) {
+      out += static_cast<char>(c - kEscapedByteBase);
+      continue;
+    }
+    append_utf8(out, c);
+  }
   return out;
 }
 

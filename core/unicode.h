@@ -39,6 +39,12 @@ inline char* put_utf8(char* p, char32_t cp) {
 // Appends one code point as UTF-8 / UTF-16 (surrogates and values past U+10FFFF become U+FFFD).
 void append_utf8(std::string& out, char32_t cp);
 void append_utf16(std::u16string& out, char32_t cp);
+// A file name is bytes: one that is not UTF-8 (a folder named in GBK or Latin-1 on an old stick) still
+// names its file, and the library holds names as UTF-16. These two carry a name there and back without
+// losing a byte: each byte outside well-formed UTF-8 becomes the lone surrogate U+DC80..U+DCFF (which no
+// well-formed text holds) and comes back as that byte; every other lone surrogate becomes U+FFFD.
+std::u16string file_name_to_utf16(std::string_view name);
+std::string utf16_to_file_name(std::u16string_view name);
 // True when s is well-formed UTF-8.
 bool is_valid_utf8(std::string_view s);
 

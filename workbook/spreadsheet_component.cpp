@@ -152,7 +152,7 @@ void TXLSSpreadsheet5::SetVersion(TExcelVersion Value) {
 
 void TXLSSpreadsheet5::LoadFromFile(const std::u16string& FileName) {
   // Every refusal names the file: the reader's cause behind it.
-  const std::string name = core::utf16_to_utf8(FileName);
+  const std::string name = core::utf16_to_file_name(FileName);
   try {
     std::error_code ec;
     const auto status = std::filesystem::status(name, ec);
@@ -177,7 +177,7 @@ void TXLSSpreadsheet5::LoadFileNamed(const std::u16string& FileName) {
   if (!legacy) {
     // A file that is no ZIP archive is read by its name as well, whatever it is called: the legacy
     // reader then reads no more of it than its compound file addresses.
-    TFileStream file(core::utf16_to_utf8(FileName), TFileStream::fmOpenRead);
+    TFileStream file(core::utf16_to_file_name(FileName), TFileStream::fmOpenRead);
     if (LooksLikeZip(file)) {
       Manager_->Filename = FileName;
       LoadFromStream(file, false);
@@ -312,7 +312,7 @@ void TXLSSpreadsheet5::SaveToFile(const std::u16string& FileName) {
     return;
   }
   if (!Neighbours_.CreateXlsxWriter) NotAvailable(".xlsx");
-  TReplacingFileStream file(core::utf16_to_utf8(FileName));
+  TReplacingFileStream file(core::utf16_to_file_name(FileName));
   SaveToStream(file);
   file.Commit();
 }

@@ -292,7 +292,7 @@ void TXLSReadXLS::RunAhead(TXLSReadXLS* Main, TAhead* Ahead) {
       r->Stream_->OpenTwin(std::move(*Ahead->Plan.Twin));
     } else {
       if (Ahead->Plan.Data) r->Stream_->SetInputStream(*Ahead->Plan.Data);
-      r->Stream_->Open(core::utf16_to_utf8(Ahead->Plan.FileName));
+      r->Stream_->Open(core::utf16_to_file_name(Ahead->Plan.FileName));
     }
     if (r->Stream_->Version() != xvExcel97 || r->Stream_->InputSize() != Ahead->Plan.Size) throw TAheadStop();
     r->Stream_->SetCodePage(Ahead->Plan.CodePage);

@@ -211,12 +211,12 @@ void TXLSReadXLS::Read(const core::ByteSpan* Data) {
     }
   } placer{*this};
   const std::u16string& fn = Doc_.Filename();
-  const TExcelVersion v = Stream_->Open(core::utf16_to_utf8(fn));
+  const TExcelVersion v = Stream_->Open(core::utf16_to_file_name(fn));
   if (v == xvNone) {
     // A file (bytes given are read as a compound file) of neither a compound file nor BIFF records:
     // what it looks like says more than that.
     std::uint8_t head[kFileKindHead];
-    const core::InputFile file(core::utf16_to_utf8(fn));
+    const core::InputFile file(core::utf16_to_file_name(fn));
     throw Exception(NotAWorkbookMessage(core::ByteSpan(head, file.read_some(0, head, sizeof head)), file.size()));
   }
   if (M_.Errors)

@@ -307,7 +307,7 @@ void TXLSWriteXLS::Write(core::Bytes* Out) {
   Stream_->SetOutputStream(Out);
   // The macro project is held in the form of BIFF8 files: a BIFF5 file does not read it.
   Stream_->SetWriteVBA(WritesVBA());
-  Stream_->CreateFile(core::utf16_to_utf8(Doc_.Filename()), BIFF5_ ? xvExcel50 : xvExcel97);
+  Stream_->CreateFile(core::utf16_to_file_name(Doc_.Filename()), BIFF5_ ? xvExcel50 : xvExcel97);
   if (BIFF5_ && Doc_.WriteVBA && HasVBAProject())
     SaveWarning(
         u"The .xls save in BIFF5 leaves out the workbook's macro project: a BIFF5 file does not hold it in "

@@ -188,7 +188,7 @@ struct SpreadsheetReport::Impl {
     try {
       const std::filesystem::path final_path = host.data_folder / MakeReportFileName(s, instrument_text, kind, ".xls");
       build();
-      xls->SetFilename(U(final_path.string()));
+      xls->SetFilename(core::file_name_to_utf16(final_path.string()));
       xls->Write();
       return final_path;
     } catch (const ReportStopped&) {

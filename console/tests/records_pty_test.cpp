@@ -94,12 +94,19 @@ protected:
   void TimeTheReading(const std::function<void()>& Start, int Limit, double* Seconds) {
     const auto start = clock_.monotonic();
     const auto real_start = std::chrono::steady_clock::now();
+    // The machine's load may change meanwhile: the greatest factor seen counts.
+    double factor = core::testing::TimeFactor();
     if (Start) Start();
-    ASSERT_TRUE(Await([&] { return !Reading(); }, Limit)) << form_->Status(kCommPanel);
+    ASSERT_TRUE(Await(
+        [&] {
+          factor = std::max(factor, core::testing::TimeFactor());
+          return !Reading();
+        },
+        Limit))
+        << form_->Status(kCommPanel);
     // The console's own waits, in virtual time, and the time the work took, as a quiet machine's.
     *Seconds = std::chrono::duration<double>(clock_.monotonic() - start).count() +
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - real_start).count() /
-                   core::testing::TimeFactor();
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - real_start).count() / factor;
   }
   std::vector<std::string> reports_;
 };

@@ -67,8 +67,8 @@ bool SimulatorWindowTest::LineIdle() {
 }
 
 bool SimulatorWindowTest::Await(const std::function<bool()>& done, int idle_steps) {
-  const auto deadline = std::chrono::steady_clock::now() + core::testing::Scaled(300s);
-  for (int idle = 0; idle < idle_steps && std::chrono::steady_clock::now() < deadline;) {
+  core::testing::Deadline deadline(300s);
+  for (int idle = 0; idle < idle_steps && !deadline.Passed();) {
     // Real time only while something is on its way: once the line is idle the console waits on its
     // own timers, which virtual time serves at once.
     bool finished = false;

@@ -83,14 +83,12 @@ void WindowTest::Click(pc::TWinControl& c) {
 }
 
 bool WindowTest::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
-  using Clock = std::chrono::steady_clock;
-  // The bound is a quiet machine's: a busy one gets longer.
-  const auto deadline = Clock::now() + core::testing::Scaled(bound);
+  // The bound is a quiet machine's: a busy one gets longer, also while it waits.
+  core::testing::Deadline deadline(bound);
   for (;;) {
     Pump();
     if (done()) return true;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
+    if (deadline.Passed()) return false;
     // A real pause: waiting through the window system would let virtual time pass and fire timers.
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -529,6 +530,68 @@ TEST_F(ConsoleUserOnX11, TheQuestionNamingManyMissingRecordsStaysOnTheScreen) {
   EXPECT_GE(box_rect.left, 0);
   EXPECT_LE(box_rect.right, win::GetSystemMetrics(win::SM_CXSCREEN));
   EXPECT_LE(box_rect.bottom, win::GetSystemMetrics(win::SM_CYSCREEN));
+}
+
+// Names are bytes: the console started in a folder named in GBK exports a day file from a card whose
+// folder is named in Latin-1. The report is saved in that folder's data folder under the very bytes,
+// and OK clicked on the open question (a real click on the box's own button) opens that file.
+TEST_F(ConsoleUserOnX11, AReportInAFolderNamedInGbkIsSavedAndOpenedByItsName) {
+  const std::filesystem::path folder = std::filesystem::path(work_dir_) / "\xB1\xA8\xB1\xED";  // GBK
+  const std::filesystem::path card = std::filesystem::path(work_dir_) / "carte_m\xE9moire";    // Latin-1
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(sim::write_tf_card(card, 17, sim::generate_history({2018, 4, 1, 0, 0, 0}, 600, 144)).size(), 1u);
+  std::filesystem::current_path(folder);
+  platform::os::FolderDriveLister drives({card.string()});
+  platform::os::Services doubles;
+  doubles.drives = &drives;
+  platform::os::ScopedServices scoped(doubles);
+  Start();
+  form_->SetReports(std::make_unique<ConsoleReports>(form_->MakeReportHost()));
+  ASSERT_TRUE(Focused());
+  ClickOn(*form_->BitBtn22);
+  ASSERT_TRUE(PumpUntil([&] { return form_->Panel7->Visible(); }));
+  ClickOn(*form_->BitBtn28);
+  ASSERT_TRUE(PumpUntil([&] { return form_->ComboBox19->Text() == "17" && form_->CheckBox4->Enabled(); }))
+      << form_->Edit7->Text();
+  ClickOn(*form_->CheckBox4);
+  ASSERT_TRUE(PumpUntil([&] { return form_->CheckBox4->Checked(); }));
+
+  // The script would press Cancel only after an hour of the window's time: the user's click on OK
+  // comes first, once the box shows on the screen.
+  dialogs_->Expect(pc::DialogKind::kMessageBox, "询问", "导出成功，是否打开文件？", win::IDCANCEL, "", 3600 * 1000);
+  bool clicked = false;
+  win::HHOOK hook = win::SetWindowsHookEx(
+      win::WH_MSGFILTER,
+      [&](int code, win::WPARAM wp, win::LPARAM lp) -> win::LRESULT {
+        win::HWND box = win::FindWindow(win::kDialogClass, nullptr);
+        win::HWND ok = box ? win::GetDlgItem(box, win::IDOK) : nullptr;
+        if (code == win::MSGF_DIALOGBOX && ok && !clicked && win::IsWindowVisible(ok)) {
+          clicked = true;
+          win::display().present(box, *win::GetBackingBitmap(box));
+          XSync(peer_, False);
+          win::RECT r;
+          win::GetWindowRect(ok, &r);
+          core::testing::ClickAt(peer_, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        }
+        return win::CallNextHookEx(hook, code, wp, lp);
+      },
+      nullptr, 0);
+  ClickOn(*form_->BitBtn30);
+  const bool opened = PumpUntil([&] { return !shell_.calls().empty(); }, std::chrono::seconds(60));
+  win::UnhookWindowsHookEx(hook);
+  ASSERT_TRUE(opened) << form_->Edit7->Text() << " / " << form_->Status(kCommPanel);
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(form_->Edit7->Text(), "导出完成,共导出1天144条记录!");
+
+  std::vector<std::filesystem::path> saved;
+  for (const auto& e : std::filesystem::directory_iterator(folder / kDataFolder)) saved.push_back(e.path());
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].extension(), ".xls");
+  EXPECT_EQ(shell_.calls().front().target, saved[0].string());
+  std::ifstream in(saved[0], std::ios::binary);
+  char magic[4] = {};
+  in.read(magic, 4);
+  EXPECT_EQ(std::string(magic, 4), "\xD0\xCF\x11\xE0");
 }
 
 // A read-only edit showing its caret, one with its text selected (Ctrl+A) and a date picker with a

@@ -102,8 +102,8 @@ inline std::unique_ptr<BackgroundTool> OfferWithXclip(::Display* dpy, const std:
   auto tool =
       std::make_unique<BackgroundTool>("env DISPLAY=" + Quoted(DisplayString(dpy)) +
                                        " xclip -quiet -loops 1 -selection " + selection + " -i " + Quoted(file));
-  const auto deadline = std::chrono::steady_clock::now() + Scaled(std::chrono::seconds(5));
-  while (XGetSelectionOwner(dpy, atom) == None && !tool->Finished() && std::chrono::steady_clock::now() < deadline)
+  Deadline deadline(std::chrono::seconds(5));
+  while (XGetSelectionOwner(dpy, atom) == None && !tool->Finished() && !deadline.Passed())
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return tool;
 }

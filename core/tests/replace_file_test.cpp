@@ -203,8 +203,10 @@ TEST(ReplaceFile, AnUnfinishedSaveLeavesTheOldFileAlone) {
 }
 
 // A save killed just before its rename (or anywhere, where the file system has no nameless files)
-// leaves a hidden ".NAME.PID.N.tmp" beside the file: the next save of that file removes those of
-// processes that are gone, and leaves those of running processes, of other files and other names.
+// leaves a hidden ".NAME.PID.N.tmp" beside the file: the next save into that folder removes those of
+// processes that are gone, whatever file they were saving (reports are named by their time, so that
+// the same name rarely comes again), and leaves this process's own, those of running processes and
+// names of any other form.
 TEST(ReplaceFile, TheNextSaveSweepsWhatKilledSavesLeft) {
   testing::TempDir dir("thc_replace");
   const std::string target = dir.file("report.xls");
@@ -215,10 +217,24 @@ TEST(ReplaceFile, TheNextSaveSweepsWhatKilledSavesLeft) {
   ASSERT_EQ(::waitpid(child, nullptr, 0), child);
   const std::string dead = std::to_string(child), parent = std::to_string(::getppid()),
                     self = std::to_string(::getpid());
-  const std::vector<std::string> swept = {".report.xls." + dead + ".0.tmp", ".report.xls." + dead + ".17.tmp"};
-  std::vector<std::string> kept = {".report.xls." + parent + ".0.tmp", ".report.xls." + self + ".3.tmp",
-                                   ".other.xls." + dead + ".0.tmp",    ".report.xls." + dead + ".x.tmp",
-                                   "report.xls." + dead + ".0.tmp",    ".report.xls." + dead + ".0.tmp.bak"};
+  const std::string cut = std::string(190, 'r') + "~0123456789abcdef";
+  const std::vector<std::string> swept = {".report.xls." + dead + ".0.tmp",
+                                          ".report.xls." + dead + ".17.tmp",
+                                          ".温湿度1历史记录2024年5月6日7时8分9秒.xls." + dead + ".0.tmp",
+                                          ".other." + dead + ".3.tmp",
+                                          ".a.b.c." + dead + ".0.tmp",
+                                          "." + cut + "." + dead + ".2.tmp"};
+  std::vector<std::string> kept = {".report.xls." + parent + ".0.tmp",
+                                   ".report.xls." + self + ".3.tmp",
+                                   ".other.xls." + parent + ".0.tmp",
+                                   ".report.xls." + dead + ".x.tmp",
+                                   "report.xls." + dead + ".0.tmp",
+                                   ".report.xls." + dead + ".0.tmp.bak",
+                                   ".." + dead + ".0.tmp",
+                                   ".other." + dead + "..tmp",
+                                   ".other.x" + dead + ".0.tmp",
+                                   "." + dead + ".0.tmp",
+                                   ".other.xls." + dead + ".tmp"};
   for (const std::string& name : swept) Put(dir.file(name), "half a report");
   for (const std::string& name : kept) Put(dir.file(name), "not ours to remove");
   fs::create_directory(dir.file(".report.xls." + dead + ".1.tmp"));
@@ -232,6 +248,75 @@ TEST(ReplaceFile, TheNextSaveSweepsWhatKilledSavesLeft) {
   std::sort(names.begin(), names.end());
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(names, kept);
+}
+
+// On a file system without nameless files (a vfat stick), one report's save killed midway and another's
+// still writing: the save of a third report in the folder removes the dead writer's half file and
+// leaves the live one's, which then completes under its name.
+TEST(ReplaceFile, ASaveSweepsTheHalfFilesOfDeadWritersOfOtherReportsOnly) {
+  testing::TempDir dir("thc_replace");
+  const std::string half(100000, 'h');
+  int go[2], ready[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(ready), 0);
+  // Each child writes half its report on the named road, then dies, or says so and waits for the word
+  // to finish.
+  const auto writer = [&](const std::string& target, bool dies) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    ::close(go[1]);
+    ::close(ready[0]);
+    set_nameless_file_refusal_for_testing(EOPNOTSUPP);
+    ReplacingFile file(target);
+    file.write(half.data(), half.size());
+    if (dies) ::kill(::getpid(), SIGKILL);
+    char word = 0;
+    if (::write(ready[1], "r", 1) != 1 || ::read(go[0], &word, 1) != 1) ::_exit(2);
+    file.write("end", 3);
+    file.commit();
+    ::_exit(0);
+  };
+  const pid_t live = writer(dir.file("report 8时.xls"), false);
+  ASSERT_GT(live, 0);
+  char word = 0;
+  ASSERT_EQ(::read(ready[0], &word, 1), 1);
+  const pid_t dead = writer(dir.file("report 7时.xls"), true);
+  ASSERT_GT(dead, 0);
+  ::close(go[0]);
+  ::close(ready[1]);
+  ::close(ready[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(dead, &status, 0), dead);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  // The temporary names, ".NAME.PID.N.tmp" (N counts this process's saves before the fork).
+  const auto leftover = [&](const std::string& name, pid_t pid) {
+    const std::string prefix = "." + name + "." + std::to_string(pid) + ".";
+    for (const std::string& n : Names(dir.path()))
+      if (n.starts_with(prefix) && n.ends_with(".tmp")) return n;
+    return std::string();
+  };
+  const std::string dead_name = leftover("report 7时.xls", dead), live_name = leftover("report 8时.xls", live);
+  ASSERT_FALSE(dead_name.empty());
+  ASSERT_FALSE(live_name.empty());
+  std::vector<std::string> names = Names(dir.path());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> both{dead_name, live_name};
+  std::sort(both.begin(), both.end());
+  ASSERT_EQ(names, both);
+
+  replace_file(dir.file("report 9时.xls"), std::vector<std::uint8_t>{'n', 'e', 'w'});
+  names = Names(dir.path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{live_name, "report 9时.xls"}));
+
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  ::close(go[1]);
+  ASSERT_EQ(::waitpid(live, &status, 0), live);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Slurp(dir.file("report 8时.xls")), half + "end");
+  names = Names(dir.path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"report 8时.xls", "report 9时.xls"}));
 }
 
 // Disk full and a read-only disk: the error names the file and the system's reason, the old file

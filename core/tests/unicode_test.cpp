@@ -97,6 +97,47 @@ TEST(Unicode, InvalidUtf8BecomesReplacementCharacters) {
   EXPECT_TRUE(is_valid_utf8("\xEF\xBF\xBD"));  // a genuine U+FFFD
 }
 
+// File names are bytes: each byte outside well-formed UTF-8 is held as U+DC00 plus the byte and comes
+// back as that byte, so that a name in GBK or Latin-1 names its own file after the round trip.
+TEST(Unicode, FileNamesKeepEveryByteThroughUtf16) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::u16string held;
+  } cases[] = {
+      {"UTF-8", "\xE4\xB8\xAD.xlsx", u"\u4E2D.xlsx"},
+      {"a genuine U+FFFD", "\xEF\xBF\xBD", u"\uFFFD"},
+      {"four bytes", "\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"GBK", "\xD6\xD0\xCE\xC4.xls", u"\xDCD6\xDCD0\xDCCE\xDCC4.xls"},
+      {"Latin-1 between ASCII", "caf\xE9s", u"caf\xDCE9s"},
+      {"the issue's name", "out_\xFE.xlsx", u"out_\xDCFE.xlsx"},
+      {"lowest and highest byte", "\x80\xFF", u"\xDC80\xDCFF"},
+      {"cut character then a whole one", "\xE4\xB8\xE4\xB8\xAD", u"\xDCE4\xDCB8\u4E2D"},
+      {"overlong", "\xC0\xAF", u"\xDCC0\xDCAF"},
+      {"encoded surrogate", "\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},
+      {"the bytes of an escaped byte's own UTF-8", "\xED\xB3\xBE", u"\xDCED\xDCB3\xDCBE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(file_name_to_utf16(c.bytes), c.held);
+    EXPECT_EQ(utf16_to_file_name(c.held), c.bytes);
+  }
+  // Every byte pair comes back (a lead byte before each possible next byte).
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 1; b < 256; ++b) {
+      const std::string bytes{static_cast<char>(a == 0 ? 'x' : a), static_cast<char>(b)};
+      ASSERT_EQ(utf16_to_file_name(file_name_to_utf16(bytes)), bytes) << a << " " << b;
+    }
+  }
+  // Surrogates no name held become U+FFFD; a pair is the character it stands for.
+  EXPECT_EQ(utf16_to_file_name(u"a\xDC7F\xDD00\xD800"
+                               u"b"),
+            "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(utf16_to_file_name(u"\xD83D\xDE00"), "\xF0\x9F\x98\x80");
+}
+
 TEST(Unicode, SequencesAtTheBoundsOfEachByteAreDecodedAndEncoded) {
   const struct {
     std::string in;

@@ -67,6 +67,7 @@ struct DialogRunner {
   std::string caption, text;
   win::HHOOK hook = nullptr;
   bool done = false;  // a runner answers its own dialog only, never one opened from inside it
+  HWND answered = nullptr;
 
   DialogRunner(DialogKind k, std::string_view c, std::string_view t) : kind(k), caption(c), text(t) {
     DialogScript* script = current_script();
@@ -78,6 +79,7 @@ struct DialogRunner {
           if (!done && code == win::HCBT_ACTIVATE && win::GetClassName(dlg) == win::kDialogClass &&
               !win::GetProp(dlg, "thc.answered")) {
             done = true;
+            answered = dlg;
             win::SetProp(dlg, "thc.answered", dlg);
             answer(*script, dlg);
           }
@@ -87,6 +89,9 @@ struct DialogRunner {
   }
   ~DialogRunner() {
     if (hook) win::UnhookWindowsHookEx(hook);
+    // A dialog closed before its delayed answer (the user's own click came first) leaves no answer
+    // behind for a later dialog that gets the same handle.
+    if (answered) std::erase_if(delayed(), [&](const Delayed& d) { return d.dialog == answered; });
   }
   DialogRunner(const DialogRunner&) = delete;
   DialogRunner& operator=(const DialogRunner&) = delete;

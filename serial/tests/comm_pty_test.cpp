@@ -50,8 +50,8 @@ public:
   // Reads until `count` bytes came or the bound passed.
   Bytes read(std::size_t count, milliseconds bound = milliseconds(5000)) {
     Bytes out;
-    const auto deadline = std::chrono::steady_clock::now() + core::testing::Scaled(bound);
-    while (out.size() < count && std::chrono::steady_clock::now() < deadline) {
+    core::testing::Deadline deadline(bound);
+    while (out.size() < count && !deadline.Passed()) {
       pollfd p{master_, POLLIN, 0};
       ::poll(&p, 1, 50);
       std::uint8_t buf[4096];

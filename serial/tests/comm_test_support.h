@@ -78,12 +78,11 @@ public:
 // empty) are looked at again every millisecond.
 inline bool pump_until(const std::function<bool()>& done,
                        std::chrono::milliseconds bound = std::chrono::milliseconds(5000)) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + core::testing::Scaled(bound);
+  core::testing::Deadline deadline(bound);
   for (;;) {
     platform::win::ProcessPendingMessages();
     if (done()) return true;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = deadline.Left().count();
     if (left <= 0) return false;
     platform::win::MsgWaitForMultipleObjects(0, nullptr, platform::win::FALSE,
                                              static_cast<platform::win::DWORD>(std::min<long long>(left, 1)),

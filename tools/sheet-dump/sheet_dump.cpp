@@ -803,7 +803,7 @@ TWorkbookDump::TWorkbookDump(core::ByteSpan Data, const std::u16string& Password
 
 TWorkbookDump::TWorkbookDump(const std::string& FileName, const std::u16string& Password) {
   Prepare(Password);
-  Book_->LoadFromFile(core::utf8_to_utf16(FileName));
+  Book_->LoadFromFile(core::file_name_to_utf16(FileName));
 }
 
 void TWorkbookDump::Prepare(const std::u16string& Password) {
@@ -855,7 +855,7 @@ void TWorkbookDump::SaveAs(const std::string& FileName) {
   } else {
     throw wb::Exception("the file to save must end in .xlsx or .xls: " + FileName);
   }
-  Book_->SaveToFile(core::utf8_to_utf16(FileName));
+  Book_->SaveToFile(core::file_name_to_utf16(FileName));
 }
 
 void TWorkbookDump::Calculate() {

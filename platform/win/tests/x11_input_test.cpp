@@ -50,11 +50,11 @@ protected:
 
   // Runs the message loop until `done` holds or five seconds pass (the server answers in far less).
   bool PumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + core::testing::Scaled(std::chrono::seconds(5));
+    core::testing::Deadline deadline(std::chrono::seconds(5));
     for (;;) {
       ProcessPendingMessages();
       if (done()) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (deadline.Passed()) return false;
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, 0);
     }
   }

@@ -73,8 +73,8 @@ TEST(Program, WritesATfCardOfTheHistory) {
 // Reads from `fd` until `want` bytes came or two seconds passed.
 std::string read_some(int fd, std::size_t want, const std::string& until = "") {
   std::string out;
-  const auto deadline = std::chrono::steady_clock::now() + core::testing::Scaled(std::chrono::seconds(2));
-  while (out.size() < want && std::chrono::steady_clock::now() < deadline) {
+  core::testing::Deadline deadline(std::chrono::seconds(2));
+  while (out.size() < want && !deadline.Passed()) {
     if (!until.empty() && out.find(until) != std::string::npos) break;
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 50) <= 0) continue;

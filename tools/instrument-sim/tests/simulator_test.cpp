@@ -61,8 +61,8 @@ public:
   // Reads until `n` bytes came; gives up after two seconds (only a failing test waits that long).
   Bytes read(std::size_t n) {
     Bytes out;
-    const auto deadline = steady_clock::now() + core::testing::Scaled(std::chrono::seconds(2));
-    while (out.size() < n && steady_clock::now() < deadline) {
+    core::testing::Deadline deadline(std::chrono::seconds(2));
+    while (out.size() < n && !deadline.Passed()) {
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, 50) <= 0) continue;
       std::uint8_t buf[2048];
@@ -92,8 +92,8 @@ protected:
   // asynchronously, so the first poll may come too early).
   void serve(std::size_t frames = 1) {
     const std::size_t target = sim_.stats().frames + frames;
-    const auto deadline = steady_clock::now() + core::testing::Scaled(std::chrono::seconds(2));
-    while (sim_.stats().frames < target && steady_clock::now() < deadline) sim_.service(Millis(50));
+    core::testing::Deadline deadline(std::chrono::seconds(2));
+    while (sim_.stats().frames < target && !deadline.Passed()) sim_.service(Millis(50));
     ASSERT_GE(sim_.stats().frames, target) << "the simulator never saw the frame";
   }
 
@@ -356,15 +356,15 @@ TEST_F(SimulatorTest, APartialFrameIsForgottenWhenTheLineGoesQuiet) {
   const Bytes tail(kLiveRead.begin() + 3, kLiveRead.end());
   // The rest following promptly completes the frame.
   line_.send(head);
-  const auto deadline = steady_clock::now() + core::testing::Scaled(std::chrono::seconds(2));
-  while (sim_.pending_bytes() < 3 && steady_clock::now() < deadline) sim_.service(Millis(50));
+  core::testing::Deadline deadline(std::chrono::seconds(2));
+  while (sim_.pending_bytes() < 3 && !deadline.Passed()) sim_.service(Millis(50));
   ASSERT_EQ(sim_.pending_bytes(), 3u);
   line_.send(tail);
   serve();
   EXPECT_EQ(line_.read(17).size(), 17u);
   // After a quiet gap the old bytes are dropped and a whole new frame is read cleanly.
   line_.send(head);
-  while (sim_.pending_bytes() < 3 && steady_clock::now() < deadline) sim_.service(Millis(50));
+  while (sim_.pending_bytes() < 3 && !deadline.Passed()) sim_.service(Millis(50));
   ASSERT_EQ(sim_.pending_bytes(), 3u);
   clock_.advance(Millis(60));
   EXPECT_EQ(show(ask(kLiveRead, 17)), show(clean(kLiveRead)));

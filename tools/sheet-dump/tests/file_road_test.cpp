@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -263,6 +264,62 @@ TEST(SheetDumpFileRoad, ASaveToAFifoIsRefusedAtOnce) {
     EXPECT_NE(run.output.find("sheet-dump: Cannot create file \"" + c.output + "\". Not a regular file (a FIFO)\n"),
               std::string::npos)
         << run.output;
+  }
+}
+
+// Names are bytes: a folder and files named in GBK or Latin-1 (an old stick, an unpacked archive) are
+// read and saved under the very bytes named, by the library and by the tool, and a save over an
+// existing file of that name replaces it rather than writing a second file beside it.
+TEST(SheetDumpFileRoad, ANameThatIsNoUtf8NamesItsOwnFile) {
+  const core::testing::TempDir dir("thc_sheet_dump");
+  const std::filesystem::path folder = dir.path() / "\xB1\xA8\xB1\xED";  // GBK
+  std::filesystem::create_directory(folder);
+  const std::string fixtures = std::string(THC_SOURCE_DIR);
+  const struct {
+    std::string fixture, input, output;
+  } cases[] = {
+      {fixtures + "/tools/sheet-dump/tests/fixtures/one_run.xlsx", "in_\xFF.xlsx", "out_\xFE.xlsx"},
+      {fixtures + "/biff/tests/fixtures/Test97.xls", "\xD6\xD0\xCE\xC4.xls", "caf\xE9.xls"},
+      {fixtures + "/biff/tests/fixtures/Test97.xls", "\xE4\xB8.xls", "\xE4\xB8\xAD\xE4\xB8.xlsx"},
+  };
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    const std::string input = (folder / c.input).string(), output = (folder / c.output).string();
+    std::filesystem::copy_file(c.fixture, input);
+    std::ofstream(output) << "the old file";
+    std::vector<std::string> both{c.input, c.output};
+    std::sort(both.begin(), both.end());
+
+    // The library, in this process.
+    // What the save wrote reads as the same save under a plain name does.
+    const std::string plain = dir.file("plain" + std::filesystem::path(c.output).extension().string());
+    try {
+      sheet_dump::TWorkbookDump book(input);
+      book.SaveAs(output);
+      book.SaveAs(plain);
+      EXPECT_EQ(sheet_dump::TWorkbookDump(output).Json(), sheet_dump::TWorkbookDump(plain).Json());
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(names(), both);
+    EXPECT_GT(std::filesystem::file_size(output), 100u);
+
+    // The tool, from the command line.
+    std::ofstream(output) << "the old file";
+    const core::testing::ToolRun run =
+        core::testing::RunTool(std::string(THC_SHEET_DUMP) + " " + core::testing::Quoted(input) + " --save-as " +
+                               core::testing::Quoted(output) + " >/dev/null");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(names(), both);
+    EXPECT_GT(std::filesystem::file_size(output), 100u);
+    std::filesystem::remove(input);
+    std::filesystem::remove(output);
   }
 }
 
