@@ -15,8 +15,9 @@
 //   load     the file read into the workbook (the engine: TXLSSpreadsheet5::LoadFromFile; the
 //            office: loadComponentFromURL)
 //   compile  the formulas' texts compiled to byte code (the engine's CompileFormulas; the office
-//            compiles as it loads); beside it, each text compiled on its own by the handler, as
-//            the sheet compilation did before it compiled a formula shared down a column once
+//            compiles as it loads); beside it, each text compiled on its own and stored in its
+//            cell, as the sheet compilation did before it compiled a formula repeated down a
+//            column once
 //   first    the first calculation of every formula (the handler's Calculate; calculateAll)
 //   repeat   a calculation of the calculated workbook (the median of the repeats)
 // with the peak resident memory of each side (the office's beside its size before the load). The
@@ -281,8 +282,10 @@ int EngineTurn(const char* File, int Repeats) {
     const bool found = summary.FindCell(0, k, ref) && wb::TXLSCellMMU::CellType(ref) == wb::cvkFloatFormula;
     values += core::format(" %.17g", found ? wb::TXLSCellMMU::GetFormulaFloat(ref) : std::nan(""));
   }
-  // The formulas of the file, each text compiled on its own with the handler (on a fresh load, whose
-  // texts are not compiled yet; a shared formula's cells hold byte code already and are not counted).
+  // The formulas of the file compiled as the sheet compilation did before it compiled a formula
+  // repeated down a column once: each text compiled on its own with the handler and its byte code
+  // stored in its cell (on a fresh load, whose texts are not compiled yet; the cells of a shared
+  // formula hold byte code already and cost nothing here).
   long formulas = 0;
   double each = 0;
   {
@@ -290,23 +293,27 @@ int EngineTurn(const char* File, int Repeats) {
     again->LoadFromFile(core::utf8_to_utf16(File));
     wb::TXc12Manager& m2 = *again->GetManager();
     wb::IXLSFormulaHandler* h = again->GetFormulaHandler();
-    std::vector<std::u16string> texts;
-    std::vector<int> sheets;
+    const auto e = Clock::now();
     for (int s = 0; s < m2.Worksheets->Count(); ++s) {
       wb::TXLSCellMMU& cells = *m2.Worksheets->GetItem(s)->Cells;
+      std::vector<std::pair<int, int>> pending;
       cells.BeginIterate(0);
       while (cells.IterNext()) {
         if (cells.IterCellType() < wb::cvkFloatFormula || cells.IterCellType() > wb::cvkErrorFormula) continue;
         ++formulas;
-        if (wb::TXLSCellMMU::FormulaIsCompiled(*cells.IterCellRef())) continue;
-        texts.emplace_back();
-        wb::TXLSCellMMU::GetFormulaSourceText(*cells.IterCellRef(), texts.back());
-        sheets.push_back(s);
+        if (!wb::TXLSCellMMU::FormulaIsCompiled(*cells.IterCellRef()))
+          pending.emplace_back(cells.IterCol(), cells.IterRow());
+      }
+      std::u16string text;
+      std::vector<std::uint8_t> tokens;
+      for (auto [col, row] : pending) {
+        wb::TMMUCellRef ref;
+        if (!cells.FindCell(col, row, ref)) continue;
+        wb::TXLSCellMMU::GetFormulaSourceText(ref, text);
+        const int len = h->EncodeFormula(text, tokens, s);
+        if (len > 0) cells.ReplaceFormulaPtgs(col, row, ref, tokens.data(), len);
       }
     }
-    std::vector<std::uint8_t> tokens;
-    const auto e = Clock::now();
-    for (std::size_t k = 0; k < texts.size(); ++k) h->EncodeFormula(texts[k], tokens, sheets[k]);
     each = Ms(e, Clock::now());
   }
   std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %ld%s\n", load, compile, each, first, Median(walls),
