@@ -787,12 +787,109 @@ int TXLSFormulaHandler::Compile(const std::u16string& Text, std::vector<std::uin
 
 int TXLSFormulaHandler::EncodeCellFormula(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int SheetIndex,
                                           int Col, int Row, bool Invariant) {
+  if (Invariant != Invariant_) Moved_.clear();  // kept under the other separators
   Invariant_ = Invariant;
   return Compile(Text, Tokens, SheetIndex, Col, Row);
 }
 
 int TXLSFormulaHandler::EncodeFormula(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int SheetIndex) {
-  return Compile(Text, Tokens, SheetIndex, -1, -1);
+  if (!ReuseMoved_) return Compile(Text, Tokens, SheetIndex, -1, -1);
+  if (PlaceMoved(Text, Tokens, SheetIndex)) {
+    ++MovedPlaced_;
+    return static_cast<int>(Tokens.size());
+  }
+  const int len = Compile(Text, Tokens, SheetIndex, -1, -1);
+  if (len > 0) KeepMoved(Text, Tokens);
+  return len;
+}
+
+void TXLSFormulaHandler::SetReuseMovedFormulas(bool On) {
+  ReuseMoved_ = On;
+  MovedPlaced_ = 0;
+  Moved_.clear();
+}
+
+namespace {
+
+// Stands for a run of digits in the texts' keys; a text that holds it is compiled every time.
+constexpr char16_t kDigitRunMark = 0x1;
+// The texts kept at most; a sheet of as many different formulas starts again.
+constexpr std::size_t kMovedFormulasKept = 1 << 16;
+
+bool AsciiDigit(char16_t C) { return C >= u'0' && C <= u'9'; }
+
+}  // namespace
+
+bool TXLSFormulaHandler::PlaceMoved(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int SheetIndex) {
+  MovedKey_.assign(1, static_cast<char16_t>(SheetIndex + 2));
+  MovedRuns_.clear();
+  for (std::size_t i = 0; i < Text.size();) {
+    if (Text[i] == kDigitRunMark) {
+      MovedKey_.clear();
+      return false;
+    }
+    if (!AsciiDigit(Text[i])) {
+      MovedKey_.push_back(Text[i++]);
+      continue;
+    }
+    TDigitRun run;
+    run.At = static_cast<std::uint32_t>(i);
+    for (; i < Text.size() && AsciiDigit(Text[i]); ++i)
+      if (run.Value < (std::int64_t{1} << 40)) run.Value = run.Value * 10 + (Text[i] - u'0');
+    run.Len = static_cast<std::uint32_t>(i - run.At);
+    MovedRuns_.push_back(run);
+    MovedKey_.push_back(kDigitRunMark);
+  }
+  const auto it = Moved_.find(MovedKey_);
+  if (it == Moved_.end() || it->second.Runs.size() != MovedRuns_.size()) return false;
+  const TMovedFormula& kept = it->second;
+  // Every relative row moves by the same rows, to a row on the grid written as the tokenizer reads
+  // it; every other run of digits stays as it was.
+  std::int64_t move = 0;
+  bool first = true;
+  for (std::size_t k = 0; k < MovedRuns_.size(); ++k) {
+    const TDigitRun &was = kept.Runs[k], &is = MovedRuns_[k];
+    if (!was.Row) {
+      if (Text.compare(is.At, is.Len, kept.Text, was.At, was.Len) != 0) return false;
+      continue;
+    }
+    if (Text[is.At] == u'0' || is.Len > 7 || is.Value < 1 || is.Value > workbook::XLS_MAXROW + 1) return false;
+    if (first) move = is.Value - was.Value;
+    else if (is.Value - was.Value != move) return false;
+    first = false;
+  }
+  Tokens = kept.Ptgs;
+  if (move != 0) OffsetRelativeRefTokens(Tokens.data(), static_cast<int>(Tokens.size()), 0, static_cast<int>(move));
+  return true;
+}
+
+void TXLSFormulaHandler::KeepMoved(const std::u16string& Text, const std::vector<std::uint8_t>& Tokens) {
+  // The key and runs of the text PlaceMoved just failed to place; none when it holds the mark.
+  if (MovedKey_.empty()) return;
+  // The runs that are relative rows, as the tokenizer reads the text: the digits of a cell
+  // reference after its column, or of a row range.
+  TXLSTokenizer tokenizer(*Errors_);
+  tokenizer.SetSeparators(Invariant_, *Locale_);
+  TXLSTokenList list;
+  if (!tokenizer.Parse(Text, list) || tokenizer.Fault() != 0) return;
+  for (const TXLSFormulaToken& t : list) {
+    if (t.Kind != xtkRow) continue;
+    std::size_t p = static_cast<std::size_t>(t.Pos);
+    if (p < Text.size() && Text[p] == u'$') ++p;
+    while (p < Text.size() && ((Text[p] >= u'A' && Text[p] <= u'Z') || (Text[p] >= u'a' && Text[p] <= u'z'))) ++p;
+    const auto run = std::find_if(MovedRuns_.begin(), MovedRuns_.end(), [&](const TDigitRun& R) { return R.At == p; });
+    // A row the text writes otherwise (A05), or a cell's name followed by "(" (which, moved, may
+    // name a function: LOG9( to LOG10(), is compiled every time.
+    if (run == MovedRuns_.end() || run->Value != static_cast<std::int64_t>(t.Int) + 1 || Text[p] == u'0' ||
+        (run->At + run->Len < Text.size() && Text[run->At + run->Len] == u'('))
+      return;
+    run->Row = true;
+  }
+  if (Moved_.size() >= kMovedFormulasKept) Moved_.clear();
+  TMovedFormula& kept = Moved_[MovedKey_];
+  kept.Text = Text;
+  kept.Runs = MovedRuns_;
+  kept.Ptgs = Tokens;
 }
 
 int TXLSFormulaHandler::EncodeDefinition(const std::u16string& Text, std::vector<std::uint8_t>& Tokens,

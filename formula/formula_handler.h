@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "formula/evaluator/calc_chain.h"
@@ -81,6 +82,7 @@ public:
   int EncodeDefinition(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, bool& NamedUnknown) override;
   void SetTables(workbook::TXc12Tables* Tables) override;
   void SetMakeUndefinedNames(bool On) override;
+  void SetReuseMovedFormulas(bool On) override;
 
   // Decoding: a 0xB9 token is replaced by the byte code of the cell it names (looked up in Cells);
   // tokens behind 0xFF/0xFE go to the BIFF8 decoder; the rest to the library's decoder. Raises when
@@ -118,6 +120,9 @@ public:
     AdjustCellRefTokens(Ptgs, Len, FormulaSheet, SheetIndex, Shift, ExternSheets_);
   }
 
+  // The texts EncodeFormula placed from an earlier one's byte code since reuse was last switched.
+  int MovedPlaced() const { return MovedPlaced_; }
+
   // The chain of the last Calculate, and the handler's evaluator.
   const TXLSCalcChain& Chain() const { return Chain_; }
   TXLSFormulaEvaluator& Evaluator() { return Evaluator_; }
@@ -126,6 +131,8 @@ private:
   int Compile(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int SheetIndex, int Col, int Row,
               bool* NamedUnknown = nullptr);
   void StoreResult(workbook::TXLSCellMMU* Cells, int Col, int Row, const TXLSFormulaValue& Result);
+  bool PlaceMoved(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int SheetIndex);
+  void KeepMoved(const std::u16string& Text, const std::vector<std::uint8_t>& Tokens);
 
   std::unique_ptr<TManagerModel> Model_;
   IFormulaWorkbook* Workbook_;
@@ -135,6 +142,24 @@ private:
   std::unique_ptr<workbook::TXLSErrorManager> OwnErrors_;
   IBIFF8FormulaDecoder* BIFF8Decoder_ = nullptr;
   bool Invariant_ = true;
+  // The texts EncodeFormula compiled while reuse is on, by sheet and their text with each run of
+  // digits cut to one mark. A run is a relative row of a reference, which may move, or a part
+  // that must stay as it was (a number, a name's or sheet's digits, an absolute row).
+  struct TDigitRun {
+    std::uint32_t At = 0, Len = 0;
+    std::int64_t Value = 0;
+    bool Row = false;
+  };
+  struct TMovedFormula {
+    std::u16string Text;
+    std::vector<TDigitRun> Runs;
+    std::vector<std::uint8_t> Ptgs;
+  };
+  bool ReuseMoved_ = false;
+  int MovedPlaced_ = 0;
+  std::unordered_map<std::u16string, TMovedFormula> Moved_;
+  std::u16string MovedKey_;
+  std::vector<TDigitRun> MovedRuns_;
   TXLSCalcChainBuilder Builder_;
   TXLSFormulaEvaluator Evaluator_;
   IExternSheetResolver* ExternSheets_ = nullptr;  // BIFF8's sheet entries

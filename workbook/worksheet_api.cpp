@@ -147,9 +147,14 @@ void TXLSWorksheet::CompileFormulas() {
   // without a definition, as in an .xls, where the byte code would keep only #NAME? of it.
   struct MakeUndefinedNames {
     IXLSFormulaHandler& Handler;
-    ~MakeUndefinedNames() { Handler.SetMakeUndefinedNames(false); }
+    ~MakeUndefinedNames() {
+      Handler.SetMakeUndefinedNames(false);
+      Handler.SetReuseMovedFormulas(false);
+    }
   } makeUndefined{*handler};
   handler->SetMakeUndefinedNames(true);
+  // A formula repeated down a column compiles once; its other cells take its byte code moved.
+  handler->SetReuseMovedFormulas(!tables);
   // A text that does not compile here (a function or sheet this engine does not know) stays text:
   // it is written back as it was read and calculates to #NAME?. One warning names them all.
   int failed = 0;

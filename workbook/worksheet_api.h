@@ -52,6 +52,10 @@ public:
   // workbook without a definition, as the format's own program reads a file's formulas: the formula
   // keeps the name (a database criterion reads it as a field) where it would be a bare #NAME?.
   virtual void SetMakeUndefinedNames(bool) {}
+  // While On, EncodeFormula places a text that is one it compiled before with its relative rows
+  // moved (a formula repeated down a column) from that one's byte code instead of compiling it
+  // again. Off forgets them: the names and sheets they resolved may change meanwhile.
+  virtual void SetReuseMovedFormulas(bool) {}
   // Sheets Index.. moved by Delta (negative: -Delta sheets deleted at Index); tokens changed in place.
   virtual void AdjustSheetRefs(std::uint8_t* Ptgs, int Len, int Index, int Delta) = 0;
   // The sheet at From moved to position To; the sheets between shift by one.

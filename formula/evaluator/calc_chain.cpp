@@ -104,6 +104,10 @@ void TXLSCalcChainBuilder::AddArea(int Sheet1, int Sheet2, int Col1, int Row1, i
       if (lo == hi) continue;
       const auto from = static_cast<std::uint32_t>(lo - col.Rows.begin()),
                  to = static_cast<std::uint32_t>(hi - col.Rows.begin());
+      if (LastOfRanges_) {
+        Dep.push_back(col.Cells[to - 1]);  // the column's cells ascend in key order
+        continue;
+      }
       if (hi - lo >= kRangeNodeMin) {
         AddColumnRange(column, from, to, Dep);
         continue;
@@ -321,6 +325,14 @@ bool TXLSCalcChainBuilder::Build(TXLSCalcChain& Chain) {
   }
   for (auto& columns : SheetColumns_) std::sort(columns.begin(), columns.end());
 
+  SetAside_.clear();
+  Loops_.clear();
+  if (KeyOrderHolds()) {
+    // Key order is an order of calculation (no sort needed, and no loop possible).
+    Chain.Reserve(Cells_.size());
+    for (const TCollected& c : Cells_) Chain.Add(c.Key);
+    return true;
+  }
   // Cell i depends on deps[first[i]] .. deps[first[i + 1] - 1]; range nodes follow the cells.
   std::vector<std::uint32_t> first{0}, deps;
   TDeps dep;
@@ -350,14 +362,13 @@ bool TXLSCalcChainBuilder::Build(TXLSCalcChain& Chain) {
   }
   RangeNodes_.clear();
   const bool ok = Sort_.SortNodes(keys, first, deps);
+  Chain.Reserve(Sort_.Output().size());
   // Range nodes order the cells; they are no cells themselves.
   auto real = [](const TCellKey& K) { return K.Sheet != kRangeNodeSheet; };
   for (const TCellKey& k : Sort_.Output())
     if (real(k)) Chain.Add(k);
-  SetAside_.clear();
   for (const TCellKey& k : Sort_.SetAside())
     if (real(k)) SetAside_.push_back(k);
-  Loops_.clear();
   for (const TDepRefsItem& loop : Sort_.Loops()) {
     TDepRefsItem cells;
     for (int i = 0; i < loop.Count(); ++i)
@@ -367,6 +378,33 @@ bool TXLSCalcChainBuilder::Build(TXLSCalcChain& Chain) {
   WarnLoops();
   Chain.Trim();
   return ok;
+}
+
+// Whether every formula refers only to formula cells before it in key order (or to itself):
+// formulas that refer up and to the left, and summaries on later sheets. Their key order is then an
+// order of calculation; one walk over the tokens, without a graph, tells it.
+bool TXLSCalcChainBuilder::KeyOrderHolds() {
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } reset{LastOfRanges_};
+  LastOfRanges_ = true;
+  TDeps dep;
+  for (std::size_t i = 0; i < Cells_.size(); ++i) {
+    const TCollected& c = Cells_[i];
+    dep.clear();
+    NamesScanned_.clear();
+    FormulaCol_ = c.Key.Col;
+    FormulaRow_ = static_cast<int>(c.Key.Row);
+    try {
+      ScanTokens(c.Ptgs, c.Len, c.Key.Sheet, 0, dep);
+    } catch (const std::exception&) {
+      continue;  // tokens the evaluator cannot run either: no dependencies, as the graph has it
+    }
+    for (const std::uint32_t d : dep)
+      if (d > i) return false;
+  }
+  return true;
 }
 
 void TXLSCalcChainBuilder::WarnLoops() const {

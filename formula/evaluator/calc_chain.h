@@ -25,6 +25,7 @@ public:
   void Clear() { Items_.clear(); }
   void Add(const TCellKey& Key) { Items_.push_back(Key); }
   void Trim() { Items_.shrink_to_fit(); }
+  void Reserve(std::size_t Count) { Items_.reserve(Count); }
 
 private:
   std::vector<TCellKey> Items_;
@@ -104,6 +105,10 @@ private:
   std::vector<TColumnCells> Columns_;
   std::vector<std::vector<std::uint16_t>> SheetColumns_;
   std::vector<std::uint32_t> AreaScratch_;
+  // While set, an area over many formula cells of a column depends on the last of them alone: the
+  // walk that learns whether every formula refers only to formula cells before it in key order.
+  bool LastOfRanges_ = false;
+  bool KeyOrderHolds();
   std::vector<TDeps> RangeNodes_;  // the dependencies of range node k (numbered after the cells)
   std::vector<TCellKey> SetAside_;
   std::vector<TDepRefsItem> Loops_;

@@ -760,6 +760,117 @@ TEST_F(ComponentHandler, CalculatesAcrossSheetsAndNames) {
   EXPECT_EQ(Text(0, 1, 0), "\"n=\"&COUNT(Data!A1:A4)&\" \"&ROUND(AVERAGE(Data!A:A),2)");
 }
 
+// While reuse is on, a text that is an earlier one with its relative rows moved is placed from that
+// one's byte code: the bytes are those of the text compiled alone, whatever else its digits are
+// (numbers, the digits of names, sheets and functions, absolute rows, texts), and only where every
+// relative row moved alike.
+TEST_F(ComponentHandler, AFormulaRepeatedDownAColumnCompilesAsEachTextAlone) {
+  xls.GetItem(2)->SetName(u"Sheet3");
+  workbook::TXc12DefinedName* rate = xls.GetManager()->Workbook->DefinedNames->Add(u"Rate2", -1);
+  std::vector<std::uint8_t> code;
+  ASSERT_GT(Handler().EncodeFormula(u"Data!$A$1", code, -1), 0);
+  rate->Compiled = code;
+  rate->RefKind = Handler().PtgsToArea3D(code.data(), static_cast<int>(code.size()), rate->RefSheet, rate->RefArea);
+  TXLSFormulaHandler alone(xls.GetManager());
+  const struct {
+    std::vector<const char16_t*> Texts;
+    int Placed;
+  } runs[] = {
+      {{u"A5*B5", u"A6*B6", u"A9*B9", u"A10*B10", u"A1048576*B1048576", u"A3*B3"}, 5},
+      {{u"A5+B5", u"A6+B7"}, 0},
+      {{u"$A$5+B5", u"$A$5+B6", u"A$5+B7", u"A$6+B8", u"$A5+$B5", u"$A6+$B6"}, 2},
+      {{u"SUM(A1:A5)", u"SUM(A2:A6)", u"SUM($A$1:A7)", u"SUM($A$1:A8)", u"SUM(5:7)", u"SUM(6:8)", u"SUM(A:A)+A5",
+        u"SUM(A:A)+A6"},
+       4},
+      {{u"Data!A5+Sheet3!B5", u"Data!A6+Sheet3!B6", u"Sheet3!A5", u"Sheet3!A6", u"Sheet3!A7*2"}, 2},
+      {{u"\"A5\"&A5", u"\"A6\"&A6", u"\"A5\"&A7", u"\"A5\"&A8"}, 1},
+      {{u"A5+5", u"A6+6", u"A7+6", u"1E5+A5", u"1E5+A6", u"0.5*A5", u"0.5*A6"}, 3},
+      {{u"LOG10(A5)", u"LOG10(A6)", u"Rate2*A5", u"Rate2*A6", u"ATAN2(A5,B5)", u"ATAN2(A6,B6)"}, 3},
+      {{u"A05+1", u"A06+1", u"A07+1"}, 0},
+      {{u"A1048575+A1", u"A1048576+A2", u"A1048577+A3"}, 1},
+      {{u"C1", u"D1+C2", u"D2+C3", u"D3+C4", u"IF(B5>50,C5,-C5)", u"IF(B6>50,C6,-C6)", u"ROUND(E5/7,2)",
+        u"ROUND(E6/7,2)"},
+       4},
+  };
+  for (const auto& run : runs) {
+    Handler().SetReuseMovedFormulas(true);
+    for (const char16_t* text : run.Texts) {
+      SCOPED_TRACE(core::utf16_to_utf8(text));
+      std::vector<std::uint8_t> reused, want;
+      const int n = Handler().EncodeFormula(text, reused, 0);
+      EXPECT_EQ(n, alone.EncodeFormula(text, want, 0));
+      EXPECT_EQ(reused, want);
+    }
+    EXPECT_EQ(Handler().MovedPlaced(), run.Placed) << core::utf16_to_utf8(run.Texts[0]);
+    Handler().SetReuseMovedFormulas(false);
+  }
+  // Another sheet's formula of the same text resolves on its own sheet.
+  Handler().SetReuseMovedFormulas(true);
+  std::vector<std::uint8_t> first, second;
+  ASSERT_GT(Handler().EncodeFormula(u"A5", first, 0), 0);
+  ASSERT_GT(Handler().EncodeFormula(u"A6", second, 1), 0);
+  EXPECT_EQ(Handler().MovedPlaced(), 0);
+  Handler().SetReuseMovedFormulas(false);
+}
+
+// Byte code compiled for one cell and moved to another (a shared formula's cells, a formula
+// repeated down a column) calculates as the text moved there compiled on its own: relative parts
+// move, absolute ones stay, a reference moved off the sheet is #REF!, names and functions over
+// areas read the same.
+TEST_F(ComponentHandler, AFormulaMovedToACellCalculatesAsItsTextMovedThere) {
+  workbook::TXLSWorksheet& s0 = *xls.GetItem(0);
+  for (int r = 0; r < 10; ++r) {
+    s0.SetAsFloat(0, r, r + 1);
+    s0.SetAsFloat(1, r, (r + 1) * 10);
+  }
+  xls.GetItem(1)->SetAsFloat(0, 0, 3);
+  workbook::TXc12DefinedName* rate = xls.GetManager()->Workbook->DefinedNames->Add(u"Factor", -1);
+  std::vector<std::uint8_t> code;
+  ASSERT_GT(Handler().EncodeFormula(u"Data!$A$1", code, -1), 0);
+  rate->Compiled = code;
+  rate->RefKind = Handler().PtgsToArea3D(code.data(), static_cast<int>(code.size()), rate->RefSheet, rate->RefArea);
+  const struct {
+    const char16_t* Text;
+    int Sheet, DeltaCol, DeltaRow;
+    const char* Want;
+  } cases[] = {
+      {u"A1*B1", 0, 0, 3, "160"},
+      {u"$A$1+B1", 0, 0, 2, "31"},
+      {u"A$1+$B1", 0, 1, 1, "30"},
+      {u"A2-1", 0, 0, -2, "#REF!"},
+      {u"A2+B1", 0, -1, 0, "#REF!"},
+      {u"SUM(A1048575:A1048576)", 0, 0, 1, "#REF!"},
+      {u"SUM(A1:B3)", 0, 0, 1, "99"},
+      {u"SUM($A$1:A2)", 0, 0, 4, "21"},
+      {u"Factor*A1", 0, 0, 1, "6"},
+      {u"COUNTIF(A1:A5,\">2\")", 0, 0, 2, "5"},
+      {u"VLOOKUP(A1,$A$1:$B$10,2,FALSE)", 0, 0, 4, "50"},
+      {u"SUMPRODUCT(A1:A2,B1:B2)", 0, 0, 8, "1810"},
+      {u"SUM(Sheet1!2:3)", 2, 0, 1, "77"},
+      {u"Sheet1!A1+Sheet1!$B$2", 2, 0, 9, "30"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(core::utf16_to_utf8(c.Text));
+    workbook::TXLSCellMMU* cells = xls.GetItem(c.Sheet)->GetCells();
+    std::vector<std::uint8_t> placed, moved;
+    ASSERT_GT(Handler().EncodeFormula(c.Text, placed, c.Sheet), 0);
+    OffsetRelativeRefTokens(placed.data(), static_cast<int>(placed.size()), c.DeltaCol, c.DeltaRow);
+    const std::u16string text = OffsetRelativeRefText(c.Text, c.DeltaCol, c.DeltaRow);
+    ASSERT_GT(Handler().EncodeFormula(text, moved, c.Sheet), 0) << core::utf16_to_utf8(text);
+    const int row = 20 + static_cast<int>(i);
+    cells->WriteFormulaPtgs(20, row, 0, placed.data(), static_cast<int>(placed.size()), 0);
+    cells->WriteFormulaPtgs(21, row, 0, moved.data(), static_cast<int>(moved.size()), 0);
+  }
+  Handler().Calculate();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(core::utf16_to_utf8(cases[i].Text));
+    const int row = 20 + static_cast<int>(i);
+    EXPECT_EQ(Value(cases[i].Sheet, 20, row), cases[i].Want);
+    EXPECT_EQ(Value(cases[i].Sheet, 21, row), cases[i].Want);
+  }
+}
+
 // A table's references follow the table when rows and columns are inserted or deleted before it,
 // and its totals row is calculated before the formulas that read it (they stand above it here, so
 // the sheet's order alone would read it first). The table, Sales (Table1), is C2:E7: a header
