@@ -26,11 +26,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "warning: %s\n", core::utf16_to_utf8(Text).c_str());
   });
   try {
-    book.LoadFromFile(core::utf8_to_utf16(argv[1]));
+    book.LoadFromFile(core::file_name_to_utf16(argv[1]));
     workbook::TXLSWorksheet* sheet = book[0];
-    sheet->SetAsString(0, 0, u"Checked");           // column A, row 1 (both counted from 0)
-    sheet->SetAsFloat(1, 0, 42.5);                  // B1
-    book.SaveToFile(core::utf8_to_utf16(argv[2]));  // as read: .xls
+    sheet->SetAsString(0, 0, u"Checked");                // column A, row 1 (both counted from 0)
+    sheet->SetAsFloat(1, 0, 42.5);                       // B1
+    book.SaveToFile(core::file_name_to_utf16(argv[2]));  // as read: .xls
 
     io::TReplacingFileStream xlsx(argv[3]);  // the old file stays until Commit
     book.SaveLegacyAsXlsx(xlsx);
