@@ -521,6 +521,24 @@ TEST(FormulaHandler, SharedFormulaMembers) {
   EXPECT_EQ(workbook::TXLSCellMMU::GetFormulaError(Cell(wb, "A3")), errRef);
 }
 
+// A formula over an area that reaches formula cells after it in key order (down its column past its
+// own row) is calculated after every one of them, however many lie before it.
+TEST(FormulaHandler, AnAreaReachingPastItsFormulaIsCalculatedAfterIt) {
+  const struct {
+    const char *From, *To;
+    double Want;
+  } cases[] = {{"B1", "B40", 40}, {"B21", "B40", 20}, {"B1", "B20", 20}, {"B19", "B22", 4}, {"B1", "B2", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.From) + ":" + c.To);
+    FakeWorkbook wb;
+    for (int r = 1; r <= 40; ++r) Formula(wb, ("B" + std::to_string(r)).c_str(), Num(1));
+    Formula(wb, "C20", Fn("SUM", {Ref(c.From, c.To)}));
+    TXLSFormulaHandler handler(&wb);
+    handler.Calculate();
+    EXPECT_EQ(Float(wb, "C20"), c.Want);
+  }
+}
+
 // References to other sheets move with the copy as well: a shared formula =Sheet2!A1 copied one row
 // down reads Sheet2!A2.
 TEST(FormulaHandler, OffsetRelativeRefsOnOtherSheets) {
