@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -449,6 +450,44 @@ TEST_F(CommFake, WriteFailuresPostAHangupAndEndTheWriteThread) {
     comm_->SetWriteTotalTimeoutConstant(0);
     comm_->SetWriteTotalTimeoutMultiplier(0);
   }
+}
+
+// The total write time-out is the multiplier per byte of the block plus the constant: a device that
+// takes a block of 100 bytes one byte every 5 ms (half a second, far past one byte's 50 ms and the
+// constant, well inside the block's five seconds) gets all of it and no hang-up.
+TEST_F(CommFake, TheTotalWriteTimeoutIsTheMultiplierPerBlockByteAndTheConstant) {
+  const auto per_byte = core::testing::Scaled(milliseconds(50));
+  comm_->SetWriteTotalTimeoutMultiplier(static_cast<std::uint32_t>(per_byte.count()));
+  comm_->SetWriteTotalTimeoutConstant(10);
+  open();
+  port_->set_output_room(0);
+  const Bytes block = pattern(100);
+  ASSERT_TRUE(comm_->SendData(block.data(), static_cast<std::uint16_t>(block.size())));
+  std::atomic<bool> stop{false};
+  // The device, at its line's pace.
+  std::thread device([&] {
+    for (std::size_t i = 0; i < block.size() && !stop; ++i) {
+      port_->give_output_room(1);
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+  });
+  Bytes got;
+  const bool ended = pump_until(
+      [&] {
+        const Bytes more = port_->take_output();
+        got.insert(got.end(), more.begin(), more.end());
+        return got.size() == block.size() || rec_->count(Notice::Hangup) > 0;
+      },
+      milliseconds(100) * block.size());
+  stop = true;
+  device.join();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(rec_->count(Notice::Hangup), 0);
+  EXPECT_EQ(got, block);
+  port_->unlimit_output_room();
+  // The write side goes on.
+  ASSERT_TRUE(comm_->SendData("z", 1));
+  EXPECT_EQ(port_->wait_output(1, core::testing::Scaled(milliseconds(5000))), Bytes{'z'});
 }
 
 // A device closed under a write ends the write side quietly: no hangup, and the block is not taken
