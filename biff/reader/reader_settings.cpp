@@ -307,6 +307,8 @@ void TXLSReadXLS::RecPageBreaks() {
     br->id = b.U16(2 + i * size);
     br->min = Version_ >= 6 ? b.U16(4 + i * size) : 0;
     br->max = Version_ >= 6 ? b.U16(6 + i * size) : 0xFFFF;
+    // The format holds the breaks a user set, never those the program placed itself.
+    br->man = true;
   }
 }
 

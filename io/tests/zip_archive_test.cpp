@@ -981,6 +981,44 @@ TEST(ZipReader, UnsafeNamesAreRefused) {
   }
 }
 
+// Entry names beyond ASCII: UTF-8 when flagged so, and also when not (as some producers write
+// them) if the bytes are well-formed UTF-8; other bytes are the 8-bit code page's (936 here).
+TEST(ZipReader, NamesBeyondAsciiWithAndWithoutTheUtf8Flag) {
+  const struct {
+    const char* what;
+    std::string stored;
+    bool flagged;
+    std::u16string name;
+  } cases[] = {
+      {"Chinese in UTF-8, flagged", "\xE6\x95\xB0\xE6\x8D\xAE/\xE6\xB8\xA9\xE5\xBA\xA6.xml", true, u"数据/温度.xml"},
+      {"Chinese in UTF-8, not flagged", "\xE6\x95\xB0\xE6\x8D\xAE/\xE6\xB8\xA9\xE5\xBA\xA6.xml", false,
+       u"数据/温度.xml"},
+      {"Cyrillic in UTF-8, not flagged", "xl/\xD0\x9B\xD0\xB8\xD1\x81\xD1\x82.xml", false, u"xl/Лист.xml"},
+      {"Chinese in the code page, not flagged", "\xCA\xFD\xBE\xDD/\xCE\xC2\xB6\xC8.xml", false, u"数据/温度.xml"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OneEntry e(ToBytes("payload"), std::u16string(c.stored.size(), u'n'));
+    std::memcpy(e.z.data() + 30, c.stored.data(), c.stored.size());
+    std::memcpy(e.z.data() + e.central + 46, c.stored.data(), c.stored.size());
+    const std::uint16_t flags = c.flagged ? kZipFlagUtf8 : 0;
+    core::store_le16(e.z.data() + 6, static_cast<std::uint16_t>(core::load_le16(e.z.data() + 6) | flags));
+    core::store_le16(e.z.data() + e.central + 8,
+                     static_cast<std::uint16_t>(core::load_le16(e.z.data() + e.central + 8) | flags));
+    // Read through the directory, and through the local headers alone.
+    for (const bool directory : {true, false}) {
+      SCOPED_TRACE(directory ? "directory" : "local headers");
+      Bytes z = directory ? e.z : Bytes(e.z.begin(), e.z.begin() + static_cast<std::ptrdiff_t>(e.central));
+      TMemoryStream s(z);
+      TXLSZipArchive zip;
+      zip.OpenRead(s);
+      ASSERT_EQ(zip.Count(), 1);
+      EXPECT_EQ(core::utf16_to_utf8(zip.GetItem(0)->GetName()), core::utf16_to_utf8(c.name));
+      EXPECT_EQ(Extract(zip, c.name), ToBytes("payload"));
+    }
+  }
+}
+
 TEST(ZipReader, InvalidDosDateDoesNotRejectTheArchive) {
   OneEntry e(SampleText(3));
   core::store_le16(e.z.data() + 12, 0);

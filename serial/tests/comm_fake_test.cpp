@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -448,6 +449,53 @@ TEST_F(CommFake, WriteFailuresPostAHangupAndEndTheWriteThread) {
     port_->take_output();
     comm_->SetWriteTotalTimeoutConstant(0);
     comm_->SetWriteTotalTimeoutMultiplier(0);
+  }
+}
+
+// The total write time-out is the multiplier per byte of the block plus the constant: a device that
+// takes a block of 100 bytes one byte every 5 ms (half a second) gets all of it and no hang-up when
+// the limit is 50 ms a byte (past one byte's 50 ms, well inside the block's five seconds), with or
+// without a constant, or a constant of two seconds alone; each limit scaled by the time factor.
+TEST_F(CommFake, TheTotalWriteTimeoutIsTheMultiplierPerBlockByteAndTheConstant) {
+  const auto scaled = [](int Ms) {
+    return static_cast<std::uint32_t>(core::testing::Scaled(milliseconds(Ms)).count());
+  };
+  const struct { std::uint32_t multiplier, constant; } cases[] = {{scaled(50), 10}, {scaled(50), 0}, {0, scaled(2000)}};
+  const Bytes block = pattern(100);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.multiplier) + " ms a byte, " + std::to_string(c.constant) + " ms");
+    rec_->notices.clear();
+    comm_->SetWriteTotalTimeoutMultiplier(c.multiplier);
+    comm_->SetWriteTotalTimeoutConstant(c.constant);
+    open();
+    port_->set_output_room(0);
+    ASSERT_TRUE(comm_->SendData(block.data(), static_cast<std::uint16_t>(block.size())));
+    std::atomic<bool> stop{false};
+    // The device, at its line's pace.
+    std::thread device([&] {
+      for (std::size_t i = 0; i < block.size() && !stop; ++i) {
+        port_->give_output_room(1);
+        std::this_thread::sleep_for(milliseconds(5));
+      }
+    });
+    Bytes got;
+    const bool ended = pump_until(
+        [&] {
+          const Bytes more = port_->take_output();
+          got.insert(got.end(), more.begin(), more.end());
+          return got.size() == block.size() || rec_->count(Notice::Hangup) > 0;
+        },
+        milliseconds(100) * block.size());
+    stop = true;
+    device.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(rec_->count(Notice::Hangup), 0);
+    EXPECT_EQ(got, block);
+    port_->unlimit_output_room();
+    // The write side goes on.
+    ASSERT_TRUE(comm_->SendData("z", 1));
+    EXPECT_EQ(port_->wait_output(1, core::testing::Scaled(milliseconds(5000))), Bytes{'z'});
+    comm_->ClosePort();
   }
 }
 

@@ -349,6 +349,34 @@ TEST(OPCRead, TreeReadFlagsAndUnreadParts) {
 }
 
 // Bad packages: each opens with a recorded problem or fails with a clear message, never more.
+// A relationship added to a read tree takes an id none of the read ones holds, however many of the
+// numbers past the count the file used, and in whichever case.
+TEST(OPCRead, ANewRelationshipTakesAnIdNoReadOneHolds) {
+  const struct {
+    std::vector<std::string> ids;  // of the workbook's relationships as read
+    const char* next;
+  } cases[] = {
+      {{"rId1", "rId2"}, "rId3"},         {{"rId1", "rId5"}, "rId3"},
+      {{"rId3", "rId1"}, "rId4"},         {{"rId3", "rId4"}, "rId5"},
+      {{"rId3", "RID4", "rId5"}, "rId6"}, {{"rId9", "rId4", "rId5", "rId6", "rId7"}, "rId8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.next);
+    Parts parts;
+    std::vector<std::string> rels;
+    for (std::size_t i = 0; i < c.ids.size(); ++i) {
+      const std::string name = "worksheets/sheet" + std::to_string(i + 1) + ".xml";
+      parts.push_back({"xl/" + name, "<worksheet/>"});
+      rels.push_back(Rel(c.ids[i], reltype::kWorksheet, name));
+    }
+    Opened p(Package(parts, rels));
+    ASSERT_NE(p.opc.WorkbookItem, nullptr);
+    ASSERT_EQ(p.opc.WorkbookItem->GetCount(), static_cast<int>(c.ids.size()));
+    EXPECT_EQ(p.opc.WorkbookItem->AddChild(reltype::kStyles, u"styles.xml")->GetId(), c.next);
+    EXPECT_EQ(p.opc.Problems, std::vector<std::u16string>{});
+  }
+}
+
 TEST(OPCRead, BadPackagesGiveAClearErrorOrARecordedProblem) {
   std::vector<std::string> chain;
   Parts deep;

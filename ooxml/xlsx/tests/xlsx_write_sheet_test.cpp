@@ -36,6 +36,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "workbook/shared_strings.h"
 #include "workbook/spreadsheet_component.h"
 #include "workbook/streams.h"
+#include "workbook/testing/model_text.h"
 #include "workbook/worksheet_api.h"
 #include "workbook/worksheet_data.h"
 #include "xml/xml_values.h"
@@ -281,6 +282,42 @@ TEST(XlsxWriteSheet, CellsOfEveryKind) {
   EXPECT_EQ(wb::TXLSCellMMU::GetFloat(ref), -123456789012345678.0);
   ASSERT_TRUE(rc.FindCell(3, 0, ref));
   EXPECT_EQ(r.Manager().SST->GetText(wb::TXLSCellMMU::GetStringIndex(ref)), u"first string");
+}
+
+// The column letters where a letter turns over (Z to AA, AZ to BA, ZZ to AAA) and the grid's last
+// column and row: each cell's reference as written, and each read back where it was written.
+TEST(XlsxWriteSheet, ReferencesWhereTheColumnLettersTurnOver) {
+  const struct {
+    int col, row;
+    const char* ref;
+  } cases[] = {
+      {0, 0, "A1"},
+      {24, 1, "Y2"},
+      {25, 2, "Z3"},
+      {26, 3, "AA4"},
+      {51, 4, "AZ5"},
+      {52, 5, "BA6"},
+      {701, 6, "ZZ7"},
+      {702, 7, "AAA8"},
+      {16383, 8, "XFD9"},
+      {0, 1048575, "A1048576"},
+      {16383, 1048575, "XFD1048576"},
+  };
+  Book b;
+  b->Clear(1);
+  for (const auto& t : cases) b.Cells().WriteFloat(t.col, t.row, 0, t.col + t.row / 1000.0);
+  const std::string saved = b.Save();
+  const std::string sheet = Parts(saved).at("xl/worksheets/sheet1.xml");
+  Book r;
+  r.Load(saved);
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.ref);
+    EXPECT_NE(CellXml(sheet, t.ref), "");
+    wb::TMMUCellRef ref;
+    ASSERT_TRUE(r.Cells().FindCell(t.col, t.row, ref));
+    EXPECT_EQ(wb::TXLSCellMMU::GetFloat(ref), t.col + t.row / 1000.0);
+  }
+  EXPECT_NE(Compact(sheet).find(R"(<dimension ref="A1:XFD1048576"/>)"), std::string::npos);
 }
 
 TEST(XlsxWriteSheet, RowHeaders) {
@@ -1578,6 +1615,25 @@ std::string Dump(Book& b) {
   return o;
 }
 
+// The differences an .xlsx save makes on purpose, each with its reason.
+const std::vector<std::string> kXlsxExcluded = {
+    // A hyperlink's location to a place in the workbook is written without the "#" some producers
+    // put in front (exceljs), which names the same place.
+    R"x( location="#?)x",
+};
+
+TEST(XlsxWriteSheet, AWorkbookWithEverySettingOffItsDefaultComesBackWhole) {
+  Book b;
+  b->Clear(1);
+  wb::FillEverySetting(b.Manager(), 16383, 1048575);
+  b.Sheet().SheetFormatPr.defaultRowHeight = 16.5;  // points in an .xlsx
+  StageFormula(b, 6, 0, Compile(b, u"3*2+A1", 6, 0), [](wb::TXLSFormulaHelper& h) { h.SetResultFloat(7.25); });
+  const std::vector<std::string> before = wb::ModelText(b.Manager(), b->GetFormulaHandler());
+  Book r;
+  r.Load(b.Save());
+  EXPECT_EQ(wb::ModelDifferences(before, wb::ModelText(r.Manager(), r->GetFormulaHandler()), kXlsxExcluded), "");
+}
+
 TEST(XlsxWriteSheet, FixturesKeepWhatTheyHeldThroughAWrite) {
   const char* fixtures[] = {"date1904.libreoffice.xlsx",   "formulas.exceljs.xlsx",    "formulas.libreoffice.xlsx",
                             "formulas.libxlsxwriter.xlsx", "formulas.openpyxl.xlsx",   "links.libreoffice.xlsx",
@@ -1590,11 +1646,14 @@ TEST(XlsxWriteSheet, FixturesKeepWhatTheyHeldThroughAWrite) {
     Book first;
     first.Load(opc_testing::ReadFile(FixtureDir() + name));
     const std::string before = Dump(first);
+    const std::vector<std::string> whole = wb::ModelText(first.Manager(), first->GetFormulaHandler());
     const std::string zip = first.Save();
     EXPECT_TRUE(opc_testing::CheckPackage(zip).empty()) << ::testing::PrintToString(opc_testing::CheckPackage(zip));
     Book second;
     second.Load(zip);
     EXPECT_EQ(Dump(second), before);
+    EXPECT_EQ(wb::ModelDifferences(whole, wb::ModelText(second.Manager(), second->GetFormulaHandler()), kXlsxExcluded),
+              "");
   }
 }
 
