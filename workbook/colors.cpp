@@ -122,9 +122,16 @@ std::uint32_t Xc12ColorToRGB(const TXc12Color& Color) {
 void IndexToXc12Color(int Index, TXc12Color& Color) {
   Color.ColorType = xctIndexed;
   Color.Tint = 0;
-  if (Index >= 0 && Index <= 64) {
+  if (Index >= 0 && Index < kXc12PaletteSize) {
+    // 64 and 65 are the system's window text and window background: a white fill over 65 turned into
+    // 64 would be saved black.
     Color.Index = static_cast<std::uint8_t>(Index);
     Color.ARGB = Xc12Palette()[static_cast<std::size_t>(Index)];
+  } else if (Index >= kXc12PaletteSize && Index <= kXc12LastSystemIndex) {
+    // The other system colours of the legacy format's seven-bit field (a note's text, a chart's lines)
+    // keep their index for the next save; they have no palette entry.
+    Color.Index = static_cast<std::uint8_t>(Index);
+    Color.ARGB = 0xF0000000u;
   } else {
     Color.Index = 64;
     Color.ARGB = 0xF0000000u;

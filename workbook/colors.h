@@ -33,6 +33,8 @@ enum TXc12IndexColor : std::uint8_t {
 // clang-format on
 
 inline constexpr int kXc12PaletteSize = 66;
+// The last index a legacy file's colour field holds (seven bits): 64 and on are the system's colours.
+inline constexpr int kXc12LastSystemIndex = 0x7F;
 inline constexpr int kXc12DefaultPaletteSize = 78;
 
 // The default table: 0..7 repeat 8..15, 8..63 the default palette, 64 and 65 0x0F000000,
@@ -53,10 +55,11 @@ void ResetXc12Palette();
 std::uint32_t Xc12ThemeColor(int Index);
 
 // The colour as 0x00BBGGRR: an indexed one from the process palette (0 past it), a theme one with its
-// tint, 0 for automatic. IndexToXc12Color makes an indexed colour of Index (0..64; others become 64,
-// the automatic colour). SetXc12ColorRGB makes an RGB colour of Value (0xRRGGBB), SetXc12ColorAuto
-// an automatic one. Two colours are equal when their kind and what that kind reads are (theme tints
-// within 1e-4); equal colours hash alike.
+// tint, 0 for automatic. IndexToXc12Color makes an indexed colour of Index (0..127: the palette, with
+// the system's window text at 64 and window background at 65, then the other system colours, which
+// cache 0xF0000000; any other Index becomes 64, the automatic colour). SetXc12ColorRGB makes an RGB colour of Value
+// (0xRRGGBB), SetXc12ColorAuto an automatic one. Two colours are equal when their kind and what that kind reads are
+// (theme tints within 1e-4); equal colours hash alike.
 std::uint32_t Xc12ColorToRGB(const TXc12Color& Color);
 void IndexToXc12Color(int Index, TXc12Color& Color);
 void SetXc12ColorRGB(std::int32_t Value, TXc12Color& Color);

@@ -892,11 +892,14 @@ void TXLSReadXLS::RecCOLINFO() {
   wb::TXc12XF* style =
       M_.StyleSheet->XFs->GetItem(CellStyle(xf, c1, -1, std::min(c2, static_cast<int>(wb::XLS_MAXCOL97))));
   if (style) M_.StyleSheet->XFEditor->UseXF(style);
-  wb::TXc12Column* c = Worksheet_->Columns.Add(style);
-  c->Min = c1;
   // A last column of 256 (one past the grid) is how producers say "to the end of the row"; it is
   // kept so that it is written back the same.
-  c->Max = std::min(c2, static_cast<int>(wb::XLS_MAXCOL97) + 1);
+  const int last = std::min(c2, static_cast<int>(wb::XLS_MAXCOL97) + 1);
+  wb::TXc12Column* c =
+      Worksheet_->Columns.Insert(TakeColumns(c1, last, width / 256.0), std::make_unique<wb::TXc12Column>());
+  c->Style = style;
+  c->Min = c1;
+  c->Max = last;
   // Widths are 1/256 of a character, as the writer and other readers count them.
   c->Width = width / 256.0;
   c->OutlineLevel = (flags >> 8) & 7;
@@ -908,6 +911,46 @@ void TXLSReadXLS::RecCOLINFO() {
   if (flags & 0x0004) f |= wb::xcfBestFit;
   if (flags & 0x1000) f |= wb::xcfCollapsed;
   c->Flags = f;
+}
+
+int TXLSReadXLS::TakeColumns(int First, int Last, double Width) {
+  // Of two records for one column the later one is the column's, as other readers take it: the earlier
+  // records give up the columns it covers, so that every save holds one record a column.
+  wb::TXc12Columns& cols = Worksheet_->Columns;
+  for (int i = 0; i < cols.Count(); ++i) {
+    wb::TXc12Column& e = *cols.GetItem(i);
+    if (e.Max < First || e.Min > Last) continue;
+    if (Warns()) {
+      const int a = std::max(e.Min, First), b = std::min(e.Max, Last);
+      Warn(BookText() + u": sheet \"" + Worksheet_->Name + u"\" gives column" + (a == b ? u" " : u"s ") +
+               ColumnsText(a, b) + u" a width twice (COLINFO records of " + core::u16(core::format("%g", e.Width)) +
+               u" and then " + core::u16(core::format("%g", Width)) + u" characters): the later one is taken",
+           2002);
+    }
+    if (e.Min < First && e.Max > Last) {
+      // The new columns cut the earlier run in two: its tail is a record of its own after them.
+      auto tail = std::make_unique<wb::TXc12Column>(e);
+      tail->Min = Last + 1;
+      if (tail->Style) M_.StyleSheet->XFEditor->UseXF(tail->Style);
+      e.Max = First - 1;
+      cols.Insert(++i, std::move(tail));
+    } else if (e.Min < First) {
+      e.Max = First - 1;
+    } else if (e.Max > Last) {
+      e.Min = Last + 1;
+    } else {
+      cols.Delete(i--);
+    }
+  }
+  // The new record goes before the first one after its columns, in the order the file gave them.
+  for (int i = 0; i < cols.Count(); ++i)
+    if (cols.GetItem(i)->Min > Last) return i;
+  return cols.Count();
+}
+
+std::u16string TXLSReadXLS::ColumnsText(int First, int Last) {
+  const std::u16string first = wb::ColToStr(std::min(First, static_cast<int>(wb::XLS_MAXCOL97)));
+  return Last > First ? first + u":" + wb::ColToStr(std::min(Last, static_cast<int>(wb::XLS_MAXCOL97))) : first;
 }
 
 wb::TXLSCellArea TXLSReadXLS::DimensionsOf(const TRecordBody& B, int Version, std::uint8_t (&Body)[14]) {

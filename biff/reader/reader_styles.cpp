@@ -174,7 +174,7 @@ void TXLSReadXLS::RecXF() {
   auto fill = [&](int Fore, int Back, int Pattern) {
     wb::TXc12Fill* f = ss.Fills->Add();
     wb::IndexToXc12Color(Fore, f->FgColor);
-    wb::IndexToXc12Color(std::min(Back, 64), f->BgColor);
+    wb::IndexToXc12Color(Back, f->BgColor);
     f->SetPatternType(static_cast<wb::TXc12FillPattern>(Pattern <= wb::efpGray0625 ? Pattern : 0));
     xf->SetFill(f);
   };
@@ -285,13 +285,15 @@ void TXLSReadXLS::RecPALETTE() {
                        2002);
   auto& palette = M_.StyleSheet->Palette;
   for (int i = 0; i < count; ++i) palette[static_cast<std::size_t>(8 + i)] = b.U32(2 + 4 * i);
-  // The indexed colours as a style sheet lists them: opaque ARGB, the eight fixed colours first.
+  // The indexed colours as a style sheet lists them, the eight fixed colours first: RGB with a zero top
+  // byte, as the desktop spreadsheet program writes them. LibreOffice takes a top byte of FF there for
+  // a transparent colour and shows every indexed colour of such a sheet as none.
   const wb::TXc12Palette fixed = wb::Xc12FullDefaultPalette();
   auto& colors = *M_.StyleSheet->IndexColorObjs;
   colors.Clear();
   for (int i = 0; i < count + 8; ++i) {
     const std::uint32_t bgr = (i < 8 ? fixed : palette)[static_cast<std::size_t>(i)];
-    colors.Add()->SetRGB(0xFF000000u | ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF));
+    colors.Add()->SetRGB(((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF));
   }
 }
 

@@ -1035,11 +1035,20 @@ void TXLSReadXLS::ExternSheetsToWorksheets() {
 void TXLSReadXLS::SkipSubstream(TRecordStorage* Store) {
   int depth = 1;
   TBIFFHeader h;
+  // A stream that ends inside the substream (a file cut short there) leaves it open: what was kept of it
+  // is closed by end records of its own, so that the sheet's records placed after it (its cells among
+  // them) stay the sheet's in a save.
+  const auto cut = [&] {
+    for (; Store && depth > 0; --depth) Store->Add(MakeIdLen(BIFFRECID_EOF, 0), nullptr);
+  };
   while (depth > 0) {
-    if (Stream_->ReadHeader(h) < 4) return;
+    if (Stream_->ReadHeader(h) < 4) return cut();
     if (h.RecID >= 0x8000) throw Exception("Bad record in file");
     if (h.Length > Buf2_.size()) Buf2_.resize(h.Length);
-    if (h.Length > 0 && Stream_->Read(Buf2_.data(), h.Length) != h.Length) throw Exception("Unexpected end of file");
+    if (h.Length > 0 && Stream_->Read(Buf2_.data(), h.Length) != h.Length) {
+      if (Store) return cut();
+      throw Exception("Unexpected end of file");
+    }
     if (IsBOFRecordId(h.RecID)) ++depth;
     if (h.RecID == BIFFRECID_EOF) --depth;
     if (Store) Store->Add(MakeIdLen(h.RecID, h.Length), Buf2_.data());

@@ -266,6 +266,10 @@ private:
   // The ROW records read since the last call, applied to the current worksheet's cells.
   void ApplyPendingRows();
   void RecCOLINFO();
+  // Takes columns First..Last from the column records read before (a later record for a column wins),
+  // warning of each it takes; the place in the list for a record of those columns.
+  int TakeColumns(int First, int Last, double Width);
+  static std::u16string ColumnsText(int First, int Last);
   void RecDIMENSIONS();
   // The used area a DIMENSIONS record states, and the record's BIFF8 body (Body).
   static workbook::TXLSCellArea DimensionsOf(const TRecordBody& B, int Version, std::uint8_t (&Body)[14]);

@@ -15,7 +15,7 @@ EXTENSIONS = (".xls", ".xlsx", ".xlsm")
 # references do not hold together.
 KINDS = ("refused", "crash", "timeout", "stage", "save", "package", "sheet", "datesystem", "value", "error",
          "formula", "format", "note", "name", "merge", "protection", "validation", "hyperlink", "row", "column",
-         "drawing", "metadata", "print")
+         "drawing", "metadata", "print", "style", "view")
 
 
 STAGES = ("read", "xls", "xls-lib", "xls-xlrd", "xlsx", "xlsx-lib", "xlsx-opx", "xlsx-names", "xlsx-pkg")

@@ -17,6 +17,8 @@ CAUSES = {"note": ("note", "comment"), "name": ("name",), "merge": ("merge",), "
           "format": ("format",), "hyperlink": ("link",), "row": ("row", "height"), "column": ("column", "width"),
           "drawing": ("drawing", "picture", "image", "shape", "chart", "text box", "object", "diagram"),
           "print": ("print", "page", "header", "footer", "margin"), "metadata": ("metadata",),
+          "style": ("colour", "color", "fill", "pattern", "border", "align", "protect", "font"),
+          "view": ("view", "zoom", "pane", "window"),
           # A cell's value and its formula: a warning naming the cell for its format alone excuses neither.
           "value": VALUE_CAUSES, "error": VALUE_CAUSES, "formula": ("formula", "function", "damaged")}
 

@@ -278,6 +278,7 @@ public:
     }
     o += "\n  ]";
     Links(o);
+    CellFormats(o);
     o += std::string(",\n  \"vba\": ") + (HasVBA() ? "true" : "false");
     o += ",\n  \"warnings\": [";
     for (std::size_t i = 0; i < Warnings_.size(); ++i) {
@@ -533,7 +534,95 @@ private:
            "]";
       first = false;
     }
-    o += "],\n";
+    o += "],\n     \"columns\": [";
+    // Each column record as the model holds it: first and last column, width in characters, hidden.
+    for (int i = 0; i < W.Columns.Count(); ++i) {
+      const wb::TXc12Column& col = *W.Columns.GetItem(i);
+      o += (i ? ", " : "") + std::string("[") + std::to_string(col.Min) + ", " + std::to_string(col.Max) + ", " +
+           Number(col.Width) + ", " + ((col.Flags & wb::xcfHidden) ? "true" : "false") + "]";
+    }
+    o += "],\n     \"view\": ";
+    // The first view: its kind and its zooms (0 where the file gives none).
+    if (W.SheetViews.Count() > 0) {
+      const wb::TXc12SheetView& v = *W.SheetViews.GetItem(0);
+      static const char* const kViews[] = {"normal", "pageBreakPreview", "pageLayout"};
+      o += std::string("{\"kind\": \"") + (v.view <= 2 ? kViews[v.view] : "normal") +
+           "\", \"zoom\": " + std::to_string(v.zoomScale) + ", \"zoom_normal\": " + std::to_string(v.zoomScaleNormal) +
+           ", \"zoom_preview\": " + std::to_string(v.zoomScaleSheetLayoutView) + "}";
+    } else {
+      o += "null";
+    }
+    o += ",\n";
+  }
+
+  // A colour as the model holds it: "auto", "i" and a palette index (64 and 65 the system's window text
+  // and background), "#RRGGBB", "t" and a theme index with its tint after a colon; null when unset.
+  static std::string ColorCode(const wb::TXc12Color& C) {
+    char b[48];
+    switch (C.ColorType) {
+      case wb::xctAuto: return "\"auto\"";
+      case wb::xctIndexed: std::snprintf(b, sizeof b, "\"i%d\"", C.Index); return b;
+      case wb::xctRgb: std::snprintf(b, sizeof b, "\"#%06X\"", C.RGB & 0xFFFFFF); return b;
+      case wb::xctTheme:
+        if (C.Tint == 0) std::snprintf(b, sizeof b, "\"t%d\"", C.Index);
+        else std::snprintf(b, sizeof b, "\"t%d:%.4g\"", C.Index, C.Tint);
+        return b;
+      default: return "null";
+    }
+  }
+
+  // Each cell format of the style sheet, by its index (a cell's "xf"): font colour, fill (pattern and
+  // its two colours, or "gradient"), each border line's style and colour (left, right, top, bottom,
+  // diagonal) with the diagonals' flags, alignment and protection.
+  void CellFormats(std::string& o) {
+    static const char* const kPatterns[] = {
+        "none",     "solid",     "mediumGray",   "darkGray",    "lightGray",       "darkHorizontal", "darkVertical",
+        "darkDown", "darkUp",    "darkGrid",     "darkTrellis", "lightHorizontal", "lightVertical",  "lightDown",
+        "lightUp",  "lightGrid", "lightTrellis", "gray125",     "gray0625"};
+    static const char* const kBorders[] = {
+        "none",         "thin",    "medium",        "dashed",     "dotted",           "thick",       "double", "hair",
+        "mediumDashed", "dashDot", "mediumDashDot", "dashDotDot", "mediumDashDotDot", "slantDashDot"};
+    static const char* const kHoriz[] = {"general", "left",    "center",           "right",
+                                         "fill",    "justify", "centerContinuous", "distributed"};
+    static const char* const kVert[] = {"top", "center", "bottom", "justify", "distributed"};
+    auto name = [](const char* const* Names, int Count, int Value) {
+      return Value >= 0 && Value < Count ? "\"" + std::string(Names[Value]) + "\"" : std::to_string(Value);
+    };
+    const wb::TXc12XFs& xfs = *M_.StyleSheet->XFs;
+    o += ",\n  \"cell_formats\": [";
+    for (int i = 0; i < xfs.Count(); ++i) {
+      o += i ? ",\n" : "\n";
+      Flush(o);
+      const wb::TXc12XF* xf = xfs.GetItem(i);
+      if (!xf) {
+        o += "    null";
+        continue;
+      }
+      std::string e = "    {\"font_color\": " + (xf->GetFont() ? ColorCode(xf->GetFont()->GetColor()) : "null");
+      if (const wb::TXc12Fill* f = xf->GetFill(); f && f->GetGradient()) {
+        e += ", \"fill\": [\"gradient\"]";
+      } else if (f) {
+        e += ", \"fill\": [" + name(kPatterns, 19, f->GetPatternType()) + ", " + ColorCode(f->FgColor) + ", " +
+             ColorCode(f->BgColor) + "]";
+      }
+      if (const wb::TXc12Border* d = xf->GetBorder()) {
+        e += ", \"borders\": [";
+        const wb::TXc12BorderLine lines[] = {wb::xblLeft, wb::xblRight, wb::xblTop, wb::xblBottom, wb::xblDiagonal};
+        for (int l = 0; l < 5; ++l) {
+          const wb::TXc12BorderPr& line = d->Line(lines[l]);
+          e += (l ? ", [" : "[") + name(kBorders, 14, line.Style) + ", " + ColorCode(line.Color) + "]";
+        }
+        e += "], \"diagonals\": " + std::to_string(d->GetOptions() & (wb::ecboDiagonalDown | wb::ecboDiagonalUp));
+      }
+      const wb::TXc12CellAlignment& a = xf->Alignment;
+      e += ", \"align\": [" + name(kHoriz, 8, a.GetHorizAlignment()) + ", " + name(kVert, 5, a.GetVertAlignment()) +
+           ", " + ((a.GetOptions() & wb::foWrapText) ? "true" : "false") + ", " +
+           ((a.GetOptions() & wb::foShrinkToFit) ? "true" : "false") + ", " + std::to_string(a.GetRotation()) + ", " +
+           std::to_string(a.GetIndent()) + "], \"locked\": " + ((xf->GetProtection() & 1) ? "true" : "false") +
+           ", \"hidden\": " + ((xf->GetProtection() & 2) ? "true" : "false") + "}";
+      o += e;
+    }
+    o += xfs.Count() ? "\n  ]" : "]";
   }
 
   // Each link's area, its target (the location for a link into the workbook), location, display
@@ -679,7 +768,8 @@ private:
       const wb::TXc12NumberFormat* nf = xf ? xf->GetNumberFormat() : nullptr;
       std::u16string mask = nf ? nf->GetMask() : u"";
       line += ", \"format_id\": " + std::to_string(nf ? nf->Index : 0) +
-              ", \"format\": " + Json(mask.empty() ? u"General" : mask) + StyleText(xf) + "}";
+              ", \"format\": " + Json(mask.empty() ? u"General" : mask) + StyleText(xf) +
+              (style > 0 && xf ? ", \"xf\": " + std::to_string(style) : std::string()) + "}";
       o += line;
     }
   }

@@ -30,10 +30,11 @@ public:
   TWorkbookDump& operator=(const TWorkbookDump&) = delete;
 
   // What the library sees, as JSON text (UTF-8, one cell per line): per sheet its name, state,
-  // layout (default column width, default row height, rows of their own height), merged ranges,
-  // notes, data validations, conditional formats, the autofilter, panes and cells (rich-text runs,
-  // whether a formula has a cached value); the defined names, whether a VBA project is present and
-  // the warnings of the read.
+  // layout (default column width, default row height, rows of their own height, column records, the
+  // view's kind and zoom), merged ranges, notes, data validations, conditional formats, the autofilter,
+  // panes and cells (rich-text runs, whether a formula has a cached value, the cell format); the defined
+  // names, the cell formats (colours, fill, borders, alignment, protection), whether a VBA project is
+  // present and the warnings of the read.
   std::string Json();
   // The same text handed to Out piece by piece as it is made, each piece a run of whole lines, so
   // that the picture of a large workbook is never held whole.

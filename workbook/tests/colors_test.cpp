@@ -54,16 +54,22 @@ TEST_F(ColorTest, ResolvesEveryKind) {
   EXPECT_EQ(Xc12ColorToRGB(u), 0u);
 }
 
-TEST_F(ColorTest, IndexOutsideThePaletteBecomesAutomatic) {
-  TXc12Color c;
-  for (int bad : {65, -1, 1000}) {
-    IndexToXc12Color(bad, c);
-    EXPECT_EQ(c.Index, 64);
-    EXPECT_EQ(c.ARGB, 0xF0000000u);
-    EXPECT_EQ(c.ColorType, xctIndexed);
+// The system's colours of the legacy format's seven-bit field keep their index: 64 and 65 (window text
+// and background) with their palette entries, the others (81, a note's text) without one. An index no
+// colour field holds becomes the automatic 64.
+TEST_F(ColorTest, SystemIndexesStayAndIndexesPastThemBecomeAutomatic) {
+  const struct {
+    int index, kept;
+    std::uint32_t cached;
+  } cases[] = {{64, 64, 0x0F000000u},  {65, 65, 0x0F000000u}, {81, 81, 0xF0000000u},  {127, 127, 0xF0000000u},
+               {128, 64, 0xF0000000u}, {-1, 64, 0xF0000000u}, {1000, 64, 0xF0000000u}};
+  for (const auto& t : cases) {
+    TXc12Color c;
+    IndexToXc12Color(t.index, c);
+    EXPECT_EQ(c.Index, t.kept) << t.index;
+    EXPECT_EQ(c.ARGB, t.cached) << t.index;
+    EXPECT_EQ(c.ColorType, xctIndexed) << t.index;
   }
-  IndexToXc12Color(64, c);
-  EXPECT_EQ(c.ARGB, 0x0F000000u);
 }
 
 // A colour given another kind keeps no tint of the theme colour it was: a writer writes a colour's

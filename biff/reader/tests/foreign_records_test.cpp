@@ -15,6 +15,9 @@
 #include "biff/document/biff5_document.h"
 #include "biff/reader/xls_reader.h"
 #include "biff/tests/reader/record_bytes.h"
+#include "core/byte_io.h"
+#include "core/testing/require_tool.h"
+#include "core/testing/tool_run.h"
 #include "core/testing/temp_dir.h"
 #include "core/unicode.h"
 #include "io/stream.h"
@@ -299,6 +302,105 @@ TEST(ForeignRecords, ASheetCutInsideItsChartKeepsItsCellsThroughBothSaves) {
       EXPECT_GE(depth, 0);
     }
     EXPECT_EQ(depth, 0) << "of " << substreams << " substreams";
+  }
+}
+
+// The compound file of Workbook whose workbook stream's sector chain runs back to its first sector
+// after sector Loop of the chain: readers meet the stream's first Loop + 1 sectors, then a loop.
+Bytes CompoundLoopingAt(const Bytes& Workbook, int Loop) {
+  Bytes f = Compound(Workbook, u"Workbook");
+  const auto u32 = [&](std::size_t At) { return core::load_le32(&f[At]); };
+  const std::size_t sector = std::size_t{1} << core::load_le16(&f[30]);
+  const auto at = [&](std::uint32_t Sector) { return (Sector + 1) * sector; };
+  const auto fat = [&](std::uint32_t Sector) {
+    return at(u32(76 + 4 * (Sector / (sector / 4)))) + 4 * (Sector % (sector / 4));
+  };
+  // The directory's entries: the one named Workbook gives the stream's first sector.
+  std::uint32_t first = 0xFFFFFFFF;
+  for (std::uint32_t d = u32(48); d < 0xFFFFFFFA && first == 0xFFFFFFFF; d = u32(fat(d)))
+    for (std::size_t e = at(d); e < at(d) + sector; e += 128)
+      if (f[e] == 'W' && f[e + 2] == 'o' && f[e + 4] == 'r' && f[e + 6] == 'k') first = u32(e + 116);
+  std::uint32_t s = first;
+  for (int i = 0; i < Loop; ++i) s = u32(fat(s));
+  core::store_le32(&f[fat(s)], first);
+  return f;
+}
+
+// A sheet cut after its drawing (the stream ends inside its embedded chart, or right after the chart's
+// BOF; or the compound file's chain for the stream loops inside the sheet) reads with a warning and
+// keeps its cells: the .xls save writes each of them, the sheets the globals list after it as empty
+// sheets, every substream ended by its own EOF, and python3-xlrd opens it with those cells.
+TEST(ForeignRecords, ASheetCutAfterItsDrawingIsSavedWithItsCells) {
+  REQUIRE_PYTHON_MODULES("xlrd");
+  std::vector<std::size_t> at;
+  const Bytes whole = WorkbookStream(std::string(THC_XLSX_FIXTURES) + "/parts.libreoffice.xls", at);
+  ASSERT_FALSE(whole.empty());
+  // The first of its three sheets: 26 cells, a drawing, a chart's substream, more drawing.
+  std::size_t chartBof = 0, chartEof = 0;
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    const std::uint16_t id = whole[at[i]] | whole[at[i] + 1] << 8;
+    const std::uint16_t type = id == 0x0809 ? whole[at[i] + 6] | whole[at[i] + 7] << 8 : 0;
+    if (id == 0x0809 && type == 0x0020 && !chartBof) chartBof = i;
+    if (chartBof && !chartEof && i > chartBof && id == 0x000A) chartEof = i;
+  }
+  ASSERT_TRUE(chartBof && chartEof);
+  const auto cut = [&](std::size_t Record) {
+    return Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(at[Record]));
+  };
+  const struct {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"the stream cut right after the chart's BOF", Compound(cut(chartBof + 1), u"Workbook")},
+      {"the stream cut inside the chart", Compound(cut((chartBof + chartEof) / 2), u"Workbook")},
+      {"the chain looping inside the sheet's cells", CompoundLoopingAt(whole, 5)},
+      {"the chain looping inside the chart", CompoundLoopingAt(whole, static_cast<int>((at[chartBof] + 20) / 512))},
+  };
+  // The stream's sectors of 512 bytes: the first cases cut at 3072 (in the cells), the last inside the chart.
+  ASSERT_LT(at[0] + 3072, at[chartBof]);
+  ASSERT_LT(((at[chartBof] + 20) / 512 + 1) * 512, at[chartEof]);
+  const core::testing::TempDir dir("thc_foreign_cut");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Seen seen = ReadAndSave(c.file);
+    EXPECT_TRUE(AnyWarningHas(seen, {"ends inside sheet"})) << (seen.warnings.empty() ? "" : seen.warnings.front());
+    // The first sheet's cells as read (up to the second sheet's name), each with its value in the save.
+    const std::string read = seen.json.substr(0, seen.json.find("\"name\": ", seen.json.find("\"name\": ") + 1));
+    int cells = 0;
+    for (std::size_t p = read.find("{\"ref\": \""); p != std::string::npos; p = read.find("{\"ref\": \"", p + 1)) {
+      const std::string line = read.substr(p, read.find('\n', p) - p);
+      const std::size_t value = line.find("\"value\": ");
+      if (value == std::string::npos) continue;  // a link or a note
+      const std::string ref = line.substr(9, line.find('"', 9) - 9);
+      const std::string shown = line.substr(value, line.find(',', value) - value);
+      EXPECT_NE(CellLine(seen.xlsSaved, ref).find(shown), std::string::npos) << ref << " " << shown;
+      ++cells;
+    }
+    EXPECT_GE(cells, 5);
+    // Three sheets, each a substream of its own ended by its EOF; the chart's EOF ends the chart alone.
+    const platform::storage::CompoundFile saved = platform::storage::CompoundFile::parse(seen.xlsFile);
+    const platform::storage::Stream* w = saved.root().open_stream(u"Workbook");
+    ASSERT_NE(w, nullptr);
+    int depth = 0, sheets = 0;
+    for (std::size_t p = 0; p + 4 <= w->data.size(); p += 4 + (w->data[p + 2] | w->data[p + 3] << 8)) {
+      const int id = w->data[p] | w->data[p + 1] << 8;
+      if (id == 0x0809 && depth == 0 && (w->data[p + 6] | w->data[p + 7] << 8) == 0x0010) ++sheets;
+      if (id == 0x0809) ++depth;
+      if (id == 0x000A) --depth;
+      ASSERT_GE(depth, 0) << "at " << p;
+    }
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(sheets, 3);
+    const std::string path = dir.file("saved.xls");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(seen.xlsFile.data()), static_cast<std::streamsize>(seen.xlsFile.size()));
+    const core::testing::ToolRun xlrd = core::testing::RunTool(
+        "/usr/bin/python3 -c 'import sys, xlrd\n"
+        "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+        "s = b.sheet_by_index(0)\n"
+        "print(b.nsheets, sum(1 for r in range(s.nrows) for c in range(s.ncols) if s.cell_type(r, c) not in (0, 6)))' " +
+        core::testing::Quoted(path));
+    EXPECT_EQ(xlrd.output, "3 " + std::to_string(cells) + "\n") << xlrd.output;
   }
 }
 

@@ -143,8 +143,8 @@ TEST(ReaderFields, WorkbookSettings) {
 
 // XF: each field of a cell format alone (number format, protection, alignment, rotation, indent,
 // shrinking, reading order, each border's style and colour, the diagonals, the fill's pattern and
-// colours) comes back in the cell format the workbook saves for the cell, every bit of the field as
-// it was read; a format without a fill keeps the automatic pattern colours.
+// colours, the system's window colours among them) comes back in the cell format the workbook saves for the cell, every
+// bit of the field as it was read; a format without a fill keeps the automatic pattern colours.
 TEST(ReaderFields, CellFormatFieldsComeBackThroughASave) {
   struct Bits {
     int offset;  // into the XF body; the 32-bit word at 14, else a 16-bit word
@@ -173,6 +173,12 @@ TEST(ReaderFields, CellFormatFieldsComeBackThroughASave) {
       {"diagonal up", {{12, 0xC000, 0x8000}, {14, 0x1FC000, 23 << 14}, {14, 0x1E00000, 4 << 21}}},
       {"solid fill", {{14, 0xFC000000, 1u << 26}, {18, 0x007F, 10}}},
       {"patterned fill", {{14, 0xFC000000, 3u << 26}, {18, 0x007F, 12}, {18, 0x3F80, 27 << 7}}},
+      // The system's colours: window background (white on a usual screen) and window text.
+      {"solid fill of the window background", {{14, 0xFC000000, 1u << 26}, {18, 0x007F, 65}}},
+      {"solid fill of the window text", {{14, 0xFC000000, 1u << 26}, {18, 0x007F, 64}}},
+      {"pattern over the window background", {{14, 0xFC000000, 18u << 26}, {18, 0x007F, 22}, {18, 0x3F80, 65 << 7}}},
+      {"left border of the window background", {{10, 0x000F, 1}, {12, 0x007F, 65}}},
+      {"bottom border of the window background", {{10, 0xF000, 2u << 12}, {14, 0x3F80, 65 << 7}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

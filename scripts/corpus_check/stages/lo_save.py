@@ -1,5 +1,7 @@
 """xls and xlsx: LibreOffice's read of the library's save against its read of the file, each after
-LibreOffice calculated every formula (so a formula the save changed shows in its value)."""
+LibreOffice calculated every formula (so a formula the save changed shows in its value); and the look of
+each cell both hold (font colour, fill, borders, alignment, protection) and each sheet's view (its kind,
+zoom and panes), as LibreOffice exports them (stages/cell_formats.py)."""
 
 STAGE = "xlsx"  # the stage a failure of this module is counted under
 
@@ -7,6 +9,7 @@ from ..compare import compare
 from ..model import Difference
 from ..ooxml import book_from_xlsx as file_from_xlsx
 from ..referees.libreoffice import book_from_xlsx, single_sheet_as_library
+from .cell_formats import compare_looks, compare_views, package_looks
 
 
 def run(fr, ctx):
@@ -20,6 +23,7 @@ def run(fr, ctx):
         for name, sheet in fr.file_book.sheets.items():
             if name in ctx.lo_calculated.sheets:
                 ctx.lo_calculated.sheets[name].volatile |= sheet.volatile
+    own_looks = None  # LibreOffice's read of the file's looks, once
     for ext, save in ctx.saves.items():
         lo_save = ctx.path("lo-" + ext + "-calculated.xlsx")
         err = ctx.office.export(save, None, lo_save)
@@ -42,3 +46,11 @@ def run(fr, ctx):
         for d in compare(ctx.lo_calculated, saved, "LO", "save", row_tolerance=0.8 if fr.is_xlsx != (ext == "xlsx") else 0,
                          aspects=("datesystem", "format-class", "hyperlink", "row", "column", "drawing", "print")):
             fr.add(ext, d, ctx.limits)
+        if own_looks is None:
+            own_looks = package_looks(ctx.path("lo-file-calculated.xlsx"))
+        saved_looks = package_looks(lo_save)
+        for name, (looks, view) in own_looks.items():
+            if name in saved_looks:
+                for d in compare_looks(looks, saved_looks[name][0], "LO", "save", name) + \
+                        compare_views(view, saved_looks[name][1], "LO", "save", name):
+                    fr.add(ext, d, ctx.limits)

@@ -1,5 +1,6 @@
 """xls-xlrd: xlrd's read of the library's .xls save against xlrd's read of the file: the sheets, each
-cell's type and value, the merged areas and the hyperlinks. A save xlrd cannot open is refused; a file
+cell's type and value, the merged areas, the hyperlinks, each cell's look (font colour, fill, borders,
+alignment, protection: stages/cell_formats.py) and each sheet's column widths and view. A save xlrd cannot open is refused; a file
 xlrd cannot open (its encryption, a version it does not read) leaves the save checked for opening only."""
 
 STAGE = "xls-xlrd"  # the stage a failure of this module is counted under
@@ -9,6 +10,7 @@ import struct
 
 from ..model import Difference, link
 from ..referees.xlrd_side import biff_stream
+from .cell_formats import compare_looks, compare_views, compare_widths, xlrd_looks
 
 # xlrd's cell types: empty and blank cells hold no value; the others compare by type and value.
 EMPTY, TEXT, NUMBER, DATE, BOOLEAN, ERROR, BLANK = 0, 1, 2, 3, 4, 5, 6
@@ -70,13 +72,18 @@ def run(fr, ctx):
             if a != b:
                 fr.add(STAGE, Difference("hyperlink", "'%s'!%s" % (name, ref), "file %s, save %s" % (a, b)),
                        ctx.limits)
+        # The looks of the cells both hold (a cell only one holds differs in its value already).
+        for d in compare_looks(sheet["looks"], other["looks"], "file", "save", name) + \
+                compare_widths(sheet["widths"], other["widths"], "file", "save", name) + \
+                compare_views(sheet["view"], other["view"], "file", "save", name):
+            fr.add(STAGE, d, ctx.limits)
     fr.cells[STAGE] = fr.cells.get(STAGE, 0) + compared
 
 
 def xlrd_picture(path):
     """The BIFF version xlrd reads the workbook at path as (its number: 80 for BIFF8), and [(sheet name,
-    {"cells": ref -> (type, value), "merges": set of areas, "links": ref -> link})] in the order of the
-    sheets."""
+    {"cells": ref -> (type, value), "merges": set of areas, "links": ref -> link, "looks": ref -> look,
+    "widths": column -> (width, hidden), "view": aspect -> value})] in the order of the sheets."""
     import xlrd
     from xlrd.formula import cellname, rangename2d
     with open(os.devnull, "w") as quiet:  # xlrd's notes of what it passes over
@@ -105,7 +112,9 @@ def xlrd_picture(path):
                     # xlrd gives a link into the workbook no address, the others with their place in the target.
                     address = h.url_or_path if h.type != "workbook" else ""
                     links[cellname(h.frowx, h.fcolx)] = (h.type,) + link(address, h.textmark or "")
-                out.append((sh.name, {"cells": cells, "merges": merges, "links": links}))
+                looks, widths, view = xlrd_looks(book, sh)
+                out.append((sh.name, {"cells": cells, "merges": merges, "links": links, "looks": looks,
+                                      "widths": widths, "view": view}))
                 book.unload_sheet(index)
         finally:
             book.release_resources()

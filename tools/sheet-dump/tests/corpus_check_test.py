@@ -2,7 +2,8 @@
 """Keeps scripts/corpus-check working: two small workbooks it must find alike in the library and in
 LibreOffice, copies whose read a stand-in for sheet-dump changes, once silently and once with a
 warning naming the cell, which it must list as a silent and as a warned difference (the silent one's
-.xls save changed too, which xlrd's read of the save must show), a copy the
+.xls save changed too, a value, a fill colour and a column width, which xlrd's and LibreOffice's reads of
+the save must show), a copy the
 stand-in refuses for an encryption the file does not hold (silent), a copy with an unnamed sheet,
 which LibreOffice names otherwise than the library: a difference of its own, and a copy of the .xlsx
 whose save the stand-in changes (a defined name reaching further, a note without its text), which the
@@ -33,6 +34,7 @@ def make_books(folder):
     """book.xlsx written by openpyxl, book.xls converted from it by LibreOffice."""
     from openpyxl import Workbook
     from openpyxl.comments import Comment
+    from openpyxl.styles import Border, PatternFill, Side
     from openpyxl.workbook.defined_name import DefinedName
     from openpyxl.worksheet.datavalidation import DataValidation
     wb = Workbook()
@@ -43,6 +45,9 @@ def make_books(folder):
     ws["B2"] = '=A2&" more"'
     ws["B3"] = "=1/0"
     ws["A2"].comment = Comment("a note", "tester")
+    ws["A1"].fill = PatternFill("solid", fgColor="FFFF00")
+    ws["A3"].border = Border(left=Side(style="thin", color="FF0000"))
+    ws.column_dimensions["B"].width = 20
     ws.merge_cells("C1:D2")
     dv = DataValidation(type="list", formula1='"a,b,c"', allow_blank=True)
     ws.add_data_validation(dv)
@@ -106,19 +111,29 @@ if name == "refused.xls":
 p = subprocess.run([%r] + sys.argv[1:], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 out = p.stdout
 if name == "silent.xls" and p.returncode == 0 and sys.argv[-2:-1] == ["--save-as"] and sys.argv[-1].endswith(".xls"):
-    # The .xls save's A1 changed to 2.5 in its NUMBER or RK record: only a reader of the save sees it.
+    # The .xls save's A1 changed to 2.5 in its NUMBER or RK record, its fill to red in its XF, and the
+    # width of its first column record by a character: only a reader of the save sees them.
     import struct, olefile
     with olefile.OleFileIO(sys.argv[-1], write_mode=True) as ole:
         data = bytearray(ole.openstream("Workbook").read())
-        pos = 0
+        pos, xfs, a1_xf, colinfo = 0, [], None, None
         while pos + 4 <= len(data):
             rid, length = struct.unpack_from("<HH", data, pos)
+            if rid == 0x00E0:
+                xfs.append(pos)
+            if rid == 0x007D and colinfo is None:
+                colinfo = pos
             if rid in (0x0203, 0x027E) and struct.unpack_from("<HH", data, pos + 4) == (0, 0):
+                a1_xf = struct.unpack_from("<H", data, pos + 8)[0]
                 if rid == 0x0203:
                     struct.pack_into("<d", data, pos + 10, 2.5)
                 else:
                     struct.pack_into("<I", data, pos + 10, 0x40040000)
             pos += 4 + length
+        xf = xfs[a1_xf] + 4
+        data[xf + 18] = (data[xf + 18] & 0x80) | 10
+        width = struct.unpack_from("<H", data, colinfo + 8)[0]
+        struct.pack_into("<H", data, colinfo + 8, width + 256)
         ole.write_stream("Workbook", bytes(data))
 if name == "mangled.xlsx" and p.returncode == 0 and sys.argv[-2:-1] == ["--save-as"] and sys.argv[-1].endswith(".xlsx"):
     # The .xlsx save's name Total reaches a row more, and its note loses the text the schema requires:
@@ -200,6 +215,12 @@ def main():
     # xlrd's read of the .xls save, which the stand-in changed after the library wrote it.
     expect(re.search(r"xls-xlrd +value +silent +1 +warned +0 +'Data'!A1: file number 1\.5, save number 2\.5", silent),
            "silent.xls: xlrd's read of the .xls save compared with its read of the file")
+    # The look of the save's A1 and its first column's width, as xlrd and LibreOffice read the save.
+    expect(re.search(r"xls-xlrd +style +silent +1 +warned +0 +'Data'!A1: fill: file \(solid, \d+, none\), "
+                     r"save \(solid, 10, none\)", silent), "silent.xls: xlrd's read of A1's fill compared")
+    expect(re.search(r"xls-xlrd +column +silent +1 +warned +0 ", silent), "silent.xls: xlrd's column widths compared")
+    expect(re.search(r"xls +style +silent +1 +warned +0 +'Data'!A1: fill: LO \(solid, #FFFF00, none\), "
+                     r"save \(solid, #(?!FFFF00)[0-9A-F]{6}, none\)", silent), "silent.xls: LibreOffice's read of A1's fill compared")
     warned = sections.get("books/warned.xls", "")
     expect(re.search(r"read +value +silent +0 +warned +1 ", warned), "warned.xls: the difference listed as warned")
     expect("warning: W9999: cell A1" in warned, "warned.xls: the library's warning shown")
