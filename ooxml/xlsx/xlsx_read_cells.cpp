@@ -167,13 +167,13 @@ double TXLSReadXLSX::DateSerial(const std::u16string& Text) const {
   return days;
 }
 
-// The cell's place: its reference, or (without one) the cell after the one before in its row. A
-// reference in lower case ("a1") is the cell it names, as other readers take it; one that names no
-// cell of the grid leaves the cell out with a warning (false).
 bool TXLSReadXLSX::RowPastTheLast() const {
   return RowObject_ && (RowObject_->r > kMaxRow + 1 || (RowObject_->r == 0 && PrevRow_ >= kMaxRow));
 }
 
+// The cell's place: its reference, or (without one) the cell after the one before in its row. A
+// reference in lower case ("a1") is the cell it names, as other readers take it; one that names no
+// cell of the grid leaves the cell out with a warning (false).
 bool TXLSReadXLSX::CellPosition(const TCT_Cell& C, int& Col, int& Row) {
   // The cells of a row past the last are left out with it, named when the row ends.
   if (RowPastTheLast()) return false;
@@ -814,7 +814,8 @@ void TXLSReadXLSX::ReadRow(TCT_Row& R) {
                                     u"\" lies past the last row of a sheet: it is left out with its cells",
                                 2002);
     R.Clear();
-    PrevRow_ = row;
+    // Any row past the last: a row without a number after it is past it too.
+    PrevRow_ = kMaxRow + 1;
     NewRow_ = true;
     return;
   }

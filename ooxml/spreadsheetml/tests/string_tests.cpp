@@ -43,10 +43,10 @@ TEST(SmlRichText, ItemsReadAndWriteBack) {
       {"properties holding only a single underline are still written",
        "<si><r><rPr><u val=\"single\"/></rPr><t>x</t></r></si>",
        {"<si><t/><r><rPr><u/></rPr><t>x</t></r></si>"}},
-      {"space kept at the ends only",
+      {"space (a tab among it) kept at the ends only",
        "<si><r><t xml:space=\"preserve\"> a</t></r><r><t>a b</t></r><r><t>\ta</t></r><r><t xml:space=\"preserve\">a\n</t></r>"
        "<r><t xml:space=\"preserve\">&#13;a</t></r></si>",
-       {"<si><t/><r><t xml:space=\"preserve\" > a</t></r><r><t>a b</t></r><r><t>\ta</t></r>"
+       {"<si><t/><r><t xml:space=\"preserve\" > a</t></r><r><t>a b</t></r><r><t xml:space=\"preserve\" >\ta</t></r>"
         "<r><t xml:space=\"preserve\" >a\n</t></r><r><t xml:space=\"preserve\" >_x000D_a</t></r></si>"}},
       {"phonetic runs and properties",
        "<si><t>漢字</t><rPh sb=\"0\" eb=\"2\"><t>かんじ</t></rPh><phoneticPr type=\"Hiragana\"/></si>",

@@ -113,7 +113,7 @@ TEST(SmlHeaderFooter, TextsAndFlags) {
         "</headerFooter>"},
        {"an empty oddHeader leaves nothing to write", "<headerFooter><oddHeader/></headerFooter>", "<headerFooter/>"},
        {"Unicode text and escapes", "<headerFooter><oddHeader>&amp;C温度 _x0009_</oddHeader></headerFooter>",
-        "<headerFooter><oddHeader>&amp;C温度 \t</oddHeader></headerFooter>"},
+        "<headerFooter><oddHeader xml:space=\"preserve\" >&amp;C温度 \t</oddHeader></headerFooter>"},
        {"an unknown child is reported", "<headerFooter scaleWithDoc=\"0\"><oddHead>x</oddHead></headerFooter>",
         "<headerFooter scaleWithDoc=\"0\" />", "Row 0: Unknown Element \"oddHead\""}});
 }

@@ -519,7 +519,8 @@ TEST(XlsxReader, HostileSizesEndInAClearErrorOrABoundedRead) {
   strings.sheet1 = R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData>)";
   const std::string good = strings.Zip();
   Case cases[] = {
-      {"row past the grid", hugeRow.Zip(), "beyond the last row"},
+      // The row is left out with its cells, named in a warning.
+      {"row past the grid", hugeRow.Zip(), "", "lies past the last row of a sheet: it is left out with its cells"},
       {"row number past any integer", overflowRow.Zip(), "Invalid row number"},
       // The cell is left out, named in a warning.
       {"cell row past any integer", hugeCellRow.Zip(), ""},
