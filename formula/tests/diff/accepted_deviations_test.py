@@ -175,6 +175,10 @@ CASES = [
     ("text-true-as-number", dict(formula='MID(A1,4,"TRUE")', inputs="A1='Zebra", engine="e:#VALUE!", lo="s:r",
                                  gnumeric="s:r", family="text"),
      [dict(engine="e:#N/A"), dict(formula='MID(A1,4,"2")')]),
+    # ADDRESS's row and column (fixed seed 20261213: C10 the text "TRUE").
+    ("text-true-as-number", dict(formula='ADDRESS("3",C10,,TRUE)', inputs="C10='TRUE", engine="e:#VALUE!",
+                                 lo="s:$A$3", gnumeric="s:$A$3", family="lookups"),
+     [dict(inputs="C10='1"), dict(engine="e:#REF!")]),
     ("text-true-as-number", dict(formula='HLOOKUP(E7,D10:F12,"TRUE",TRUE)', engine="e:#VALUE!", lo="e:#N/A",
                                  gnumeric="e:#N/A", family="lookups"),
      [dict(formula='HLOOKUP(E7,D10:F12,"2",TRUE)'), dict(formula='HLOOKUP(NA(),D10:F12,"TRUE",TRUE)')]),
