@@ -565,6 +565,10 @@ CASES = [
     ("lookup-value-error-first", dict(formula="VLOOKUP(A1,B1:C3,D1,FALSE)", inputs="A1==NA() D1=7",
                                       engine="e:#N/A", lo="e:#REF!", gnumeric="e:#REF!", family="lookups"),
      [dict(inputs="A1=5 D1=7"), dict(engine="e:#REF!")]),
+    # WORKDAY's days the text "TRUE" (seed 241002): #VALUE!; LibreOffice reads it as 1, Gnumeric otherwise.
+    ("text-true-peers-split", dict(formula="WORKDAY(Data!E$7,Data!$C11)", inputs="E7=37 C11='TRUE", engine="e:#VALUE!",
+                                   lo="n:38.0", gnumeric="n:39.0", where=(fd.CALC, 0, 2), family="dates"),
+     [dict(inputs="E7=37 C11='1"), dict(engine="e:#NUM!")]),
     ("text-true-peers-split", dict(formula="CHAR(A1)", inputs="A1='TRUE", engine="e:#VALUE!", lo="s:\x01",
                                    gnumeric="e:#NUM!", family="text"), dict(inputs="A1='x")),
     # "TRUE"+7 is #VALUE!, passed over; a number's text would count (seed 94903).

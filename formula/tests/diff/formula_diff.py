@@ -4683,7 +4683,8 @@ TEXT_FUNCTIONS = {"LEN", "TRIM", "UPPER", "LOWER", "PROPER", "CLEAN", "CONCATENA
 MIXED_FUNCTIONS = {"MID": ((1, 2), (0,)), "LEFT": ((1,), (0,)), "RIGHT": ((1,), (0,)), "REPT": ((1,), (0,)),
                    "REPLACE": ((1, 2), (0, 3)), "FIXED": ((0, 1), ()), "FIND": ((2,), (0, 1)),
                    "SEARCH": ((2,), (0, 1)), "CHOOSE": ((0,), ()), "INDEX": ((1, 2), ()), "VLOOKUP": ((2,), (0,)),
-                   "HLOOKUP": ((2,), (0,)), "QUOTIENT": ((0, 1), ()), "ADDRESS": ((0, 1, 2), ())}
+                   "HLOOKUP": ((2,), (0,)), "QUOTIENT": ((0, 1), ()), "ADDRESS": ((0, 1, 2), ()),
+                   "WORKDAY": ((0, 1), ()), "NETWORKDAYS": ((0, 1), ())}
 
 
 class FormulaErrors:
