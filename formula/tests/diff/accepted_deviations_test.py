@@ -1457,6 +1457,12 @@ OWN_VALUE_WRONG = [
                                     engine="e:#VALUE!", lo="e:Err:502", family="arrays")),
     ("deleted-reference-first", dict(formula="IFERROR(A1,B1)", engine_text="IFERROR(#REF!,B1)", inputs="B2==1/0",
                                      lo="e:#DIV/0!", gnumeric="e:#N/A", steps=[("delrows", 0, 1)], engine="e:#REF!")),
+    # The desktop program's value is a third: Gnumeric sharing the engine's is no proof where the statistic or
+    # the error is computed here.
+    ("libreoffice-alone", dict(formula="COUNT(A1:A2)", inputs="A1=1 A2=TRUE", engine="n:0.0", lo="n:2.0",
+                               gnumeric="n:0.0")),
+    ("libreoffice-alone", dict(formula="MID(A1,2,B1)", inputs="A1='abc B1='TRUE", engine="s:bc", lo="s:b",
+                               gnumeric="s:bc", family="text")),
 ]
 
 

@@ -5176,6 +5176,8 @@ def classify(d, table):
         "engine-compares-types": lambda: same_value(d["engine"], if_comparison_value(d)),
         "year-below-1900": lambda: year_below_1900(d),
         "engine-error-computed": lambda: same_value(d["engine"], formula_error(d)),
+        "engine-not-contradicted": lambda: all(v is None or same(d["engine"], v)
+                                               for v in (booleans_passed_over(d), formula_error(d))),
         "engine-negative-date-error": lambda: same_value(d["engine"], negative_date_error(d)),
     }
     for entry in table:
