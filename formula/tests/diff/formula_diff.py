@@ -4934,7 +4934,7 @@ class FormulaErrors:
             if first is None:
                 return None
             if first[0] == "e" and (fn == "IFERROR" or first[1] == "e:#N/A"):
-                return ("n",) if args[1][0] == "missing" else args[1]
+                return ("n",) if args[1] is not None and args[1][0] == "missing" else args[1]
             return first
         if fn in STATISTICS_OF_REFERENCES:
             for arg in args:
@@ -4976,7 +4976,7 @@ class FormulaErrors:
                 return None
             if condition[0] == "e":
                 return condition
-            branches = [self.scalar(a) if a[0] != "missing" else ("n",) for a in args[1:]] + \
+            branches = [("n",) if a is not None and a[0] == "missing" else self.scalar(a) for a in args[1:]] + \
                 ([("n",)] if len(args) == 2 else [])
             if all(b is not None and b[0] == "e" and b == branches[0] for b in branches):
                 return branches[0]
