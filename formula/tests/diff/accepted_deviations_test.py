@@ -175,6 +175,10 @@ CASES = [
     ("text-true-as-number", dict(formula='MID(A1,4,"TRUE")', inputs="A1='Zebra", engine="e:#VALUE!", lo="s:r",
                                  gnumeric="s:r", family="text"),
      [dict(engine="e:#N/A"), dict(formula='MID(A1,4,"2")')]),
+    # ADDRESS's row and column (fixed seed 20261213: C10 the text "TRUE").
+    ("text-true-as-number", dict(formula='ADDRESS("3",C10,,TRUE)', inputs="C10='TRUE", engine="e:#VALUE!",
+                                 lo="s:$A$3", gnumeric="s:$A$3", family="lookups"),
+     [dict(inputs="C10='1"), dict(engine="e:#REF!")]),
     ("text-true-as-number", dict(formula='HLOOKUP(E7,D10:F12,"TRUE",TRUE)', engine="e:#VALUE!", lo="e:#N/A",
                                  gnumeric="e:#N/A", family="lookups"),
      [dict(formula='HLOOKUP(E7,D10:F12,"2",TRUE)'), dict(formula='HLOOKUP(NA(),D10:F12,"TRUE",TRUE)')]),
@@ -561,6 +565,10 @@ CASES = [
     ("lookup-value-error-first", dict(formula="VLOOKUP(A1,B1:C3,D1,FALSE)", inputs="A1==NA() D1=7",
                                       engine="e:#N/A", lo="e:#REF!", gnumeric="e:#REF!", family="lookups"),
      [dict(inputs="A1=5 D1=7"), dict(engine="e:#REF!")]),
+    # WORKDAY's days the text "TRUE" (seed 241002): #VALUE!; LibreOffice reads it as 1, Gnumeric otherwise.
+    ("text-true-peers-split", dict(formula="WORKDAY(Data!E$7,Data!$C11)", inputs="E7=37 C11='TRUE", engine="e:#VALUE!",
+                                   lo="n:38.0", gnumeric="n:39.0", where=(fd.CALC, 0, 2), family="dates"),
+     [dict(inputs="E7=37 C11='1"), dict(engine="e:#NUM!")]),
     ("text-true-peers-split", dict(formula="CHAR(A1)", inputs="A1='TRUE", engine="e:#VALUE!", lo="s:\x01",
                                    gnumeric="e:#NUM!", family="text"), dict(inputs="A1='x")),
     # "TRUE"+7 is #VALUE!, passed over; a number's text would count (seed 94903).
@@ -1449,6 +1457,12 @@ OWN_VALUE_WRONG = [
                                     engine="e:#VALUE!", lo="e:Err:502", family="arrays")),
     ("deleted-reference-first", dict(formula="IFERROR(A1,B1)", engine_text="IFERROR(#REF!,B1)", inputs="B2==1/0",
                                      lo="e:#DIV/0!", gnumeric="e:#N/A", steps=[("delrows", 0, 1)], engine="e:#REF!")),
+    # The desktop program's value is a third: Gnumeric sharing the engine's is no proof where the statistic or
+    # the error is computed here.
+    ("libreoffice-alone", dict(formula="COUNT(A1:A2)", inputs="A1=1 A2=TRUE", engine="n:0.0", lo="n:2.0",
+                               gnumeric="n:0.0")),
+    ("libreoffice-alone", dict(formula="MID(A1,2,B1)", inputs="A1='abc B1='TRUE", engine="s:bc", lo="s:b",
+                               gnumeric="s:bc", family="text")),
 ]
 
 

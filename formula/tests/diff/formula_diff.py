@@ -4683,7 +4683,8 @@ TEXT_FUNCTIONS = {"LEN", "TRIM", "UPPER", "LOWER", "PROPER", "CLEAN", "CONCATENA
 MIXED_FUNCTIONS = {"MID": ((1, 2), (0,)), "LEFT": ((1,), (0,)), "RIGHT": ((1,), (0,)), "REPT": ((1,), (0,)),
                    "REPLACE": ((1, 2), (0, 3)), "FIXED": ((0, 1), ()), "FIND": ((2,), (0, 1)),
                    "SEARCH": ((2,), (0, 1)), "CHOOSE": ((0,), ()), "INDEX": ((1, 2), ()), "VLOOKUP": ((2,), (0,)),
-                   "HLOOKUP": ((2,), (0,)), "QUOTIENT": ((0, 1), ())}
+                   "HLOOKUP": ((2,), (0,)), "QUOTIENT": ((0, 1), ()), "ADDRESS": ((0, 1, 2), ()),
+                   "WORKDAY": ((0, 1), ()), "NETWORKDAYS": ((0, 1), ())}
 
 
 class FormulaErrors:
@@ -4933,7 +4934,7 @@ class FormulaErrors:
             if first is None:
                 return None
             if first[0] == "e" and (fn == "IFERROR" or first[1] == "e:#N/A"):
-                return ("n",) if args[1][0] == "missing" else args[1]
+                return ("n",) if args[1] is not None and args[1][0] == "missing" else args[1]
             return first
         if fn in STATISTICS_OF_REFERENCES:
             for arg in args:
@@ -4975,7 +4976,7 @@ class FormulaErrors:
                 return None
             if condition[0] == "e":
                 return condition
-            branches = [self.scalar(a) if a[0] != "missing" else ("n",) for a in args[1:]] + \
+            branches = [("n",) if a is not None and a[0] == "missing" else self.scalar(a) for a in args[1:]] + \
                 ([("n",)] if len(args) == 2 else [])
             if all(b is not None and b[0] == "e" and b == branches[0] for b in branches):
                 return branches[0]
@@ -5175,6 +5176,8 @@ def classify(d, table):
         "engine-compares-types": lambda: same_value(d["engine"], if_comparison_value(d)),
         "year-below-1900": lambda: year_below_1900(d),
         "engine-error-computed": lambda: same_value(d["engine"], formula_error(d)),
+        "engine-not-contradicted": lambda: all(v is None or same(d["engine"], v)
+                                               for v in (booleans_passed_over(d), formula_error(d))),
         "engine-negative-date-error": lambda: same_value(d["engine"], negative_date_error(d)),
     }
     for entry in table:
