@@ -418,7 +418,7 @@ void Tform1::BitBtn30Click(pc::TObject*) {
       reports_->EndPdfReport();
     }
   } catch (const ReportStopped&) {
-    // The window was closed during the save: the workbook was emptied and nothing was saved.
+    // The window was closed during the save: nothing was written.
     return StopTfExport(excel, pdf);
   } catch (...) {
     // The export ends here with the error shown; the panel stays usable for another try and no
