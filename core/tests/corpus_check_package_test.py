@@ -719,7 +719,8 @@ class Comparisons(unittest.TestCase):
                 fr = FileResult(raw_xls(folder, "book.xls", b"", protect + password), "book.xls")
                 fr.lib_book = Book()
                 ctx = types.SimpleNamespace(saves={"xls": raw_xls(folder, "lib.xls", b"", kept)}, limits=[],
-                                            lib={"xls-lib": types.SimpleNamespace(status="ok", json={"sheets": []})})
+                                            lib={"read": types.SimpleNamespace(status="ok", json={"sheets": []}),
+                                                 "xls-lib": types.SimpleNamespace(status="ok", json={"sheets": []})})
                 lib_save.run(fr, ctx)
                 self.assertEqual([d.detail for d, _ in fr.diffs.get("xls-lib", []) if d.kind == "protection"], found)
         with tempfile.TemporaryDirectory() as folder:

@@ -610,7 +610,9 @@ private:
         const wb::TXc12BorderLine lines[] = {wb::xblLeft, wb::xblRight, wb::xblTop, wb::xblBottom, wb::xblDiagonal};
         for (int l = 0; l < 5; ++l) {
           const wb::TXc12BorderPr& line = d->Line(lines[l]);
-          e += (l ? ", [" : "[") + name(kBorders, 14, line.Style) + ", " + ColorCode(line.Color) + "]";
+          // An edge without a line shows no colour, and files and saves keep any there.
+          const std::string colour = line.Style == wb::cbsNone ? "null" : ColorCode(line.Color);
+          e += (l ? ", [" : "[") + name(kBorders, 14, line.Style) + ", " + colour + "]";
         }
         e += "], \"diagonals\": " + std::to_string(d->GetOptions() & (wb::ecboDiagonalDown | wb::ecboDiagonalUp));
       }

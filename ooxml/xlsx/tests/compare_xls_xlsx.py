@@ -14,6 +14,9 @@ formats store the same thing differently:
   TRUE/FALSE in its .xls (a Boolean token).
 - the default column width is whole characters in .xls (8) and characters with the cell padding in
   .xlsx (8.5390625); the whole characters are compared.
+- a cell's format ("xf") is a number into each file's own list of cell formats, whose colours each
+  format writes its own way (a palette index and the system colours in .xls, RGB and automatic in
+  LibreOffice's .xlsx): it is left out here; corpus-check compares the looks.
 Pending, while the .xlsx road does not read them yet: merged ranges, the sheet defaults (default
 column width and row height) and the defined names are compared whenever the .xlsx reading has
 any; while it has none they are listed as "pending" and not counted.
@@ -75,7 +78,7 @@ def main(xls_path, xlsx_path):
             if x is None or y is None:
                 diffs.append(f'{sheet}!{ref}: only in the ' + ('.xlsx' if x is None else '.xls'))
                 continue
-            for key in sorted(set(x) | set(y)):
+            for key in sorted((set(x) | set(y)) - {'xf'}):
                 u, v = x.get(key), y.get(key)
                 if key == 'formula':
                     u, v = formula(u), formula(v)
