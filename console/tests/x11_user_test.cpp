@@ -46,6 +46,33 @@ protected:
     const win::POINT p = Centre(c);
     core::testing::ClickAt(peer_, p.x, p.y);
   }
+  // The TF-card panel opened, the card of device 17 found by "TF卡搜索" and the export box ticked, by
+  // clicks.
+  void SearchCardAndTickExport() {
+    ClickOn(*form_->BitBtn22);
+    ASSERT_TRUE(PumpUntil([&] { return form_->Panel7->Visible(); }));
+    ClickOn(*form_->BitBtn28);
+    ASSERT_TRUE(PumpUntil([&] { return form_->ComboBox19->Text() == "17" && form_->CheckBox4->Enabled(); }))
+        << form_->Edit7->Text();
+    ClickOn(*form_->CheckBox4);
+    ASSERT_TRUE(PumpUntil([&] { return form_->CheckBox4->Checked(); }));
+  }
+  // The main window's own top-level X window (where a window manager sends its close), 0 when none.
+  ::Window MainXWindow() {
+    win::RECT frame;
+    win::GetWindowRect(form_->Handle(), &frame);
+    ::Window root = 0, parent = 0, *children = nullptr, main = 0;
+    unsigned count = 0;
+    XQueryTree(peer_, DefaultRootWindow(peer_), &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(peer_, children[i], &a) && a.map_state == IsViewable && a.x == frame.left &&
+          a.y == frame.top)
+        main = children[i];
+    }
+    if (children) XFree(children);
+    return main;
+  }
   // Waits until the server gives the main window the keyboard focus.
   bool Focused() {
     return PumpUntil([&] {
@@ -548,13 +575,7 @@ TEST_F(ConsoleUserOnX11, AReportInAFolderNamedInGbkIsSavedAndOpenedByItsName) {
   Start();
   form_->SetReports(std::make_unique<ConsoleReports>(form_->MakeReportHost()));
   ASSERT_TRUE(Focused());
-  ClickOn(*form_->BitBtn22);
-  ASSERT_TRUE(PumpUntil([&] { return form_->Panel7->Visible(); }));
-  ClickOn(*form_->BitBtn28);
-  ASSERT_TRUE(PumpUntil([&] { return form_->ComboBox19->Text() == "17" && form_->CheckBox4->Enabled(); }))
-      << form_->Edit7->Text();
-  ClickOn(*form_->CheckBox4);
-  ASSERT_TRUE(PumpUntil([&] { return form_->CheckBox4->Checked(); }));
+  ASSERT_NO_FATAL_FAILURE(SearchCardAndTickExport());
 
   // The script would press Cancel only after an hour of the window's time: the user's click on OK
   // comes first, once the box shows on the screen.
@@ -775,29 +796,12 @@ TEST_F(ConsoleUserOnX11, ALongCardExportStaysDrawnAndAnswersAClose) {
   std::vector<std::string> reports;
   form_->SetReports(std::make_unique<RecordingReports>(&reports));
   ASSERT_TRUE(Focused());
-  ClickOn(*form_->BitBtn22);
-  ASSERT_TRUE(PumpUntil([&] { return form_->Panel7->Visible(); }));
-  ClickOn(*form_->BitBtn28);
-  ASSERT_TRUE(PumpUntil([&] { return form_->ComboBox19->Text() == "17" && form_->CheckBox4->Enabled(); }))
-      << form_->Edit7->Text();
-  ClickOn(*form_->CheckBox4);
-  ASSERT_TRUE(PumpUntil([&] { return form_->CheckBox4->Checked(); }));
+  ASSERT_NO_FATAL_FAILURE(SearchCardAndTickExport());
   const std::vector<unsigned long> button_before = ScreenOf(*form_->BitBtn30);
   const std::vector<unsigned long> list_before = ScreenOf(*form_->ListBox3);
 
   // The window's own X window, as a window manager would close it.
-  win::RECT frame;
-  win::GetWindowRect(form_->Handle(), &frame);
-  ::Window root = 0, parent = 0, *children = nullptr, main = 0;
-  unsigned count = 0;
-  XQueryTree(peer_, DefaultRootWindow(peer_), &root, &parent, &children, &count);
-  for (unsigned i = 0; i < count; ++i) {
-    XWindowAttributes a;
-    if (XGetWindowAttributes(peer_, children[i], &a) && a.map_state == IsViewable && a.x == frame.left &&
-        a.y == frame.top)
-      main = children[i];
-  }
-  if (children) XFree(children);
+  const ::Window main = MainXWindow();
   ASSERT_NE(main, 0u);
 
   // Halfway through, what the server shows, and the user closes the window.
@@ -824,6 +828,8 @@ TEST_F(ConsoleUserOnX11, ALongCardExportStaysDrawnAndAnswersAClose) {
         form_->Status(kCountsPanel).starts_with("已导出10天")) {
       button_during = screen(*form_->BitBtn30);
       list_during = screen(*form_->ListBox3);
+      win::RECT frame;
+      win::GetWindowRect(form_->Handle(), &frame);
       WritePicture(frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, "tf_export_under_way");
       XEvent e{};
       e.xclient.type = ClientMessage;
@@ -885,27 +891,10 @@ TEST_P(ConsoleCardExportClose, StopsTheExportAndSavesNothing) {
   Start();
   form_->SetReports(std::make_unique<ConsoleReports>(form_->MakeReportHost()));
   ASSERT_TRUE(Focused());
-  ClickOn(*form_->BitBtn22);
-  ASSERT_TRUE(PumpUntil([&] { return form_->Panel7->Visible(); }));
-  ClickOn(*form_->BitBtn28);
-  ASSERT_TRUE(PumpUntil([&] { return form_->ComboBox19->Text() == "17" && form_->CheckBox4->Enabled(); }))
-      << form_->Edit7->Text();
-  ClickOn(*form_->CheckBox4);
-  ASSERT_TRUE(PumpUntil([&] { return form_->CheckBox4->Checked(); }));
+  ASSERT_NO_FATAL_FAILURE(SearchCardAndTickExport());
 
   // The window's own X window, closed as a window manager closes it.
-  win::RECT frame;
-  win::GetWindowRect(form_->Handle(), &frame);
-  ::Window root = 0, parent = 0, *children = nullptr, main = 0;
-  unsigned count = 0;
-  XQueryTree(peer_, DefaultRootWindow(peer_), &root, &parent, &children, &count);
-  for (unsigned i = 0; i < count; ++i) {
-    XWindowAttributes a;
-    if (XGetWindowAttributes(peer_, children[i], &a) && a.map_state == IsViewable && a.x == frame.left &&
-        a.y == frame.top)
-      main = children[i];
-  }
-  if (children) XFree(children);
+  const ::Window main = MainXWindow();
   ASSERT_NE(main, 0u);
   std::optional<std::chrono::steady_clock::time_point> closed, answered;
   pc::TListBox* list = form_->ListBox3;

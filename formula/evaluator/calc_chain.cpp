@@ -337,15 +337,7 @@ bool TXLSCalcChainBuilder::Build(TXLSCalcChain& Chain) {
   std::vector<std::uint32_t> first{0}, deps;
   TDeps dep;
   for (const TCollected& c : Cells_) {
-    dep.clear();
-    NamesScanned_.clear();
-    FormulaCol_ = c.Key.Col;
-    FormulaRow_ = static_cast<int>(c.Key.Row);
-    try {
-      ScanTokens(c.Ptgs, c.Len, c.Key.Sheet, 0, dep);
-    } catch (const std::exception&) {
-      dep.clear();  // tokens the evaluator cannot run either: the calculation names the cell
-    }
+    ScanCell(c, dep);
     deps.insert(deps.end(), dep.begin(), dep.end());
     first.push_back(static_cast<std::uint32_t>(deps.size()));
   }
@@ -380,6 +372,20 @@ bool TXLSCalcChainBuilder::Build(TXLSCalcChain& Chain) {
   return ok;
 }
 
+// The cells and ranges formula C depends on, into Dep; none for tokens the evaluator cannot run
+// either (the calculation names the cell).
+void TXLSCalcChainBuilder::ScanCell(const TCollected& C, TDeps& Dep) {
+  Dep.clear();
+  NamesScanned_.clear();
+  FormulaCol_ = C.Key.Col;
+  FormulaRow_ = static_cast<int>(C.Key.Row);
+  try {
+    ScanTokens(C.Ptgs, C.Len, C.Key.Sheet, 0, Dep);
+  } catch (const std::exception&) {
+    Dep.clear();
+  }
+}
+
 // Whether every formula refers only to formula cells before it in key order (or to itself):
 // formulas that refer up and to the left, and summaries on later sheets. Their key order is then an
 // order of calculation; one walk over the tokens, without a graph, tells it.
@@ -391,16 +397,7 @@ bool TXLSCalcChainBuilder::KeyOrderHolds() {
   LastOfRanges_ = true;
   TDeps dep;
   for (std::size_t i = 0; i < Cells_.size(); ++i) {
-    const TCollected& c = Cells_[i];
-    dep.clear();
-    NamesScanned_.clear();
-    FormulaCol_ = c.Key.Col;
-    FormulaRow_ = static_cast<int>(c.Key.Row);
-    try {
-      ScanTokens(c.Ptgs, c.Len, c.Key.Sheet, 0, dep);
-    } catch (const std::exception&) {
-      continue;  // tokens the evaluator cannot run either: no dependencies, as the graph has it
-    }
+    ScanCell(Cells_[i], dep);
     for (const std::uint32_t d : dep)
       if (d > i) return false;
   }

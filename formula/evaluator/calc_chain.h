@@ -74,6 +74,8 @@ private:
   // The numbers of the cells (and range nodes) a formula depends on.
   using TDeps = std::vector<std::uint32_t>;
   void ScanTokens(const std::uint8_t* Ptgs, int Len, int FormulaSheet, int Depth, TDeps& Dep);
+  // Dep of one collected formula, empty when its tokens cannot be scanned.
+  void ScanCell(const TCollected& C, TDeps& Dep);
   void AddName(int Index, int FormulaSheet, int Depth, TDeps& Dep);
   void AddArea(int Sheet1, int Sheet2, int Col1, int Row1, int Col2, int Row2, TDeps& Dep);
   void AddExtern(int ExtIndex, int Col1, int Row1, int Col2, int Row2, TDeps& Dep);
